@@ -1,0 +1,42 @@
+#pragma once
+
+#include "shell/Language.h"
+
+#include <QString>
+
+// Message-box style and result values, numbered as the platform's message box.
+namespace MsgBox {
+inline constexpr int Ok = 0;
+inline constexpr int YesNo = 4;
+inline constexpr int Critical = 16;
+inline constexpr int Question = 32;
+inline constexpr int Warning = 48;
+inline constexpr int Information = 64;
+inline constexpr int DefaultButton2 = 256;
+
+inline constexpr int ResultOk = 1;
+inline constexpr int ResultYes = 6;
+inline constexpr int ResultNo = 7;
+}  // namespace MsgBox
+
+// The one way the core reaches the user. The widget front end shows real
+// windows; the headless one logs, prints to standard error and answers with
+// the default.
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+
+    // A modal box; with seconds > 0 it closes by itself after that time and
+    // then answers as if nobody had pressed anything (OK, or No for a question).
+    virtual int showMessage(const QString& text, int style, const QString& title, int seconds,
+                            Language footerLanguage) = 0;
+};
+
+Frontend& CurrentFrontend();
+// The front end stays owned by the caller; nullptr restores the headless one.
+void InstallFrontend(Frontend* frontend);
+
+int ShowMessage(const QString& text, int style, const QString& title, int seconds = 0);
+
+// Footer of a self-closing box, "#sec#" replaced by the remaining seconds.
+QString AutoCloseFooter(Language language, int remainingSeconds);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "shell/Frontend.h"
+
+#include <QList>
+
+// Front end without a display: every message goes to standard error and the
+// main log, and the box answers with what a self-closing box would answer.
+class HeadlessFrontend final : public Frontend {
+public:
+    int showMessage(const QString& text, int style, const QString& title, int seconds,
+                    Language footerLanguage) override;
+
+    // Tests queue the answers of the next boxes.
+    void queueAnswer(int result) { m_answers.append(result); }
+    int messageCount() const { return m_count; }
+    QString lastText() const { return m_lastText; }
+    QString lastTitle() const { return m_lastTitle; }
+    int lastStyle() const { return m_lastStyle; }
+
+    static int defaultAnswer(int style);
+
+private:
+    QList<int> m_answers;
+    int m_count = 0;
+    QString m_lastText;
+    QString m_lastTitle;
+    int m_lastStyle = 0;
+    bool m_inside = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// Where and under which names the logs are written. Set once by start-up.
+struct LogConfig {
+    QString logFolder;        // "Log-Dateien" under the data folder; empty until start-up
+    QString archiveFolder;    // "Log-Dateien/Archiv"
+    QString mainLogName;      // "TALU"; empty until start-up
+    QString internalLogName;  // "Internal" + instance suffix
+    QString appTitleVersion;  // "TALU Version 1.4.6 deutsch"
+    QString computerName;
+};
+
+void ConfigureLogging(const LogConfig& config);
+const LogConfig& LoggingConfig();
+
+inline constexpr qint64 LogRotationSize = 0xA00000;  // 10 MiB; a file of exactly this size stays
+
+QString LogFilePath(const QString& logName);
+
+// One entry line: time stamp with date and milliseconds, a blank, the text
+// after ControlCharNames.
+void WriteLog(const QString& logName, const QString& text);
+// Appends a finished line, rotating the file first when it has grown past the limit.
+void AppendLogLine(const QString& logName, const QString& line);
+// The separator line when the log exists, else the creation header with the title.
+void WriteLogHeader(const QString& logName, const QString& title);
+void LogMain(const QString& text);
+
+// Moves the file into the folder as "name yyyymmdd hhnnss.ext" (its last change).
+bool ArchiveLogFile(const QString& path, const QString& folder);
+
+// A file that cannot be created or opened: message box, then the main log.
+// objectText is "der Datei " followed by the path.
+void ReportFileError(const QString& objectText, const QString& platformDescription);
