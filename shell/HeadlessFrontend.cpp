@@ -1,0 +1,41 @@
+#include "shell/HeadlessFrontend.h"
+
+#include "shell/ControlCharNames.h"
+#include "shell/Log.h"
+
+#include <cstdio>
+
+int HeadlessFrontend::defaultAnswer(int style)
+{
+    // Nobody is there to answer: a question gets No, as a box that closes by
+    // itself does, so nothing is started or changed on an unanswered question.
+    return (style & 7) == MsgBox::YesNo ? MsgBox::ResultNo : MsgBox::ResultOk;
+}
+
+int HeadlessFrontend::showMessage(const QString& text, int style, const QString& title, int seconds,
+                                  Language footerLanguage)
+{
+    Q_UNUSED(seconds);
+    Q_UNUSED(footerLanguage);
+    ++m_count;
+    m_lastText = text;
+    m_lastTitle = title;
+    m_lastStyle = style;
+
+    const int answer = m_answers.isEmpty() ? defaultAnswer(style) : m_answers.takeFirst();
+
+    QString flat = text;
+    flat.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    const QByteArray line = (title.isEmpty() ? flat : title + QStringLiteral(": ") + flat).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+
+    // Logging a message may itself raise a message (the log folder is not set
+    // yet, or cannot be written); that nested one goes to standard error only.
+    if (!m_inside && !LoggingConfig().logFolder.isEmpty()) {
+        m_inside = true;
+        LogMain(QStringLiteral("Meldung ") + title + QStringLiteral(": ") + text);
+        m_inside = false;
+    }
+    return answer;
+}

@@ -1,0 +1,101 @@
+#include "shell/Log.h"
+
+#include "shell/ControlCharNames.h"
+#include "shell/ErrorReport.h"
+#include "shell/Files.h"
+#include "shell/Frontend.h"
+#include "shell/TimeText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+LogConfig g_config;
+
+// Logging reports its own failures into logs. These sets stop a report about
+// a file from starting another report about the same file (one level only).
+QSet<QString> g_rotating;
+QSet<QString> g_reportingFileError;
+
+const QString kCrLf = QStringLiteral("\r\n");
+}  // namespace
+
+void ConfigureLogging(const LogConfig& config) { g_config = config; }
+
+const LogConfig& LoggingConfig() { return g_config; }
+
+QString LogFilePath(const QString& logName)
+{
+    return g_config.logFolder + QLatin1Char('/') + logName + QStringLiteral(".log");
+}
+
+void WriteLog(const QString& logName, const QString& text)
+{
+    AppendLogLine(logName, TimeStamp(true, true) + QLatin1Char(' ') + ControlCharNames(text));
+}
+
+void AppendLogLine(const QString& logName, const QString& line)
+{
+    if (logName.isEmpty())
+        return;
+    if (g_config.logFolder.isEmpty()) {
+        ShowMessage(line, MsgBox::Information, logName);
+        return;
+    }
+    const QString path = LogFilePath(logName);
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > LogRotationSize && !g_rotating.contains(path)) {
+        g_rotating.insert(path);
+        ArchiveLogFile(path, g_config.archiveFolder);
+        // After a failed move this appends the separator to the old file.
+        WriteLogHeader(logName, QString());
+        g_rotating.remove(path);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        ReportFileError(QStringLiteral("der Datei ") + path, file.errorString());
+        return;
+    }
+    file.write((line + kCrLf).toUtf8());
+}
+
+void WriteLogHeader(const QString& logName, const QString& title)
+{
+    if (!g_config.logFolder.isEmpty() && QFileInfo::exists(LogFilePath(logName))) {
+        AppendLogLine(logName, QString(80, QLatin1Char('-')));
+        return;
+    }
+    AppendLogLine(logName, QStringLiteral("; ") + title + QStringLiteral(" angelegt ") + NowText(false)
+                               + QStringLiteral(" (") + g_config.appTitleVersion + QStringLiteral(") - ")
+                               + g_config.computerName);
+}
+
+void LogMain(const QString& text)
+{
+    if (g_config.mainLogName.isEmpty())
+        return;
+    WriteLog(g_config.mainLogName, text);
+}
+
+bool ArchiveLogFile(const QString& path, const QString& folder)
+{
+    const QString stamp = QFileInfo(path).lastModified().toString(QStringLiteral("yyyyMMdd HHmmss"));
+    const QString target = (folder.isEmpty() ? FolderOf(path) : folder) + QLatin1Char('/') + BaseNameOf(path)
+                           + QLatin1Char(' ') + stamp + QLatin1Char('.') + ExtensionOf(path);
+    return RenameFile(path, target);
+}
+
+void ReportFileError(const QString& objectText, const QString& platformDescription)
+{
+    if (g_reportingFileError.contains(objectText))
+        return;
+    g_reportingFileError.insert(objectText);
+    const QString title = QStringLiteral("Fehler bei") + QStringLiteral("m Erzeugen/Öffnen ");
+    const QString text = title + QLatin1Char(' ') + objectText + QStringLiteral(" aufgetreten: ") + kCrLf
+                         + platformDescription;
+    ShowMessage(text, MsgBox::Warning, title);
+    if (!g_config.mainLogName.isEmpty())
+        WriteLog(g_config.mainLogName, text);
+    g_reportingFileError.remove(objectText);
+}

@@ -1,0 +1,302 @@
+#include "shell/Settings.h"
+
+#include "shell/ControlCharNames.h"
+#include "shell/ErrorReport.h"
+#include "shell/Files.h"
+#include "shell/Frontend.h"
+#include "shell/Paths.h"
+#include "shell/TimeText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cctype>
+#include <cfenv>
+#include <cmath>
+#include <memory>
+
+namespace {
+const QString kNotFound = QStringLiteral("Not found");
+const QString kCompany = QStringLiteral("Kestrova GmbH");
+
+QString g_suffix;
+SettingsState g_state = SettingsState::Closed;
+std::unique_ptr<QSettings> g_settings;
+
+QString keyOf(const QString& section, const QString& key)
+{
+    return section.isEmpty() ? key : section + QLatin1Char('/') + key;
+}
+
+// A hand-edited value with commas comes back from QSettings as a list.
+QString textOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
+}
+
+bool commit()
+{
+    g_settings->sync();
+    return g_settings->status() == QSettings::NoError;
+}
+}  // namespace
+
+QString SettingsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + kCompany;
+}
+
+QString SettingsFilePathOf(const QString& instanceSuffix)
+{
+    return SettingsFolder() + QStringLiteral("/TALU") + instanceSuffix + QStringLiteral(".conf");
+}
+
+void InitSettingsStore(const QString& instanceSuffix)
+{
+    g_settings.reset();
+    g_suffix = instanceSuffix;
+    g_state = SettingsState::Closed;
+}
+
+SettingsState SettingsStoreState() { return g_state; }
+
+QString SettingsFilePath() { return SettingsFilePathOf(g_suffix); }
+
+bool OpenSettingsStore()
+{
+    QDir().mkpath(SettingsFolder());
+    g_settings = std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat);
+    const QString written = RenderRegional(QDateTime::currentDateTime());
+    g_settings->setValue(QStringLiteral("LastStart"), written);
+    const bool stored = commit();
+    // Read back through a second object, so the test sees the file and not the cache.
+    QSettings check(SettingsFilePath(), QSettings::IniFormat);
+    if (stored && g_settings->isWritable() && textOf(check.value(QStringLiteral("LastStart"))) == written) {
+        g_state = SettingsState::Open;
+        return true;
+    }
+    g_state = SettingsState::Disabled;
+    ShowMessage(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank möglich !\r\n\r\n"
+                               "TALU benötigt diese Zugriffsrechte, um Programmeinstellungen speichern zu können.\r\n\r\n"
+                               "Bitte starten Sie TALU mit Administratorrechten erneut !"),
+                MsgBox::Critical, QStringLiteral("TALU"));
+    return false;
+}
+
+void CloseSettingsStore()
+{
+    if (g_settings)
+        g_settings->sync();
+    g_settings.reset();
+    g_state = SettingsState::Closed;
+}
+
+QString GetSettingString(const QString& section, const QString& key, const QString& defaultValue)
+{
+    if (g_state != SettingsState::Open)
+        return defaultValue;
+    const QVariant value = g_settings->value(keyOf(section, key));
+    if (!value.isValid())
+        return defaultValue;
+    return textOf(value);
+}
+
+bool GetSettingBool(const QString& section, const QString& key, bool defaultValue)
+{
+    const QString text = GetSettingString(section, key, kNotFound);
+    return text == kNotFound ? defaultValue : SettingText::toBool(text);
+}
+
+// A value that does not convert is reported and reads as the default, so a
+// hand-edited settings file can never stop the program.
+qint16 GetSettingInt(const QString& section, const QString& key, qint16 defaultValue)
+{
+    const QString text = GetSettingString(section, key, kNotFound);
+    if (text == kNotFound)
+        return defaultValue;
+    qint16 value = 0;
+    if (!SettingText::toInt(text, &value)) {
+        RaiseError(6, QStringLiteral("Overflow"), QStringLiteral("Settings"));
+        ReportError(QStringLiteral("Can't GetSettingInt ") + keyOf(section, key) + ErrorSuffix(QStringLiteral(": ")));
+        return defaultValue;
+    }
+    return value;
+}
+
+qint32 GetSettingHex(const QString& section, const QString& key, qint32 defaultValue)
+{
+    const QString text = GetSettingString(section, key, kNotFound);
+    if (text == kNotFound)
+        return defaultValue;
+    qint32 value = 0;
+    if (!SettingText::toHex(text, &value)) {
+        RaiseError(13, QStringLiteral("Type mismatch"), QStringLiteral("Settings"));
+        ReportError(QStringLiteral("Can't GetSettingHex ") + keyOf(section, key) + ErrorSuffix(QStringLiteral(": ")));
+        return defaultValue;
+    }
+    return value;
+}
+
+void SaveSettingString(const QString& section, const QString& key, const QString& text)
+{
+    if (g_state != SettingsState::Open)
+        return;
+    if (text.isEmpty())
+        g_settings->remove(keyOf(section, key));
+    else
+        g_settings->setValue(keyOf(section, key), text);
+    commit();  // failures are ignored, as for every settings write
+}
+
+void SaveSettingBool(const QString& section, const QString& key, bool value)
+{
+    SaveSettingString(section, key, SettingText::fromBool(value));
+}
+
+void SaveSettingInt(const QString& section, const QString& key, qint16 value)
+{
+    SaveSettingString(section, key, SettingText::fromInt(value));
+}
+
+void SaveSettingHex(const QString& section, const QString& key, qint32 value)
+{
+    SaveSettingString(section, key, SettingText::fromHex(value));
+}
+
+QString GetPathSetting(const QString& key, const QString& defaultFolder)
+{
+    const QString stored = GetSettingString(QStringLiteral("Paths"), key, kNotFound);
+    if (stored != kNotFound) {
+        const QString folder = FolderOf(stored);
+        if (FolderExists(folder))
+            return folder;
+        return FolderExists(defaultFolder) ? defaultFolder : ProgramDataFolder();
+    }
+    return defaultFolder.isEmpty() ? ProgramDataFolder() : defaultFolder;
+}
+
+void SavePathSetting(const QString& key, const QString& text) { SaveSettingString(QStringLiteral("Paths"), key, text); }
+
+RegistryText ReadRegistryText(const QString& fullPath)
+{
+    QStringList parts = fullPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (parts.size() < 4)
+        return {};
+    const QString hive = parts.takeFirst().toUpper();
+    if (hive != QLatin1String("HKCU") && hive != QLatin1String("HKEY_CURRENT_USER"))
+        return {};
+    if (parts.takeFirst().compare(QLatin1String("Software"), Qt::CaseInsensitive) != 0
+        || parts.takeFirst().compare(kCompany, Qt::CaseInsensitive) != 0)
+        return {};
+    const QString programKey = parts.takeFirst();
+    if (!programKey.startsWith(QLatin1String("TALU"), Qt::CaseInsensitive) || parts.isEmpty() || parts.size() > 2)
+        return {};
+    const QString file = SettingsFilePathOf(programKey.mid(4));
+    if (!QFileInfo::exists(file))
+        return {};
+    const QString valueName = parts.takeLast();
+    const QString section = parts.isEmpty() ? QString() : parts.first();
+    QSettings other(file, QSettings::IniFormat);
+    const QVariant value = other.value(keyOf(section, valueName));
+    if (!value.isValid())
+        return {};
+    return {true, textOf(value)};
+}
+
+bool ParseBool(const QString& text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == QLatin1Char(' '))
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && text.at(end) != QLatin1Char(' ') && text.at(end) != QLatin1Char('\r')
+           && text.at(end) != QLatin1Char('\n'))
+        ++end;
+    const QString word = text.mid(start, end - start).toUpper();
+    // "WAHR"/"FALSCH" are the German words for true and false; the English
+    // ones are the words of every other language setting.
+    if (word == QLatin1String("TRUE") || word == QLatin1String("WAHR") || word == QLatin1String("ON"))
+        return true;
+    if (word.isEmpty() || word == QLatin1String("FALSE") || word == QLatin1String("FALSCH")
+        || word == QLatin1String("OFF"))
+        return false;
+    ReportError(QStringLiteral("Invalid Boolean string: ") + SingleQuoted(ControlCharNames(word)));
+    return false;
+}
+
+namespace SettingText {
+
+QString fromBool(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+bool toBool(const QString& text) { return text == QLatin1String("True"); }
+
+QString fromInt(qint16 value) { return QString::number(value); }
+
+bool toInt(const QString& text, qint16* value)
+{
+    // The longest leading decimal number: blanks, sign, digits, fraction, exponent.
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    qsizetype digits = 0;
+    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) { ++i; ++digits; }
+    if (i < n && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) { ++i; ++digits; }
+    }
+    qsizetype end = i;
+    if (digits > 0 && i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        if (j < n && (text.at(j) == QLatin1Char('+') || text.at(j) == QLatin1Char('-')))
+            ++j;
+        const qsizetype expStart = j;
+        while (j < n && text.at(j).isDigit() && text.at(j).unicode() < 128)
+            ++j;
+        if (j > expStart)
+            end = j;
+    }
+    double number = 0.0;
+    if (digits > 0) {
+        bool ok = false;
+        number = QStringView(text).mid(start, end - start).toDouble(&ok);
+        if (!ok)
+            number = 0.0;
+    }
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);  // halves to even
+    const double rounded = std::nearbyint(number);
+    std::fesetround(previous);
+    if (!std::isfinite(rounded) || rounded < -32768.0 || rounded > 32767.0)
+        return false;
+    *value = static_cast<qint16>(rounded);
+    return true;
+}
+
+QString fromHex(qint32 value) { return QString::number(static_cast<quint32>(value), 16).toUpper(); }
+
+bool toHex(const QString& text, qint32* value)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 8)
+        return false;
+    for (const QChar ch : trimmed) {
+        if (!std::isxdigit(static_cast<unsigned char>(ch.toLatin1())) || ch.unicode() > 127)
+            return false;
+    }
+    bool ok = false;
+    const quint32 number = trimmed.toUInt(&ok, 16);
+    if (!ok)
+        return false;
+    *value = static_cast<qint32>(number);
+    return true;
+}
+
+}  // namespace SettingText

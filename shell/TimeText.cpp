@@ -1,0 +1,141 @@
+#include "shell/TimeText.h"
+
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+namespace {
+std::optional<RegionalPattern> g_regional;
+
+const RegionalPattern& regional()
+{
+    if (!g_regional)
+        g_regional = DeriveRegionalPattern(RenderRegional(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6))));
+    return *g_regional;
+}
+
+QString twoDigits(int value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
+}  // namespace
+
+namespace {
+QString renderWithLocale(const QDateTime& when, const char* format)
+{
+    std::tm tm{};
+    const QDate date = when.date();
+    const QTime time = when.time();
+    tm.tm_year = date.year() - 1900;
+    tm.tm_mon = date.month() - 1;
+    tm.tm_mday = date.day();
+    tm.tm_hour = time.hour();
+    tm.tm_min = time.minute();
+    tm.tm_sec = time.second();
+    tm.tm_wday = date.dayOfWeek() % 7;
+    tm.tm_yday = date.dayOfYear() - 1;
+    tm.tm_isdst = -1;
+    char buffer[128];
+    const size_t length = std::strftime(buffer, sizeof buffer, format, &tm);
+    return QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length));
+}
+}  // namespace
+
+QString RenderRegional(const QDateTime& when) { return renderWithLocale(when, "%x %X"); }
+
+RegionalPattern DeriveRegionalPattern(const QString& renderedSample)
+{
+    RegionalPattern result;
+    // Order of the parts from the numbers in the order they appear.
+    for (qsizetype i = 0; i < renderedSample.size();) {
+        if (!renderedSample.at(i).isDigit()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < renderedSample.size() && renderedSample.at(end).isDigit())
+            ++end;
+        const int number = renderedSample.mid(i, end - i).toInt();
+        switch (number) {
+        case 1: case 2001: result.dateOrder += QLatin1Char('Y'); break;
+        case 2: result.dateOrder += QLatin1Char('M'); break;
+        case 3: result.dateOrder += QLatin1Char('D'); break;
+        case 4: result.timeOrder += QLatin1Char('H'); break;
+        case 5: result.timeOrder += QLatin1Char('M'); break;
+        case 6: result.timeOrder += QLatin1Char('S'); break;
+        default: break;
+        }
+        i = end;
+    }
+    static const char* const replacements[][2] = {
+        {"2001", "YYYY"}, {"01", "YY"}, {"1", "Y"}, {"02", "MM"}, {"2", "M"},
+        {"03", "DD"},     {"3", "D"},   {"04", "hh"}, {"4", "h"},  {"05", "mm"},
+        {"5", "m"},       {"06", "ss"}, {"6", "s"}};
+    QString pattern = renderedSample;
+    for (const auto& pair : replacements)
+        pattern.replace(QLatin1String(pair[0]), QLatin1String(pair[1]));
+    result.pattern = pattern;
+    return result;
+}
+
+QString FormatWithPattern(const QDateTime& when, const QString& patternIn)
+{
+    QString pattern = patternIn;
+    if (pattern.endsWith(QLatin1String("AM")))
+        pattern += QLatin1String("PM");
+    const bool twelveHour = pattern.contains(QLatin1String("AMPM"));
+    const QDate date = when.date();
+    const QTime time = when.time();
+    int hour = time.hour();
+    if (twelveHour) {
+        hour %= 12;
+        if (hour == 0)
+            hour = 12;
+    }
+    QString out;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QStringView rest = QStringView(pattern).mid(i);
+        auto take = [&](const char* token) {
+            if (rest.startsWith(QLatin1String(token))) {
+                i += qsizetype(std::strlen(token));
+                return true;
+            }
+            return false;
+        };
+        if (take("AMPM")) out += time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+        else if (take("YYYY")) out += QString::number(date.year()).rightJustified(4, QLatin1Char('0'));
+        else if (take("YY")) out += twoDigits(date.year() % 100);
+        else if (take("MM")) out += twoDigits(date.month());
+        else if (take("M")) out += QString::number(date.month());
+        else if (take("DD")) out += twoDigits(date.day());
+        else if (take("D")) out += QString::number(date.day());
+        else if (take("hh")) out += twoDigits(hour);
+        else if (take("h")) out += QString::number(hour);
+        else if (take("mm")) out += twoDigits(time.minute());
+        else if (take("m")) out += QString::number(time.minute());
+        else if (take("ss")) out += twoDigits(time.second());
+        else if (take("s")) out += QString::number(time.second());
+        else out += pattern.at(i++);
+    }
+    return out;
+}
+
+QString RegionalDateTimePattern() { return regional().pattern; }
+QString RegionalDateOrder() { return regional().dateOrder; }
+QString RegionalTimeOrder() { return regional().timeOrder; }
+
+QString NowText(bool isoForm)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return FormatWithPattern(now, isoForm ? QString::fromLatin1(IsoDateTimePattern) : RegionalDateTimePattern());
+}
+
+QString TimeStampOf(const QDateTime& when, bool withDate, bool withMilliseconds)
+{
+    QString text = withDate ? RenderRegional(when) : renderWithLocale(when, "%X");
+    if (withMilliseconds)
+        text += QLatin1Char('.') + QString::number(when.time().msec()).rightJustified(3, QLatin1Char('0'));
+    return text;
+}
+
+QString TimeStamp(bool withDate, bool withMilliseconds)
+{
+    return TimeStampOf(QDateTime::currentDateTime(), withDate, withMilliseconds);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/Frontend.h"
+
+// Front end with real windows: message boxes that can close by themselves.
+class WidgetFrontend final : public Frontend {
+public:
+    int showMessage(const QString& text, int style, const QString& title, int seconds,
+                    Language footerLanguage) override;
+};
