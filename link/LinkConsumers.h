@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+struct LinkPort;
+
+// Where the receive pipeline hands verified messages, by port kind. The main
+// window implements it with the pending-report list, the UDP request queue,
+// the device requests and the mirror link.
+class LinkConsumers {
+public:
+    virtual ~LinkConsumers() = default;
+
+    // Udp and Tcp: message + ETX + receive time ("YYYY-MM-DD hh:mm:ss") + TAB + sender address.
+    virtual void AppendMonitoredInfo(const QString& item) = 0;
+    // Udp, after AppendMonitoredInfo.
+    virtual void QueueUdpRequest(const QString& strIPAds, const QString& strRequest) = 0;
+    // Tcp and CallBack, after AppendMonitoredInfo; answers on the same port.
+    virtual void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
+                                     qint32 remotePort) = 0;
+    // Mirror: the message text without checksum part.
+    virtual void HandleMirrorMessage(const QString& text) = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "link/LinkPort.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+class Clock;
+class LinkConsumers;
+class clsCommonEncryption;
+
+// The receive pipeline and the send path of the device link, with their
+// run-wide state (last trigger text, ENQ counters). The main window owns one.
+class LinkPipeline {
+public:
+    // cipher and clock must outlive the pipeline; consumers may be set later.
+    LinkPipeline(clsCommonEncryption& cipher, const Clock& clock, LinkConsumers* consumers = nullptr);
+
+    void setConsumers(LinkConsumers* consumers) { m_consumers = consumers; }
+
+    // Buffers, decrypts, verifies and dispatches the data received on the
+    // port. All outcomes are logged; nothing is answered to a bad sender.
+    void ReceiveLinkData(LinkPort& port, const QString& remoteAddress, qint32 remotePort, const QByteArray& data);
+
+    // Builds the frame of text (one byte per character), encrypts it and
+    // hands it to the port's socket.
+    void SendLinkMessage(LinkPort& port, const QString& text);
+
+    // Compares text from its 10th character on with the last trigger text,
+    // keeps it as the new one and is true when they were equal.
+    bool IsRepeatedTrigger(QByteArrayView text);
+
+    int enqRxCount() const { return m_enqRxCount; }
+    int enqTxCount() const { return m_enqTxCount; }
+
+private:
+    QByteArray& bufferFor(LinkPort& port, const QString& senderKey);
+    void dropBuffer(LinkPort& port, const QString& senderKey);
+
+    clsCommonEncryption& m_cipher;
+    const Clock& m_clock;
+    LinkConsumers* m_consumers = nullptr;
+    QByteArray m_lastTriggerText;
+    int m_enqRxCount = 0;
+    int m_enqTxCount = 0;
+};

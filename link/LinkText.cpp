@@ -1,0 +1,48 @@
+#include "link/LinkText.h"
+
+#include "shell/ErrorReport.h"
+
+#include <exception>
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+QString ConvertLongToHex(qint32 value, int width)
+{
+    try {
+        QString digits = QString::number(static_cast<quint32>(value), 16).toUpper();
+        if (digits.size() < width)
+            digits.prepend(QString(width - digits.size(), QLatin1Char('0')));
+        return digits;
+    } catch (const std::exception& e) {
+        RaiseException(e);
+        ReportError(QStringLiteral("Can't ConvertLongToHex") + ErrorSuffix(QStringLiteral(": ")));
+        return {};
+    }
+}
+
+QString HexByte(int code)
+{
+    const int byte = code & 0xFF;
+    const QChar digits[2] = {QLatin1Char(HexDigits[byte >> 4]), QLatin1Char(HexDigits[byte & 0xF])};
+    return QString(digits, 2);
+}
+
+QString HexDump(QByteArrayView text, const QString& separator, bool wrap)
+{
+    QString out;
+    out.reserve(text.size() * (2 + separator.size()) + (wrap ? text.size() / 8 : 0));
+    qsizetype count = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<quint8>(c);
+        out += QLatin1Char(HexDigits[byte >> 4]);
+        out += QLatin1Char(HexDigits[byte & 0xF]);
+        out += separator;
+        if (wrap && ++count % 16 == 0)
+            out += QLatin1String("\r\n");
+    }
+    return out;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// Uppercase hexadecimal of a 32-bit value (negative values as their 8-digit
+// two's complement), left-padded with "0" to at least `width` digits.
+QString ConvertLongToHex(qint32 value, int width);
+
+// Two uppercase hexadecimal digits of a byte.
+QString HexByte(int code);
+
+// HexByte of every byte followed by the separator; with wrap, CR LF after
+// every 16th byte.
+QString HexDump(QByteArrayView text, const QString& separator, bool wrap);
