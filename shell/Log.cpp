@@ -13,10 +13,11 @@
 namespace {
 LogConfig g_config;
 
-// Logging reports its own failures into logs. These sets stop a report about
-// a file from starting another report about the same file (one level only).
+// Logging reports its own failures into logs. A rotation does not rotate the
+// same file again, and a file error met while another is being reported is
+// not reported: one level only, never an endless chain.
 QSet<QString> g_rotating;
-QSet<QString> g_reportingFileError;
+bool g_reportingFileError = false;
 
 const QString kCrLf = QStringLiteral("\r\n");
 }  // namespace
@@ -88,14 +89,14 @@ bool ArchiveLogFile(const QString& path, const QString& folder)
 
 void ReportFileError(const QString& objectText, const QString& platformDescription)
 {
-    if (g_reportingFileError.contains(objectText))
+    if (g_reportingFileError)
         return;
-    g_reportingFileError.insert(objectText);
+    g_reportingFileError = true;
     const QString title = QStringLiteral("Fehler bei") + QStringLiteral("m Erzeugen/Öffnen ");
     const QString text = title + QLatin1Char(' ') + objectText + QStringLiteral(" aufgetreten: ") + kCrLf
                          + platformDescription;
     ShowMessage(text, MsgBox::Warning, title);
     if (!g_config.mainLogName.isEmpty())
         WriteLog(g_config.mainLogName, text);
-    g_reportingFileError.remove(objectText);
+    g_reportingFileError = false;
 }

@@ -1,0 +1,207 @@
+#include "shell/ControlCharNames.h"
+#include "shell/ErrorReport.h"
+#include "shell/HeadlessFrontend.h"
+#include "shell/Log.h"
+#include "shell/TimeText.h"
+#include "shell/TraceFlags.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        InstallFrontend(&m_frontend);
+    }
+    void TearDown() override { InstallFrontend(nullptr); }
+
+    static QString log(const QString& name) { return TestEnvironment::instance().readLog(name); }
+    static QStringList lines(const QString& name)
+    {
+        QStringList all = log(name).split(QStringLiteral("\r\n"));
+        if (!all.isEmpty() && all.last().isEmpty())
+            all.removeLast();
+        return all;
+    }
+
+    HeadlessFrontend m_frontend;
+};
+
+TEST(ControlCharNamesTest, NamesEveryCodeAsItsTableSays)
+{
+    const char* const controls[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+                                    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    for (int code = 0; code < 32; ++code)
+        EXPECT_EQ(ControlCharNames(QString(QChar(code))), QStringLiteral("<%1>").arg(QLatin1String(controls[code])));
+    for (int code = 32; code < 128; ++code)
+        EXPECT_EQ(ControlCharNames(QString(QChar(code))), QString(QChar(code)));
+    for (int code : {176, 196, 214, 220, 223, 228, 246, 252})
+        EXPECT_EQ(ControlCharNames(QString(QChar(code))), QString(QChar(code)));
+    EXPECT_EQ(ControlCharNames(QString(QChar(248))), QString(QChar(176)));
+    EXPECT_EQ(ControlCharNames(QString(QChar(233))), QStringLiteral("<0xE9>"));
+    EXPECT_EQ(ControlCharNames(QString(QChar(128))), QStringLiteral("<0x80>"));
+    EXPECT_EQ(ControlCharNames(QString(QChar(255))), QStringLiteral("<0xFF>"));
+    EXPECT_EQ(ControlCharNames(QStringLiteral("a\r\nb")), QStringLiteral("a<CR><LF>b"));
+}
+
+TEST(TimeTextTest, RegionalPatternFromTheSampleRendering)
+{
+    const RegionalPattern german = DeriveRegionalPattern(QStringLiteral("03.02.2001 04:05:06"));
+    EXPECT_EQ(german.pattern, QStringLiteral("DD.MM.YYYY hh:mm:ss"));
+    EXPECT_EQ(german.dateOrder, QStringLiteral("DMY"));
+    EXPECT_EQ(german.timeOrder, QStringLiteral("HMS"));
+    const RegionalPattern us = DeriveRegionalPattern(QStringLiteral("2/3/2001 4:05:06 AM"));
+    EXPECT_EQ(us.pattern, QStringLiteral("M/D/YYYY h:mm:ss AM"));
+    EXPECT_EQ(us.dateOrder, QStringLiteral("MDY"));
+
+    const QDateTime afternoon(QDate(2023, 11, 24), QTime(13, 5, 9));
+    EXPECT_EQ(FormatWithPattern(afternoon, german.pattern), QStringLiteral("24.11.2023 13:05:09"));
+    EXPECT_EQ(FormatWithPattern(afternoon, us.pattern), QStringLiteral("11/24/2023 1:05:09 PM"));
+    EXPECT_EQ(FormatWithPattern(afternoon, QString::fromLatin1(IsoDateTimePattern)), QStringLiteral("2023-11-24 13:05:09"));
+}
+
+TEST(TraceFlagsTest, NamesSwitchCategoriesOnAsSubstrings)
+{
+    LoadTraceFlags(QStringLiteral("UDPQueue"));
+    EXPECT_TRUE(IsTraceOn(TraceCategory::UDP));
+    EXPECT_TRUE(IsTraceOn(TraceCategory::UDPQueue));
+    EXPECT_FALSE(IsTraceOn(TraceCategory::RxTx));
+
+    LoadTraceFlags(QStringLiteral("RxTxFullConnectionsFull"));
+    EXPECT_TRUE(IsTraceOn(TraceCategory::RxTx));
+    EXPECT_TRUE(IsTraceOn(TraceCategory::RxTxFull));
+    EXPECT_TRUE(IsTraceOn(TraceCategory::Connections));
+    EXPECT_FALSE(IsTraceOn(TraceCategory::Query));
+    LoadTraceFlags(QStringLiteral("query rxtx"));  // case-sensitive
+    EXPECT_FALSE(IsTraceOn(TraceCategory::Query));
+
+    LoadTraceFlags(DefaultTraceFlagsText());
+    EXPECT_EQ(BuildTraceFlagsText(), QStringLiteral("CallBack Connections MirrorMessages MirrorStates Query RxTx "));
+    for (int n = 0; n < TraceCategoryCount; ++n)
+        SetTraceFlag(static_cast<TraceCategory>(n), false);
+    EXPECT_EQ(BuildTraceFlagsText(), QString());
+    EXPECT_EQ(TraceCategoryName(13), QString());
+    EXPECT_EQ(TraceCategoryName(-1), QString());
+}
+
+TEST_F(LogTest, EntryLinesCarryTimeStampAndNamedControls)
+{
+    WriteLog(QStringLiteral("RxTx"), QStringLiteral("Rx\r\nfrom ") + QChar(248));
+    const QStringList all = lines(QStringLiteral("RxTx"));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_TRUE(all[0].endsWith(QStringLiteral(" Rx<CR><LF>from °")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\.\\d{3} Rx")).match(all[0]).hasMatch()) << all[0].toStdString();
+    EXPECT_TRUE(all[0].startsWith(TimeStamp(true, false).left(6)));
+}
+
+TEST_F(LogTest, HeaderForANewLogAndSeparatorForAnExistingOne)
+{
+    WriteLogHeader(QStringLiteral("TALU"), QStringLiteral("Haupt-Log"));
+    LogMain(QStringLiteral("erste Zeile"));
+    WriteLogHeader(QStringLiteral("TALU"), QStringLiteral("Haupt-Log"));
+    const QStringList all = lines(QStringLiteral("TALU"));
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_TRUE(all[0].startsWith(QStringLiteral("; Haupt-Log angelegt ")));
+    EXPECT_TRUE(all[0].endsWith(QStringLiteral(" (TALU Version 1.4.6 deutsch) - testhost")));
+    EXPECT_EQ(all[2], QString(80, QLatin1Char('-')));
+}
+
+TEST_F(LogTest, RotatesAPastTheLimitLogIntoTheArchive)
+{
+    const QString path = LogFilePath(QStringLiteral("RxTx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(LogRotationSize, 'x'));  // exactly the limit: stays
+    file.close();
+    WriteLog(QStringLiteral("RxTx"), QStringLiteral("one"));
+    EXPECT_GT(QFileInfo(path).size(), LogRotationSize);
+    EXPECT_TRUE(QDir(LoggingConfig().archiveFolder).isEmpty());
+
+    const QDateTime changed = QFileInfo(path).lastModified();
+    WriteLog(QStringLiteral("RxTx"), QStringLiteral("two"));
+
+    const QString archived = LoggingConfig().archiveFolder + QStringLiteral("/RxTx ")
+                             + changed.toString(QStringLiteral("yyyyMMdd HHmmss")) + QStringLiteral(".log");
+    EXPECT_TRUE(QFileInfo::exists(archived)) << archived.toStdString();
+    const QStringList fresh = lines(QStringLiteral("RxTx"));
+    ASSERT_EQ(fresh.size(), 2);
+    EXPECT_TRUE(fresh[0].startsWith(QStringLiteral(";  angelegt ")));
+    EXPECT_TRUE(fresh[1].endsWith(QStringLiteral(" two")));
+}
+
+TEST_F(LogTest, AFailedRotationIsReportedOnceAndLoggingGoesOn)
+{
+    // The archive folder is a file: the move fails, also for the internal log itself.
+    LogConfig config = LoggingConfig();
+    config.archiveFolder = TestEnvironment::instance().home() + QStringLiteral("/not-a-folder/x");
+    ConfigureLogging(config);
+    const QString path = LogFilePath(QStringLiteral("Internal"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(LogRotationSize + 1, 'x'));
+    file.close();
+
+    ReportError(QStringLiteral("Can't something"));
+    const QString tail = log(QStringLiteral("Internal")).mid(LogRotationSize + 1);
+    EXPECT_TRUE(tail.contains(QStringLiteral("Can't rename ")));
+    EXPECT_TRUE(tail.contains(QString(80, QLatin1Char('-'))));
+    EXPECT_TRUE(tail.contains(QStringLiteral(" Can't something")));
+}
+
+TEST_F(LogTest, AnUnwritableLogFolderShowsTheFileErrorAndLosesOnlyTheLine)
+{
+    const QString blocked = TestEnvironment::instance().home() + QStringLiteral("/file-not-folder");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    LogConfig config = LoggingConfig();
+    config.logFolder = blocked;
+    ConfigureLogging(config);
+
+    LogMain(QStringLiteral("lost line"));
+    EXPECT_EQ(m_frontend.messageCount(), 1);  // the failure about the main log does not repeat itself
+    EXPECT_EQ(m_frontend.lastStyle(), 48);
+    EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Fehler beim Erzeugen/Öffnen "));
+    EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Fehler beim Erzeugen/Öffnen  der Datei ") + blocked
+                                                 + QStringLiteral("/TALU.log aufgetreten: \r\n")));
+
+    ReportError(QStringLiteral("Can't X"));
+    EXPECT_EQ(m_frontend.messageCount(), 2);
+    QFile::remove(blocked);
+}
+
+TEST_F(LogTest, BeforeTheLogFolderIsSetALineGoesIntoAMessageBox)
+{
+    ConfigureLogging(LogConfig{});
+    WriteLog(QStringLiteral("UDP"), QStringLiteral("early"));
+    EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("UDP"));
+    EXPECT_TRUE(m_frontend.lastText().endsWith(QStringLiteral(" early")));
+    const int shown = m_frontend.messageCount();
+    LogMain(QStringLiteral("nothing while the main log has no name"));
+    EXPECT_EQ(m_frontend.messageCount(), shown);
+}
+
+TEST_F(LogTest, ReportErrorWritesTheSuffixAndClearsThePendingError)
+{
+    RaiseError(-2147467259, QStringLiteral("Unspecified error"), QStringLiteral("QFile"));
+    ReportError(QStringLiteral("Can't StoreEntry") + ErrorSuffix(QStringLiteral(": ")));
+    EXPECT_TRUE(log(QStringLiteral("Internal"))
+                    .contains(QStringLiteral(" Can't StoreEntry: Unspecified error ($80004005), Source QFile")));
+    EXPECT_EQ(CurrentError().number, 0);
+    EXPECT_EQ(ErrorSuffix(QStringLiteral(": ")), QStringLiteral(":  ($0), Source "));
+
+    RaiseError(0x35, QStringLiteral("File not found"), QStringLiteral("QFile"));
+    EXPECT_EQ(ErrorSuffix(QString()), QStringLiteral("File not found ($35), Source QFile"));
+    ClearError();
+}
+
+}  // namespace

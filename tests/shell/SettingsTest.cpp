@@ -1,0 +1,186 @@
+#include "shell/HeadlessFrontend.h"
+#include "shell/Instance.h"
+#include "shell/Settings.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        InstallFrontend(&m_frontend);
+    }
+    void TearDown() override { InstallFrontend(nullptr); }
+
+    // The text as it stands in the file, read past the store.
+    static QString storedText(const QString& key)
+    {
+        QSettings file(SettingsFilePath(), QSettings::IniFormat);
+        return file.value(key).toString();
+    }
+
+    HeadlessFrontend m_frontend;
+};
+
+TEST_F(SettingsTest, EncodesEachKindAsText)
+{
+    SaveSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true);
+    SaveSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), -5);
+    SaveSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 50001);
+    SaveSettingHex(QStringLiteral("Network"), QStringLiteral("Other"), -1);
+    SaveSettingHex(QString(), QStringLiteral("Starts"), 0);
+
+    EXPECT_EQ(storedText(QStringLiteral("Main/ShowInTray")), QStringLiteral("True"));
+    EXPECT_EQ(storedText(QStringLiteral("Main/Language")), QStringLiteral("-5"));
+    EXPECT_EQ(storedText(QStringLiteral("Network/Port")), QStringLiteral("C351"));
+    EXPECT_EQ(storedText(QStringLiteral("Network/Other")), QStringLiteral("FFFFFFFF"));
+    EXPECT_EQ(storedText(QStringLiteral("Starts")), QStringLiteral("0"));
+
+    EXPECT_TRUE(GetSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), false));
+    EXPECT_EQ(GetSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), 0), -5);
+    EXPECT_EQ(GetSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
+    EXPECT_EQ(GetSettingHex(QStringLiteral("Network"), QStringLiteral("Other"), 0), -1);
+}
+
+TEST_F(SettingsTest, ReadsStoredTextsAsTheEncodingSays)
+{
+    struct Case {
+        const char* text;
+        int asInt;      // INT_MIN: conversion fails, default 77 comes back
+        bool asBool;
+    };
+    const Case cases[] = {
+        {"12abc", 12, false}, {"2.5", 2, false},   {"3.5", 4, false},     {"-2.5", -2, false},
+        {"abc", 0, false},    {" 42", 42, false},  {"1e2", 100, false},   {"True", 0, true},
+        {"true", 0, false},   {"TRUE", 0, false},  {"32767", 32767, false}, {"32768", INT_MIN, false},
+        {"-32769", INT_MIN, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SaveSettingString(QStringLiteral("T"), QStringLiteral("V"), QString::fromLatin1(c.text));
+        const int expectedInt = c.asInt == INT_MIN ? 77 : c.asInt;
+        EXPECT_EQ(GetSettingInt(QStringLiteral("T"), QStringLiteral("V"), 77), expectedInt);
+        EXPECT_EQ(GetSettingBool(QStringLiteral("T"), QStringLiteral("V"), true), c.asBool);
+    }
+
+    const struct {
+        const char* text;
+        qint64 value;  // -999: not a number, the default comes back
+    } hexCases[] = {{"c351", 50001}, {"7FFFFFFF", 0x7FFFFFFF}, {"80000000", qint32(0x80000000)},
+                    {"123456789", -999}, {"xyz", -999}, {"0x10", -999}, {"-1", -999}};
+    for (const auto& c : hexCases) {
+        SCOPED_TRACE(c.text);
+        SaveSettingString(QStringLiteral("T"), QStringLiteral("H"), QString::fromLatin1(c.text));
+        EXPECT_EQ(GetSettingHex(QStringLiteral("T"), QStringLiteral("H"), -999), c.value);
+    }
+}
+
+TEST_F(SettingsTest, EmptyTextDeletesAndTheMarkerReadsAsDefault)
+{
+    SaveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Zentrale"));
+    SaveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString());
+    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Talu")),
+              QStringLiteral("Talu"));
+    EXPECT_FALSE(QSettings(SettingsFilePath(), QSettings::IniFormat).contains(QStringLiteral("Main/Caption")));
+
+    SaveSettingString(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QStringLiteral("Not found"));
+    EXPECT_EQ(GetSettingInt(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), 5), 5);
+    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QString()),
+              QStringLiteral("Not found"));
+}
+
+TEST_F(SettingsTest, LongValuesAndControlCharactersRoundTrip)
+{
+    QString list;
+    for (int i = 0; i < 2000; ++i)
+        list += QStringLiteral("12345678\tGPRS\t10.0.0.%1").arg(i % 256) + QChar(3) + QStringLiteral("@x, y=z;")
+                + QChar(0) + QStringLiteral("ÄÖü\r\n") + QChar(2);
+    SaveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
+    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
+
+    // Also after the program has been restarted.
+    CloseSettingsStore();
+    InitSettingsStore(InstanceSuffix());
+    ASSERT_TRUE(OpenSettingsStore());
+    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
+}
+
+TEST_F(SettingsTest, WritesReachTheFileBeforeTheCallReturns)
+{
+    SaveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("LastUpdate desc"));
+    EXPECT_EQ(storedText(QStringLiteral("Grid/SortOrder")), QStringLiteral("LastUpdate desc"));
+}
+
+TEST_F(SettingsTest, EachInstanceHasItsOwnFileAndOthersAreReadable)
+{
+    EXPECT_TRUE(SettingsFilePathOf(QString()).endsWith(QStringLiteral("/Kestrova GmbH/TALU.conf")));
+    EXPECT_TRUE(SettingsFilePathOf(QStringLiteral(" (2)")).endsWith(QStringLiteral("/Kestrova GmbH/TALU (2).conf")));
+
+    QSettings second(SettingsFilePathOf(QStringLiteral(" (2)")), QSettings::IniFormat);
+    second.setValue(QStringLiteral("Main/StartInstanceAutomatically"), QStringLiteral("true"));
+    second.setValue(QStringLiteral("LastStop"), QStringLiteral("01.02.2026 10:00:00"));
+    second.sync();
+
+    const RegistryText automatic = ReadRegistryText(
+        QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU (2)\\Main\\StartInstanceAutomatically"));
+    EXPECT_TRUE(automatic.found);
+    EXPECT_TRUE(ParseBool(automatic.text));
+    const RegistryText stop =
+        ReadRegistryText(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kestrova GmbH\\TALU (2)\\LastStop"));
+    EXPECT_EQ(stop.text, QStringLiteral("01.02.2026 10:00:00"));
+    EXPECT_FALSE(ReadRegistryText(QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU (3)\\LastStop")).found);
+    EXPECT_FALSE(ReadRegistryText(QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU (2)\\Main\\Missing")).found);
+    QFile::remove(SettingsFilePathOf(QStringLiteral(" (2)")));
+}
+
+TEST_F(SettingsTest, ParseBoolTakesTheFirstWord)
+{
+    const struct {
+        const char* text;
+        bool value;
+        bool reported;
+    } cases[] = {{"True", true, false},  {"  wahr und mehr", true, false}, {"on\r\n", true, false},
+                 {"TRUE", true, false},  {"Falsch", false, false},         {"off", false, false},
+                 {"", false, false},     {"   ", false, false},            {"yes", false, true},
+                 {"1", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString before = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
+        EXPECT_EQ(ParseBool(QString::fromLatin1(c.text)), c.value);
+        const QString after = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
+        EXPECT_EQ(after.size() > before.size(), c.reported);
+    }
+    EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("Internal"))
+                    .contains(QStringLiteral("Invalid Boolean string: 'YES'")));
+}
+
+TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsDisabledAndSaysSo)
+{
+    // A file where the settings folder should be: not writable, even for root.
+    const QString blocked = TestEnvironment::instance().home() + QStringLiteral("/blocked");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", blocked.toUtf8());
+
+    CloseSettingsStore();
+    InitSettingsStore(QString());
+    EXPECT_FALSE(OpenSettingsStore());
+    EXPECT_EQ(SettingsStoreState(), SettingsState::Disabled);
+    EXPECT_EQ(m_frontend.lastStyle(), 16);
+    EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("TALU"));
+    EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank")));
+    SaveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("x"));
+    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("d")), QStringLiteral("d"));
+
+    qputenv("XDG_CONFIG_HOME", previous);
+    QFile::remove(blocked);
+}
+
+}  // namespace
