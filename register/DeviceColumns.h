@@ -1,0 +1,67 @@
+#pragma once
+
+#include "shell/Language.h"
+
+#include <QString>
+
+// The columns of the device table in display order. The key of a column is
+// the field name of DeviceEntry (plus "Synced").
+enum class DeviceColumn {
+    SerialNumber = 0,
+    TargetName,
+    DeviceName,
+    LastNetwork,
+    GsmNumber,
+    GprsIpAddress,
+    LanIpAddress,
+    LastUpdate,
+    FirmwareVersion,
+    RemotePort,
+    RemoteProt,
+    RemotePhrase,
+    VdSGprsPort,
+    VdSLanPort,
+    Synced,
+};
+inline constexpr int DeviceColumnCount = 15;
+
+inline constexpr int columnIndex(DeviceColumn column) { return static_cast<int>(column); }
+
+// Everything the table and its view need to know about one column. Texts are
+// German/English pairs; an empty copy description means "nothing to copy".
+struct DeviceColumnInfo {
+    const char* key;
+    int widthTwips;
+    const char* captionGerman;
+    const char* captionEnglish;
+    bool visibleByDefault;
+    const char* copyGerman;
+    const char* copyEnglish;
+    const char* tooltipGerman;
+    const char* tooltipEnglish;
+    bool textsOnlyWhenNotEmpty;  // the port columns
+};
+
+const DeviceColumnInfo& ColumnInfo(DeviceColumn column);
+QString ColumnKey(DeviceColumn column);
+// -1 for an unknown key (exact, case-sensitive).
+int ColumnByKey(const QString& key);
+
+QString ColumnCaption(DeviceColumn column, Language language);
+
+// The keys of the default-visible columns, each followed by one blank.
+QString DefaultVisibleCols();
+
+// Copy description and tooltip object for a cell; empty when the column (or
+// a port column with an empty cell) offers none.
+QString CopyDescription(DeviceColumn column, const QString& cellText, Language language);
+QString TooltipObject(DeviceColumn column, const QString& cellText, Language language);
+
+// The cell text in double quotes unless it already begins or ends with one.
+QString DoubleQuoted(const QString& text);
+
+// Status text after a successful copy, message text after a failed one, and
+// the tooltip; empty when the column offers no text.
+QString CopyConfirmationText(DeviceColumn column, const QString& cellText, Language language);
+QString CopyFailureText(DeviceColumn column, const QString& cellText, Language language);
+QString CellTooltipText(DeviceColumn column, const QString& cellText, Language language);

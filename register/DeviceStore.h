@@ -1,0 +1,11 @@
+#pragma once
+
+#include "register/DeviceEntry.h"
+
+// The device database as the register sees it. StoreEntry reports its own
+// failures; false only tells the caller that nothing was stored.
+class DeviceStore {
+public:
+    virtual ~DeviceStore() = default;
+    virtual bool StoreEntry(const DeviceEntry& entry) = 0;
+};

@@ -1,0 +1,484 @@
+#include "register/DeviceTable.h"
+
+#include "register/DeviceTableObserver.h"
+#include "register/OverdueCheck.h"
+#include "register/RegisterSettings.h"
+#include "register/RemoteProtocol.h"
+#include "shell/Settings.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int SerialColumn = columnIndex(DeviceColumn::SerialNumber);
+constexpr int SyncedColumn = columnIndex(DeviceColumn::Synced);
+
+const QString& notSynced()
+{
+    static const QString text = QStringLiteral("N");
+    return text;
+}
+
+const QString& addressNotCarried()
+{
+    static const QString text = QStringLiteral("*");
+    return text;
+}
+
+bool isUnsynced(const QString& synced)
+{
+    return synced != QLatin1StringView("Y");
+}
+
+bool isPortColumn(int column)
+{
+    return column == columnIndex(DeviceColumn::RemotePort) || column == columnIndex(DeviceColumn::VdSGprsPort)
+           || column == columnIndex(DeviceColumn::VdSLanPort);
+}
+
+bool allDigits(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+}
+
+// Port numbers sort as numbers; everything else as text without regard to case.
+int compareNumberTexts(const QString& a, const QString& b)
+{
+    auto significant = [](const QString& s) {
+        qsizetype i = 0;
+        while (i + 1 < s.size() && s[i] == QLatin1Char('0'))
+            ++i;
+        return QStringView(s).mid(i);
+    };
+    const QStringView x = significant(a);
+    const QStringView y = significant(b);
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    return x.compare(y);
+}
+
+QString fromSetting(const RegisterSettingKey& key, const QString& defaultValue)
+{
+    return GetSettingString(QLatin1StringView(key.section), QLatin1StringView(key.key), defaultValue);
+}
+
+template <typename F>
+void forEachObserver(const std::vector<DeviceTableObserver*>& observers, F f)
+{
+    const std::vector<DeviceTableObserver*> copy = observers;  // observers may unregister meanwhile
+    for (DeviceTableObserver* o : copy)
+        f(*o);
+}
+
+}  // namespace
+
+DeviceTable::DeviceTable()
+{
+    SetVisibleCols(QString());
+}
+
+void DeviceTable::LoadSettings()
+{
+    SetVisibleCols(fromSetting(RegisterSettings::VisibleCols, DefaultVisibleCols()));
+    SetSortOrder(fromSetting(RegisterSettings::SortOrder, QString()));
+}
+
+void DeviceTable::SaveSettings() const
+{
+    SaveSettingString(QLatin1StringView(RegisterSettings::VisibleCols.section),
+                      QLatin1StringView(RegisterSettings::VisibleCols.key), VisibleCols());
+    SaveSettingString(QLatin1StringView(RegisterSettings::SortOrder.section),
+                      QLatin1StringView(RegisterSettings::SortOrder.key), SortOrder());
+}
+
+QString DeviceTable::VisibleCols() const
+{
+    QString text;
+    for (int i = 0; i < DeviceColumnCount; ++i) {
+        if (m_visible[static_cast<std::size_t>(i)])
+            text += ColumnKey(static_cast<DeviceColumn>(i)) + QLatin1Char(' ');
+    }
+    return text;
+}
+
+void DeviceTable::SetVisibleCols(const QString& text)
+{
+    const QString effective = text.isEmpty() ? DefaultVisibleCols() : text;
+    for (int i = 0; i < DeviceColumnCount; ++i)
+        m_visible[static_cast<std::size_t>(i)] = effective.contains(ColumnKey(static_cast<DeviceColumn>(i)));
+    forEachObserver(m_observers, [](DeviceTableObserver& o) { o.columnsChanged(); });
+}
+
+bool DeviceTable::isColumnVisible(DeviceColumn column) const
+{
+    return m_visible[static_cast<std::size_t>(columnIndex(column))];
+}
+
+void DeviceTable::setColumnVisible(DeviceColumn column, bool visible)
+{
+    m_visible[static_cast<std::size_t>(columnIndex(column))] = visible;
+    forEachObserver(m_observers, [](DeviceTableObserver& o) { o.columnsChanged(); });
+}
+
+QString DeviceTable::SortOrder() const
+{
+    if (m_sortColumn < 0)
+        return {};
+    return ColumnKey(static_cast<DeviceColumn>(m_sortColumn))
+           + (m_sortDescending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+}
+
+bool DeviceTable::SetSortOrder(const QString& text)
+{
+    int column = -1;
+    bool descending = false;
+    bool understood = text.trimmed().isEmpty();
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() == 2 && (parts[1] == QLatin1StringView("asc") || parts[1] == QLatin1StringView("desc"))) {
+        column = ColumnByKey(parts[0]);
+        descending = parts[1] == QLatin1StringView("desc");
+        understood = column >= 0;
+    }
+    if (column == m_sortColumn && descending == m_sortDescending)
+        return understood;
+    m_sortColumn = column;
+    m_sortDescending = descending;
+    rebuildOrder();
+    return understood;
+}
+
+int DeviceTable::compareKeys(const QString& a, const QString& b) const
+{
+    if (isPortColumn(m_sortColumn) && allDigits(a) && allDigits(b))
+        return compareNumberTexts(a, b);
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+bool DeviceTable::precedes(const QString& keyA, quint64 seqA, const QString& keyB, quint64 seqB) const
+{
+    if (m_sortColumn >= 0) {
+        int c = compareKeys(keyA, keyB);
+        if (m_sortDescending)
+            c = -c;
+        if (c != 0)
+            return c < 0;
+    }
+    return seqA < seqB;
+}
+
+void DeviceTable::rebuildOrder()
+{
+    forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableAboutToBeReset(); });
+    std::vector<int> orderedSlots;
+    orderedSlots.reserve(static_cast<std::size_t>(rowCount()));
+    m_order.forEachInOrder([&orderedSlots](int slot) { orderedSlots.push_back(slot); });
+    for (int slot : orderedSlots) {
+        Row& r = rowAt(slot);
+        r.sortKey = m_sortColumn >= 0 ? r.cells[static_cast<std::size_t>(m_sortColumn)] : QString();
+    }
+    std::stable_sort(orderedSlots.begin(), orderedSlots.end(), [this](int a, int b) {
+        const Row& x = rowAt(a);
+        const Row& y = rowAt(b);
+        return precedes(x.sortKey, x.sequence, y.sortKey, y.sequence);
+    });
+    m_order.rebuild(orderedSlots);
+    forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });
+}
+
+QString DeviceTable::cell(int row, DeviceColumn column) const
+{
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return {};
+    return rowAt(slot).cells[static_cast<std::size_t>(columnIndex(column))];
+}
+
+QString DeviceTable::cell(int row, const QString& key) const
+{
+    const int column = ColumnByKey(key);
+    return column < 0 ? QString() : cell(row, static_cast<DeviceColumn>(column));
+}
+
+void DeviceTable::setSlotCell(int slot, int column, const QString& text)
+{
+    Row& r = rowAt(slot);
+    QString& target = r.cells[static_cast<std::size_t>(column)];
+    if (column == SerialColumn && target != text) {
+        m_bySerial.remove(target, slot);
+        m_bySerial.insert(text, slot);
+    }
+    if (column == SyncedColumn)
+        m_order.setFlag(slot, isUnsynced(text));
+    target = text;
+}
+
+bool DeviceTable::setCell(int row, DeviceColumn column, const QString& text)
+{
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return false;
+    setSlotCell(slot, columnIndex(column), text);
+    notifyRowsChanged(row, row);
+    return true;
+}
+
+bool DeviceTable::setCell(int row, const QString& key, const QString& text)
+{
+    const int column = ColumnByKey(key);
+    return column >= 0 && setCell(row, static_cast<DeviceColumn>(column), text);
+}
+
+CellColour DeviceTable::cellBackground(int row, DeviceColumn column) const
+{
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return NoCellColour;
+    return rowAt(slot).colours[static_cast<std::size_t>(columnIndex(column))];
+}
+
+bool DeviceTable::setCellBackground(int row, DeviceColumn column, CellColour colour)
+{
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return false;
+    CellColour& target = rowAt(slot).colours[static_cast<std::size_t>(columnIndex(column))];
+    if (target != colour) {
+        target = colour;
+        notifyRowsChanged(row, row);
+    }
+    return true;
+}
+
+int DeviceTable::FindRowBySerial(const QString& serialNumber) const
+{
+    int best = -1;
+    for (auto it = m_bySerial.constFind(serialNumber); it != m_bySerial.cend() && it.key() == serialNumber; ++it) {
+        const int row = m_order.rankOf(it.value());
+        if (row > 0 && (best < 0 || row < best))
+            best = row;
+    }
+    return best;
+}
+
+void DeviceTable::writeCells(Row& r, const DeviceEntry& entry)
+{
+    auto put = [&r](DeviceColumn column, const QString& text) {
+        r.cells[static_cast<std::size_t>(columnIndex(column))] = text;
+    };
+    put(DeviceColumn::TargetName, entry.TargetName);
+    put(DeviceColumn::DeviceName, entry.DeviceName);
+    put(DeviceColumn::LastNetwork, entry.LastNetwork);
+    if (entry.GprsIpAddress != addressNotCarried())
+        put(DeviceColumn::GprsIpAddress, entry.GprsIpAddress);
+    if (entry.LanIpAddress != addressNotCarried())
+        put(DeviceColumn::LanIpAddress, entry.LanIpAddress);
+    put(DeviceColumn::LastUpdate, entry.LastUpdate);
+    put(DeviceColumn::FirmwareVersion, entry.FirmwareVersion);
+    put(DeviceColumn::RemotePort, entry.RemotePort);
+    put(DeviceColumn::RemotePhrase, entry.RemotePhrase);
+    put(DeviceColumn::VdSGprsPort, entry.VdSGprsPort);
+    put(DeviceColumn::VdSLanPort, entry.VdSLanPort);
+    put(DeviceColumn::RemoteProt, RemoteProtocolName(entry.RemoteProt));
+    put(DeviceColumn::GsmNumber, entry.GsmNumber);
+}
+
+int DeviceTable::newSlot()
+{
+    if (!m_freeSlots.empty()) {
+        const int slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        return slot;
+    }
+    m_rows.emplace_back();
+    return static_cast<int>(m_rows.size()) - 1;
+}
+
+int DeviceTable::placeNewSlot(int slot)
+{
+    Row& r = rowAt(slot);
+    r.sortKey = m_sortColumn >= 0 ? r.cells[static_cast<std::size_t>(m_sortColumn)] : QString();
+    const QString key = r.sortKey;
+    const quint64 seq = r.sequence;
+    auto before = [this, &key, seq](int t) {
+        const Row& other = rowAt(t);
+        return precedes(other.sortKey, other.sequence, key, seq);
+    };
+    const int row = m_order.countBefore(before) + 1;
+    forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowAboutToBeInserted(row); });
+    m_order.insert(slot, before);
+    forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowInserted(row); });
+    return row;
+}
+
+void DeviceTable::reposition(int slot)
+{
+    Row& r = rowAt(slot);
+    const QString key = m_sortColumn >= 0 ? r.cells[static_cast<std::size_t>(m_sortColumn)] : QString();
+    if (key == r.sortKey)
+        return;
+    const quint64 seq = r.sequence;
+    auto before = [this, &key, seq](int t) {
+        const Row& other = rowAt(t);
+        return precedes(other.sortKey, other.sequence, key, seq);
+    };
+    // The tree still holds this row under its old key; do not count it.
+    const int from = m_order.rankOf(slot);
+    const int to = m_order.countBefore(before) - (before(slot) ? 1 : 0) + 1;
+    if (from == to) {
+        r.sortKey = key;  // same place under the new key: the order stays valid
+        return;
+    }
+    forEachObserver(m_observers, [from, to](DeviceTableObserver& o) { o.rowAboutToBeMoved(from, to); });
+    m_order.erase(slot);
+    r.sortKey = key;
+    m_order.insert(slot, before);
+    forEachObserver(m_observers, [from, to](DeviceTableObserver& o) { o.rowMoved(from, to); });
+}
+
+int DeviceTable::UpsertDeviceRow(const DeviceEntry& entry)
+{
+    const int existing = FindRowBySerial(entry.SerialNumber);
+    if (existing > 0) {
+        const int slot = slotOf(existing);
+        WriteDeviceRow(existing, entry);
+        return m_order.rankOf(slot);
+    }
+    const int slot = newSlot();
+    Row& r = rowAt(slot);
+    r.colours.fill(NoCellColour);
+    r.sequence = m_nextSequence++;
+    r.cells[SerialColumn] = entry.SerialNumber;
+    writeCells(r, entry);
+    r.cells[SyncedColumn] = notSynced();
+    m_order.setFlag(slot, true);
+    m_bySerial.insert(entry.SerialNumber, slot);
+    const int row = placeNewSlot(slot);
+    if (m_overdueCheck)
+        m_overdueCheck->CheckOverdueRow(row);
+    m_tableChanged = true;
+    return m_order.rankOf(slot);
+}
+
+bool DeviceTable::WriteDeviceRow(int row, const DeviceEntry& entry)
+{
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return false;
+    setSlotCell(slot, SerialColumn, entry.SerialNumber);
+    writeCells(rowAt(slot), entry);
+    setSlotCell(slot, SyncedColumn, notSynced());
+    notifyRowsChanged(row, row);
+    if (m_overdueCheck)
+        m_overdueCheck->CheckOverdueRow(row);
+    if (m_order.contains(slot))
+        reposition(slot);
+    m_tableChanged = true;
+    return true;
+}
+
+DeviceEntry DeviceTable::ReadDeviceRow(int row) const
+{
+    DeviceEntry entry;
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return entry;
+    const Row& r = rowAt(slot);
+    auto get = [&r](DeviceColumn column) { return r.cells[static_cast<std::size_t>(columnIndex(column))]; };
+    auto address = [&get](DeviceColumn column) {
+        const QString text = get(column);
+        return text == addressNotCarried() ? QString() : text;
+    };
+    entry.SerialNumber = get(DeviceColumn::SerialNumber);
+    entry.TargetName = get(DeviceColumn::TargetName);
+    entry.DeviceName = get(DeviceColumn::DeviceName);
+    entry.FirmwareVersion = get(DeviceColumn::FirmwareVersion);
+    entry.LastNetwork = get(DeviceColumn::LastNetwork);
+    entry.GprsIpAddress = address(DeviceColumn::GprsIpAddress);
+    entry.GsmNumber = get(DeviceColumn::GsmNumber);
+    entry.LanIpAddress = address(DeviceColumn::LanIpAddress);
+    entry.LastUpdate = get(DeviceColumn::LastUpdate);
+    entry.RemotePhrase = get(DeviceColumn::RemotePhrase);
+    entry.RemotePort = get(DeviceColumn::RemotePort);
+    entry.VdSLanPort = get(DeviceColumn::VdSLanPort);
+    entry.VdSGprsPort = get(DeviceColumn::VdSGprsPort);
+    entry.RemoteProt = RemoteProtocolValue(get(DeviceColumn::RemoteProt));
+    return entry;
+}
+
+void DeviceTable::SetSynced(const QString& serialNumber, const QString& value)
+{
+    const int row = FindRowBySerial(serialNumber);
+    if (row > 0)
+        setCell(row, DeviceColumn::Synced, value);
+}
+
+void DeviceTable::MarkAllUnsynced()
+{
+    m_order.forEachInOrder([this](int slot) {
+        rowAt(slot).cells[SyncedColumn] = notSynced();
+        m_order.setFlag(slot, true);
+    });
+    notifyRowsChanged(1, rowCount());
+    m_tableChanged = true;
+}
+
+int DeviceTable::FirstUnsyncedRow() const
+{
+    return m_order.firstFlaggedRow();
+}
+
+bool DeviceTable::RemoveRow(int row)
+{
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return false;
+    forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowAboutToBeRemoved(row); });
+    Row& r = rowAt(slot);
+    m_bySerial.remove(r.cells[SerialColumn], slot);
+    m_order.erase(slot);
+    m_order.setFlag(slot, false);
+    r = Row{};
+    m_freeSlots.push_back(slot);
+    forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowRemoved(row); });
+    return true;
+}
+
+void DeviceTable::clear()
+{
+    forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableAboutToBeReset(); });
+    m_rows.clear();
+    m_freeSlots.clear();
+    m_bySerial.clear();
+    m_order.clear();
+    forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });
+}
+
+void DeviceTable::Refresh()
+{
+    notifyRowsChanged(1, rowCount());
+}
+
+void DeviceTable::notifyRowsChanged(int first, int last)
+{
+    if (first > last)
+        return;
+    forEachObserver(m_observers, [first, last](DeviceTableObserver& o) { o.rowsChanged(first, last); });
+}
+
+void DeviceTable::addObserver(DeviceTableObserver* observer)
+{
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void DeviceTable::removeObserver(DeviceTableObserver* observer)
+{
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+std::size_t DeviceTable::fixedBytesPerRow()
+{
+    return sizeof(Row) + RowOrderTree().memoryPerSlot();
+}

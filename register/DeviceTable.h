@@ -1,0 +1,118 @@
+#pragma once
+
+#include "register/CellColour.h"
+#include "register/DeviceColumns.h"
+#include "register/DeviceEntry.h"
+#include "register/RowOrderTree.h"
+
+#include <QMultiHash>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class DeviceTableObserver;
+class OverdueCheck;
+
+// The rows behind the device grid, one per serial number, in display order
+// (rows numbered from 1). A plain model: views observe it through
+// DeviceTableObserver.
+//
+// Rows live in stable slots; RowOrderTree keeps their display order and a
+// hash finds the slot of a serial number, so finding a row, writing it and
+// moving it to its sorted place are O(log n). Each row remembers the sort
+// key it was placed by, so writing a cell directly (a rename) leaves the row
+// where it is, as the grid did, until its next WriteDeviceRow.
+class DeviceTable {
+public:
+    DeviceTable();
+
+    // "Grid"/"VisibleCols" and "Grid"/"SortOrder".
+    void LoadSettings();
+    void SaveSettings() const;
+
+    // Keys of the visible columns, each followed by one blank.
+    QString VisibleCols() const;
+    // A column is visible when its key occurs anywhere in the text; an empty
+    // text means the default columns.
+    void SetVisibleCols(const QString& text);
+    bool isColumnVisible(DeviceColumn column) const;
+    void setColumnVisible(DeviceColumn column, bool visible);
+
+    // "<key> asc" or "<key> desc"; empty for insertion order.
+    QString SortOrder() const;
+    // Re-sorts the table; an unknown text gives insertion order and false.
+    bool SetSortOrder(const QString& text);
+
+    bool TableChanged() const { return m_tableChanged; }
+    void SetTableChanged(bool changed) { m_tableChanged = changed; }
+
+    int rowCount() const { return m_order.count(); }
+    QString cell(int row, DeviceColumn column) const;
+    QString cell(int row, const QString& key) const;
+    // Writes one cell without re-sorting or touching TableChanged.
+    bool setCell(int row, DeviceColumn column, const QString& text);
+    bool setCell(int row, const QString& key, const QString& text);
+    CellColour cellBackground(int row, DeviceColumn column) const;
+    bool setCellBackground(int row, DeviceColumn column, CellColour colour);
+
+    // Row of this serial number (exact, case-sensitive), or -1.
+    int FindRowBySerial(const QString& serialNumber) const;
+    // Writes the row of the entry's serial number, or a new one; returns the
+    // row's number after writing.
+    int UpsertDeviceRow(const DeviceEntry& entry);
+    bool WriteDeviceRow(int row, const DeviceEntry& entry);
+    DeviceEntry ReadDeviceRow(int row) const;
+
+    void SetSynced(const QString& serialNumber, const QString& value);
+    void MarkAllUnsynced();
+    int FirstUnsyncedRow() const;
+
+    bool RemoveRow(int row);
+    void clear();
+    // Tells the observers that every row may look different.
+    void Refresh();
+
+    void setOverdueCheck(OverdueCheck* check) { m_overdueCheck = check; }
+    void addObserver(DeviceTableObserver* observer);
+    void removeObserver(DeviceTableObserver* observer);
+
+    // Bytes held by the table itself per row slot, without the cell texts.
+    static std::size_t fixedBytesPerRow();
+
+private:
+    struct Row {
+        std::array<QString, DeviceColumnCount> cells;
+        std::array<CellColour, DeviceColumnCount> colours;
+        QString sortKey;  // key the row was placed by
+        quint64 sequence = 0;  // insertion order, breaks ties
+    };
+
+    int slotOf(int row) const { return m_order.slotAt(row); }
+    Row& rowAt(int slot) { return m_rows[static_cast<std::size_t>(slot)]; }
+    const Row& rowAt(int slot) const { return m_rows[static_cast<std::size_t>(slot)]; }
+
+    int newSlot();
+    void writeCells(Row& row, const DeviceEntry& entry);
+    void setSlotCell(int slot, int column, const QString& text);
+    int compareKeys(const QString& a, const QString& b) const;
+    bool precedes(const QString& keyA, quint64 seqA, const QString& keyB, quint64 seqB) const;
+    int placeNewSlot(int slot);
+    void reposition(int slot);
+    void rebuildOrder();
+    void notifyRowsChanged(int first, int last);
+
+    std::vector<Row> m_rows;
+    std::vector<int> m_freeSlots;
+    QMultiHash<QString, int> m_bySerial;
+    RowOrderTree m_order;
+    quint64 m_nextSequence = 1;
+
+    std::array<bool, DeviceColumnCount> m_visible{};
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
+    bool m_tableChanged = false;
+
+    OverdueCheck* m_overdueCheck = nullptr;
+    std::vector<DeviceTableObserver*> m_observers;
+};

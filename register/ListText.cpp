@@ -1,0 +1,100 @@
+#include "register/ListText.h"
+
+#include "shell/ErrorReport.h"
+
+#include <cmath>
+
+QString CutToken(QString& list, QChar separator)
+{
+    const qsizetype pos = list.indexOf(separator);
+    if (pos < 0) {
+        QString all = std::move(list);
+        list = QString();
+        return all;
+    }
+    QString token = list.left(pos);
+    list.remove(0, pos + 1);
+    return token;
+}
+
+QString TakeField(QString& text, int maxLength)
+{
+    QString field = CutToken(text, QLatin1Char('\t'));
+    if (field.size() > maxLength)
+        field.truncate(maxLength);
+    return field;
+}
+
+void AddToList(QString& list, const QString& item, QChar separator)
+{
+    list += item;
+    list += separator;
+}
+
+double LeadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto at = [&text, n](qsizetype k) { return k < n ? text[k] : QChar(); };
+    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    while (at(i) == QLatin1Char(' ') || at(i) == QLatin1Char('\t'))
+        ++i;
+    QByteArray number;
+    if (at(i) == QLatin1Char('+') || at(i) == QLatin1Char('-'))
+        number += static_cast<char>(text[i++].unicode());
+    bool anyDigit = false;
+    while (isDigit(at(i))) {
+        number += static_cast<char>(text[i++].unicode());
+        anyDigit = true;
+    }
+    if (at(i) == QLatin1Char('.')) {
+        number += '.';
+        ++i;
+        while (isDigit(at(i))) {
+            number += static_cast<char>(text[i++].unicode());
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit)
+        return 0.0;
+    const QChar e = at(i);
+    if (e == QLatin1Char('e') || e == QLatin1Char('E') || e == QLatin1Char('d') || e == QLatin1Char('D')) {
+        qsizetype k = i + 1;
+        QByteArray exponent = "e";
+        if (at(k) == QLatin1Char('+') || at(k) == QLatin1Char('-'))
+            exponent += static_cast<char>(text[k++].unicode());
+        if (isDigit(at(k))) {
+            while (isDigit(at(k)))
+                exponent += static_cast<char>(text[k++].unicode());
+            number += exponent;
+        }
+    }
+    // Locale-independent: the C library's parser follows LC_NUMERIC.
+    bool converted = false;
+    const double value = number.toDouble(&converted);
+    if (!converted && !std::isinf(value))
+        return HUGE_VAL;  // too large for a double: let the range check fail
+    return value;
+}
+
+bool ToInt16(double value, qint16* result)
+{
+    const double rounded = std::nearbyint(value);  // default rounding: half to even
+    if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
+        *result = 0;
+        return false;
+    }
+    *result = static_cast<qint16>(rounded);
+    return true;
+}
+
+qint16 CutIntToken(QString& list, QChar separator, bool* ok)
+{
+    qint16 value = 0;
+    const bool fits = ToInt16(LeadingNumber(CutToken(list, separator)), &value);
+    if (!fits)
+        RaiseError(6, QStringLiteral("Overflow"), QStringLiteral("CutIntToken"));
+    if (ok)
+        *ok = fits;
+    return value;
+}

@@ -1,0 +1,221 @@
+#include "register/MonitoredInfoList.h"
+
+#include "register/ChangeActions.h"
+#include "register/DeviceStore.h"
+#include "register/DeviceTable.h"
+#include "register/ListText.h"
+#include "register/RegisterSettings.h"
+#include "register/StatusDisplay.h"
+#include "shell/ErrorReport.h"
+#include "shell/Language.h"
+#include "shell/Log.h"
+#include "shell/Settings.h"
+
+#include <exception>
+
+namespace {
+
+const QChar ItemEnd(u'\0');
+const QChar TimeSeparator(u'\x03');
+const QChar Tab(u'\t');
+
+const QLatin1StringView DatabaseRowMark("--------");
+const QLatin1StringView NotCarried("*");
+
+// Queries of these device families arrive like reports; they are only logged.
+bool routeFamilyQuery(const QString& item)
+{
+    for (const char* family : {"VELKO", "ZAT"}) {
+        const QString word = QLatin1StringView(family);
+        if (item.contains(word + QLatin1Char('@')) || item.contains(word + QLatin1Char('-'))) {
+            WriteLog(word, item.mid(9));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Ordinal text comparison, so "5.5" and "6.00" are newer than "5.42" and
+// "10.00" is not.
+bool firmwareCarriesNameAndGsm(const QString& firmwareVersion)
+{
+    return QString::compare(firmwareVersion, QLatin1StringView("5.42"), Qt::CaseSensitive) > 0;
+}
+
+}  // namespace
+
+MonitoredInfoList::MonitoredInfoList(DeviceTable& table, DeviceStore& store, ChangeActions& actions,
+                                     StatusDisplay& status)
+    : m_table(table), m_store(store), m_actions(actions), m_status(status)
+{
+}
+
+void MonitoredInfoList::AppendMonitoredInfo(const QString& item)
+{
+    if (item.isEmpty())
+        return;
+    if (routeFamilyQuery(item))
+        return;
+    // Same items as appending item + code 0 to the list text would give.
+    if (!item.contains(ItemEnd)) {
+        m_items.push_back(item);
+        return;
+    }
+    for (const QString& piece : item.split(ItemEnd))
+        m_items.push_back(piece);
+}
+
+void MonitoredInfoList::AppendMonitoredInfo(const QString& report, const QDateTime& receiveTime,
+                                            const QString& senderAddress)
+{
+    AppendMonitoredInfo(ReportItem(report, receiveTime, senderAddress));
+}
+
+QString MonitoredInfoList::TimeText(const QDateTime& when)
+{
+    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString MonitoredInfoList::ReportItem(const QString& report, const QDateTime& receiveTime,
+                                      const QString& senderAddress)
+{
+    return report + TimeSeparator + TimeText(receiveTime) + Tab + senderAddress;
+}
+
+QString MonitoredInfoList::DatabaseRowItem(const DeviceEntry& entry)
+{
+    auto address = [](const QString& text) { return text == NotCarried ? QString() : text; };
+    QString item = DatabaseRowMark;
+    for (const QString* field : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
+                                 &entry.LastNetwork, &entry.RemotePort, &entry.RemotePhrase, &entry.VdSGprsPort,
+                                 &entry.VdSLanPort})
+        item += Tab + *field;
+    item += Tab + QString::number(entry.RemoteProt) + Tab + entry.GsmNumber;
+    item += TimeSeparator + entry.LastUpdate + Tab + address(entry.GprsIpAddress) + Tab
+            + address(entry.LanIpAddress) + Tab;
+    return item;
+}
+
+QString MonitoredInfoList::listText() const
+{
+    QString text;
+    for (const QString& item : m_items)
+        AddToList(text, item, ItemEnd);
+    return text;
+}
+
+void MonitoredInfoList::appendListText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QStringList pieces = text.split(ItemEnd);
+    if (text.endsWith(ItemEnd))
+        pieces.removeLast();
+    for (QString& piece : pieces)
+        m_items.push_back(std::move(piece));
+}
+
+void MonitoredInfoList::RestoreUpdateList()
+{
+    appendListText(GetSettingString(QLatin1StringView(RegisterSettings::UpdateList.section),
+                                    QLatin1StringView(RegisterSettings::UpdateList.key), QString()));
+}
+
+void MonitoredInfoList::SaveUpdateList() const
+{
+    SaveSettingString(QLatin1StringView(RegisterSettings::UpdateList.section),
+                      QLatin1StringView(RegisterSettings::UpdateList.key), listText());
+}
+
+void MonitoredInfoList::UpdateFromList()
+{
+    if (m_items.empty())
+        return;
+    // Taken off before parsing: an item that fails is never retried.
+    QString item = std::move(m_items.front());
+    m_items.pop_front();
+    bool applied = false;
+    try {
+        applied = applyItem(std::move(item));
+    } catch (const std::exception& e) {
+        RaiseException(e);
+    }
+    if (!applied)
+        ReportError(QStringLiteral("Can't UpdateFromList") + ErrorSuffix(QStringLiteral(": ")));
+}
+
+bool MonitoredInfoList::applyItem(QString item)
+{
+    const qsizetype separator = item.indexOf(TimeSeparator);
+    if (separator < 0) {
+        RaiseError(5, QStringLiteral("Report without receive time"), QStringLiteral("MonitoredInfoList"));
+        return false;
+    }
+    QString tail = item.mid(separator + 1);
+    QString message = item.left(separator);
+
+    DeviceEntry entry;
+    entry.LastUpdate = TakeField(tail, DeviceField::LastUpdateLength);
+    const QString sender = TakeField(tail, DeviceField::IpAddressLength);
+
+    const bool fromDatabase = CutToken(message, Tab) == DatabaseRowMark;
+    entry.SerialNumber = TakeField(message, DeviceField::SerialNumberLength);
+    entry.TargetName = TakeField(message, DeviceField::TargetNameLength);
+    const QString generatedName = entry.TargetName + QLatin1Char(' ') + entry.SerialNumber;
+    entry.DeviceName = fromDatabase ? TakeField(message, DeviceField::DeviceNameLength) : generatedName;
+    if (entry.DeviceName.isEmpty())
+        entry.DeviceName = generatedName;
+
+    entry.FirmwareVersion = TakeField(message, DeviceField::FirmwareVersionLength);
+    entry.LastNetwork = TakeField(message, DeviceField::LastNetworkLength);
+
+    if (fromDatabase) {
+        entry.GprsIpAddress = sender;
+        entry.LanIpAddress = TakeField(tail, DeviceField::IpAddressLength);
+    } else if (entry.LastNetwork == QLatin1StringView("GPRS")) {
+        entry.GprsIpAddress = sender;
+        entry.LanIpAddress = NotCarried;
+    } else if (entry.LastNetwork == QLatin1StringView("LAN")) {
+        entry.LanIpAddress = sender;
+        entry.GprsIpAddress = NotCarried;
+    } else {
+        ReportError(QStringLiteral("Invalid network: ") + entry.LastNetwork);
+        entry.GprsIpAddress = NotCarried;
+        entry.LanIpAddress = NotCarried;
+    }
+
+    entry.RemotePort = TakeField(message, DeviceField::PortLength);
+    entry.RemotePhrase = TakeField(message, DeviceField::RemotePhraseLength);
+    entry.VdSGprsPort = TakeField(message, DeviceField::PortLength);
+    entry.VdSLanPort = TakeField(message, DeviceField::PortLength);
+    bool protocolFits = false;
+    entry.RemoteProt = CutIntToken(message, Tab, &protocolFits);
+    if (!protocolFits)
+        return false;
+
+    if (firmwareCarriesNameAndGsm(entry.FirmwareVersion) && !message.isEmpty()) {
+        if (!fromDatabase) {
+            entry.DeviceName = TakeField(message, DeviceField::DeviceNameLength);
+            // A device without a configured name keeps the generated one.
+            if (entry.DeviceName.isEmpty())
+                entry.DeviceName = generatedName;
+        }
+        entry.GsmNumber = TakeField(message, DeviceField::GsmNumberLength);
+    }
+
+    const QString lastUpdateText = entry.LastUpdate + QStringLiteral(": ") + entry.DeviceName + QStringLiteral(" (")
+                                   + entry.LastNetwork + QLatin1Char(')');
+
+    if (!fromDatabase) {
+        WriteLog(QStringLiteral("IPAds"), entry.TargetName + QStringLiteral(" SN ") + entry.SerialNumber
+                                              + QStringLiteral(" FW ") + entry.FirmwareVersion + QStringLiteral(": ")
+                                              + entry.LastNetwork + QLatin1Char(' ') + sender);
+    }
+    m_table.UpsertDeviceRow(entry);
+    if (!fromDatabase)
+        m_store.StoreEntry(entry);
+    if (!m_actions.DoChangeActions(entry, fromDatabase))
+        return false;
+    m_status.ShowLastUpdate(Tr(QStringLiteral("Letztes Update: "), QStringLiteral("Last Update: ")) + lastUpdateText);
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "register/DeviceEntry.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <deque>
+
+class ChangeActions;
+class DeviceStore;
+class DeviceTable;
+class StatusDisplay;
+
+// The pending device reports, applied one per main-timer tick.
+//
+// An item is: message, code 3, receive time ("YYYY-MM-DD hh:mm:ss"), TAB,
+// sender address. In stored form every item is followed by code 0. Items are
+// kept one by one, so taking the first does not copy the rest of the list.
+class MonitoredInfoList {
+public:
+    MonitoredInfoList(DeviceTable& table, DeviceStore& store, ChangeActions& actions, StatusDisplay& status);
+
+    // Queues one item; queries of the "VELKO" and "ZAT" families go to their
+    // logs instead. An item holding code 0 counts as several items.
+    void AppendMonitoredInfo(const QString& item);
+    // The receive pipeline's form: report text, receive time, sender address.
+    void AppendMonitoredInfo(const QString& report, const QDateTime& receiveTime, const QString& senderAddress);
+
+    // Applies the first pending item, if any.
+    void UpdateFromList();
+
+    bool isEmpty() const { return m_items.empty(); }
+    int count() const { return static_cast<int>(m_items.size()); }
+
+    // The list in stored form, and appending such a text (start-up).
+    QString listText() const;
+    void appendListText(const QString& text);
+
+    // "Main"/"UpdateList": restored at start-up, saved at shutdown (an empty
+    // list removes the value).
+    void RestoreUpdateList();
+    void SaveUpdateList() const;
+
+    // Item texts as the receive pipeline and the database load build them.
+    static QString ReportItem(const QString& report, const QDateTime& receiveTime, const QString& senderAddress);
+    static QString DatabaseRowItem(const DeviceEntry& entry);
+    static QString TimeText(const QDateTime& when);
+
+private:
+    bool applyItem(QString item);
+
+    DeviceTable& m_table;
+    DeviceStore& m_store;
+    ChangeActions& m_actions;
+    StatusDisplay& m_status;
+    std::deque<QString> m_items;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Remote protocol codes as the record and the database hold them; the table
+// shows the names.
+QString RemoteProtocolName(qint16 code);     // "?" for an unknown code
+qint16 RemoteProtocolValue(const QString& name);  // exact match, else 0
