@@ -1,0 +1,92 @@
+#include "register/db/DatabaseConnection.h"
+
+#include "register/db/DatabaseAccess.h"
+#include "shell/ErrorReport.h"
+
+#include <QSqlError>
+
+#include <atomic>
+
+namespace {
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("talu-db-%1").arg(++counter);
+}
+
+}  // namespace
+
+DatabaseConnection::DatabaseConnection(const DatabaseSettings& settings)
+    : m_name(nextConnectionName()), m_settings(settings)
+{
+    if (isServer()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+        db.setHostName(settings.Server);
+        db.setPort(settings.Port);
+        db.setDatabaseName(settings.DataBaseName);
+        db.setUserName(settings.UserName);
+        db.setPassword(settings.Password);
+        // An unreachable server must not hold the program for minutes.
+        db.setConnectOptions(QStringLiteral(
+            "MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(settings.FileName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    }
+}
+
+DatabaseConnection::~DatabaseConnection()
+{
+    {
+        QSqlDatabase db = database();
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase DatabaseConnection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool DatabaseConnection::isOpen() const
+{
+    return database().isOpen();
+}
+
+void RaiseSqlError(const QSqlError& error)
+{
+    bool numeric = false;
+    qint32 number = error.nativeErrorCode().toInt(&numeric);
+    if (!numeric)
+        number = static_cast<qint32>(error.type());
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.driverText();
+    else if (!error.driverText().isEmpty())
+        text = error.driverText() + QStringLiteral(": ") + text;
+    RaiseError(number, text, QStringLiteral("QSqlDatabase"));
+}
+
+ConnectionScope::ConnectionScope(DatabaseConnection& connection, bool quiet)
+    : m_connection(connection)
+{
+    if (connection.isOpen()) {
+        m_open = true;
+        return;
+    }
+    if (quiet)
+        m_open = OpenConnectionQuietly(connection, ReadCommitted);
+    else
+        m_open = OpenConnection(connection, ReadCommitted);
+    m_owner = m_open;
+}
+
+ConnectionScope::~ConnectionScope()
+{
+    if (m_owner)
+        CloseConnection(m_connection);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "register/db/DatabaseSettings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlError;
+
+// One Qt SQL connection under a name of its own, described by one set of
+// settings. The connection object is made once and kept; it is opened at the
+// start of an operation and closed at its end (see ConnectionScope), so no
+// server connection or file handle outlives an operation.
+class DatabaseConnection {
+public:
+    explicit DatabaseConnection(const DatabaseSettings& settings);
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+    const DatabaseSettings& settings() const { return m_settings; }
+    DatabaseKind kind() const { return m_settings.kind(); }
+    bool isServer() const { return kind() == DatabaseKind::Server; }
+
+    // A handle to the named connection; do not keep it beyond the operation.
+    QSqlDatabase database() const;
+    bool isOpen() const;
+
+private:
+    QString m_name;
+    DatabaseSettings m_settings;
+};
+
+// Makes the failure of a Qt SQL call the pending error.
+void RaiseSqlError(const QSqlError& error);
+
+// Opens the connection for the lifetime of the scope unless an outer scope
+// already holds it open, and closes it at the end. A quiet scope reports no
+// failure: the operations inside it open (and report) on their own.
+class ConnectionScope {
+public:
+    explicit ConnectionScope(DatabaseConnection& connection, bool quiet = false);
+    ~ConnectionScope();
+    ConnectionScope(const ConnectionScope&) = delete;
+    ConnectionScope& operator=(const ConnectionScope&) = delete;
+
+    bool isOpen() const { return m_open; }
+
+private:
+    DatabaseConnection& m_connection;
+    bool m_open = false;
+    bool m_owner = false;
+};

@@ -1,0 +1,86 @@
+#include "register/db/DatabaseSettings.h"
+
+#include "platform/SecretBox.h"
+#include "shell/Paths.h"
+#include "shell/Settings.h"
+
+namespace {
+
+QString key(const char* name) { return QString::fromLatin1(name); }
+
+QString readDatabaseSetting(const char* name, const QString& defaultValue)
+{
+    return GetSettingString(key(DatabaseSettingKey::Section), key(name), defaultValue);
+}
+
+}  // namespace
+
+QString StoredDatabaseMode()
+{
+    return readDatabaseSetting(DatabaseSettingKey::Mode, QString());
+}
+
+DatabaseSettings LoadDatabaseSettings()
+{
+    DatabaseSettings settings;
+    const QString mode = StoredDatabaseMode();
+    if (mode == key(DatabaseSettingKey::ModeAccess)) {
+        settings.FileName = readDatabaseSetting(DatabaseSettingKey::FileName, QStringLiteral("Not found"));
+        settings.Port = 0;
+    } else if (mode == key(DatabaseSettingKey::ModeSql)) {
+        // The port is read as decimal text of 32 bits: ports above 32767 are valid.
+        qint32 port = 3306;
+        if (!ParseDatabasePort(readDatabaseSetting(DatabaseSettingKey::Port, QStringLiteral("3306")), &port))
+            port = 3306;
+        settings.Port = port;
+        settings.Server = readDatabaseSetting(DatabaseSettingKey::Server, QStringLiteral("Server"));
+        settings.DataBaseName = readDatabaseSetting(DatabaseSettingKey::DataBase, QStringLiteral("DataBaseName"));
+        settings.UserName = readDatabaseSetting(DatabaseSettingKey::UserName, QStringLiteral("UserName"));
+        settings.Password = LoadDatabasePassword();
+    }
+    return settings;
+}
+
+QString DefaultDatabaseFile()
+{
+    return ProgramDataFolder() + QStringLiteral("/DB/TALU.db");
+}
+
+bool ParseDatabasePort(const QString& text, qint32* port)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        return false;
+    *port = value;
+    return true;
+}
+
+QString LoadDatabasePassword()
+{
+    const QString stored = readDatabaseSetting(DatabaseSettingKey::Password, QString());
+    if (stored.isEmpty())
+        return {};
+    SecretBox box(SecretBox::defaultKeyFile());
+    return box.unprotect(stored);
+}
+
+void SaveDatabasePassword(const QString& password)
+{
+    QString stored;
+    if (!password.isEmpty()) {
+        SecretBox box(SecretBox::defaultKeyFile());
+        stored = box.protect(password);
+    }
+    SaveSettingString(key(DatabaseSettingKey::Section), key(DatabaseSettingKey::Password), stored);
+}
+
+QString BuildConnectionString(const DatabaseSettings& settings)
+{
+    if (settings.kind() == DatabaseKind::LocalFile)
+        return QStringLiteral("Driver=QSQLITE; Data Source=") + settings.FileName + QStringLiteral(";");
+    return QStringLiteral("Driver=QMYSQL; server=") + settings.Server + QStringLiteral("; port=")
+        + QString::number(settings.Port) + QStringLiteral("; database=") + settings.DataBaseName
+        + QStringLiteral("; UID=") + settings.UserName
+        + (settings.Password.isEmpty() ? QStringLiteral("; PWD=;") : QStringLiteral("; PWD=********;"));
+}

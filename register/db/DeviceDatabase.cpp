@@ -1,0 +1,355 @@
+#include "register/db/DeviceDatabase.h"
+
+#include "register/db/DatabaseAccess.h"
+#include "register/db/DatabaseConnection.h"
+#include "register/db/TaluColumns.h"
+#include "shell/ErrorReport.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+
+namespace {
+
+const QString StarAddress = QStringLiteral("*");
+
+void reportFailure(const char* operation)
+{
+    ReportError(QStringLiteral("Can't ") + QLatin1String(operation) + ErrorSuffix(QStringLiteral(": ")));
+}
+
+void raiseNotConfigured()
+{
+    RaiseError(0, QStringLiteral("No database is configured"), QStringLiteral("DeviceDatabase"));
+}
+
+// A stored text as an item field: the list's own separators (TAB, code 3,
+// code 0) in a value written by some other program would shift fields or
+// split the item, so they become blanks.
+QString itemField(const QString& value)
+{
+    QString field = value;
+    for (QChar& c : field) {
+        if (c == QLatin1Char('\t') || c == QChar(3) || c == QChar(0))
+            c = QLatin1Char(' ');
+    }
+    return field;
+}
+
+QString itemAddress(const QString& value)
+{
+    return value == StarAddress ? QString() : itemField(value);
+}
+
+// The database-row item that the pending-report list applies like a report.
+QString buildDatabaseRowItem(const DeviceEntry& entry)
+{
+    const QChar tab = QLatin1Char('\t');
+    QString item;
+    item.reserve(160);
+    item += QStringLiteral("--------");
+    for (const QString* field : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
+                                 &entry.LastNetwork, &entry.RemotePort, &entry.RemotePhrase, &entry.VdSGprsPort,
+                                 &entry.VdSLanPort}) {
+        item += tab;
+        item += itemField(*field);
+    }
+    item += tab;
+    item += QString::number(entry.RemoteProt);
+    item += tab;
+    item += itemField(entry.GsmNumber);
+    item += QChar(3);
+    item += itemField(entry.LastUpdate);
+    item += tab;
+    item += itemAddress(entry.GprsIpAddress);
+    item += tab;
+    item += itemAddress(entry.LanIpAddress);
+    item += tab;
+    return item;
+}
+
+bool exec(QSqlQuery& query)
+{
+    if (query.exec())
+        return true;
+    RaiseSqlError(query.lastError());
+    return false;
+}
+
+// The best-effort index that keeps look-ups by serial number independent of
+// the number of rows. Changes nothing observable; a refusal is ignored.
+void ensureSerialNumberIndex(DatabaseConnection& connection)
+{
+    QSqlQuery query(connection.database());
+    const QString column = connection.isServer() ? QStringLiteral("SerialNumber(9)") : QStringLiteral("SerialNumber");
+    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS TALU_SerialNumber ON TALU (") + column
+                    + QStringLiteral(")")))
+        ClearError();
+}
+
+// Open, create or extend the table, close. Whether the connection opened and
+// whether the table is complete afterwards.
+struct PrepareResult {
+    bool opened = false;
+    bool tableExists = false;
+    bool tableComplete = false;
+};
+
+PrepareResult prepareDatabase(DatabaseConnection& connection)
+{
+    PrepareResult result;
+    if (!EnsureDatabaseFile(connection.settings()))
+        return result;
+    ConnectionScope scope(connection);
+    if (!scope.isOpen())
+        return result;
+    result.opened = true;
+    result.tableComplete = EnsureTable(connection, DeviceDatabase::TableName(), DeviceDatabase::FieldList());
+    result.tableExists = TableExists(connection, DeviceDatabase::TableName());
+    if (result.tableExists)
+        ensureSerialNumberIndex(connection);
+    return result;
+}
+
+}  // namespace
+
+DeviceDatabase::DeviceDatabase() = default;
+DeviceDatabase::~DeviceDatabase() = default;
+
+QString DeviceDatabase::TableName()
+{
+    return QStringLiteral("TALU");
+}
+
+QString DeviceDatabase::FieldList()
+{
+    QStringList definitions;
+    for (const TaluColumn& column : TaluColumns())
+        definitions << QLatin1String(column.name) + QLatin1Char(' ') + QLatin1String(column.type);
+    return definitions.join(QStringLiteral(", "));
+}
+
+const DatabaseSettings& DeviceDatabase::settings() const
+{
+    static const DatabaseSettings none;
+    return m_connection ? m_connection->settings() : none;
+}
+
+QString DatabaseDescription(const DatabaseSettings& settings)
+{
+    if (settings.kind() == DatabaseKind::LocalFile)
+        return settings.FileName;
+    return settings.Server + QStringLiteral("/") + settings.DataBaseName;
+}
+
+bool DeviceDatabase::OpenDeviceDatabase(const DatabaseSettings& settings)
+{
+    m_connection = std::make_unique<DatabaseConnection>(settings);
+    const PrepareResult result = prepareDatabase(*m_connection);
+    // A table that could not be created leaves nothing to work with; missing
+    // columns were reported and the rest of the table still serves.
+    const bool ok = result.opened && result.tableExists;
+    if (!ok)
+        ReportError(QStringLiteral("Can't open ") + DatabaseDescription(settings) + ErrorSuffix(QStringLiteral(": ")));
+    return ok;
+}
+
+bool DeviceDatabase::TestDeviceDatabase(const DatabaseSettings& settings)
+{
+    DatabaseConnection connection(settings);
+    if (prepareDatabase(connection).opened)
+        return true;
+    ReportError(QStringLiteral("Can't open ") + DatabaseDescription(settings) + ErrorSuffix(QStringLiteral(": ")));
+    return false;
+}
+
+bool DeviceDatabase::EntryExists(const QString& serialNumber)
+{
+    if (!m_connection)
+        return false;
+    ConnectionScope scope(*m_connection);
+    if (!scope.isOpen()) {
+        ClearError();
+        return false;
+    }
+    QSqlQuery query(m_connection->database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT 1 FROM TALU WHERE SerialNumber = ? LIMIT 1"));
+    query.addBindValue(serialNumber);
+    const bool found = query.exec() && query.next();
+    ClearError();
+    return found;
+}
+
+bool DeviceDatabase::StoreEntry(const DeviceEntry& entry)
+{
+    if (!m_connection) {
+        raiseNotConfigured();
+        reportFailure("StoreEntry");
+        return false;
+    }
+    // One connection for the look-up and the write; the inner operations
+    // open (and report) on their own if this quiet attempt fails.
+    ConnectionScope scope(*m_connection, true);
+    if (!scope.isOpen())
+        ClearError();
+    if (!EntryExists(entry.SerialNumber))
+        return AddNewEntry(entry);
+
+    ConnectionScope inner(*m_connection);
+    bool ok = inner.isOpen();
+    if (ok) {
+        QStringList assignments;
+        QVariantList values;
+        for (const TaluColumn& column : TaluColumns()) {
+            const QVariant value = column.read(entry);
+            if (column.isAddress && value.toString() == StarAddress)
+                continue;
+            QVariant stored;
+            if (!column.accept(value, &stored)) {
+                ok = false;
+                break;
+            }
+            assignments << QLatin1String(column.name) + QStringLiteral(" = ?");
+            values << stored;
+        }
+        if (ok) {
+            QSqlQuery query(m_connection->database());
+            query.prepare(QStringLiteral("UPDATE TALU SET ") + assignments.join(QStringLiteral(", "))
+                          + QStringLiteral(" WHERE SerialNumber = ?"));
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            query.addBindValue(entry.SerialNumber);
+            ok = exec(query);
+        }
+    }
+    if (!ok)
+        reportFailure("StoreEntry");
+    return ok;
+}
+
+bool DeviceDatabase::AddNewEntry(const DeviceEntry& entry)
+{
+    if (!m_connection) {
+        raiseNotConfigured();
+        reportFailure("AddNewEntry");
+        return false;
+    }
+    ConnectionScope scope(*m_connection);
+    bool ok = scope.isOpen();
+    if (ok) {
+        const QSqlRecord table = m_connection->database().record(TableName());
+        QStringList names;
+        QVariantList values;
+        for (const TaluColumn& column : TaluColumns()) {
+            // A column the table lacks is a refused assignment: skipped.
+            if (!table.contains(QLatin1String(column.name)))
+                continue;
+            QVariant value = column.read(entry);
+            if (column.isAddress && value.toString() == StarAddress)
+                value = QStringLiteral("");
+            QVariant stored;
+            if (!column.accept(value, &stored)) {
+                if (column.isKey) {
+                    // A row without its serial number could never be found,
+                    // updated or deleted again.
+                    ok = false;
+                    break;
+                }
+                ClearError();
+                if (!column.isFirmware)
+                    continue;
+                stored = QStringLiteral("?");
+            }
+            names << QLatin1String(column.name);
+            values << stored;
+        }
+        if (ok && names.isEmpty()) {
+            RaiseError(0, QStringLiteral("Table TALU has none of the device columns"), QStringLiteral("DeviceDatabase"));
+            ok = false;
+        }
+        if (ok) {
+            QStringList marks;
+            for (qsizetype i = 0; i < names.size(); ++i)
+                marks << QStringLiteral("?");
+            QSqlQuery query(m_connection->database());
+            query.prepare(QStringLiteral("INSERT INTO TALU (") + names.join(QStringLiteral(", "))
+                          + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")"));
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            ok = exec(query);
+        }
+    }
+    if (!ok)
+        reportFailure("AddNewEntry");
+    return ok;
+}
+
+bool DeviceDatabase::DeleteDeviceFromDB(const QString& serialNumber)
+{
+    bool ok = false;
+    if (!m_connection) {
+        raiseNotConfigured();
+    } else {
+        ConnectionScope scope(*m_connection);
+        if (scope.isOpen()) {
+            QSqlQuery query(m_connection->database());
+            // Every row of the serial goes: a duplicate left behind would
+            // bring the deleted device back at the next start.
+            query.prepare(QStringLiteral("DELETE FROM TALU WHERE SerialNumber = ?"));
+            query.addBindValue(serialNumber);
+            if (exec(query)) {
+                ok = query.numRowsAffected() > 0;
+                if (!ok)
+                    RaiseError(3021, QStringLiteral("No stored row has this serial number"),
+                               QStringLiteral("DeviceDatabase"));
+            }
+        }
+    }
+    if (!ok)
+        reportFailure("DeleteDeviceFromDB");
+    return ok;
+}
+
+bool DeviceDatabase::LoadGridFromDataBase(const std::function<void(const QString& item)>& appendMonitoredInfo)
+{
+    if (!m_connection) {
+        raiseNotConfigured();
+        reportFailure("LoadGridFromDataBase");
+        return false;
+    }
+    ConnectionScope scope(*m_connection);
+    if (!scope.isOpen())
+        return false;
+    const QString statement = QStringLiteral("SELECT * FROM TALU");
+    QSqlQuery query(m_connection->database());
+    query.setForwardOnly(true);
+    if (!query.exec(statement)) {
+        RaiseSqlError(query.lastError());
+        ReportError(QStringLiteral("Can't select and open recordset '") + statement + QStringLiteral("'")
+                    + ErrorSuffix(QStringLiteral(": ")));
+        return false;
+    }
+    // Columns by name; one the table lacks reads as empty.
+    const QSqlRecord record = query.record();
+    std::vector<int> indexes;
+    for (const TaluColumn& column : TaluColumns())
+        indexes.push_back(record.indexOf(QLatin1String(column.name)));
+
+    while (query.next()) {
+        DeviceEntry entry;
+        std::size_t i = 0;
+        for (const TaluColumn& column : TaluColumns()) {
+            const int index = indexes[i++];
+            column.load(entry, index >= 0 ? query.value(index) : QVariant());
+        }
+        appendMonitoredInfo(buildDatabaseRowItem(entry));
+    }
+    if (query.lastError().isValid()) {
+        RaiseSqlError(query.lastError());
+        reportFailure("LoadGridFromDataBase");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,143 @@
+#include "register/db/TaluColumns.h"
+
+#include "shell/ErrorReport.h"
+
+#include <QDateTime>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+using Kind = TaluColumn::Kind;
+
+const std::array<TaluColumn, 14> Columns = {{
+    {"SerialNumber", "TEXT(9)", Kind::Text, 9, &DeviceEntry::SerialNumber, true, false, false},
+    {"TargetName", "TEXT(32)", Kind::Text, 32, &DeviceEntry::TargetName},
+    {"DeviceName", "TEXT(64)", Kind::Text, 64, &DeviceEntry::DeviceName},
+    {"LastNetwork", "TEXT(4)", Kind::Text, 4, &DeviceEntry::LastNetwork},
+    {"GprsIpAddress", "TEXT(15)", Kind::Text, 15, &DeviceEntry::GprsIpAddress, false, true, false},
+    {"LanIpAddress", "TEXT(15)", Kind::Text, 15, &DeviceEntry::LanIpAddress, false, true, false},
+    {"LastUpdate", "DATETIME", Kind::DateTime, 0, &DeviceEntry::LastUpdate},
+    {"FirmwareVersion", "TEXT(5)", Kind::Text, 5, &DeviceEntry::FirmwareVersion, false, false, true},
+    {"RemotePort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::RemotePort},
+    {"RemotePhrase", "TEXT(32)", Kind::Text, 32, &DeviceEntry::RemotePhrase},
+    {"VdSGprsPort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::VdSGprsPort},
+    {"VdSLanPort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::VdSLanPort},
+    {"RemoteProt", "INTEGER", Kind::Integer, 0, nullptr},
+    {"GsmNumber", "TEXT(20)", Kind::Text, 20, &DeviceEntry::GsmNumber},
+}};
+
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+void raiseRefused(const TaluColumn& column, const QString& why)
+{
+    RaiseError(3421, QStringLiteral("Column ") + QLatin1String(column.name) + QStringLiteral(" refuses the value: ") + why,
+               QStringLiteral("DeviceDatabase"));
+}
+
+// Empty text that the drivers bind as '' rather than NULL.
+QString nonNullText(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+}  // namespace
+
+std::span<const TaluColumn> TaluColumns()
+{
+    return Columns;
+}
+
+bool NormalizeDateTime(const QVariant& value, QString* text)
+{
+    QDateTime when;
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        when = value.toDateTime();
+    } else if (value.metaType().id() == QMetaType::QDate) {
+        when = value.toDate().startOfDay();
+    } else {
+        const QString raw = value.toString().trimmed();
+        when = QDateTime::fromString(raw, DateTimeFormat);
+        if (!when.isValid())
+            when = QDateTime::fromString(raw, Qt::ISODate);
+        if (!when.isValid()) {
+            const QDate date = QDate::fromString(raw, QStringLiteral("yyyy-MM-dd"));
+            if (date.isValid())
+                when = date.startOfDay();
+        }
+    }
+    if (!when.isValid())
+        return false;
+    *text = when.toString(DateTimeFormat);
+    return true;
+}
+
+QVariant TaluColumn::read(const DeviceEntry& entry) const
+{
+    if (kind == Kind::Integer)
+        return QVariant(int(entry.RemoteProt));
+    return QVariant(entry.*text);
+}
+
+bool TaluColumn::accept(const QVariant& value, QVariant* stored) const
+{
+    switch (kind) {
+    case Kind::Integer:
+        *stored = QVariant(value.toInt());
+        return true;
+    case Kind::DateTime: {
+        const QString raw = value.toString();
+        if (raw.trimmed().isEmpty()) {
+            *stored = QVariant(QMetaType::fromType<QString>());
+            return true;
+        }
+        QString normal;
+        if (!NormalizeDateTime(value, &normal)) {
+            raiseRefused(*this, QStringLiteral("not a date and time"));
+            return false;
+        }
+        *stored = QVariant(normal);
+        return true;
+    }
+    case Kind::Text: {
+        const QString textValue = value.toString();
+        if (textValue.size() > width) {
+            raiseRefused(*this, QStringLiteral("longer than %1 characters").arg(width));
+            return false;
+        }
+        *stored = QVariant(nonNullText(textValue));
+        return true;
+    }
+    }
+    return false;
+}
+
+void TaluColumn::load(DeviceEntry& entry, const QVariant& stored) const
+{
+    switch (kind) {
+    case Kind::Integer: {
+        bool ok = false;
+        const qlonglong number = stored.isNull() ? 0 : stored.toLongLong(&ok);
+        // A value that cannot be read as a 16-bit code counts as 0.
+        entry.RemoteProt = ok && number >= std::numeric_limits<qint16>::min()
+                && number <= std::numeric_limits<qint16>::max()
+            ? qint16(number)
+            : qint16(0);
+        return;
+    }
+    case Kind::DateTime: {
+        QString normal;
+        if (stored.isNull())
+            entry.*text = QString();
+        else if (NormalizeDateTime(stored, &normal))
+            entry.*text = normal;
+        else
+            entry.*text = stored.toString();
+        return;
+    }
+    case Kind::Text:
+        entry.*text = stored.isNull() ? QString() : stored.toString();
+        return;
+    }
+}
