@@ -1,0 +1,273 @@
+#include "link/LinkCipherSetup.h"
+#include "link/LinkCrc32.h"
+#include "link/clsCommonEncryption.h"
+#include "platform/SecretBox.h"
+#include "shell/Settings.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray fromHex(const char* hex) { return QByteArray::fromHex(hex); }
+
+QByteArray fipsKey() { return fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"); }
+
+// The link's configuration: mechanism 7, key, key size 32, mode 1.
+void configure(clsCommonEncryption& cipher, const QByteArray& key)
+{
+    cipher.SetMechanism(7);
+    cipher.Key(key);
+    cipher.SetKeySize(32);
+    cipher.SetMode(1);
+}
+
+TEST(LinkCipher, Aes256KnownAnswerOfFips197AppendixC3)
+{
+    clsCommonEncryption cipher;
+    configure(cipher, fipsKey());
+    const QByteArray plain = fromHex("00112233445566778899aabbccddeeff");
+    const QByteArray expected = fromHex("8ea2b7ca516745bfeafc49904b496089");
+    EXPECT_EQ(cipher.EncryptString(plain, false), expected);
+    EXPECT_EQ(cipher.EncryptString(plain, true), expected.toHex().toUpper());
+    EXPECT_EQ(cipher.BlockLen(), 128);
+
+    QByteArray input = expected;
+    EXPECT_EQ(cipher.DecryptString(input, false), plain);
+    EXPECT_TRUE(input.isEmpty());
+
+    // The hexadecimal form is read back as pairs of digits.
+    QByteArray hex = expected.toHex();
+    EXPECT_EQ(cipher.DecryptString(hex, true), plain);
+}
+
+TEST(LinkCipher, DecryptConsumesInputAndDropsPartialTrailingBlock)
+{
+    clsCommonEncryption cipher;
+    configure(cipher, fipsKey());
+    const QByteArray plain = QByteArray("0123456789abcdefFEDCBA9876543210");
+    QByteArray cipherText = cipher.EncryptString(plain, false);
+    ASSERT_EQ(cipherText.size(), 32);
+
+    QByteArray truncated = cipherText.left(20);
+    EXPECT_EQ(cipher.DecryptString(truncated, false), plain.left(16));
+    EXPECT_TRUE(truncated.isEmpty());
+
+    QByteArray tooShort = cipherText.left(15);
+    bool ok = false;
+    EXPECT_TRUE(cipher.DecryptString(tooShort, false, &ok).isEmpty());
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(tooShort.isEmpty());
+
+    QByteArray badHex("0G");
+    cipher.DecryptString(badHex, true, &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(LinkCipher, DlePaddingCutsBackToWholeBlocksAndRemovesPadOnDecrypt)
+{
+    clsCommonEncryption cipher;
+    configure(cipher, fipsKey());
+    cipher.SetPaddedWithDLE(true);
+
+    const QByteArray fifteen(15, 'x');
+    QByteArray encrypted = cipher.EncryptString(fifteen, false);
+    EXPECT_EQ(encrypted.size(), 16);
+    EXPECT_EQ(cipher.DecryptString(encrypted, false), fifteen);
+
+    const QByteArray sixteen(16, 'y');
+    encrypted = cipher.EncryptString(sixteen, false);
+    EXPECT_EQ(encrypted.size(), 32);
+    EXPECT_EQ(cipher.DecryptString(encrypted, false), sixteen);
+}
+
+TEST(LinkCipher, RandomPaddingUsesAlphanumericCharacters)
+{
+    clsCommonEncryption cipher;
+    configure(cipher, fipsKey());
+    cipher.SetPaddedWithRandom(true);
+    QByteArray encrypted = cipher.EncryptString("hello", false);
+    ASSERT_EQ(encrypted.size(), 16);
+    const QByteArray plain = cipher.DecryptString(encrypted, false);
+    ASSERT_EQ(plain.size(), 16);
+    EXPECT_TRUE(plain.startsWith("hello"));
+    for (const char c : plain.mid(5))
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << int(c);
+
+    for (int i = 0; i < 2000; ++i) {
+        const char c = cipher.TrailingByte();
+        ASSERT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) << int(c);
+    }
+}
+
+TEST(LinkCipher, RandomHeaderRemovesOnlyTheFirstStx)
+{
+    clsCommonEncryption cipher;
+    configure(cipher, fipsKey());
+    cipher.SetRandomHeader(true);
+    cipher.SetPaddedWithDLE(true);
+    const QByteArray plain("a\x02inner\x02text");
+    for (int i = 0; i < 50; ++i) {
+        QByteArray encrypted = cipher.EncryptString(plain, false);
+        // 10 to 18 header characters, the STX, the text, the DLE.
+        EXPECT_EQ(encrypted.size() % 16, 0);
+        EXPECT_GE(encrypted.size(), 32);
+        EXPECT_EQ(cipher.DecryptString(encrypted, false), plain);
+    }
+}
+
+TEST(LinkCipher, InitVectorSelectsChainingAndKeyReturnsToBlockMode)
+{
+    clsCommonEncryption cipher;
+    const QByteArray twoBlocks(32, 'z');
+    cipher.SetModeAndKeys(1, fipsKey(), QByteArray(16, '\x01'));
+    QByteArray chained = cipher.EncryptString(twoBlocks, false);
+    EXPECT_NE(chained.left(16), chained.mid(16));
+    EXPECT_EQ(cipher.DecryptString(chained, false), twoBlocks);
+
+    configure(cipher, fipsKey());
+    const QByteArray ecb = cipher.EncryptString(twoBlocks, false);
+    EXPECT_EQ(ecb.left(16), ecb.mid(16));
+}
+
+TEST(LinkCipher, UnsupportedMechanismEncryptsToNothingAndDecryptFails)
+{
+    clsCommonEncryption cipher;
+    configure(cipher, fipsKey());
+    cipher.SetMechanism(3);
+    EXPECT_TRUE(cipher.EncryptString(QByteArray(16, 'a'), false).isEmpty());
+    QByteArray input(16, 'b');
+    bool ok = true;
+    EXPECT_TRUE(cipher.DecryptString(input, false, &ok).isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(input.isEmpty());
+}
+
+// The key derivation written out step by step with a bitwise CRC, apart from
+// the code under test.
+quint32 bitwiseCrc(const unsigned char* bytes, int n, quint32 start)
+{
+    quint32 reg = ~start;
+    for (int i = 0; i < n; ++i) {
+        reg ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            reg = (reg >> 1) ^ ((reg & 1u) ? 0xEDB88320u : 0u);
+    }
+    return ~reg;
+}
+
+QByteArray expectedKey(const QByteArray& phrase, quint32 seed)
+{
+    unsigned char key[32];
+    for (int i = 0; i < 32; ++i)
+        key[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < phrase.size() && i < 32; ++i)
+        key[i] = static_cast<unsigned char>(phrase[i]);
+    quint32 start = seed;
+    for (int group = 0; group < 8; ++group) {
+        const quint32 c = bitwiseCrc(key + group * 4, 4, start);
+        key[group * 4] = c & 0xFF;
+        key[group * 4 + 1] = (c >> 8) & 0xFF;
+        key[group * 4 + 2] = (c >> 16) & 0xFF;
+        key[group * 4 + 3] = (c >> 24) & 0xFF;
+        start = c ^ seed;
+    }
+    return QByteArray(reinterpret_cast<const char*>(key), 32);
+}
+
+TEST(LinkKey, DeriveLinkKeyFollowsTheWrittenSteps)
+{
+    SetLinkSeed(DefaultLinkSeed);
+    const QByteArray phrases[] = {
+        QByteArray(),
+        QByteArray("abcdefghijklmnopqrstuvwxyz0123"),                     // 30
+        QByteArray("*Cold maple sings on 9753186420*"),                   // 32
+        QByteArray("*Cold maple sings on 9753186420*EXTRA123"),           // 40
+        QByteArray("\xe4\xf6\xfc\xdf phrase"),
+    };
+    for (const QByteArray& phrase : phrases)
+        EXPECT_EQ(DeriveLinkKey(phrase, 32), expectedKey(phrase, DefaultLinkSeed)) << phrase.constData();
+
+    EXPECT_EQ(DeriveLinkKey(phrases[3], 32), DeriveLinkKey(phrases[2], 32));
+    // A 30-character phrase is completed by the codes 30 and 31.
+    EXPECT_EQ(DeriveLinkKey(phrases[1], 32), DeriveLinkKey(phrases[1] + QByteArray("\x1e\x1f"), 32));
+
+    SetLinkSeed(0x01020304);
+    EXPECT_EQ(DeriveLinkKey(phrases[2], 32), expectedKey(phrases[2], 0x01020304));
+    EXPECT_NE(DeriveLinkKey(phrases[2], 32), expectedKey(phrases[2], DefaultLinkSeed));
+    SetLinkSeed(DefaultLinkSeed);
+}
+
+class LinkCipherSetupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        SetLinkSeed(DefaultLinkSeed);
+    }
+    void TearDown() override { SetLinkSeed(DefaultLinkSeed); }
+
+    // Whether the cipher encrypts like one keyed from the phrase directly.
+    static bool usesPhrase(clsCommonEncryption& cipher, const QByteArray& phrase)
+    {
+        clsCommonEncryption reference;
+        configure(reference, DeriveLinkKey(phrase, 32));
+        const QByteArray block("0123456789ABCDEF");
+        return cipher.EncryptString(block, false) == reference.EncryptString(block, false);
+    }
+};
+
+TEST_F(LinkCipherSetupTest, DefaultPhraseWithoutSetting)
+{
+    clsCommonEncryption cipher;
+    InitLinkCipher(cipher);
+    EXPECT_TRUE(usesPhrase(cipher, DefaultAesPhrase));
+    EXPECT_EQ(cipher.Mechanism(), 7);
+    EXPECT_EQ(cipher.KeySize(), 32);
+    EXPECT_EQ(cipher.Mode(), 1);
+}
+
+TEST_F(LinkCipherSetupTest, ProtectedAndClearTextPhrasesAreReadAndTakeEffectAtOnce)
+{
+    clsCommonEncryption cipher;
+    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("clear phrase"));
+    InitLinkCipher(cipher);
+    EXPECT_TRUE(usesPhrase(cipher, "clear phrase"));
+
+    SecretBox box(SecretBox::defaultKeyFile());
+    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), box.protect(QStringLiteral("secret phrase")));
+    InitLinkCipher(cipher);
+    EXPECT_TRUE(usesPhrase(cipher, "secret phrase"));
+
+    const QString internal = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
+    EXPECT_FALSE(internal.contains(QStringLiteral("phrase")));
+}
+
+TEST_F(LinkCipherSetupTest, SeedSettingChangesTheKey)
+{
+    SaveSettingHex(QStringLiteral("Network"), QStringLiteral("LinkSeed"), 0x11223344);
+    clsCommonEncryption cipher;
+    InitLinkCipher(cipher);
+    EXPECT_EQ(LinkSeed(), 0x11223344u);
+    EXPECT_TRUE(usesPhrase(cipher, DefaultAesPhrase));  // derived under the same seed
+    SetLinkSeed(DefaultLinkSeed);
+    EXPECT_FALSE(usesPhrase(cipher, DefaultAesPhrase));
+}
+
+TEST_F(LinkCipherSetupTest, UnreadableProtectedPhraseIsReportedAndKeepsTheKey)
+{
+    clsCommonEncryption cipher;
+    InitLinkCipher(cipher);
+    SecretBox box(SecretBox::defaultKeyFile());
+    QString stored = box.protect(QStringLiteral("secret phrase"));
+    stored.chop(4);
+    stored += QStringLiteral("AAAA");
+    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), stored);
+    InitLinkCipher(cipher);
+    EXPECT_TRUE(usesPhrase(cipher, DefaultAesPhrase));
+    const QString internal = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
+    EXPECT_TRUE(internal.contains(QStringLiteral("Can't InitLinkCipher"))) << internal.toStdString();
+    EXPECT_FALSE(internal.contains(QStringLiteral("secret phrase")));
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+#include "LinkTestDoubles.h"
+
+#include "link/LinkCipherSetup.h"
+#include "link/LinkCrc32.h"
+#include "link/LinkFrame.h"
+#include "link/LinkPipeline.h"
+#include "link/LinkText.h"
+#include "link/clsCommonEncryption.h"
+#include "shell/TraceFlags.h"
+#include "support/FakeClock.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Device = QStringLiteral("10.1.2.3");
+constexpr qint32 DevicePort = 4000;
+
+QString report(const char* first8, const char* rest = "GPRS\t1.2.3")
+{
+    return QString::fromLatin1(first8) + QStringLiteral("\t12345678\t") + QString::fromLatin1(rest);
+}
+
+void keyCipher(clsCommonEncryption& cipher, const QByteArray& phrase)
+{
+    cipher.SetMechanism(7);
+    cipher.Key(DeriveLinkKey(phrase, 32));
+    cipher.SetKeySize(32);
+    cipher.SetMode(1);
+}
+
+LinkPort makePort(LinkPortKind kind, const char* prefix, LinkSocket* socket = nullptr)
+{
+    LinkPort port;
+    port.kind = kind;
+    port.prefix = QString::fromLatin1(prefix);
+    port.socket = socket;
+    return port;
+}
+
+class LinkPipelineTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        SetLinkSeed(DefaultLinkSeed);
+        for (int i = 0; i < TraceCategoryCount; ++i)
+            SetTraceFlag(static_cast<TraceCategory>(i), false);
+        keyCipher(m_cipher, "shared phrase");
+        keyCipher(m_peerCipher, "shared phrase");
+    }
+    void TearDown() override { SetLinkSeed(DefaultLinkSeed); }
+
+    // A frame as the peer sends it.
+    QByteArray frameOf(const QString& text)
+    {
+        LinkPort out = makePort(LinkPortKind::Tcp, "[0] ", &m_peerSocket);
+        m_peer.SendLinkMessage(out, text);
+        return m_peerSocket.sent.isEmpty() ? QByteArray() : m_peerSocket.sent.takeLast();
+    }
+    // Encrypts a plain frame as it stands.
+    QByteArray encryptPlain(const QByteArray& plain) { return m_peerCipher.EncryptString(plain, false); }
+
+    void receive(LinkPort& port, const QByteArray& data, const QString& from = Device, qint32 fromPort = DevicePort)
+    {
+        m_pipeline.ReceiveLinkData(port, from, fromPort, data);
+    }
+
+    QString internalLog() const { return TestEnvironment::instance().readLog(QStringLiteral("Internal")); }
+
+    FakeClock m_clock;
+    clsCommonEncryption m_cipher;
+    clsCommonEncryption m_peerCipher;
+    RecordingConsumers m_consumers;
+    RecordingSocket m_peerSocket;
+    LinkPipeline m_pipeline{m_cipher, m_clock, &m_consumers};
+    LinkPipeline m_peer{m_peerCipher, m_clock};
+};
+
+TEST_F(LinkPipelineTest, VerifiedMessagesReachTheConsumerOfTheirPortKind)
+{
+    LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
+    receive(udp, frameOf(report("AAAAAAAA")));
+    ASSERT_EQ(m_consumers.items.size(), 1);
+    EXPECT_EQ(m_consumers.items[0],
+              report("AAAAAAAA") + QChar(3) + QStringLiteral("2026-01-02 03:04:05\t") + Device);
+    EXPECT_EQ(m_consumers.requests, QStringList{Device + QLatin1Char('|') + report("AAAAAAAA")});
+
+    m_consumers.clear();
+    LinkPort tcp = makePort(LinkPortKind::Tcp, "[1] ");
+    tcp.index = 1;
+    receive(tcp, frameOf(report("BBBBBBBB")));
+    EXPECT_EQ(m_consumers.items.size(), 1);
+    ASSERT_EQ(m_consumers.commands.size(), 1);
+    EXPECT_EQ(m_consumers.commands[0].kind, LinkPortKind::Tcp);
+    EXPECT_EQ(m_consumers.commands[0].message, report("BBBBBBBB"));
+    EXPECT_EQ(m_consumers.commands[0].address, Device);
+    EXPECT_EQ(m_consumers.commands[0].port, DevicePort);
+    EXPECT_TRUE(m_consumers.requests.isEmpty());
+
+    m_consumers.clear();
+    LinkPort mirror = makePort(LinkPortKind::Mirror, "[M] ");
+    const QString sync = QStringLiteral("S\tserial") + QChar(0) + QStringLiteral("more");
+    receive(mirror, frameOf(sync));
+    EXPECT_EQ(m_consumers.mirror, QStringList{sync});
+    EXPECT_EQ(m_consumers.total(), 1);
+
+    m_consumers.clear();
+    LinkPort answer = makePort(LinkPortKind::Answer, "[A] ");
+    receive(answer, frameOf(report("CCCCCCCC")));
+    EXPECT_EQ(m_consumers.total(), 0);
+    EXPECT_TRUE(internalLog().isEmpty()) << internalLog().toStdString();
+}
+
+TEST_F(LinkPipelineTest, SentFramesAreWholeBlocksEndingInNulAndUpToFifteenRandomBytes)
+{
+    QSet<QByteArray> paddings;
+    for (int length = 0; length <= 40; ++length) {
+        const QString text(length, QLatin1Char('m'));
+        QByteArray wire = frameOf(text);
+        ASSERT_GE(wire.size(), 16);
+        ASSERT_EQ(wire.size() % 16, 0);
+        const QByteArray plain = m_cipher.DecryptString(wire, false);
+        const qsizetype fixed = length + 2 + 8 + 1;
+        ASSERT_EQ(plain.size(), (fixed + 15) / 16 * 16);
+        EXPECT_EQ(plain.left(length + 2), text.toLatin1() + " $");
+        EXPECT_EQ(plain.mid(length + 2, 8), ConvertLongToHex(LinkCrc32(text.toLatin1(), DefaultLinkSeed), 8).toLatin1());
+        EXPECT_EQ(plain[length + 10], '\0');
+        if (plain.size() - fixed >= 8)
+            paddings.insert(plain.mid(fixed));
+    }
+    // The padding is random, not a constant fill.
+    EXPECT_GT(paddings.size(), 10);
+}
+
+TEST_F(LinkPipelineTest, AnotherPhraseOrSeedIsRejectedBeforeAnyConsumer)
+{
+    keyCipher(m_peerCipher, "another phrase");
+    LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
+    receive(tcp, frameOf(report("AAAAAAAA")));
+    EXPECT_EQ(m_consumers.total(), 0);
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("[0] Invalid message format, delimiter missing: ")));
+
+    // Same key, other seed: the delimiters pass, the checksum does not.
+    keyCipher(m_peerCipher, "shared phrase");
+    SetLinkSeed(0x01020304);
+    const QByteArray wire = frameOf(report("AAAAAAAA"));
+    const QString sent = ConvertLongToHex(LinkCrc32(report("AAAAAAAA").toLatin1(), 0x01020304), 8);
+    SetLinkSeed(DefaultLinkSeed);
+    const QString expected = ConvertLongToHex(LinkCrc32(report("AAAAAAAA").toLatin1(), DefaultLinkSeed), 8);
+    receive(tcp, wire);
+    EXPECT_EQ(m_consumers.total(), 0);
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("Invalid message CRC: rcvd '") + sent
+                                       + QStringLiteral("', expected '") + expected + QStringLiteral("' !")))
+        << internalLog().toStdString();
+}
+
+TEST_F(LinkPipelineTest, NoFlippedBitGetsAChangedMessageToAConsumer)
+{
+    const QString text = report("AAAAAAAA", "GPRS\t1.2.3\tdevice name");
+    const QByteArray wire = frameOf(text);
+    LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
+    const qsizetype meaningful = text.size() + 11;  // message, " $", checksum, NUL
+    for (qsizetype byte = 0; byte < wire.size(); ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray tampered = wire;
+            tampered[byte] = static_cast<char>(tampered[byte] ^ (1 << bit));
+            m_consumers.clear();
+            receive(tcp, tampered);
+            for (const auto& command : m_consumers.commands)
+                ASSERT_EQ(command.message, text) << byte << ":" << bit;
+            // A block that carries message or checksum never survives a flip.
+            if (byte / 16 * 16 < meaningful - 1) {
+                ASSERT_EQ(m_consumers.total(), 0) << byte << ":" << bit;
+            }
+            ASSERT_TRUE(tcp.receiveBuffer.isEmpty());
+        }
+    }
+}
+
+TEST_F(LinkPipelineTest, ShortDatagramIsBufferedUntilTheRestArrives)
+{
+    LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
+    const QByteArray wire = frameOf(report("AAAAAAAA"));
+    receive(udp, wire.left(15));
+    EXPECT_EQ(m_consumers.total(), 0);
+    receive(udp, QByteArray(1, '\0'));  // a lone NUL changes nothing
+    EXPECT_EQ(udp.senderBuffers.value(Device + QStringLiteral(":4000")), wire.left(15));
+    receive(udp, wire.mid(15));
+    EXPECT_EQ(m_consumers.items.size(), 1);
+    EXPECT_TRUE(udp.senderBuffers.isEmpty());
+
+    LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
+    const QByteArray wire2 = frameOf(report("BBBBBBBB"));
+    receive(tcp, wire2.left(15));
+    EXPECT_EQ(tcp.receiveBuffer.size(), 15);
+    receive(tcp, QByteArray(1, '\0'));
+    EXPECT_EQ(tcp.receiveBuffer.size(), 15);
+    receive(tcp, wire2.mid(15));
+    EXPECT_EQ(m_consumers.commands.size(), 1);
+    EXPECT_TRUE(tcp.receiveBuffer.isEmpty());
+}
+
+TEST_F(LinkPipelineTest, StrayDatagramOfAnotherSenderDoesNotSpoilAReport)
+{
+    LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
+    const QByteArray wireA = frameOf(report("AAAAAAAA", "from A"));
+    receive(udp, QByteArray("stray"), QStringLiteral("10.9.9.9"), 777);
+    receive(udp, wireA.left(10), QStringLiteral("10.0.0.1"), 5000);
+    receive(udp, frameOf(report("BBBBBBBB", "from B")), QStringLiteral("10.0.0.2"), 5000);
+    // Same address, other port: another sender.
+    receive(udp, frameOf(report("CCCCCCCC", "from C")), QStringLiteral("10.0.0.1"), 5001);
+    receive(udp, wireA.mid(10), QStringLiteral("10.0.0.1"), 5000);
+    ASSERT_EQ(m_consumers.requests.size(), 3);
+    EXPECT_TRUE(m_consumers.requests[0].endsWith(QStringLiteral("from B")));
+    EXPECT_TRUE(m_consumers.requests[1].endsWith(QStringLiteral("from C")));
+    EXPECT_TRUE(m_consumers.requests[2].endsWith(QStringLiteral("from A")));
+    EXPECT_EQ(udp.senderBuffers.keys(), QStringList{QStringLiteral("10.9.9.9:777")});
+
+    // Partial frames of many senders are bounded.
+    for (int i = 0; i < 1000; ++i)
+        receive(udp, QByteArray("x"), QStringLiteral("10.8.0.1"), 1000 + i);
+    EXPECT_LE(udp.senderBuffers.size(), 64);
+}
+
+TEST_F(LinkPipelineTest, HangUpSequencesAreStrippedAndPartialTrailingBlockIgnored)
+{
+    LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
+    receive(udp, QByteArray("+++ATH\r+++ATH\r") + frameOf(report("AAAAAAAA")));
+    EXPECT_EQ(m_consumers.items.size(), 1);
+
+    // Only hang-ups: nothing buffered.
+    receive(udp, QByteArray("+++ATH\r+++ATH\r"));
+    EXPECT_TRUE(udp.senderBuffers.isEmpty());
+
+    // Bytes behind the last whole block are dropped by the decryption.
+    receive(udp, frameOf(report("BBBBBBBB", "LAN")) + QByteArray("junk!"));
+    EXPECT_EQ(m_consumers.items.size(), 2);
+    EXPECT_TRUE(udp.senderBuffers.isEmpty());
+}
+
+TEST_F(LinkPipelineTest, MalformedFramesAreReportedAndDropped)
+{
+    LinkPort tcp = makePort(LinkPortKind::Tcp, "[2] ");
+    const QByteArray text = report("AAAAAAAA").toLatin1();
+    const QByteArray crc = ConvertLongToHex(LinkCrc32(text, DefaultLinkSeed), 8).toLatin1();
+    const auto padded = [](QByteArray plain) {
+        while (plain.size() % 16 != 0)
+            plain.append('\0');
+        return plain;
+    };
+
+    struct Case {
+        const char* name;
+        QByteArray plain;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"no checksum", padded(text + QByteArray(1, '\0')),
+         QStringLiteral("Invalid message format, checksum missing !")},
+        {"lowercase checksum", padded(text + " $" + crc.toLower() + QByteArray(1, '\0')),
+         QStringLiteral("Invalid message CRC: rcvd '") + QString::fromLatin1(crc.toLower())},
+        {"text with \" $\"", padded(text + " $ab $" + crc + QByteArray(1, '\0')),
+         QStringLiteral("Invalid message CRC: rcvd 'ab $")},
+        {"no delimiters", padded(QByteArray("AAAAAAAA 12345678\tx $") + crc),
+         QStringLiteral("[2] Invalid message format, delimiter missing: 414141414141414120")},
+    };
+    for (const Case& c : cases) {
+        TestEnvironment::instance().reset();
+        receive(tcp, encryptPlain(c.plain));
+        EXPECT_EQ(m_consumers.total(), 0) << c.name;
+        EXPECT_TRUE(internalLog().contains(c.logged)) << c.name << "\n" << internalLog().toStdString();
+        EXPECT_TRUE(tcp.receiveBuffer.isEmpty()) << c.name;
+    }
+
+    // A checksum that already carries a quote is not quoted again.
+    TestEnvironment::instance().reset();
+    receive(tcp, encryptPlain(padded(text + " $'1234567" + QByteArray(1, '\0'))));
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("rcvd '1234567, expected '")))
+        << internalLog().toStdString();
+}
+
+TEST_F(LinkPipelineTest, RepeatedUdpTriggerIsDropped)
+{
+    LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
+    receive(udp, frameOf(report("AAAAAAAA")));
+    receive(udp, frameOf(report("ZZZZZZZZ")));  // differs only in the first field
+    EXPECT_EQ(m_consumers.items.size(), 1);
+    receive(udp, frameOf(report("AAAAAAAA", "LAN")));
+    EXPECT_EQ(m_consumers.items.size(), 2);
+    receive(udp, frameOf(report("QQQQQQQQ", "LAN")));  // now the reference
+    EXPECT_EQ(m_consumers.items.size(), 2);
+    receive(udp, frameOf(report("AAAAAAAA")));
+    EXPECT_EQ(m_consumers.items.size(), 3);
+    EXPECT_EQ(m_consumers.requests.size(), 3);
+
+    // The TCP port has no such filter.
+    LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
+    receive(tcp, frameOf(report("AAAAAAAA")));
+    receive(tcp, frameOf(report("AAAAAAAA")));
+    EXPECT_EQ(m_consumers.commands.size(), 2);
+}
+
+TEST_F(LinkPipelineTest, TraceLinesAndEnqFilteringOnTheMirrorPort)
+{
+    SetTraceFlag(TraceCategory::RxTx, true);
+    SetTraceFlag(TraceCategory::RxTxEncrypted, true);
+    LinkPort mirror = makePort(LinkPortKind::Mirror, "[M] ");
+    const QString enq = QChar(5) + QStringLiteral("\tping");
+    for (int i = 0; i < 3; ++i)
+        receive(mirror, frameOf(enq));
+    EXPECT_EQ(m_pipeline.enqRxCount(), 3);
+    receive(mirror, frameOf(QStringLiteral("S\tdata")));
+    EXPECT_EQ(m_pipeline.enqRxCount(), 0);
+    EXPECT_EQ(m_consumers.mirror.size(), 4);  // filtering only thins out the trace
+
+    const QString rxtx = TestEnvironment::instance().readLog(QStringLiteral("RxTx"));
+    EXPECT_EQ(rxtx.count(QStringLiteral("[M] Rx <ENQ><TAB>ping")), 1) << rxtx.toStdString();
+    EXPECT_EQ(rxtx.count(QStringLiteral("[M] Rx S<TAB>data")), 1);
+    const QString enc = TestEnvironment::instance().readLog(QStringLiteral("RxTxEnc"));
+    EXPECT_EQ(enc.count(QStringLiteral("[M] RX ")), 2);
+    EXPECT_EQ(enc.count(QStringLiteral("[M] rx S<TAB>data $")), 1);
+    EXPECT_TRUE(enc.contains(QStringLiteral(" from 10.1.2.3:4000")));
+
+    // The sending side counts its own ENQs.
+    RecordingSocket socket;
+    LinkPort out = makePort(LinkPortKind::Mirror, "[M] ", &socket);
+    m_pipeline.SendLinkMessage(out, enq);
+    m_pipeline.SendLinkMessage(out, enq);
+    m_pipeline.SendLinkMessage(out, QStringLiteral("A\tx"));
+    EXPECT_EQ(socket.sent.size(), 3);
+    const QString rxtx2 = TestEnvironment::instance().readLog(QStringLiteral("RxTx"));
+    EXPECT_EQ(rxtx2.count(QStringLiteral("[M] Tx <ENQ><TAB>ping")), 1);
+    EXPECT_EQ(rxtx2.count(QStringLiteral("[M] Tx A<TAB>x")), 1);
+    const QString enc2 = TestEnvironment::instance().readLog(QStringLiteral("RxTxEnc"));
+    EXPECT_EQ(enc2.count(QStringLiteral("[M] tx A<TAB>x $")), 1);
+    EXPECT_TRUE(enc2.contains(QStringLiteral(" to 127.0.0.1:50001")));
+    EXPECT_EQ(enc2.count(QStringLiteral("[M] TX ")), 2);
+
+    SetTraceFlag(TraceCategory::RxTxFull, true);
+    receive(mirror, QByteArray("\x01\x02"));
+    EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("RxTx")).contains(
+        QStringLiteral("[M] Data received from 10.1.2.3:4000 - 0102")));
+}
+
+TEST_F(LinkPipelineTest, SendFailuresAreReported)
+{
+    LinkPort noSocket = makePort(LinkPortKind::Tcp, "[0] ");
+    m_pipeline.SendLinkMessage(noSocket, QStringLiteral("x"));
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't send answer: ")));
+
+    RecordingSocket socket;
+    socket.fail = true;
+    LinkPort port = makePort(LinkPortKind::Tcp, "[0] ", &socket);
+    TestEnvironment::instance().reset();
+    m_pipeline.SendLinkMessage(port, QStringLiteral("x"));
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't send answer: connection reset ($2746), Source QTcpSocket")))
+        << internalLog().toStdString();
+
+    // A text with " $" could only fail at the receiver: it is not sent.
+    socket.fail = false;
+    TestEnvironment::instance().reset();
+    m_pipeline.SendLinkMessage(port, QStringLiteral("a $b"));
+    EXPECT_TRUE(socket.sent.isEmpty());
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't build CRC: ")));
+
+    // A cipher that cannot encrypt sends nothing.
+    m_cipher.SetMechanism(1);
+    TestEnvironment::instance().reset();
+    m_pipeline.SendLinkMessage(port, QStringLiteral("x"));
+    EXPECT_TRUE(socket.sent.isEmpty());
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't encrypt answer: ")));
+}
+
+}  // namespace

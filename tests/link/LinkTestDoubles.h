@@ -1,0 +1,64 @@
+#pragma once
+
+#include "link/LinkConsumers.h"
+#include "link/LinkPort.h"
+#include "link/LinkSocket.h"
+#include "shell/ErrorReport.h"
+
+#include <QList>
+#include <QStringList>
+
+// Records what the pipeline hands on, per consumer.
+class RecordingConsumers final : public LinkConsumers {
+public:
+    struct Command {
+        LinkPortKind kind;
+        QString message;
+        QString address;
+        qint32 port;
+    };
+
+    void AppendMonitoredInfo(const QString& item) override { items.append(item); }
+    void QueueUdpRequest(const QString& strIPAds, const QString& strRequest) override
+    {
+        requests.append(strIPAds + QLatin1Char('|') + strRequest);
+    }
+    void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address, qint32 remotePort) override
+    {
+        commands.append({port.kind, message, address, remotePort});
+    }
+    void HandleMirrorMessage(const QString& text) override { mirror.append(text); }
+
+    int total() const { return int(items.size() + requests.size() + commands.size() + mirror.size()); }
+    void clear()
+    {
+        items.clear();
+        requests.clear();
+        commands.clear();
+        mirror.clear();
+    }
+
+    QStringList items;
+    QStringList requests;
+    QList<Command> commands;
+    QStringList mirror;
+};
+
+// A socket that keeps what it is given.
+class RecordingSocket final : public LinkSocket {
+public:
+    bool sendLinkBytes(const QByteArray& bytes) override
+    {
+        if (fail) {
+            RaiseError(10054, QStringLiteral("connection reset"), QStringLiteral("QTcpSocket"));
+            return false;
+        }
+        sent.append(bytes);
+        return true;
+    }
+    QString linkRemoteAddress() const override { return QStringLiteral("127.0.0.1"); }
+    qint32 linkRemotePort() const override { return 50001; }
+
+    QList<QByteArray> sent;
+    bool fail = false;
+};
