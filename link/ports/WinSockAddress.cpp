@@ -1,0 +1,10 @@
+#include "link/ports/WinSockAddress.h"
+
+QString WinSockAddressText(const QHostAddress& address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    if (isIpv4)
+        return QHostAddress(ipv4).toString();
+    return address.toString();
+}
