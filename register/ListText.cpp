@@ -57,12 +57,15 @@ double LeadingNumber(const QString& text)
     }
     if (!anyDigit)
         return 0.0;
+    bool negativeExponent = false;
     const QChar e = at(i);
     if (e == QLatin1Char('e') || e == QLatin1Char('E') || e == QLatin1Char('d') || e == QLatin1Char('D')) {
         qsizetype k = i + 1;
         QByteArray exponent = "e";
-        if (at(k) == QLatin1Char('+') || at(k) == QLatin1Char('-'))
+        if (at(k) == QLatin1Char('+') || at(k) == QLatin1Char('-')) {
+            negativeExponent = at(k) == QLatin1Char('-');
             exponent += static_cast<char>(text[k++].unicode());
+        }
         if (isDigit(at(k))) {
             while (isDigit(at(k)))
                 exponent += static_cast<char>(text[k++].unicode());
@@ -72,8 +75,8 @@ double LeadingNumber(const QString& text)
     // Locale-independent: the C library's parser follows LC_NUMERIC.
     bool converted = false;
     const double value = number.toDouble(&converted);
-    if (!converted && !std::isinf(value))
-        return HUGE_VAL;  // too large for a double: let the range check fail
+    if (!converted)  // out of the double range: tiny is 0, huge fails the range check
+        return negativeExponent ? 0.0 : HUGE_VAL;
     return value;
 }
 
