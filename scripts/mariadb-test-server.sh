@@ -21,7 +21,7 @@ start() {
     local me
     me=$(id -un)
     mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" \
-        --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 || {
+        --auth-root-authentication-method=socket --skip-test-db --innodb-log-file-size=16M >"$dir/install.log" 2>&1 || {
         log "mariadb-install-db failed, see $dir/install.log"
         exit 1
     }
@@ -40,7 +40,7 @@ SQL
             --bind-address=127.0.0.1 --port="$port" --socket="$dir/mysqld.sock" \
             --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \
             --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-            --innodb-flush-log-at-trx-commit=2 --skip-name-resolve \
+            --innodb-flush-log-at-trx-commit=2 --innodb-log-file-size=16M --skip-name-resolve \
             --init-file="$dir/init.sql" </dev/null >/dev/null 2>&1 &
         local pid=$!
         echo "$pid" >"$dir/server.pid"

@@ -1,5 +1,6 @@
 #include "register/db/DeviceDatabase.h"
 
+#include "register/MonitoredInfoList.h"
 #include "register/db/DatabaseAccess.h"
 #include "register/db/DatabaseConnection.h"
 #include "register/db/TaluColumns.h"
@@ -24,49 +25,20 @@ void raiseNotConfigured()
     RaiseError(0, QStringLiteral("No database is configured"), QStringLiteral("DeviceDatabase"));
 }
 
-// A stored text as an item field: the list's own separators (TAB, code 3,
-// code 0) in a value written by some other program would shift fields or
-// split the item, so they become blanks.
-QString itemField(const QString& value)
+// The list's own separators (TAB, code 3, code 0) in a value written by some
+// other program would shift the fields of the item or split it in two, so
+// they become blanks.
+void clearSeparators(DeviceEntry& entry)
 {
-    QString field = value;
-    for (QChar& c : field) {
-        if (c == QLatin1Char('\t') || c == QChar(3) || c == QChar(0))
-            c = QLatin1Char(' ');
+    for (QString* field : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
+                           &entry.LastNetwork, &entry.GprsIpAddress, &entry.GsmNumber, &entry.LanIpAddress,
+                           &entry.LastUpdate, &entry.RemotePhrase, &entry.RemotePort, &entry.VdSLanPort,
+                           &entry.VdSGprsPort}) {
+        for (QChar& c : *field) {
+            if (c == QLatin1Char('\t') || c == QChar(3) || c == QChar(0))
+                c = QLatin1Char(' ');
+        }
     }
-    return field;
-}
-
-QString itemAddress(const QString& value)
-{
-    return value == StarAddress ? QString() : itemField(value);
-}
-
-// The database-row item that the pending-report list applies like a report.
-QString buildDatabaseRowItem(const DeviceEntry& entry)
-{
-    const QChar tab = QLatin1Char('\t');
-    QString item;
-    item.reserve(160);
-    item += QStringLiteral("--------");
-    for (const QString* field : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
-                                 &entry.LastNetwork, &entry.RemotePort, &entry.RemotePhrase, &entry.VdSGprsPort,
-                                 &entry.VdSLanPort}) {
-        item += tab;
-        item += itemField(*field);
-    }
-    item += tab;
-    item += QString::number(entry.RemoteProt);
-    item += tab;
-    item += itemField(entry.GsmNumber);
-    item += QChar(3);
-    item += itemField(entry.LastUpdate);
-    item += tab;
-    item += itemAddress(entry.GprsIpAddress);
-    item += tab;
-    item += itemAddress(entry.LanIpAddress);
-    item += tab;
-    return item;
 }
 
 bool exec(QSqlQuery& query)
@@ -344,7 +316,8 @@ bool DeviceDatabase::LoadGridFromDataBase(const std::function<void(const QString
             const int index = indexes[i++];
             column.load(entry, index >= 0 ? query.value(index) : QVariant());
         }
-        appendMonitoredInfo(buildDatabaseRowItem(entry));
+        clearSeparators(entry);
+        appendMonitoredInfo(MonitoredInfoList::DatabaseRowItem(entry));
     }
     if (query.lastError().isValid()) {
         RaiseSqlError(query.lastError());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/DeviceEntry.h"
+#include "register/DeviceStore.h"
 #include "register/db/DatabaseSettings.h"
 
 #include <QString>
@@ -13,10 +14,10 @@ class DatabaseConnection;
 // The persistent form of the device table: the table TALU, one row per
 // serial number. Every operation opens the connection and closes it before it
 // returns; every selection by serial number binds the serial as a parameter.
-class DeviceDatabase {
+class DeviceDatabase final : public DeviceStore {
 public:
     DeviceDatabase();
-    ~DeviceDatabase();
+    ~DeviceDatabase() override;
     DeviceDatabase(const DeviceDatabase&) = delete;
     DeviceDatabase& operator=(const DeviceDatabase&) = delete;
 
@@ -33,7 +34,7 @@ public:
 
     bool EntryExists(const QString& serialNumber);
     // Updates the stored row ("*" addresses keep the stored ones) or inserts it.
-    bool StoreEntry(const DeviceEntry& entry);
+    bool StoreEntry(const DeviceEntry& entry) override;
     // Inserts a row; a value the column refuses leaves it empty,
     // FirmwareVersion then holds "?".
     bool AddNewEntry(const DeviceEntry& entry);

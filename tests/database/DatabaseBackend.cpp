@@ -1,0 +1,150 @@
+#include "DatabaseBackend.h"
+
+#include "shell/Log.h"
+#include "support/MariaDbTestServer.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+int nextNumber()
+{
+    static int number = 0;
+    return ++number;
+}
+
+// Runs fn with an open connection of its own for the settings.
+template <typename Fn>
+auto withConnection(const DatabaseSettings& settings, bool serverOnly, Fn fn)
+{
+    const QString name = QStringLiteral("test-raw-%1").arg(nextNumber());
+    decltype(fn(std::declval<QSqlDatabase&>())) result{};
+    {
+        QSqlDatabase db;
+        if (settings.kind() == DatabaseKind::Server) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            db.setHostName(settings.Server);
+            db.setPort(settings.Port);
+            db.setUserName(settings.UserName);
+            db.setPassword(settings.Password);
+            if (!serverOnly)
+                db.setDatabaseName(settings.DataBaseName);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(settings.FileName);
+        }
+        if (db.open())
+            result = fn(db);
+        else
+            ADD_FAILURE() << "raw connection: " << db.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+DatabaseSettings serverSettings()
+{
+    MariaDbTestServer& server = MariaDbTestServer::instance();
+    DatabaseSettings settings;
+    settings.Server = server.host();
+    settings.Port = server.port();
+    settings.UserName = server.user();
+    settings.Password = server.password();
+    return settings;
+}
+
+}  // namespace
+
+std::string BackendName(const testing::TestParamInfo<Backend>& info)
+{
+    return info.param == Backend::SQLite ? "SQLite" : "MariaDB";
+}
+
+DatabaseSettings FreshServerDatabase()
+{
+    DatabaseSettings settings = serverSettings();
+    settings.DataBaseName = QStringLiteral("talu_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(nextNumber());
+    withConnection(settings, true, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        const bool ok = query.exec(QStringLiteral("CREATE DATABASE ") + settings.DataBaseName);
+        EXPECT_TRUE(ok) << query.lastError().text().toStdString();
+        return ok;
+    });
+    return settings;
+}
+
+void DropServerDatabase(const DatabaseSettings& settings)
+{
+    withConnection(settings, true, [&](QSqlDatabase& db) {
+        return QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + settings.DataBaseName);
+    });
+}
+
+void BackendTest::SetUp()
+{
+    TestEnvironment::instance().reset();
+    ASSERT_TRUE(m_folder.isValid());
+    if (backend() == Backend::MariaDB) {
+        MariaDbTestServer& server = MariaDbTestServer::instance();
+        ASSERT_TRUE(server.isRunning()) << "MariaDB test server: " << server.problem().toStdString();
+        m_settings = FreshServerDatabase();
+    } else {
+        m_settings.FileName = m_folder.filePath(QStringLiteral("DB/TALU.db"));
+    }
+}
+
+void BackendTest::TearDown()
+{
+    if (backend() == Backend::MariaDB && !m_settings.DataBaseName.isEmpty())
+        DropServerDatabase(m_settings);
+}
+
+bool BackendTest::rawExec(const QString& statement, const QVariantList& values)
+{
+    return withConnection(m_settings, false, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(statement);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        const bool ok = query.exec();
+        EXPECT_TRUE(ok) << statement.toStdString() << ": " << query.lastError().text().toStdString();
+        return ok;
+    });
+}
+
+QVariantList BackendTest::rawColumn(const QString& statement, const QVariantList& values)
+{
+    return withConnection(m_settings, false, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(statement);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        QVariantList column;
+        EXPECT_TRUE(query.exec()) << statement.toStdString() << ": " << query.lastError().text().toStdString();
+        while (query.next())
+            column << query.value(0);
+        return column;
+    });
+}
+
+QStringList BackendTest::columnNames(const QString& table)
+{
+    return withConnection(m_settings, false, [&](QSqlDatabase& db) {
+        const QSqlRecord record = db.record(table);
+        QStringList names;
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i);
+        return names;
+    });
+}
+
+QString BackendTest::errorLog()
+{
+    return TestEnvironment::instance().readLog(LoggingConfig().internalLogName);
+}
