@@ -1,6 +1,7 @@
 #include "platform/SignalWatcher.h"
 #include "shell/Clock.h"
 #include "shell/app/Application.h"
+#include "shell/app/StartChecks.h"
 #include "shell/views/MainWindow.h"
 #include "shell/views/WidgetFrontend.h"
 
@@ -61,7 +62,8 @@ int main(int argc, char** argv)
     if (!talu.start()) {
         talu.shutdown();
         InstallFrontend(nullptr);
-        return 0;
+        // A start that ends by a check is not an error of the program.
+        return talu.startResult() == StartResult::UnexpectedFailure ? 1 : 0;
     }
     for (const QString& line : talu.locationReport())
         printLine(line);

@@ -139,3 +139,61 @@ QString TimeStamp(bool withDate, bool withMilliseconds)
 {
     return TimeStampOf(QDateTime::currentDateTime(), withDate, withMilliseconds);
 }
+
+QDateTime ParseWithPattern(const QString& text, const QString& patternIn)
+{
+    QString pattern = patternIn;
+    if (pattern.endsWith(QLatin1String("AM")))
+        pattern += QLatin1String("PM");
+    int year = -1, month = -1, day = -1, hour = 0, minute = 0, second = 0;
+    int meridiem = -1;  // 0 AM, 1 PM
+    qsizetype t = 0;
+    auto readNumber = [&](int maxDigits, int* out) {
+        qsizetype end = t;
+        while (end < text.size() && end - t < maxDigits && text.at(end).isDigit() && text.at(end).unicode() < 128)
+            ++end;
+        if (end == t)
+            return false;
+        *out = text.mid(t, end - t).toInt();
+        t = end;
+        return true;
+    };
+    for (qsizetype p = 0; p < pattern.size();) {
+        const QStringView rest = QStringView(pattern).mid(p);
+        auto token = [&](const char* name) {
+            if (!rest.startsWith(QLatin1String(name)))
+                return false;
+            p += qsizetype(std::strlen(name));
+            return true;
+        };
+        bool ok = true;
+        if (token("AMPM")) {
+            const QString word = text.mid(t, 2).toUpper();
+            ok = word == QLatin1String("AM") || word == QLatin1String("PM");
+            meridiem = word == QLatin1String("PM") ? 1 : 0;
+            t += 2;
+        } else if (token("YYYY")) ok = readNumber(4, &year);
+        else if (token("YY")) { ok = readNumber(2, &year); year += 2000; }
+        else if (token("MM") || token("M")) ok = readNumber(2, &month);
+        else if (token("DD") || token("D")) ok = readNumber(2, &day);
+        else if (token("hh") || token("h")) ok = readNumber(2, &hour);
+        else if (token("mm") || token("m")) ok = readNumber(2, &minute);
+        else if (token("ss") || token("s")) ok = readNumber(2, &second);
+        else {
+            ok = t < text.size() && text.at(t) == pattern.at(p);
+            ++p;
+            ++t;
+        }
+        if (!ok)
+            return {};
+    }
+    if (meridiem >= 0)
+        hour = hour % 12 + (meridiem == 1 ? 12 : 0);
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+QDateTime ParseRegional(const QString& text) { return ParseWithPattern(text.trimmed(), RegionalDateTimePattern()); }

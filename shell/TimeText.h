@@ -12,6 +12,12 @@ QString TimeStampOf(const QDateTime& when, bool withDate, bool withMilliseconds)
 QString NowText(bool isoForm);
 QString FormatWithPattern(const QDateTime& when, const QString& pattern);
 
+// Reads a text written with FormatWithPattern (or the regional rendering)
+// back; invalid when it does not fit the pattern.
+QDateTime ParseWithPattern(const QString& text, const QString& pattern);
+// A date-time text in the regional form back to a date-time.
+QDateTime ParseRegional(const QString& text);
+
 inline constexpr const char* IsoDateTimePattern = "YYYY-MM-DD hh:mm:ss";
 
 // The regional pattern ("DD.MM.YYYY hh:mm:ss" with German settings) and the

@@ -1,62 +1,188 @@
 #include "shell/app/Application.h"
 
+#include "link/LinkCipherSetup.h"
+#include "link/LinkPipeline.h"
+#include "link/clsCommonEncryption.h"
+#include "register/DeviceTable.h"
+#include "register/MonitoredInfoList.h"
+#include "register/db/DatabaseSettings.h"
+#include "register/db/DeviceDatabase.h"
 #include "shell/Clock.h"
 #include "shell/ErrorReport.h"
+#include "shell/Frontend.h"
 #include "shell/Instance.h"
+#include "shell/Language.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
 #include "shell/TimeText.h"
 #include "shell/TraceFlags.h"
 
-#include <QSysInfo>
+namespace {
+const QString kMain = QStringLiteral("Main");
+const QString kNetwork = QStringLiteral("Network");
 
-Application::Application(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
+template <typename Hook, typename... Args>
+void runHook(const Hook& hook, Args&&... args)
+{
+    if (hook)
+        hook(std::forward<Args>(args)...);
+}
+}  // namespace
+
+Application::Application(Clock& clock, QObject* parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_cipher(std::make_unique<clsCommonEncryption>()),
+      m_pipeline(std::make_unique<LinkPipeline>(*m_cipher, clock)),
+      m_table(std::make_unique<DeviceTable>()),
+      m_database(std::make_unique<DeviceDatabase>())
+{
+    ChangeActions& actions = *this;
+    StatusDisplay& status = *this;
+    m_reports = std::make_unique<MonitoredInfoList>(*m_table, *m_database, actions, status);
+    m_pipeline->setConsumers(this);
+    m_mainTimer.setInterval(55);
+    connect(&m_mainTimer, &QTimer::timeout, this, &Application::mainTick);
+}
 
 Application::~Application() { shutdown(); }
 
 bool Application::start()
 {
-    m_startResult = ApplicationStart();
-    if (m_startResult != 0)
+    step("Application start");
+    m_startResult = ApplicationStart(m_clock, m_instanceLock, nullptr, m_values);
+    if (m_startResult != StartResult::Passed)
         return false;
-    LoadTraceFlags(GetSettingString(QStringLiteral("Main"), QStringLiteral("TraceFlags"), DefaultTraceFlagsText()));
+    m_startCompleted = true;
+    startUp();
     return true;
 }
 
-int Application::ApplicationStart()
+// The step names are handed to this trace hook; it writes nothing.
+void Application::step(const char* name) { DebugOut(QLatin1String(name)); }
+
+void Application::startUp()
 {
-    SetInstanceNumber(1);
-    RegionalDateTimePattern();
-    InitSettingsStore(InstanceSuffix());
-    if (!OpenSettingsStore())
-        return 5;
-    EnsureFolder(CompanyDataFolder(), false);
-    EnsureFolder(ProgramDataFolder(), false);
+    step("Load window position");
+    runHook(m_hooks.loadWindowPosition);
+    step("Set icon");
+    runHook(m_hooks.setIcon);
 
-    LogConfig config;
-    config.mainLogName = QStringLiteral("TALU");
-    config.internalLogName = QStringLiteral("Internal") + InstanceSuffix();
-    config.appTitleVersion = QStringLiteral("TALU Version 1.4.6 deutsch");
-    config.computerName = QSysInfo::machineHostName();
-    ConfigureLogging(config);
+    step("Set traceflags");
+    LoadTraceFlags(GetSettingString(kMain, QStringLiteral("TraceFlags"), DefaultTraceFlagsText()));
+    m_minuteMarker = 60;  // so the first tick does the minute work
+    m_mainTickCounter = 1;
 
-    const qint32 starts = GetSettingHex(QString(), QStringLiteral("Starts"), 0) + 1;
-    SaveSettingHex(QString(), QStringLiteral("Starts"), starts);
+    step("Creating menu");
+    runHook(m_hooks.createMenu);
+    step("Create popup menu");
+    runHook(m_hooks.createPopupMenu);
 
-    const DataDir logs = SetProgramDataDir(QStringLiteral("Log-Dateien"));
-    const DataDir archive = SetProgramDataDir(QStringLiteral("Log-Dateien/Archiv"));
-    m_logFolder = logs.path;
-    config.logFolder = logs.path;
-    config.archiveFolder = archive.path;
-    ConfigureLogging(config);
-    WriteLogHeader(config.mainLogName, QStringLiteral("Haupt-Log"));
-    LogMain(QStringLiteral("TALU zum ") + QString::number(starts) + QStringLiteral(". Mal gestartet (1.4.6 deutsch, ")
-            + QSysInfo::prettyProductName() + QStringLiteral(")"));
-    if (logs.result == DataDirResult::Created)
-        LogMain(QStringLiteral("Unterverzeichnis ") + logs.path + QStringLiteral(" angelegt"));
-    m_startCompleted = true;
-    return 0;
+    m_table->SetVisibleCols(GetSettingString(QStringLiteral("Grid"), QStringLiteral("VisibleCols"), QString()));
+    step("Build device grid");
+    runHook(m_hooks.buildDeviceGrid);
+
+    const qint16 language = GetSettingInt(kMain, QStringLiteral("Language"), 0);
+    SetCurrentLanguage(language == 1 ? Language::English : Language::German);
+    SaveSettingInt(kMain, QStringLiteral("Language"), language == 1 ? 1 : 0);
+    runHook(m_hooks.applyLanguage);
+
+    step("Init encryption");
+    InitLinkCipher(*m_cipher);
+
+    step("Get network parameter");
+    while (GetSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QString()).isEmpty()) {
+        if (m_hooks.networkFirstRun) {
+            m_hooks.networkFirstRun();
+        } else {
+            // Nobody to ask: the defaults stand and the public address is unknown.
+            SaveSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QStringLiteral("?"));
+        }
+    }
+
+    // Ports and the local address take effect at start only.
+    const int number = InstanceNumber();
+    m_answerPort = GetSettingHex(kNetwork, QStringLiteral("AnswerPort"), 51000 + number);
+
+    step("Create TCP ports");
+    step("Create UDP port");
+    step("Create answer port");
+    step("Create callback port");
+    step("Create mirror port");
+
+    SetProgramDataDir(QStringLiteral("DB"));
+    step("Get database parameter");
+    while (StoredDatabaseMode().isEmpty()) {
+        if (m_hooks.databaseFirstRun) {
+            m_hooks.databaseFirstRun();
+        } else {
+            SaveSettingString(QLatin1String(DatabaseSettingKey::Section), QLatin1String(DatabaseSettingKey::Mode),
+                              QLatin1String(DatabaseSettingKey::ModeAccess));
+            SaveSettingString(QLatin1String(DatabaseSettingKey::Section), QLatin1String(DatabaseSettingKey::FileName),
+                              DefaultDatabaseFile());
+        }
+    }
+
+    SetProgramDataDir(QStringLiteral("Export"));
+    SetProgramDataDir(QStringLiteral("Bat"));
+    step("Load actions");
+    runHook(m_hooks.loadActions);
+
+    step("Load DB settings");
+    if (!m_database->OpenDeviceDatabase(LoadDatabaseSettings())) {
+        ShowMessage(Tr(QStringLiteral("Datenbank konnte nicht initialisiert werden !"),
+                       QStringLiteral("Database can't be initialized !")),
+                    0, QStringLiteral("TALU"));
+    }
+    step("Load grid from DB");
+    if (!m_database->LoadGridFromDataBase([this](const QString& item) { m_reports->AppendMonitoredInfo(item); })) {
+        ShowMessage(Tr(QStringLiteral("Datenbank konnte nicht geladen werden !"), QStringLiteral("Database can't be loaded !")),
+                    0, QStringLiteral("TALU"));
+    }
+
+    // Reports that were still pending at the last shutdown.
+    m_reports->RestoreUpdateList();
+
+    step("Init dynamic help");
+    step("Create help JS");
+    runHook(m_hooks.initDynamicHelp);
+
+    m_balloonTimeout = GetSettingInt(kMain, QStringLiteral("BalloonTimeout"), 5);
+    m_supervision = GetSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), 1500);
+
+    m_table->SetSortOrder(GetSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()));
+    m_deletedDevices = GetSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString());
+
+    step("Build tray icon");
+    runHook(m_hooks.buildTrayIcon);
+    m_listenRequested = true;
+
+    step("Update public IP ads");
+    runHook(m_hooks.updateCaption);
+    step("Init PushOver");
+    runHook(m_hooks.initPushOver);
+
+    m_mainTimer.start();
+
+    step("Start notification");
+    runHook(m_hooks.startNotification);
+    step("Init mirror link");
+    runHook(m_hooks.initMirrorLink);
+}
+
+void Application::mainTick()
+{
+    ++m_mainTickCounter;
+
+    const int minute = m_clock.now().time().minute();
+    if (minute != m_minuteMarker) {
+        runHook(m_hooks.overdueSupervision);
+        m_minuteMarker = minute;
+    }
+    if (!m_reports->isEmpty())
+        m_reports->UpdateFromList();
+    runHook(m_hooks.statusCountdown);
 }
 
 void Application::shutdown()
@@ -65,16 +191,72 @@ void Application::shutdown()
         return;
     m_stopped = true;
     m_terminating = true;
-    if (m_startCompleted)
-        SaveSettingString(QStringLiteral("Main"), QStringLiteral("TraceFlags"), CurrentTraceFlagsText());
+    m_mainTimer.stop();
+
+    runHook(m_hooks.terminationNotification);
+    runHook(m_hooks.closeDialogs);
+    runHook(m_hooks.removeTrayIcon);
+
+    if (m_startCompleted) {
+        SaveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), m_deletedDevices);
+        m_table->SaveSettings();
+        SaveSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), m_supervision);
+        SaveSettingHex(kNetwork, QStringLiteral("AnswerPort"), m_answerPort);
+        SaveSettingString(kMain, QStringLiteral("TraceFlags"), CurrentTraceFlagsText());
+        m_reports->SaveUpdateList();
+        SaveSettingInt(kMain, QStringLiteral("BalloonTimeout"), m_balloonTimeout);
+        runHook(m_hooks.saveWindowPlacement);
+    }
+    runHook(m_hooks.closeHelp);
+    ApplicationStop();
+}
+
+void Application::ApplicationStop()
+{
     if (SettingsStoreState() == SettingsState::Open)
         SaveSettingString(QString(), QStringLiteral("LastStop"), RenderRegional(m_clock.now()));
-    LogMain(QStringLiteral("TALU beendet"));
+    m_instanceLock.release();
     CloseSettingsStore();
 }
 
 QStringList Application::locationReport() const
 {
-    return {QStringLiteral("Settings file: ") + SettingsFilePath(), QStringLiteral("Data folder:   ") + ProgramDataFolder(),
-            QStringLiteral("Log folder:    ") + m_logFolder};
+    QStringList lines;
+    lines << QStringLiteral("Data folder:   ") + ProgramDataFolder()
+          << QStringLiteral("Settings file: ") + SettingsFilePath()
+          << QStringLiteral("Database:      ") + BuildConnectionString(m_database->settings())
+          << QStringLiteral("Log folder:    ") + m_values.logFolder;
+    return lines;
+}
+
+void Application::AppendMonitoredInfo(const QString& item) { m_reports->AppendMonitoredInfo(item); }
+
+void Application::QueueUdpRequest(const QString& strIPAds, const QString& strRequest)
+{
+    Q_UNUSED(strIPAds);
+    Q_UNUSED(strRequest);
+}
+
+void Application::EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
+                                      qint32 remotePort)
+{
+    Q_UNUSED(port);
+    Q_UNUSED(message);
+    Q_UNUSED(address);
+    Q_UNUSED(remotePort);
+}
+
+void Application::HandleMirrorMessage(const QString& text) { Q_UNUSED(text); }
+
+void Application::ShowLastUpdate(const QString& text)
+{
+    m_lastUpdateText = text;
+    runHook(m_hooks.showLastUpdate, text);
+}
+
+bool Application::DoChangeActions(const DeviceEntry& entry, bool fromDatabase)
+{
+    Q_UNUSED(entry);
+    Q_UNUSED(fromDatabase);
+    return true;
 }

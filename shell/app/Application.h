@@ -1,35 +1,137 @@
 #pragma once
 
+#include "link/LinkConsumers.h"
+#include "link/ports/MainTickSource.h"
+#include "platform/InstanceLock.h"
+#include "register/ChangeActions.h"
+#include "register/StatusDisplay.h"
+#include "shell/app/StartChecks.h"
+
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 class Clock;
+class DeviceDatabase;
+class DeviceTable;
+class LinkPipeline;
+class MonitoredInfoList;
+class clsCommonEncryption;
 
-// The life cycle of one Talu process: start checks, start-up, shutdown.
-class Application final : public QObject {
+// Steps of the start-up and the shutdown that belong to parts of the program
+// that may be absent (windows, menus, tray, help, push, mirror). Each one that
+// is set runs at its place in the sequence.
+struct ApplicationHooks {
+    std::function<void()> loadWindowPosition;
+    std::function<void()> setIcon;
+    std::function<void()> createMenu;
+    std::function<void()> createPopupMenu;
+    std::function<void()> buildDeviceGrid;
+    std::function<void()> applyLanguage;
+    // Shows the network settings until a public address is stored.
+    std::function<void()> networkFirstRun;
+    // Shows the database settings until a mode is stored.
+    std::function<void()> databaseFirstRun;
+    std::function<void()> loadActions;
+    std::function<void()> initDynamicHelp;
+    std::function<void()> buildTrayIcon;
+    std::function<void()> updateCaption;
+    std::function<void()> initPushOver;
+    std::function<void()> startNotification;
+    std::function<void()> initMirrorLink;
+    std::function<void()> overdueSupervision;   // once per clock minute
+    std::function<void()> statusCountdown;      // every tick
+    std::function<void(const QString&)> showLastUpdate;
+    std::function<void()> terminationNotification;
+    std::function<void()> closeDialogs;
+    std::function<void()> removeTrayIcon;
+    std::function<void()> saveWindowPlacement;
+    std::function<void()> closeHelp;
+};
+
+// The life cycle of one Talu process and the owner of what lives from
+// start-up to shutdown: the link cipher and pipeline, the device table, the
+// pending reports, the database, the link ports and the main timer.
+class Application final : public QObject,
+                          public MainTickSource,
+                          private LinkConsumers,
+                          private StatusDisplay,
+                          private ChangeActions {
     Q_OBJECT
 public:
     explicit Application(Clock& clock, QObject* parent = nullptr);
     ~Application() override;
 
-    // Runs the start checks and the start-up; false when the start ended.
+    ApplicationHooks& hooks() { return m_hooks; }
+
+    // Start checks, then the start-up sequence. False when the start ended.
     bool start();
-    // Safe to call twice; a second call does nothing.
+    // Safe to call twice; the second call does nothing.
     void shutdown();
 
-    bool startCompleted() const { return m_startCompleted; }
     int startResult() const { return m_startResult; }
+    bool startCompleted() const { return m_startCompleted; }
+    bool terminating() const { return m_terminating; }
+    const StartValues& startValues() const { return m_values; }
 
-    // Where the program keeps its files, for the start-up report on standard output.
+    // One main tick; the main timer calls it every 55 ms.
+    void mainTick();
+
+    DeviceTable& table() { return *m_table; }
+    MonitoredInfoList& reports() { return *m_reports; }
+    DeviceDatabase& database() { return *m_database; }
+    QString lastUpdateText() const { return m_lastUpdateText; }
+
+    // Lines for standard output: where Talu listens and keeps its files.
     QStringList locationReport() const;
 
+    // MainTickSource
+    QString timerName() const override { return QStringLiteral("tmrMain"); }
+    bool isTimerEnabled() const override { return m_mainTimer.isActive(); }
+    quint64 tickCount() const override { return m_mainTickCounter; }
+    bool isShuttingDown() const override { return m_terminating; }
+
 private:
-    int ApplicationStart();
+    void startUp();
+    void step(const char* name);
+    void ApplicationStop();
+
+    // LinkConsumers
+    void AppendMonitoredInfo(const QString& item) override;
+    void QueueUdpRequest(const QString& strIPAds, const QString& strRequest) override;
+    void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
+                             qint32 remotePort) override;
+    void HandleMirrorMessage(const QString& text) override;
+    // StatusDisplay
+    void ShowLastUpdate(const QString& text) override;
+    // ChangeActions
+    bool DoChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
 
     Clock& m_clock;
-    int m_startResult = -1;
+    ApplicationHooks m_hooks;
+    InstanceLock m_instanceLock;
+    StartValues m_values;
+    int m_startResult = StartResult::InProgress;
     bool m_startCompleted = false;
     bool m_terminating = false;
     bool m_stopped = false;
-    QString m_logFolder;
+
+    std::unique_ptr<clsCommonEncryption> m_cipher;
+    std::unique_ptr<LinkPipeline> m_pipeline;
+    std::unique_ptr<DeviceTable> m_table;
+    std::unique_ptr<DeviceDatabase> m_database;
+    std::unique_ptr<MonitoredInfoList> m_reports;
+
+    QTimer m_mainTimer;
+    quint64 m_mainTickCounter = 0;
+    int m_minuteMarker = 60;
+    bool m_listenRequested = false;
+    QString m_lastUpdateText;
+    QString m_deletedDevices;
+    qint16 m_supervision = 1500;
+    qint16 m_balloonTimeout = 5;
+    qint32 m_answerPort = 0;
 };

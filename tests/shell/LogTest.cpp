@@ -67,6 +67,14 @@ TEST(TimeTextTest, RegionalPatternFromTheSampleRendering)
     EXPECT_EQ(FormatWithPattern(afternoon, german.pattern), QStringLiteral("24.11.2023 13:05:09"));
     EXPECT_EQ(FormatWithPattern(afternoon, us.pattern), QStringLiteral("11/24/2023 1:05:09 PM"));
     EXPECT_EQ(FormatWithPattern(afternoon, QString::fromLatin1(IsoDateTimePattern)), QStringLiteral("2023-11-24 13:05:09"));
+
+    for (const QString& pattern : {german.pattern, us.pattern, QString::fromLatin1(IsoDateTimePattern)})
+        EXPECT_EQ(ParseWithPattern(FormatWithPattern(afternoon, pattern), pattern), afternoon) << pattern.toStdString();
+    EXPECT_EQ(ParseWithPattern(QStringLiteral("11/24/23 13:05:09"), QStringLiteral("MM/DD/YY hh:mm:ss")), afternoon);
+    EXPECT_FALSE(ParseWithPattern(QStringLiteral("24.11."), german.pattern).isValid());
+    EXPECT_FALSE(ParseWithPattern(QStringLiteral("31.02.2023 10:00:00"), german.pattern).isValid());
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_LE(qAbs(ParseRegional(RenderRegional(now)).secsTo(now)), 1);
 }
 
 TEST(TraceFlagsTest, NamesSwitchCategoriesOnAsSubstrings)

@@ -1,0 +1,188 @@
+#include "shell/app/StartChecks.h"
+
+#include "platform/InstanceLock.h"
+#include "platform/SystemInfo.h"
+#include "shell/Clock.h"
+#include "shell/ErrorReport.h"
+#include "shell/Files.h"
+#include "shell/Frontend.h"
+#include "shell/Instance.h"
+#include "shell/Language.h"
+#include "shell/Log.h"
+#include "shell/Paths.h"
+#include "shell/Settings.h"
+#include "shell/TimeText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+// No file is required at present; the check stays so a packaging change
+// that adds one is caught at start.
+const QString kRequiredFiles;
+
+QString programKeyPath(int number)
+{
+    return QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU") + InstanceSuffixOf(number) + QLatin1Char('\\');
+}
+}  // namespace
+
+QString VersionText(const QString& fileVersion)
+{
+    const QStringList parts = fileVersion.split(QLatin1Char('.'));
+    auto part = [&](int i) { return QString::number(parts.value(i).toInt()); };
+    return part(0) + QLatin1Char('.') + part(1) + QLatin1Char('.') + part(3);
+}
+
+QString AppTitleVersionOf(const QString& versionText)
+{
+    QString text = QStringLiteral("TALU") + QStringLiteral(" Version ") + versionText + QStringLiteral(" deutsch");
+    while (text.contains(QStringLiteral("  ")))
+        text.replace(QStringLiteral("  "), QStringLiteral(" "));
+    return text;
+}
+
+qint64 SecondsSinceLastStop(int number, const QDateTime& now)
+{
+    const RegistryText stop = ReadRegistryText(programKeyPath(number) + QStringLiteral("LastStop"));
+    if (!stop.found)
+        return 86400;
+    const QDateTime when = ParseRegional(stop.text);
+    return when.isValid() ? when.secsTo(now) : 86400;
+}
+
+bool ReadStartInstanceAutomatically(int number)
+{
+    const RegistryText value =
+        ReadRegistryText(programKeyPath(number) + QStringLiteral("Main\\StartInstanceAutomatically"));
+    return value.found && ParseBool(value.text);
+}
+
+int ApplicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* rights, StartValues& values)
+{
+    using namespace StartResult;
+    try {
+        // 2. Language of the message-box footers until the stored one is applied.
+        SetCurrentLanguage(QLocale::system().language() == QLocale::German ? Language::German : Language::English);
+
+        // 3.-5. Instance number.
+        const int number = lock.acquireFreeNumber();
+        if (number == 0) {
+            ShowMessage(QStringLiteral("TALU kann nicht noch ein weiteres Mal gestartet werden !"), MsgBox::Warning,
+                        QStringLiteral("TALU"));
+            return NoFreeInstance;
+        }
+        if (number > 1) {
+            if (SecondsSinceLastStop(number, clock.now()) < 2) {
+                lock.release();
+                return RestartTooSoon;
+            }
+            if (!ReadStartInstanceAutomatically(number)) {
+                // The box closes itself after 10 s with No: an unattended
+                // start does not become a further instance.
+                const int answer = ShowMessage(QStringLiteral("TALU läuft bereits.") + kCrLf
+                                                   + QStringLiteral("Möchten Sie TALU ein ") + QString::number(number)
+                                                   + QStringLiteral(". Mal starten ?"),
+                                               MsgBox::Question | MsgBox::YesNo, QStringLiteral("TALU"), 10);
+                if (answer != MsgBox::ResultYes) {
+                    lock.release();
+                    return FurtherInstanceDeclined;
+                }
+            }
+        }
+
+        // 6. Identity of this instance.
+        SetInstanceNumber(number);
+        values.captionText = QStringLiteral("Talu") + InstanceSuffix();
+
+        // 7. Regional pattern, 8. clock.
+        RegionalDateTimePattern();
+        if (clock.now().date() < QDate(2023, 11, 24)) {
+            ShowMessage(QStringLiteral("Bitte stellen Sie Datum und Uhrzeit auf einen gültigen Wert !"),
+                        MsgBox::Critical, values.captionText);
+            return ClockInvalid;
+        }
+
+        // 9. Settings store.
+        InitSettingsStore(InstanceSuffix());
+        if (!OpenSettingsStore())
+            return SettingsNotWritable;
+
+        // 10. Data folders. The shared data folder may not exist yet on a new account.
+        QDir().mkpath(SpecialFolder(SpecialFolderId::CommonAppData));
+        EnsureFolder(CompanyDataFolder(), false);
+        EnsureFolder(ProgramDataFolder(), false);
+
+        // 11.-14. Install folder, current directory, required files.
+        values.installFolder = GetPathSetting(QStringLiteral("Install"), ProgramFolder());
+        QDir::setCurrent(ProgramFolder());
+        QStringList missing;
+        for (const QString& entry : kRequiredFiles.split(QRegularExpression(QStringLiteral("[ \r\n]+")),
+                                                         Qt::SkipEmptyParts)) {
+            const QString path = ExpandPathMacros(entry);
+            if (!FileExists(path))
+                missing << path;
+        }
+        if (!missing.isEmpty()) {
+            ShowMessage(QStringLiteral("TALU kann nicht gestartet werden, weil folgende Datei(en) nicht gefunden wurden: ")
+                            + kCrLf + kCrLf + missing.join(kCrLf),
+                        MsgBox::Critical,
+                        QStringLiteral("TALU (gestartet im Verzeichnis ") + QDir::currentPath() + QLatin1Char(')'), 30);
+            return FilesOrRightsMissing;
+        }
+        SavePathSetting(QStringLiteral("Install"),
+                        values.installFolder + QLatin1Char('/') + QCoreApplication::applicationName());
+
+        // 15.-16. Main log name, version, computer name.
+        LogConfig config = LoggingConfig();
+        config.mainLogName = QStringLiteral("TALU");
+        config.internalLogName = QStringLiteral("Internal") + InstanceSuffix();
+        values.versionText = VersionText(QStringLiteral(TALU_VERSION_TEXT));
+        values.appTitleVersion = AppTitleVersionOf(values.versionText);
+        values.computerName = ComputerName();
+        config.appTitleVersion = values.appTitleVersion;
+        config.computerName = values.computerName;
+        ConfigureLogging(config);
+
+        // 17.-18. Caption and start count.
+        values.captionText = GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), values.captionText);
+        values.startCount = GetSettingHex(QString(), QStringLiteral("Starts"), 0) + 1;
+        SaveSettingHex(QString(), QStringLiteral("Starts"), values.startCount);
+
+        // 19. Access rights of the data files.
+        if (rights != nullptr && !rights->CheckAndRepair(ProgramDataFolder(), QStringLiteral("*.log;*.mdb;*.JS")))
+            return FilesOrRightsMissing;
+
+        // 20.-24. Log folders and the first lines of the main log.
+        // Until the log folder exists a log line would pop up as a message box;
+        // its creation is logged below, once the main log can take it.
+        LogConfig quiet = config;
+        quiet.mainLogName.clear();
+        ConfigureLogging(quiet);
+        const DataDir logs = SetProgramDataDir(QStringLiteral("Log-Dateien"));
+        const DataDir archive = SetProgramDataDir(QStringLiteral("Log-Dateien/Archiv"));
+        values.logFolder = logs.path;
+        values.archiveFolder = archive.path;
+        config.logFolder = logs.path;
+        config.archiveFolder = archive.path;
+        ConfigureLogging(config);
+        WriteLogHeader(config.mainLogName, QStringLiteral("Haupt-Log"));
+        LogMain(QStringLiteral("TALU zum") + QLatin1Char(' ') + QString::number(values.startCount)
+                + QStringLiteral(". Mal gestartet") + QLatin1Char(' ') + QLatin1Char('(') + values.versionText
+                + QStringLiteral(" deutsch") + QStringLiteral(", ") + OSDescription() + QLatin1Char(')'));
+        if (logs.result == DataDirResult::Created)
+            LogMain(QStringLiteral("Unterverzeichnis ") + logs.path + QStringLiteral(" angelegt"));
+        if (rights != nullptr) {
+            for (const QString& message : rights->takeBufferedMessages())
+                WriteLog(QStringLiteral("UAC"), message);
+        }
+        return Passed;
+    } catch (const std::exception& e) {
+        RaiseException(e);
+        return UnexpectedFailure;
+    }
+}
