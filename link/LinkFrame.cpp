@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -18,6 +19,23 @@ QByteArray checksumText(quint32 crc)
     for (int i = 7; i >= 0; --i, crc >>= 4)
         out[i] = HexDigits[crc & 0xF];
     return out;
+}
+
+// Position of the first " $", or -1. memchr for the rarer "$" beats a
+// general substring search on every frame.
+qsizetype findChecksumMark(QByteArrayView text)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char* p = begin + 1; p < end;) {
+        const auto* dollar = static_cast<const char*>(std::memchr(p, '$', size_t(end - p)));
+        if (dollar == nullptr)
+            return -1;
+        if (dollar[-1] == ' ')
+            return dollar - 1 - begin;
+        p = dollar + 1;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -40,7 +58,7 @@ QByteArray BuildLinkFrame(QByteArrayView message, quint32 seed)
 LinkFrameCheck CheckLinkFrame(QByteArrayView plain, quint32 seed)
 {
     LinkFrameCheck check;
-    const qsizetype at = plain.indexOf(QByteArrayView(" $", 2));
+    const qsizetype at = findChecksumMark(plain);
     if (at < 0) {
         check.status = LinkFrameCheck::Status::ChecksumMissing;
         return check;

@@ -10,7 +10,6 @@
 #include "shell/ControlCharNames.h"
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
-#include "shell/TimeText.h"
 #include "shell/TraceFlags.h"
 
 #include <exception>
@@ -31,6 +30,30 @@ QString quotedValue(const QString& value)
     return QLatin1Char('\'') + value + QLatin1Char('\'');
 }
 
+// "YYYY-MM-DD hh:mm:ss", written directly: this runs for every report.
+QString receiveTimeText(const QDateTime& when)
+{
+    const QDate date = when.date();
+    const QTime time = when.time();
+    QChar text[19];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = QLatin1Char(char('0' + value % 10));
+    };
+    put(0, qBound(0, date.year(), 9999), 4);
+    text[4] = QLatin1Char('-');
+    put(5, date.month(), 2);
+    text[7] = QLatin1Char('-');
+    put(8, date.day(), 2);
+    text[10] = QLatin1Char(' ');
+    put(11, time.hour(), 2);
+    text[13] = QLatin1Char(':');
+    put(14, time.minute(), 2);
+    text[16] = QLatin1Char(':');
+    put(17, time.second(), 2);
+    return QString(text, 19);
+}
+
 QString endpoint(const QString& address, qint32 port)
 {
     return address + QLatin1Char(':') + QString::number(port);
@@ -48,8 +71,10 @@ QByteArray& LinkPipeline::bufferFor(LinkPort& port, const QString& senderKey)
     if (port.kind != LinkPortKind::Udp)
         return port.receiveBuffer;
     if (!port.senderBuffers.contains(senderKey) && port.senderBuffers.size() >= MaxPartialSenders) {
-        DebugOut(port.prefix + QStringLiteral("dropping partial data of ")
-                 + QString::number(port.senderBuffers.size()) + QStringLiteral(" senders"));
+        debugOut([&] {
+            return port.prefix + QStringLiteral("dropping partial data of ")
+                   + QString::number(port.senderBuffers.size()) + QStringLiteral(" senders");
+        });
         port.senderBuffers.clear();
     }
     return port.senderBuffers[senderKey];
@@ -69,17 +94,17 @@ void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress,
     QString step = QStringLiteral("Can't receive data");
     try {
         if (data.size() == 1 && data[0] == '\0') {
-            DebugOut(port.prefix + QStringLiteral("ignoring NullChar"));
+            debugOut([&] { return port.prefix + QStringLiteral("ignoring NullChar"); });
             return;
         }
         QByteArrayView chunk(data);
         while (chunk.startsWith(HangUp)) {
             chunk = chunk.sliced(HangUp.size());
-            DebugOut(port.prefix + QStringLiteral(" stripping HangUp sequence"));
+            debugOut([&] { return port.prefix + QStringLiteral(" stripping HangUp sequence"); });
         }
-        const QString from = QStringLiteral("Data received from ") + endpoint(remoteAddress, remotePort);
+        const auto from = [&] { return QStringLiteral("Data received from ") + endpoint(remoteAddress, remotePort); };
         if (IsTraceOn(TraceCategory::RxTxFull))
-            WriteLog(QStringLiteral("RxTx"), port.prefix + from + QStringLiteral(" - ") + HexDump(chunk, {}, false));
+            WriteLog(QStringLiteral("RxTx"), port.prefix + from() + QStringLiteral(" - ") + HexDump(chunk, {}, false));
 
         const QString senderKey =
             port.kind == LinkPortKind::Udp ? endpoint(remoteAddress, remotePort) : QString();
@@ -91,7 +116,7 @@ void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress,
             return;
         }
 
-        DebugOut(port.prefix + from + QStringLiteral(" : ") + HexDump(buffer, QStringLiteral(" "), true));
+        debugOut([&] { return port.prefix + from() + QStringLiteral(" : ") + HexDump(buffer, QStringLiteral(" "), true); });
         const QByteArray encrypted = buffer;
 
         step = QStringLiteral("Can't decrypt data");
@@ -103,13 +128,13 @@ void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress,
             ReportError(step + ErrorSuffix(QStringLiteral(": ")));
             return;
         }
-        const QString plainText = QString::fromLatin1(plain);
-        DebugOut(port.prefix + from + QStringLiteral(" : ") + ControlCharNames(plainText));
+        debugOut([&] { return port.prefix + from() + QStringLiteral(" : ") + ControlCharNames(QString::fromLatin1(plain)); });
 
         const bool filtered = IsRepeatedEnq(port, plain, m_enqRxCount);
         if (IsTraceOn(TraceCategory::RxTxEncrypted)) {
+            const QString plainText = QString::fromLatin1(plain);
             if (filtered) {
-                DebugOut(port.prefix + QStringLiteral("Rx Filtered ") + ControlCharNames(plainText));
+                debugOut([&] { return port.prefix + QStringLiteral("Rx Filtered ") + ControlCharNames(plainText); });
             } else {
                 WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("RX ") + HexDump(encrypted, {}, false));
                 WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("rx ") + plainText
@@ -143,13 +168,13 @@ void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress,
             WriteLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Rx ") + message);
 
         const auto receivedItem = [&] {
-            return message + QChar(3) + FormatWithPattern(m_clock.now(), QString::fromLatin1(IsoDateTimePattern))
+            return message + QChar(3) + receiveTimeText(m_clock.now())
                    + QLatin1Char('\t') + remoteAddress;
         };
         switch (port.kind) {
         case LinkPortKind::Udp:
             if (IsRepeatedTrigger(check.message)) {
-                DebugOut(QStringLiteral("[U] Rx repeated trigger call"));
+                debugOut([] { return QStringLiteral("[U] Rx repeated trigger call"); });
                 return;
             }
             if (m_consumers != nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/LinkPort.h"
+#include "shell/ErrorReport.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,6 +19,10 @@ public:
     LinkPipeline(clsCommonEncryption& cipher, const Clock& clock, LinkConsumers* consumers = nullptr);
 
     void setConsumers(LinkConsumers* consumers) { m_consumers = consumers; }
+
+    // The debug lines (hex dumps of every chunk) go to DebugOut only when
+    // switched on: building them costs more than the cipher.
+    void setDebugOutput(bool on) { m_debugOutput = on; }
 
     // Buffers, decrypts, verifies and dispatches the data received on the
     // port. All outcomes are logged; nothing is answered to a bad sender.
@@ -37,6 +42,12 @@ public:
 private:
     QByteArray& bufferFor(LinkPort& port, const QString& senderKey);
     void dropBuffer(LinkPort& port, const QString& senderKey);
+    template <typename MakeText>
+    void debugOut(MakeText makeText) const
+    {
+        if (m_debugOutput)
+            DebugOut(makeText());
+    }
 
     clsCommonEncryption& m_cipher;
     const Clock& m_clock;
@@ -44,4 +55,5 @@ private:
     QByteArray m_lastTriggerText;
     int m_enqRxCount = 0;
     int m_enqTxCount = 0;
+    bool m_debugOutput = false;
 };

@@ -93,6 +93,8 @@ public:
     void SetFixedLocalPortReuse(bool on) { m_fixedPortReuse = on; }
     // Receive buffer asked for when a UDP socket is bound (0 = system default).
     void SetUdpReceiveBufferSize(int bytes) { m_udpReceiveBuffer = bytes; }
+    // Whether one of the port's own events is running (the port must not be deleted now).
+    bool isBusy() const { return m_handlerDepth > 0; }
     // The native handle, -1 without a socket.
     qintptr SocketHandle() const;
 

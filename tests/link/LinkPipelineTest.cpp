@@ -181,6 +181,7 @@ TEST_F(LinkPipelineTest, NoFlippedBitGetsAChangedMessageToAConsumer)
 
 TEST_F(LinkPipelineTest, ShortDatagramIsBufferedUntilTheRestArrives)
 {
+    m_pipeline.setDebugOutput(true);  // the debug lines must not change the outcome
     LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
     const QByteArray wire = frameOf(report("AAAAAAAA"));
     receive(udp, wire.left(15));

@@ -1,0 +1,157 @@
+#include "link/ports/DeviceRequests.h"
+
+#include "link/LinkText.h"
+#include "register/DeviceTable.h"
+#include "shell/Clock.h"
+#include "shell/ErrorReport.h"
+#include "shell/Log.h"
+#include "shell/TimeText.h"
+#include "shell/TraceFlags.h"
+
+#include <QRandomGenerator>
+
+#include <exception>
+
+namespace {
+
+const QChar Tab(u'\t');
+
+QString singleQuoted(const QString& text)
+{
+    if (text.startsWith(QLatin1Char('\'')) || text.endsWith(QLatin1Char('\'')))
+        return text;
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+QString addressFor(const DeviceEntry& entry, const QString& network)
+{
+    const QString which = network.isEmpty() ? entry.LastNetwork : network;
+    QString address;
+    if (which == QLatin1String("GPRS"))
+        address = entry.GprsIpAddress;
+    else if (which == QLatin1String("LAN"))
+        address = entry.LanIpAddress;
+    return address == QLatin1String("*") ? QString() : address;
+}
+
+bool hasAddress(const QString& address)
+{
+    return !address.isEmpty() && address != QLatin1String("*");
+}
+
+}  // namespace
+
+DeviceRequests::DeviceRequests(const DeviceTable& table, const Clock& clock) : m_table(table), m_clock(clock) {}
+
+QString DeviceRequests::Answer(const QString& message, const QString& peer) const
+{
+    return RandomHexPrefix() + Tab + Evaluate(message, peer);
+}
+
+QString DeviceRequests::Evaluate(const QString& message, const QString& peer) const
+{
+    QString rest;
+    try {
+        const qsizetype query = message.indexOf(QLatin1String("Query"));
+        if (query < 0)
+            return FormatWithPattern(m_clock.now(), QString::fromLatin1(IsoDateTimePattern)) + Tab + peer;
+        rest = message.mid(query + 6);
+        if (KeywordMatch(QStringLiteral("Devices"), rest))
+            return QueryDeviceList();
+        QString network;
+        if (KeywordMatch(QStringLiteral("GPRS"), rest))
+            network = QStringLiteral("GPRS");
+        if (KeywordMatch(QStringLiteral("LAN"), rest))
+            network = QStringLiteral("LAN");
+        if (rest.startsWith(QLatin1Char('"'))) {
+            QString name = rest;
+            if (name.size() >= 2 && name.endsWith(QLatin1Char('"')))
+                name = name.mid(1, name.size() - 2);
+            return QueryDeviceInfo(network, QString(), name);
+        }
+        return QueryDeviceInfo(network, rest.left(8), QString());
+    } catch (const std::exception& e) {
+        RaiseException(e);
+        ReportError(QStringLiteral("Error evaluating TALU cmd ") + singleQuoted(rest) + ErrorSuffix(QStringLiteral(": ")));
+        return QString();
+    }
+}
+
+QString DeviceRequests::QueryDeviceInfo(const QString& strNetwork, const QString& strSerialNumber,
+                                        const QString& strDeviceName) const
+{
+    if (IsTraceOn(TraceCategory::Query))
+        WriteLog(QStringLiteral("Queries"), QStringLiteral("QueryDeviceInfo: network ") + singleQuoted(strNetwork) +
+                                                QStringLiteral(", SN ") + singleQuoted(strSerialNumber) +
+                                                QStringLiteral(", name ") + singleQuoted(strDeviceName));
+    int found = -1;
+    if (!strSerialNumber.isEmpty()) {
+        found = m_table.FindRowBySerial(strSerialNumber.toUpper());
+    } else if (!strDeviceName.isEmpty()) {
+        for (int row = 1; row <= m_table.rowCount() && found < 0; ++row) {
+            if (m_table.cell(row, DeviceColumn::DeviceName).compare(strDeviceName, Qt::CaseInsensitive) == 0)
+                found = row;
+        }
+    }
+    if (found < 0)
+        return QStringLiteral("Not found");
+    const DeviceEntry entry = m_table.ReadDeviceRow(found);
+    return QStringList({entry.TargetName, entry.FirmwareVersion, addressFor(entry, strNetwork), entry.RemotePhrase,
+                        entry.RemotePort, entry.VdSGprsPort, entry.VdSLanPort, QString::number(entry.RemoteProt),
+                        entry.GsmNumber})
+        .join(Tab);
+}
+
+QString DeviceRequests::QueryDeviceList() const
+{
+    try {
+        QString list;
+        for (int row = 1; row <= m_table.rowCount(); ++row) {
+            const DeviceEntry entry = m_table.ReadDeviceRow(row);
+            list += entry.TargetName + Tab + entry.SerialNumber + Tab + entry.DeviceName + Tab +
+                    QString::number(entry.RemoteProt);
+            if (hasAddress(entry.LanIpAddress))
+                list += Tab + QStringLiteral("LAN");
+            if (hasAddress(entry.GprsIpAddress))
+                list += Tab + QStringLiteral("GPRS");
+            list += QStringLiteral("\r\n");
+        }
+        return list;
+    } catch (const std::exception& e) {
+        RaiseException(e);
+        ReportError(QStringLiteral("Can't QueryDeviceList") + ErrorSuffix(QStringLiteral(": ")));
+        return QString();
+    }
+}
+
+QString DeviceRequests::RandomHexPrefix()
+{
+    QString prefix;
+    for (int i = 0; i < 4; ++i)
+        prefix += HexByte(static_cast<int>(QRandomGenerator::global()->bounded(256)));
+    return prefix;
+}
+
+bool DeviceRequests::KeywordMatch(const QString& keyword, QString& rest)
+{
+    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+    const qsizetype wordLength = blank < 0 ? rest.size() : blank;
+    qsizetype n = keyword.size();
+    if (wordLength > 0 && wordLength < n)
+        n = wordLength;
+    if (rest.size() < n || QStringView(rest).left(n).compare(QStringView(keyword).left(n), Qt::CaseInsensitive) != 0)
+        return false;
+    rest = trimBlanks(rest.mid(n));
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class Clock;
+class DeviceTable;
+
+// The answers to device and service-tool requests: the current addresses of
+// one device, the device list, or (without "Query") the time and the peer.
+// Every request gets an answer; reads the device table only.
+class DeviceRequests {
+public:
+    DeviceRequests(const DeviceTable& table, const Clock& clock);
+
+    // RandomHexPrefix, TAB, the result for the message; peer is "address:port".
+    QString Answer(const QString& message, const QString& peer) const;
+    // The result part alone; empty when the evaluation failed.
+    QString Evaluate(const QString& message, const QString& peer) const;
+
+    // strNetwork is "", "GPRS" or "LAN"; one of serial number and name is given.
+    QString QueryDeviceInfo(const QString& strNetwork, const QString& strSerialNumber,
+                            const QString& strDeviceName) const;
+    QString QueryDeviceList() const;
+
+    // Eight uppercase hexadecimal digits of four random bytes.
+    static QString RandomHexPrefix();
+    // The keyword matches the start of rest, also abbreviated to a shorter
+    // first word, ignoring case; then rest loses the match and its blanks.
+    static bool KeywordMatch(const QString& keyword, QString& rest);
+
+private:
+    const DeviceTable& m_table;
+    const Clock& m_clock;
+};

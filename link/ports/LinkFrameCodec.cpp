@@ -1,0 +1,46 @@
+#include "link/ports/LinkFrameCodec.h"
+
+#include "link/LinkCipherSetup.h"
+#include "link/LinkCrc32.h"
+#include "link/LinkFrame.h"
+
+LinkFrameCodec::LinkFrameCodec(const QByteArray& phrase, quint32 seed) : m_seed(seed)
+{
+    SetLinkSeed(seed);
+    m_cipher.SetMechanism(clsCommonEncryption::MechanismAes);
+    m_cipher.Key(DeriveLinkKey(phrase, 32));
+    m_cipher.SetKeySize(32);
+    m_cipher.SetMode(1);
+}
+
+QByteArray LinkFrameCodec::encode(const QString& message)
+{
+    const QByteArray frame = BuildLinkFrame(message.toLatin1(), m_seed);
+    QByteArray encrypted = m_cipher.EncryptString(frame, false);
+    encrypted.truncate(frame.size());
+    return encrypted;
+}
+
+LinkFrameCodec::Status LinkFrameCodec::decode(const QByteArray& bytes, QString* message)
+{
+    if (bytes.size() < 16)
+        return Status::Incomplete;
+    QByteArray copy = bytes;
+    bool ok = true;
+    const QByteArray plain = m_cipher.DecryptString(copy, false, &ok);
+    if (!ok)
+        return Status::Bad;
+    const LinkFrameCheck check = CheckLinkFrame(plain, m_seed);
+    switch (check.status) {
+    case LinkFrameCheck::Status::Ok:
+        if (message)
+            *message = QString::fromLatin1(check.message);
+        return Status::Ok;
+    case LinkFrameCheck::Status::ChecksumMissing:
+        return bytes.size() % 16 == 0 && bytes.size() < 1024 * 1024 ? Status::Incomplete : Status::Bad;
+    case LinkFrameCheck::Status::ChecksumWrong:
+        // The checksum may still be arriving in the next block.
+        return plain.size() - plain.indexOf(" $") < 10 ? Status::Incomplete : Status::Bad;
+    }
+    return Status::Bad;
+}

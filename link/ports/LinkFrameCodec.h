@@ -1,0 +1,27 @@
+#pragma once
+
+#include "link/clsCommonEncryption.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Both ends of one link frame for a peer of the link (a device, a service
+// tool, a load test): message to encrypted frame and back, with a cipher of
+// its own keyed from a phrase. Uses the link's frame and key derivation.
+class LinkFrameCodec {
+public:
+    enum class Status { Ok, Incomplete, Bad };
+
+    // Makes seed the link seed of the process (the key derivation reads it).
+    LinkFrameCodec(const QByteArray& phrase, quint32 seed);
+
+    QByteArray encode(const QString& message);
+
+    // Decodes a frame that may still be arriving: Incomplete until the bytes
+    // hold a frame with a valid checksum. *message gets the message text.
+    Status decode(const QByteArray& bytes, QString* message);
+
+private:
+    clsCommonEncryption m_cipher;
+    quint32 m_seed;
+};

@@ -1,0 +1,423 @@
+#include "link/ports/LinkPortSet.h"
+
+#include "link/ports/EventWait.h"
+#include "link/ports/MirrorPortHandler.h"
+#include "link/ports/ReportSink.h"
+#include "link/ports/clsCommonWinSockPort.h"
+#include "shell/Clock.h"
+#include "shell/ErrorReport.h"
+#include "shell/Log.h"
+#include "shell/TraceFlags.h"
+
+#include <exception>
+
+namespace {
+
+const QString CallBackMarker = QStringLiteral("CallBack ");
+const QString AnswerMarker = QStringLiteral("Answer ");
+
+QString doubleQuoted(const QString& text)
+{
+    if (text.startsWith(QLatin1Char('"')) || text.endsWith(QLatin1Char('"')))
+        return text;
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The number at the start of the five characters after the first marker; 0 if none.
+qint32 portAfter(const QString& entry, const QString& marker)
+{
+    const qsizetype at = entry.indexOf(marker);
+    if (at < 0)
+        return 0;
+    const QString five = entry.mid(at + marker.size(), 5);
+    qint32 port = 0;
+    for (const QChar c : five) {
+        if (!c.isDigit() || c.unicode() > 127)
+            break;
+        port = port * 10 + (c.unicode() - u'0');
+    }
+    return port;
+}
+
+// Address up to the first "|"; request after it, up to a further "|".
+void splitEntry(const QString& entry, QString* address, QString* request)
+{
+    const qsizetype bar = entry.indexOf(QLatin1Char('|'));
+    *address = bar < 0 ? entry : entry.left(bar);
+    const QString rest = bar < 0 ? QString() : entry.mid(bar + 1);
+    const qsizetype further = rest.indexOf(QLatin1Char('|'));
+    *request = further < 0 ? rest : rest.left(further);
+}
+
+QString serialOf(const QString& request)
+{
+    return request.section(QLatin1Char('\t'), 1, 1);
+}
+
+bool isValidPort(qint32 port)
+{
+    return port > 0 && port <= 65535;
+}
+
+void releaseSocket(std::unique_ptr<clsCommonWinSockPort>& socket)
+{
+    if (!socket)
+        return;
+    socket->SetCallBack(nullptr);
+    // A socket whose own event is still on the stack goes when that event has ended.
+    if (socket->isBusy())
+        socket.release()->deleteLater();
+    else
+        socket.reset();
+}
+
+}  // namespace
+
+LinkPortSet::LinkPortSet(LinkPortSettings settings, const DeviceTable& table, ReportSink& reports,
+                         clsCommonEncryption& cipher, const Clock& clock, QObject* window, MainTickSource* ticks)
+    : m_settings(std::move(settings)),
+      m_reports(reports),
+      m_clock(clock),
+      m_window(window),
+      m_ticks(ticks),
+      m_pipeline(cipher, clock, this),
+      m_requests(table, clock)
+{
+    m_tmrUDP.setObjectName(QStringLiteral("tmrUDP"));
+    m_tmrUDP.setInterval(UdpTimerMs);
+    connect(&m_tmrUDP, &QTimer::timeout, this, &LinkPortSet::onUdpTimer);
+}
+
+LinkPortSet::~LinkPortSet()
+{
+    m_tmrUDP.stop();
+    ReleasePorts();
+}
+
+// --- ports ---------------------------------------------------------------------
+
+std::unique_ptr<clsCommonWinSockPort> LinkPortSet::makeSocket(LinkPort& record, const QString& name, qint32 protocol,
+                                                              const QString& localAddress, qint32 localPort)
+{
+    auto socket = std::make_unique<clsCommonWinSockPort>();
+    socket->SetParent(m_window);
+    socket->SetIndex(record.index);
+    socket->SetName(name);
+    socket->SetCallBack(this);
+    socket->SetProtocol(protocol);
+    socket->SetLocalIPAds(localAddress);
+    socket->SetLocalPort(localPort);
+    socket->SetTickSource(m_ticks);
+    record.socket = socket.get();
+    return socket;
+}
+
+void LinkPortSet::CreatePorts()
+{
+    const QString local = m_settings.localIPAddress;
+    // "Create TCP ports"
+    for (int i = 0; i < TcpPortCount; ++i) {
+        LinkPort& record = m_tcp[static_cast<std::size_t>(i)];
+        record = LinkPort();
+        record.index = static_cast<qint16>(i);
+        record.kind = LinkPortKind::Tcp;
+        record.prefix = QStringLiteral("[%1] ").arg(i);
+        auto& socket = m_tcpSockets[static_cast<std::size_t>(i)];
+        socket = makeSocket(record, QStringLiteral("TaluTcp"), clsCommonWinSockPort::ProtocolTcp, local,
+                            m_settings.port);
+        socket->SetListenAddress(m_settings.tcpListenAddress);
+    }
+    // "Create UDP port"
+    m_udp = LinkPort();
+    m_udp.kind = LinkPortKind::Udp;
+    m_udp.prefix = QStringLiteral("[U] ");
+    m_udpSocket = makeSocket(m_udp, QStringLiteral("TaluUdp"), clsCommonWinSockPort::ProtocolUdp, local, m_settings.port);
+    m_udpSocket->SetUdpReceiveBufferSize(m_settings.udpReceiveBufferBytes);
+    m_udpSocket->Bind(local, m_settings.port);
+    if (m_settings.port == 0 && m_udpSocket->State() == clsCommonWinSockPort::sckOpen) {
+        // A free number was asked for: the TCP ports share the one UDP got.
+        m_settings.port = m_udpSocket->LocalPort();
+        for (auto& socket : m_tcpSockets)
+            socket->SetLocalPort(m_settings.port);
+    }
+    // "Create answer port"
+    m_answer = LinkPort();
+    m_answer.kind = LinkPortKind::Answer;
+    m_answer.prefix = QStringLiteral("[A] ");
+    m_answerSocket = makeSocket(m_answer, QStringLiteral("TaluAnswer"), clsCommonWinSockPort::ProtocolUdp, local,
+                                m_settings.answerPort);
+    // "Create callback port"
+    m_callBack = LinkPort();
+    m_callBack.kind = LinkPortKind::CallBack;
+    m_callBack.prefix = QStringLiteral("[C] ");
+    m_callBackSocket = makeSocket(m_callBack, QStringLiteral("TaluCallBack"), clsCommonWinSockPort::ProtocolTcp, local,
+                                  m_settings.callBackPort);
+    m_callBackSocket->SetFixedLocalPortReuse(true);
+    // "Create mirror port"
+    m_mirror = LinkPort();
+    m_mirror.kind = LinkPortKind::Mirror;
+    m_mirror.prefix = QStringLiteral("[M] ");
+    m_mirrorSocket = makeSocket(m_mirror, QStringLiteral("TaluMirror"), clsCommonWinSockPort::ProtocolTcp,
+                                m_settings.mirrorLocalIPAddress, m_settings.mirrorLocalPort);
+    m_mirrorSocket->SetRemoteIPAds(m_settings.mirrorRemoteIPAds);
+    m_mirrorSocket->SetRemotePort(m_settings.mirrorRemotePort);
+}
+
+void LinkPortSet::ReleasePorts()
+{
+    m_mirror.socket = nullptr;
+    releaseSocket(m_mirrorSocket);
+    for (int i = 0; i < TcpPortCount; ++i) {
+        m_tcp[static_cast<std::size_t>(i)].socket = nullptr;
+        releaseSocket(m_tcpSockets[static_cast<std::size_t>(i)]);
+    }
+    m_udp.socket = nullptr;
+    releaseSocket(m_udpSocket);
+    m_answer.socket = nullptr;
+    releaseSocket(m_answerSocket);
+    m_callBack.socket = nullptr;
+    releaseSocket(m_callBackSocket);
+}
+
+clsCommonWinSockPort* LinkPortSet::socketOf(const LinkPort& port) const
+{
+    return static_cast<clsCommonWinSockPort*>(port.socket);
+}
+
+void LinkPortSet::resetRecord(LinkPort& record)
+{
+    record.disconnectDeadline = 0;
+    record.remoteAddress.clear();
+    record.receiveBuffer.clear();
+    record.senderBuffers.clear();
+}
+
+// --- main tick -----------------------------------------------------------------
+
+qint64 LinkPortSet::nowSeconds() const
+{
+    return m_clock.now().toSecsSinceEpoch();
+}
+
+void LinkPortSet::OnMainTick()
+{
+    if (m_listenerWanted)
+        ArmNextTcpListener();
+    const qint64 now = nowSeconds();
+    if (m_nextDisconnectCheck > 0 && m_nextDisconnectCheck < now)
+        CheckLinkDisconnects(now);
+}
+
+void LinkPortSet::ArmNextTcpListener()
+{
+    for (int i = 0; i < TcpPortCount; ++i) {
+        clsCommonWinSockPort* socket = m_tcpSockets[static_cast<std::size_t>(i)].get();
+        if (!socket || !socket->Closed())
+            continue;
+        socket->Listen();
+        if (socket->State() == clsCommonWinSockPort::sckListening) {
+            if (IsTraceOn(TraceCategory::Connections))
+                WriteLog(QStringLiteral("Connections"),
+                         m_tcp[static_cast<std::size_t>(i)].prefix + QStringLiteral("now listening"));
+            m_listenerWanted = false;
+            return;
+        }
+    }
+}
+
+void LinkPortSet::CheckLinkDisconnects(qint64 now)
+{
+    m_nextDisconnectCheck = 0;
+    LinkPort* const order[] = {&m_udp, &m_answer, &m_callBack, &m_tcp[0], &m_tcp[1], &m_tcp[2]};
+    for (LinkPort* record : order) {
+        if (record->disconnectDeadline > 0 && record->disconnectDeadline < now) {
+            record->disconnectDeadline = 0;
+            DebugOut(record->prefix + QStringLiteral("must be disconnected"));
+            if (clsCommonWinSockPort* socket = socketOf(*record))
+                socket->Disconnect();
+        }
+    }
+}
+
+void LinkPortSet::setDeadline(LinkPort& record)
+{
+    record.disconnectDeadline = nowSeconds() + DisconnectDelaySeconds;
+    m_nextDisconnectCheck = record.disconnectDeadline;
+}
+
+// --- UDP request queue -----------------------------------------------------------
+
+void LinkPortSet::QueueUdpRequest(const QString& strIPAds, const QString& strRequest)
+{
+    const QString key = serialOf(strRequest);
+    if (!key.isEmpty() && m_queue.contains(key)) {
+        for (const QString& dropped : m_queue.removeContaining(key))
+            DebugOut(QStringLiteral("[Q] Discarding ") + dropped);
+    }
+    if (IsTraceOn(TraceCategory::UDPQueue))
+        WriteLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queueing ") + doubleQuoted(strRequest) +
+                                                 QStringLiteral(" from ") + key + QStringLiteral(" @ ") + strIPAds);
+    m_queue.append(strIPAds + QLatin1Char('|') + strRequest);
+    enableUdpTimer();
+    if (IsTraceOn(TraceCategory::UDPQueue))
+        WriteLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queue: ") + m_queue.text());
+}
+
+void LinkPortSet::EmptyUdpQueue()
+{
+    m_queue.clear();
+}
+
+void LinkPortSet::enableUdpTimer()
+{
+    // Enabling a running timer leaves its interval running, as a window timer does.
+    if (!m_tmrUDP.isActive())
+        m_tmrUDP.start();
+}
+
+void LinkPortSet::onUdpTimer()
+{
+    if (m_queue.isEmpty())
+        return;
+    m_tmrUDP.stop();
+    ProcessUdpQueue();
+}
+
+void LinkPortSet::ProcessUdpQueue()
+{
+    const QString entry = m_queue.takeFirst();
+    m_pendingRequest = entry;
+    m_pendingIsCallBack = false;
+    if (IsTraceOn(TraceCategory::UDPQueue))
+        WriteLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queued entry: ") + entry);
+    if (entry.contains(CallBackMarker)) {
+        m_pendingIsCallBack = true;
+        SleepPumping(CallBackDelayMs);
+        HandleQueuedUdpCallBackRequest(entry);
+    } else if (entry.contains(AnswerMarker)) {
+        HandleQueuedUdpAnswerRequest(entry);
+    } else {
+        ReportError(QStringLiteral("[Q] Rcvd UDP request without 'CallBack' or 'Answer' field !"));
+        // Dropped: nothing is pending, and the entries behind it still get their turn.
+        m_pendingRequest.clear();
+        if (!m_queue.isEmpty())
+            enableUdpTimer();
+    }
+}
+
+void LinkPortSet::HandleQueuedUdpCallBackRequest(const QString& entry)
+{
+    clsCommonWinSockPort* socket = m_callBackSocket.get();
+    const qint32 port = portAfter(entry, CallBackMarker);
+    QString address;
+    splitEntry(entry, &address, &m_currentRequest);
+    if (IsTraceOn(TraceCategory::UDP))
+        WriteLog(QStringLiteral("UDP"), m_callBack.prefix + QStringLiteral("Try to connect ") + address +
+                                            QLatin1Char(':') + QString::number(port) + QStringLiteral(", request ") +
+                                            doubleQuoted(m_currentRequest));
+    if (IsTraceOn(TraceCategory::CallBack) && socket)
+        WriteLog(QStringLiteral("CallBack"),
+                 QStringLiteral("Try to connect ") + address + QLatin1Char(':') + QString::number(port) +
+                     QStringLiteral(" from ") + socket->LocalIPAds() + QLatin1Char(':') +
+                     QString::number(socket->LocalPort()) + QStringLiteral(", request ") +
+                     doubleQuoted(m_currentRequest));
+    if (!isValidPort(port) || !socket) {
+        // No port to call: retrying could never succeed.
+        ReportError(QStringLiteral("[Q] Invalid port in UDP request: ") + doubleQuoted(m_currentRequest));
+        m_pendingRequest.clear();
+    } else {
+        ++m_callBackAttempt;
+        m_callBack.remoteAddress = address;
+        socket->SetRemoteIPAds(address);
+        socket->SetRemotePort(port);
+        socket->Connect();
+    }
+    if (!m_queue.isEmpty())
+        enableUdpTimer();
+}
+
+void LinkPortSet::HandleQueuedUdpAnswerRequest(const QString& entry)
+{
+    try {
+        clsCommonWinSockPort* socket = m_answerSocket.get();
+        const qint32 port = portAfter(entry, AnswerMarker);
+        QString address;
+        splitEntry(entry, &address, &m_currentRequest);
+        if (IsTraceOn(TraceCategory::UDP))
+            WriteLog(QStringLiteral("UDP"), m_answer.prefix + QStringLiteral("Try to answer ") + address +
+                                                QLatin1Char(':') + QString::number(port) +
+                                                QStringLiteral(", request ") + doubleQuoted(m_currentRequest));
+        if (IsTraceOn(TraceCategory::Answer) && socket)
+            WriteLog(QStringLiteral("Answer"),
+                     QStringLiteral("Try to answer ") + address + QLatin1Char(':') + QString::number(port) +
+                         QStringLiteral(" from ") + socket->LocalIPAds() + QLatin1Char(':') +
+                         QString::number(socket->LocalPort()) + QStringLiteral(", request ") +
+                         doubleQuoted(m_currentRequest));
+        if (!isValidPort(port) || !socket) {
+            ReportError(QStringLiteral("[Q] Invalid port in UDP request: ") + doubleQuoted(m_currentRequest));
+            m_pendingRequest.clear();
+        } else {
+            m_answer.remoteAddress = address;
+            socket->SetRemoteIPAds(address);
+            socket->SetRemotePort(port);
+            EvaluateLinkCommand(m_answer, m_currentRequest, address, port);
+        }
+        if (!m_queue.isEmpty())
+            enableUdpTimer();
+    } catch (const std::exception& e) {
+        RaiseException(e);
+        ReportError(QStringLiteral("Can't HandleQueuedUdpAnswerRequest") + ErrorSuffix(QStringLiteral(": ")));
+    }
+}
+
+void LinkPortSet::requeuePendingCallBack()
+{
+    if (m_pendingRequest.isEmpty() || !m_pendingIsCallBack)
+        return;
+    const QString entry = std::exchange(m_pendingRequest, QString());
+    m_pendingIsCallBack = false;
+    QString address;
+    QString request;
+    splitEntry(entry, &address, &request);
+    const QString key = serialOf(request);
+    if (!key.isEmpty() && m_queue.contains(key)) {
+        // A newer request of the device is waiting: it replaces this one.
+        DebugOut(QStringLiteral("[Q] Discarding ") + entry);
+        return;
+    }
+    // Behind the others, so a device that refuses its call-back holds up nobody else.
+    m_queue.append(entry);
+}
+
+// --- device requests -------------------------------------------------------------
+
+void LinkPortSet::EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
+                                      qint32 remotePort)
+{
+    const QString peer = address + QLatin1Char(':') + QString::number(remotePort);
+    m_pipeline.SendLinkMessage(port, m_requests.Answer(message, peer));
+}
+
+QString LinkPortSet::QueryDeviceInfo(const QString& strNetwork, const QString& strSerialNumber,
+                                     const QString& strDeviceName) const
+{
+    return m_requests.QueryDeviceInfo(strNetwork, strSerialNumber, strDeviceName);
+}
+
+QString LinkPortSet::QueryDeviceList() const
+{
+    return m_requests.QueryDeviceList();
+}
+
+void LinkPortSet::AppendMonitoredInfo(const QString& item)
+{
+    m_reports.AppendMonitoredInfo(item);
+}
+
+void LinkPortSet::HandleMirrorMessage(const QString& text)
+{
+    if (m_mirrorHandler)
+        m_mirrorHandler->HandleMirrorMessage(text);
+    else
+        DebugOut(m_mirror.prefix + QStringLiteral("no mirror link for ") + text);
+}

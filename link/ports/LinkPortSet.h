@@ -1,0 +1,151 @@
+#pragma once
+
+#include "link/LinkConsumers.h"
+#include "link/LinkPipeline.h"
+#include "link/LinkPort.h"
+#include "link/ports/DeviceRequests.h"
+#include "link/ports/IfcCommonWinSock.h"
+#include "link/ports/LinkPortSettings.h"
+#include "link/ports/UdpRequestQueue.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class Clock;
+class DeviceTable;
+class MainTickSource;
+class MirrorPortHandler;
+class ReportSink;
+class clsCommonEncryption;
+class clsCommonWinSockPort;
+
+// The seven link ports with their sockets, the receive pipeline, the UDP
+// request queue with its timer (tmrUDP, 1000 ms), the call-back and answer
+// connections and the disconnect deadlines. The main window owns one from
+// start-up to shutdown, calls OnMainTick from its main timer and hands in
+// the table, the report list, the cipher and the clock.
+class LinkPortSet final : public QObject, public IfcCommonWinSock, public LinkConsumers {
+    Q_OBJECT
+
+public:
+    static constexpr int TcpPortCount = 3;
+    static constexpr qint64 DisconnectDelaySeconds = 6;
+    static constexpr int UdpTimerMs = 1000;
+    static constexpr int CallBackDelayMs = 100;
+    static constexpr int AnswerDelayMs = 500;
+
+    // window: the main window, named in the sockets' failure reports.
+    LinkPortSet(LinkPortSettings settings, const DeviceTable& table, ReportSink& reports, clsCommonEncryption& cipher,
+                const Clock& clock, QObject* window, MainTickSource* ticks = nullptr);
+    ~LinkPortSet() override;
+
+    // Start-up: creates the ports in their order and binds TaluUdp.
+    void CreatePorts();
+    // Start-up: the main tick puts the first TCP port into listening state.
+    void RequestTcpListener() { m_listenerWanted = true; }
+    // Shutdown: mirror, the three TCP ports, UDP, answer, call-back.
+    void ReleasePorts();
+
+    // Steps of the main timer, in this order on each tick.
+    void OnMainTick();
+    void ArmNextTcpListener();
+    void CheckLinkDisconnects(qint64 now);
+
+    // The UDP request queue.
+    void QueueUdpRequest(const QString& strIPAds, const QString& strRequest) override;
+    void ProcessUdpQueue();
+    void HandleQueuedUdpCallBackRequest(const QString& entry);
+    void HandleQueuedUdpAnswerRequest(const QString& entry);
+    void EmptyUdpQueue();
+
+    // Device requests, answered on the port they came from (or were queued for).
+    void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
+                             qint32 remotePort) override;
+    QString QueryDeviceInfo(const QString& strNetwork, const QString& strSerialNumber,
+                            const QString& strDeviceName) const;
+    QString QueryDeviceList() const;
+
+    // The other consumers of the receive pipeline.
+    void AppendMonitoredInfo(const QString& item) override;
+    void HandleMirrorMessage(const QString& text) override;
+
+    // The mirror link takes over TaluMirror's events when it starts.
+    void setMirrorHandler(MirrorPortHandler* handler) { m_mirrorHandler = handler; }
+
+    // IfcCommonWinSock, for all seven sockets.
+    void Accepted(const QString& strName, int intIndex) override;
+    void Connected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override;
+    void Disconnected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override;
+    void DataReceived(const QString& strName, int intIndex, const QByteArray& strData, const QString& strIPAds,
+                      qint32 lngIPPort) override;
+    void Error(const QString& strName, int intIndex, qint32 lngError, const QString& strErrorMsg) override;
+    void IncomingConnection(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort,
+                            qint32 lngReference, bool& blnAccept) override;
+    void SendComplete(const QString& strName, int intIndex) override;
+
+    LinkPipeline& pipeline() { return m_pipeline; }
+    LinkPort& udpPort() { return m_udp; }
+    LinkPort& tcpPort(int index) { return m_tcp[static_cast<std::size_t>(index)]; }
+    LinkPort& answerPort() { return m_answer; }
+    LinkPort& callBackPort() { return m_callBack; }
+    LinkPort& mirrorPort() { return m_mirror; }
+    clsCommonWinSockPort* socketOf(const LinkPort& port) const;
+
+    // The port numbers in use (the settings' numbers, or the ones picked for 0).
+    qint32 linkPortNumber() const { return m_settings.port; }
+    const UdpRequestQueue& udpQueue() const { return m_queue; }
+    QString pendingRequest() const { return m_pendingRequest; }
+    QString currentRequest() const { return m_currentRequest; }
+    bool isUdpTimerActive() const { return m_tmrUDP.isActive(); }
+    bool isListenerWanted() const { return m_listenerWanted; }
+    qint64 nextDisconnectCheck() const { return m_nextDisconnectCheck; }
+
+private:
+    enum class PortRole { None, Udp, Tcp, Answer, CallBack, Mirror };
+
+    std::unique_ptr<clsCommonWinSockPort> makeSocket(LinkPort& record, const QString& name, qint32 protocol,
+                                                     const QString& localAddress, qint32 localPort);
+    PortRole roleOf(const QString& name, int index) const;
+    LinkPort* recordOf(const QString& name, int index);
+    void resetRecord(LinkPort& record);
+    void enableUdpTimer();
+    void onUdpTimer();
+    void requeuePendingCallBack();
+    qint64 nowSeconds() const;
+    void setDeadline(LinkPort& record);
+    void rebindUdp();
+
+    LinkPortSettings m_settings;
+    ReportSink& m_reports;
+    const Clock& m_clock;
+    QObject* m_window;
+    MainTickSource* m_ticks;
+    MirrorPortHandler* m_mirrorHandler = nullptr;
+    LinkPipeline m_pipeline;
+    DeviceRequests m_requests;
+
+    std::array<LinkPort, TcpPortCount> m_tcp;
+    LinkPort m_udp;
+    LinkPort m_answer;
+    LinkPort m_callBack;
+    LinkPort m_mirror;
+    std::array<std::unique_ptr<clsCommonWinSockPort>, TcpPortCount> m_tcpSockets;
+    std::unique_ptr<clsCommonWinSockPort> m_udpSocket;
+    std::unique_ptr<clsCommonWinSockPort> m_answerSocket;
+    std::unique_ptr<clsCommonWinSockPort> m_callBackSocket;
+    std::unique_ptr<clsCommonWinSockPort> m_mirrorSocket;
+
+    UdpRequestQueue m_queue;
+    QString m_pendingRequest;
+    bool m_pendingIsCallBack = false;
+    QString m_currentRequest;
+    quint64 m_callBackAttempt = 0;
+    QTimer m_tmrUDP;
+
+    qint64 m_nextDisconnectCheck = 0;
+    bool m_listenerWanted = false;
+    bool m_rebindingUdp = false;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Where verified reports go: the pending-report list of the register.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    // message + ETX + receive time + TAB + sender address
+    virtual void AppendMonitoredInfo(const QString& item) = 0;
+};
