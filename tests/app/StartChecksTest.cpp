@@ -1,0 +1,148 @@
+#include "platform/InstanceLock.h"
+#include "shell/HeadlessFrontend.h"
+#include "shell/Instance.h"
+#include "shell/Log.h"
+#include "shell/Settings.h"
+#include "shell/TimeText.h"
+#include "shell/app/StartChecks.h"
+#include "support/FakeClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartChecksTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        CloseSettingsStore();
+        for (int n = 1; n <= 3; ++n)
+            QFile::remove(SettingsFilePathOf(InstanceSuffixOf(n)));
+        InstallFrontend(&m_frontend);
+    }
+    void TearDown() override
+    {
+        InstallFrontend(nullptr);
+        TestEnvironment::instance().reset();
+    }
+
+    static void storeForInstance(int number, const QString& key, const QString& value)
+    {
+        QSettings other(SettingsFilePathOf(InstanceSuffixOf(number)), QSettings::IniFormat);
+        other.setValue(key, value);
+        other.sync();
+    }
+
+    int start(InstanceLock& lock)
+    {
+        StartValues values;
+        const int result = ApplicationStart(m_clock, lock, nullptr, values);
+        m_values = values;
+        return result;
+    }
+
+    HeadlessFrontend m_frontend;
+    FakeClock m_clock{QDateTime::currentDateTime()};
+    StartValues m_values;
+};
+
+TEST_F(StartChecksTest, VersionAndTitle)
+{
+    EXPECT_EQ(VersionText(QStringLiteral("1.4.0.6")), QStringLiteral("1.4.6"));
+    EXPECT_EQ(AppTitleVersionOf(QStringLiteral("1.4.6")), QStringLiteral("TALU Version 1.4.6 deutsch"));
+}
+
+TEST_F(StartChecksTest, FirstStartPreparesFoldersLogAndCount)
+{
+    InstanceLock lock;
+    ASSERT_EQ(start(lock), StartResult::Passed);
+    EXPECT_EQ(InstanceNumber(), 1);
+    EXPECT_EQ(m_values.captionText, QStringLiteral("Talu"));
+    EXPECT_EQ(m_values.startCount, 1);
+    EXPECT_EQ(SettingsStoreState(), SettingsState::Open);
+    const QString log = TestEnvironment::instance().readLog(QStringLiteral("TALU"));
+    EXPECT_TRUE(log.contains(QStringLiteral("TALU zum 1. Mal gestartet (1.4.6 deutsch, ")));
+    EXPECT_EQ(m_frontend.messageCount(), 0) << m_frontend.lastText().toStdString();
+}
+
+TEST_F(StartChecksTest, InstancesTwoAndThreeThenNoMore)
+{
+    InstanceLock first;
+    ASSERT_EQ(first.acquireFreeNumber(), 1);
+
+    // Instance 2 asks first; the unanswered box means No.
+    InstanceLock second;
+    EXPECT_EQ(start(second), StartResult::FurtherInstanceDeclined);
+    EXPECT_EQ(m_frontend.lastStyle(), 36);
+    EXPECT_EQ(m_frontend.lastText(), QStringLiteral("TALU läuft bereits.\r\nMöchten Sie TALU ein 2. Mal starten ?"));
+    EXPECT_EQ(second.number(), 0);
+
+    m_frontend.queueAnswer(6);
+    ASSERT_EQ(start(second), StartResult::Passed);
+    EXPECT_EQ(InstanceNumber(), 2);
+    EXPECT_EQ(m_values.captionText, QStringLiteral("Talu (2)"));
+    EXPECT_TRUE(SettingsFilePath().endsWith(QStringLiteral("TALU (2).conf")));
+    CloseSettingsStore();
+
+    storeForInstance(3, QStringLiteral("Main/StartInstanceAutomatically"), QStringLiteral("True"));
+    const int shown = m_frontend.messageCount();
+    InstanceLock third;
+    ASSERT_EQ(start(third), StartResult::Passed);
+    EXPECT_EQ(InstanceNumber(), 3);
+    EXPECT_EQ(m_frontend.messageCount(), shown);  // asked nobody
+    CloseSettingsStore();
+
+    InstanceLock fourth;
+    EXPECT_EQ(start(fourth), StartResult::NoFreeInstance);
+    EXPECT_EQ(m_frontend.lastText(), QStringLiteral("TALU kann nicht noch ein weiteres Mal gestartet werden !"));
+    EXPECT_EQ(m_frontend.lastStyle(), 48);
+
+    // A number becomes free again when its instance ends.
+    third.release();
+    InstanceLock again;
+    EXPECT_EQ(again.acquireFreeNumber(), 3);
+}
+
+TEST_F(StartChecksTest, RestartWithinTwoSecondsEndsSilently)
+{
+    InstanceLock first;
+    ASSERT_EQ(first.acquireFreeNumber(), 1);
+    storeForInstance(2, QStringLiteral("Main/StartInstanceAutomatically"), QStringLiteral("True"));
+    storeForInstance(2, QStringLiteral("LastStop"), RenderRegional(m_clock.now().addSecs(-1)));
+    InstanceLock second;
+    EXPECT_EQ(start(second), StartResult::RestartTooSoon);
+    EXPECT_EQ(m_frontend.messageCount(), 0);
+    EXPECT_EQ(second.number(), 0);
+
+    m_clock.advanceSecs(2);
+    EXPECT_EQ(start(second), StartResult::Passed);
+    EXPECT_EQ(SecondsSinceLastStop(3, m_clock.now()), 86400);
+}
+
+TEST_F(StartChecksTest, AClockBeforeTheReleaseDateEndsTheStart)
+{
+    m_clock.set(QDateTime(QDate(2023, 11, 23), QTime(12, 0)));
+    InstanceLock lock;
+    EXPECT_EQ(start(lock), StartResult::ClockInvalid);
+    EXPECT_EQ(m_frontend.lastText(), QStringLiteral("Bitte stellen Sie Datum und Uhrzeit auf einen gültigen Wert !"));
+    EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Talu"));
+    EXPECT_EQ(m_frontend.lastStyle(), 16);
+    EXPECT_EQ(SettingsStoreState(), SettingsState::Closed);  // nothing was written
+}
+
+TEST_F(StartChecksTest, StartCountGrowsWithEveryStart)
+{
+    for (int expected = 1; expected <= 5; ++expected) {
+        InstanceLock lock;
+        ASSERT_EQ(start(lock), StartResult::Passed);
+        EXPECT_EQ(m_values.startCount, expected);
+        CloseSettingsStore();
+    }
+    EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU")).contains(QStringLiteral("TALU zum 5. Mal gestartet (1.4.6 deutsch, ")));
+}
+
+}  // namespace
