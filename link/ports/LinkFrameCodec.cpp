@@ -37,10 +37,11 @@ LinkFrameCodec::Status LinkFrameCodec::decode(const QByteArray& bytes, QString* 
             *message = QString::fromLatin1(check.message);
         return Status::Ok;
     case LinkFrameCheck::Status::ChecksumMissing:
-        return bytes.size() % 16 == 0 && bytes.size() < 1024 * 1024 ? Status::Incomplete : Status::Bad;
+        // The rest of a long frame may still be on its way.
+        return bytes.size() < MaxFrameBytes ? Status::Incomplete : Status::Bad;
     case LinkFrameCheck::Status::ChecksumWrong:
-        // The checksum may still be arriving in the next block.
-        return plain.size() - plain.indexOf(" $") < 10 ? Status::Incomplete : Status::Bad;
+        // The checksum may be cut at a block that has not arrived yet.
+        return check.received.size() < 8 ? Status::Incomplete : Status::Bad;
     }
     return Status::Bad;
 }

@@ -11,6 +11,7 @@
 class LinkFrameCodec {
 public:
     enum class Status { Ok, Incomplete, Bad };
+    static constexpr qsizetype MaxFrameBytes = 4 * 1024 * 1024;
 
     // Makes seed the link seed of the process (the key derivation reads it).
     LinkFrameCodec(const QByteArray& phrase, quint32 seed);

@@ -237,12 +237,24 @@ void LinkPortSet::CheckLinkDisconnects(qint64 now)
                 socket->Disconnect();
         }
     }
+    // Deadlines still ahead (an idle connection's) keep the check armed.
+    for (LinkPort* record : order) {
+        if (record->disconnectDeadline > 0)
+            watchDeadline(record->disconnectDeadline);
+    }
 }
 
-void LinkPortSet::setDeadline(LinkPort& record)
+void LinkPortSet::setDeadline(LinkPort& record, qint64 seconds)
 {
-    record.disconnectDeadline = nowSeconds() + DisconnectDelaySeconds;
-    m_nextDisconnectCheck = record.disconnectDeadline;
+    record.disconnectDeadline = nowSeconds() + seconds;
+    watchDeadline(record.disconnectDeadline);
+}
+
+void LinkPortSet::watchDeadline(qint64 deadline)
+{
+    // The check runs at the earliest deadline, so every port closes on time.
+    if (m_nextDisconnectCheck == 0 || deadline < m_nextDisconnectCheck)
+        m_nextDisconnectCheck = deadline;
 }
 
 // --- UDP request queue -----------------------------------------------------------

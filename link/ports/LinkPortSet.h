@@ -33,6 +33,9 @@ class LinkPortSet final : public QObject, public IfcCommonWinSock, public LinkCo
 public:
     static constexpr int TcpPortCount = 3;
     static constexpr qint64 DisconnectDelaySeconds = 6;
+    // A TCP connection that has had no answer after this long is closed, so
+    // silent peers cannot hold the three TCP ports.
+    static constexpr qint64 TcpIdleSeconds = 30;
     static constexpr int UdpTimerMs = 1000;
     static constexpr int CallBackDelayMs = 100;
     static constexpr int AnswerDelayMs = 500;
@@ -115,7 +118,8 @@ private:
     void onUdpTimer();
     void requeuePendingCallBack();
     qint64 nowSeconds() const;
-    void setDeadline(LinkPort& record);
+    void setDeadline(LinkPort& record, qint64 seconds);
+    void watchDeadline(qint64 deadline);
     void rebindUdp();
 
     LinkPortSettings m_settings;

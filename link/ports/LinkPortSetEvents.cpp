@@ -92,6 +92,7 @@ void LinkPortSet::Connected(const QString& strName, int intIndex, const QString&
     case PortRole::Tcp:
         traceConnections(record->prefix + QStringLiteral("Connected to ") + endpoint(strIPAds, lngIPPort));
         record->remoteAddress = strIPAds;
+        setDeadline(*record, TcpIdleSeconds);
         break;
     case PortRole::Udp: ReportError(QStringLiteral("Unexpected connect on UDP socket")); break;
     case PortRole::Answer: ReportError(QStringLiteral("Unexpected connect on Answer socket")); break;
@@ -237,11 +238,11 @@ void LinkPortSet::SendComplete(const QString& strName, int intIndex)
     if (IsTraceOn(TraceCategory::ConnectionsFull))
         WriteLog(QStringLiteral("Connections"), record->prefix + QStringLiteral("SendComplete"));
     switch (role) {
-    case PortRole::Udp:
-    case PortRole::Tcp: setDeadline(*record); break;
+    case PortRole::Udp: break;  // connectionless: closing it would only stop the reports
+    case PortRole::Tcp: setDeadline(*record, DisconnectDelaySeconds); break;
     case PortRole::CallBack:
     case PortRole::Answer:
-        setDeadline(*record);
+        setDeadline(*record, DisconnectDelaySeconds);
         m_pendingRequest.clear();
         m_pendingIsCallBack = false;
         break;
