@@ -156,11 +156,8 @@ bool DeviceDatabase::EntryExists(const QString& serialNumber)
 
 bool DeviceDatabase::StoreEntry(const DeviceEntry& entry)
 {
-    if (!m_connection) {
-        raiseNotConfigured();
-        reportFailure("StoreEntry");
-        return false;
-    }
+    if (!m_connection)
+        return AddNewEntry(entry);
     // One connection for the look-up and the write; the inner operations
     // open (and report) on their own if this quiet attempt fails.
     ConnectionScope scope(*m_connection, true);

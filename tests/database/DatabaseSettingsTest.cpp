@@ -1,0 +1,250 @@
+#include "DatabaseBackend.h"
+
+#include "platform/SecretBox.h"
+#include "register/db/DatabaseAccess.h"
+#include "register/db/DatabaseConnection.h"
+#include "register/db/DatabaseSettings.h"
+#include "register/db/DatabaseSettingsForm.h"
+#include "shell/Log.h"
+#include "shell/Paths.h"
+#include "shell/Settings.h"
+#include "support/MariaDbTestServer.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+
+namespace {
+
+const QString Section = QStringLiteral("DataBase");
+
+QString stored(const char* key)
+{
+    return GetSettingString(Section, QLatin1String(key), QStringLiteral("<missing>"));
+}
+
+void store(const char* key, const QString& text)
+{
+    SaveSettingString(Section, QLatin1String(key), text);
+}
+
+class DatabaseSettingsTest : public testing::Test {
+protected:
+    void SetUp() override { TestEnvironment::instance().reset(); }
+    QTemporaryDir m_folder;
+};
+
+TEST_F(DatabaseSettingsTest, LoaderReadsTheStoredModeWithItsDefaults)
+{
+    EXPECT_EQ(StoredDatabaseMode(), QString());
+    EXPECT_EQ(LoadDatabaseSettings(), DatabaseSettings{});
+
+    store("Mode", QStringLiteral("Access"));
+    store("Server", QStringLiteral("ignored in this mode"));
+    DatabaseSettings access = LoadDatabaseSettings();
+    EXPECT_EQ(access.FileName, QStringLiteral("Not found"));
+    EXPECT_EQ(access.Port, 0);
+    EXPECT_EQ(access.Server, QString());
+    EXPECT_EQ(access.kind(), DatabaseKind::LocalFile);
+
+    store("Mode", QStringLiteral("SQL"));
+    store("Server", QString());
+    DatabaseSettings sql = LoadDatabaseSettings();
+    EXPECT_EQ(sql.FileName, QString());
+    EXPECT_EQ(sql.Server, QStringLiteral("Server"));
+    EXPECT_EQ(sql.Port, 3306);
+    EXPECT_EQ(sql.DataBaseName, QStringLiteral("DataBaseName"));
+    EXPECT_EQ(sql.UserName, QStringLiteral("UserName"));
+    EXPECT_EQ(sql.Password, QString());
+    EXPECT_EQ(sql.kind(), DatabaseKind::Server);
+
+    // Ports above the 16-bit integers of the store are still ports.
+    store("Port", QStringLiteral("50001"));
+    EXPECT_EQ(LoadDatabaseSettings().Port, 50001);
+
+    store("Mode", QStringLiteral("ODBC"));
+    EXPECT_EQ(LoadDatabaseSettings(), DatabaseSettings{});
+}
+
+TEST_F(DatabaseSettingsTest, ThePasswordIsStoredProtectedAndAClearOneIsStillRead)
+{
+    store("Mode", QStringLiteral("SQL"));
+    store("Password", QStringLiteral("clear-old-secret"));
+    EXPECT_EQ(LoadDatabaseSettings().Password, QStringLiteral("clear-old-secret"));
+
+    SaveDatabasePassword(QStringLiteral("new secret ä'\""));
+    const QString raw = stored("Password");
+    EXPECT_TRUE(SecretBox::isProtected(raw));
+    EXPECT_FALSE(raw.contains(QStringLiteral("secret")));
+    EXPECT_EQ(LoadDatabaseSettings().Password, QStringLiteral("new secret ä'\""));
+
+    SaveDatabasePassword(QString());
+    EXPECT_EQ(stored("Password"), QStringLiteral("<missing>"));
+}
+
+TEST_F(DatabaseSettingsTest, TheConnectionDescriptionNeverCarriesThePassword)
+{
+    DatabaseSettings sql;
+    sql.Server = QStringLiteral("db.example");
+    sql.Port = 3307;
+    sql.DataBaseName = QStringLiteral("fleet");
+    sql.UserName = QStringLiteral("talu");
+    sql.Password = QStringLiteral("s3cr3t");
+    const QString text = BuildConnectionString(sql);
+    EXPECT_TRUE(text.contains(QStringLiteral("server=db.example; port=3307; database=fleet; UID=talu;")));
+    EXPECT_FALSE(text.contains(QStringLiteral("s3cr3t")));
+
+    DatabaseSettings file;
+    file.FileName = QStringLiteral("/data/TALU.db");
+    EXPECT_TRUE(BuildConnectionString(file).contains(QStringLiteral("Data Source=/data/TALU.db;")));
+}
+
+TEST_F(DatabaseSettingsTest, FormStartsFromTheStoredModeWithTheDialogsDefaults)
+{
+    DatabaseSettingsForm empty;
+    EXPECT_EQ(empty.mode(), DatabaseSettingsForm::Mode::None);
+    EXPECT_FALSE(empty.okEnabled());
+    EXPECT_FALSE(empty.fileNameEnabled());
+    EXPECT_FALSE(empty.serverFieldsEnabled());
+    EXPECT_EQ(empty.fields().fileName, ProgramDataFolder() + QStringLiteral("/DB/TALU.db"));
+    EXPECT_EQ(empty.fields().server, QStringLiteral("Server"));
+    EXPECT_EQ(empty.fields().port, QStringLiteral("3306"));
+    EXPECT_EQ(empty.fields().dataBaseName, QStringLiteral("DataBase"));
+    EXPECT_EQ(empty.fields().userName, QStringLiteral("UserName"));
+    EXPECT_EQ(empty.fields().password, QString());
+
+    store("Mode", QStringLiteral("SQL"));
+    DatabaseSettingsForm sql;
+    EXPECT_EQ(sql.mode(), DatabaseSettingsForm::Mode::Sql);
+    EXPECT_TRUE(sql.serverFieldsEnabled());
+    EXPECT_FALSE(sql.fileNameEnabled());
+    EXPECT_FALSE(sql.okEnabled());
+}
+
+TEST_F(DatabaseSettingsTest, FramesActAsAChoiceOfAtMostOneModeAndOkWaitsForATest)
+{
+    DatabaseSettingsForm form;
+    form.setAccessChecked(true);
+    EXPECT_EQ(form.mode(), DatabaseSettingsForm::Mode::Access);
+    EXPECT_FALSE(form.accept());
+
+    DatabaseSettingsForm::Fields fields = form.fields();
+    fields.fileName = m_folder.filePath(QStringLiteral("DB/TALU.db"));
+    form.setFields(fields);
+    EXPECT_TRUE(form.testAccess());
+    EXPECT_TRUE(form.okEnabled());
+    EXPECT_TRUE(QFile::exists(fields.fileName));
+
+    form.setSqlChecked(true);  // unchecks the other frame
+    EXPECT_EQ(form.mode(), DatabaseSettingsForm::Mode::Sql);
+    EXPECT_FALSE(form.okEnabled());
+    form.setSqlChecked(false);
+    EXPECT_EQ(form.mode(), DatabaseSettingsForm::Mode::None);
+    EXPECT_FALSE(form.fileNameEnabled());
+    EXPECT_FALSE(form.serverFieldsEnabled());
+
+    form.setAccessChecked(true);
+    EXPECT_TRUE(form.testAccess());
+    fields.fileName += QStringLiteral(".other");
+    form.setFields(fields);  // an edited value needs a new test
+    EXPECT_FALSE(form.okEnabled());
+    EXPECT_FALSE(form.accept());
+    EXPECT_EQ(StoredDatabaseMode(), QString());
+}
+
+TEST_F(DatabaseSettingsTest, AccessOkSavesModeAndFileName)
+{
+    DatabaseSettingsForm form;
+    form.setAccessChecked(true);
+    DatabaseSettingsForm::Fields fields = form.fields();
+    fields.fileName = m_folder.filePath(QStringLiteral("mine.db"));
+    form.setFields(fields);
+    ASSERT_TRUE(form.testAccess());
+    EXPECT_TRUE(form.accept());
+    EXPECT_EQ(stored("Mode"), QStringLiteral("Access"));
+    EXPECT_EQ(stored("FileName"), fields.fileName);
+    EXPECT_EQ(LoadDatabaseSettings().FileName, fields.fileName);
+}
+
+TEST_F(DatabaseSettingsTest, AnEmptyFileNamePassesAndLoadsAsNotFound)
+{
+    DatabaseSettingsForm form;
+    form.setAccessChecked(true);
+    DatabaseSettingsForm::Fields fields = form.fields();
+    fields.fileName.clear();
+    form.setFields(fields);
+    EXPECT_TRUE(form.testAccess());
+    EXPECT_TRUE(form.accept());
+    EXPECT_EQ(stored("FileName"), QStringLiteral("<missing>"));
+    EXPECT_EQ(LoadDatabaseSettings().FileName, QStringLiteral("Not found"));
+}
+
+TEST_F(DatabaseSettingsTest, AFileThatIsNoDatabaseFailsTheAccessTest)
+{
+    const QString path = m_folder.filePath(QStringLiteral("old.mdb"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2048, '\x01'));
+    file.close();
+    DatabaseSettingsForm form;
+    form.setAccessChecked(true);
+    DatabaseSettingsForm::Fields fields = form.fields();
+    fields.fileName = path;
+    form.setFields(fields);
+    EXPECT_FALSE(form.testAccess());
+    EXPECT_FALSE(form.okEnabled());
+}
+
+TEST_F(DatabaseSettingsTest, SqlTestAgainstTheServerThenOkSavesTheProtectedPassword)
+{
+    ASSERT_TRUE(MariaDbTestServer::instance().isRunning()) << MariaDbTestServer::instance().problem().toStdString();
+    const DatabaseSettings server = FreshServerDatabase();
+    store("Password", QStringLiteral("a clear old value"));
+
+    DatabaseSettingsForm form;
+    form.setSqlChecked(true);
+    DatabaseSettingsForm::Fields fields = form.fields();
+    EXPECT_EQ(fields.password, QStringLiteral("a clear old value"));
+    fields.server = server.Server;
+    fields.port = QStringLiteral("12ab");
+    fields.dataBaseName = server.DataBaseName;
+    fields.userName = server.UserName;
+    fields.password = server.Password;
+    form.setFields(fields);
+    EXPECT_FALSE(form.testSql());  // a port that is not a whole number
+    EXPECT_FALSE(form.okEnabled());
+
+    fields.password = QStringLiteral("wrong");
+    fields.port = QString::number(server.Port);
+    form.setFields(fields);
+    EXPECT_FALSE(form.testSql());
+    EXPECT_TRUE(TestEnvironment::instance()
+                    .readLog(LoggingConfig().internalLogName)
+                    .contains(QStringLiteral("Can't open ") + server.Server + QStringLiteral("/") + server.DataBaseName));
+
+    fields.password = server.Password;
+    form.setFields(fields);
+    EXPECT_TRUE(form.testSql());
+    EXPECT_TRUE(form.accept());
+    EXPECT_EQ(stored("Mode"), QStringLiteral("SQL"));
+    EXPECT_TRUE(SecretBox::isProtected(stored("Password")));
+    EXPECT_EQ(LoadDatabaseSettings(), server);
+
+    {
+        DatabaseConnection connection(server);
+        ASSERT_TRUE(OpenConnection(connection, ReadCommitted));
+        EXPECT_TRUE(TableExists(connection, QStringLiteral("TALU")));  // made by the test
+    }
+
+    // An empty database name reaches the server but no database: the test
+    // passes, the name is removed, and the two defaults differ.
+    fields.dataBaseName.clear();
+    form.setFields(fields);
+    EXPECT_TRUE(form.testSql());
+    EXPECT_TRUE(form.accept());
+    EXPECT_EQ(stored("DataBase"), QStringLiteral("<missing>"));
+    EXPECT_EQ(LoadDatabaseSettings().DataBaseName, QStringLiteral("DataBaseName"));
+    EXPECT_EQ(DatabaseSettingsForm().fields().dataBaseName, QStringLiteral("DataBase"));
+    DropServerDatabase(server);
+}
+
+}  // namespace
