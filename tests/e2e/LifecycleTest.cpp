@@ -1,0 +1,85 @@
+#include "TaluProcess.h"
+
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LifecycleTest, FreshStartCreatesEverythingAndStopsCleanlyOnSigterm)
+{
+    TaluHome home;
+    TaluProcess talu(home);
+    talu.start();
+    ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
+    const QString out = talu.standardOutput();
+    EXPECT_TRUE(out.contains(QStringLiteral("Data folder:   ") + home.dataFolder())) << out.toStdString();
+    EXPECT_TRUE(out.contains(home.settingsFile()));
+
+    EXPECT_TRUE(QFileInfo(home.dataFolder() + QStringLiteral("/Log-Dateien/Archiv")).isDir());
+    EXPECT_TRUE(QFileInfo(home.dataFolder() + QStringLiteral("/DB/TALU.db")).isFile());
+    EXPECT_TRUE(home.readLog(QStringLiteral("TALU")).startsWith(QStringLiteral("; Haupt-Log angelegt ")));
+
+    EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
+    EXPECT_FALSE(home.setting(1, QStringLiteral("LastStop")).isEmpty());
+    EXPECT_EQ(home.setting(1, QStringLiteral("Main/TraceFlags")),
+              QStringLiteral("CallBack|Connections|MirrorMessages|MirrorStates|Query|RxTx|"));
+}
+
+TEST(LifecycleTest, TheFifthStartSaysSoInTheMainLog)
+{
+    TaluHome home;
+    for (int i = 0; i < 5; ++i) {
+        TaluProcess talu(home);
+        talu.start();
+        ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
+        ASSERT_EQ(talu.terminate(), 0);
+    }
+    const QString log = home.readLog(QStringLiteral("TALU"));
+    EXPECT_TRUE(log.contains(QStringLiteral("TALU zum 5. Mal gestartet (1.4.6 deutsch, ")));
+    EXPECT_TRUE(log.contains(QStringLiteral(" 64 Bit (Version ")));
+    EXPECT_TRUE(log.contains(QString(80, QLatin1Char('-'))));
+}
+
+TEST(LifecycleTest, FurtherInstancesAndTheFourthStart)
+{
+    TaluHome home;
+    TaluProcess first(home);
+    first.start();
+    ASSERT_TRUE(first.waitUntilRunning());
+
+    // Unattended, the question is answered with No.
+    {
+        TaluProcess declined(home);
+        declined.start();
+        EXPECT_EQ(declined.waitForExit(), 0);
+        EXPECT_TRUE(declined.standardError().contains(QStringLiteral("Möchten Sie TALU ein 2. Mal starten ?")));
+    }
+
+    home.setSetting(2, QStringLiteral("Main/StartInstanceAutomatically"), QStringLiteral("True"));
+    home.setSetting(3, QStringLiteral("Main/StartInstanceAutomatically"), QStringLiteral("True"));
+    TaluProcess second(home);
+    second.start();
+    ASSERT_TRUE(second.waitUntilRunning()) << second.standardError().toStdString();
+    EXPECT_TRUE(second.standardOutput().contains(home.dataFolder(2)));
+    TaluProcess third(home);
+    third.start();
+    ASSERT_TRUE(third.waitUntilRunning());
+
+    TaluProcess fourth(home);
+    fourth.start();
+    EXPECT_EQ(fourth.waitForExit(), 0);
+    EXPECT_TRUE(fourth.standardError().contains(QStringLiteral("TALU kann nicht noch ein weiteres Mal gestartet werden !")));
+
+    ASSERT_EQ(second.terminate(), 0);
+    // Instance 2 again right after its stop: ends without a word.
+    TaluProcess quick(home);
+    quick.start();
+    EXPECT_EQ(quick.waitForExit(), 0);
+    EXPECT_EQ(quick.standardOutput(), QString());
+
+    EXPECT_EQ(third.terminate(), 0);
+    EXPECT_EQ(first.terminate(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "TaluProcess.h"
+
+#include "support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <csignal>
+
+TaluHome::TaluHome()
+{
+    for (const char* sub : {"/config", "/data", "/runtime"})
+        QDir().mkpath(m_dir.path() + QString::fromLatin1(sub));
+    QFile::setPermissions(m_dir.path() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+static QString suffixOf(int instance) { return instance <= 1 ? QString() : QStringLiteral(" (%1)").arg(instance); }
+
+QString TaluHome::dataFolder(int instance) const
+{
+    return m_dir.path() + QStringLiteral("/data/Kestrova GmbH/TALU") + suffixOf(instance);
+}
+
+QString TaluHome::settingsFile(int instance) const
+{
+    return m_dir.path() + QStringLiteral("/config/Kestrova GmbH/TALU") + suffixOf(instance) + QStringLiteral(".conf");
+}
+
+QString TaluHome::readLog(const QString& name, int instance) const
+{
+    QFile file(dataFolder(instance) + QStringLiteral("/Log-Dateien/") + name + QStringLiteral(".log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QProcessEnvironment TaluHome::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/runtime"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
+    return env;
+}
+
+void TaluHome::setSetting(int instance, const QString& key, const QString& value) const
+{
+    QDir().mkpath(m_dir.path() + QStringLiteral("/config/Kestrova GmbH"));
+    QSettings settings(settingsFile(instance), QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+QString TaluHome::setting(int instance, const QString& key) const
+{
+    QSettings settings(settingsFile(instance), QSettings::IniFormat);
+    return settings.value(key).toString();
+}
+
+TaluProcess::TaluProcess(const TaluHome& home) : m_home(home)
+{
+    m_process.setProgram(QStringLiteral(TALU_BINARY));
+    m_process.setArguments({QStringLiteral("--headless")});
+    m_process.setProcessEnvironment(home.environment());
+    m_process.setWorkingDirectory(home.path());
+}
+
+TaluProcess::~TaluProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void TaluProcess::start() { m_process.start(); }
+
+QString TaluProcess::standardOutput()
+{
+    m_stdout += QString::fromUtf8(m_process.readAllStandardOutput());
+    return m_stdout;
+}
+
+QString TaluProcess::standardError()
+{
+    m_stderr += QString::fromUtf8(m_process.readAllStandardError());
+    return m_stderr;
+}
+
+bool TaluProcess::waitUntilRunning(int timeoutMs)
+{
+    return WaitUntil(
+        [this] {
+            return standardOutput().contains(QStringLiteral("Log folder:")) || m_process.state() == QProcess::NotRunning;
+        },
+        timeoutMs) && m_process.state() == QProcess::Running;
+}
+
+int TaluProcess::terminate(int timeoutMs)
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+    return waitForExit(timeoutMs);
+}
+
+int TaluProcess::waitForExit(int timeoutMs)
+{
+    if (!WaitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))
+        return -1;
+    standardOutput();
+    standardError();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A home of its own for real talu processes: settings, data and runtime
+// folders that no other test run sees.
+class TaluHome {
+public:
+    TaluHome();
+    QString path() const { return m_dir.path(); }
+    QString dataFolder(int instance = 1) const;
+    QString settingsFile(int instance = 1) const;
+    QString readLog(const QString& name, int instance = 1) const;
+    QProcessEnvironment environment() const;
+    // Writes a value into an instance's settings file before it starts.
+    void setSetting(int instance, const QString& key, const QString& value) const;
+    QString setting(int instance, const QString& key) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The real talu binary, headless, in a TaluHome.
+class TaluProcess {
+public:
+    explicit TaluProcess(const TaluHome& home);
+    ~TaluProcess();
+
+    void start();
+    // Waits until talu has printed its start-up report; false when it ended first.
+    bool waitUntilRunning(int timeoutMs = 30000);
+    // SIGTERM, then waits for the end; returns the exit code (-1 on a crash or time-out).
+    int terminate(int timeoutMs = 30000);
+    // Waits for an end on its own; returns the exit code (-1 on a crash or time-out).
+    int waitForExit(int timeoutMs = 30000);
+
+    QString standardOutput();
+    QString standardError();
+
+private:
+    const TaluHome& m_home;
+    QProcess m_process;
+    QString m_stdout;
+    QString m_stderr;
+};
