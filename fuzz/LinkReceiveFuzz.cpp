@@ -1,0 +1,119 @@
+// Feeds arbitrary chunks to the receive pipeline on every port kind. Part of
+// the chunks are encrypted first, or framed with a correct checksum, so the
+// fuzzer also reaches the checks and the dispatch behind the cipher.
+#include "link/LinkCipherSetup.h"
+#include "link/LinkConsumers.h"
+#include "link/LinkCrc32.h"
+#include "link/LinkFrame.h"
+#include "link/LinkPipeline.h"
+#include "link/LinkPort.h"
+#include "link/LinkSocket.h"
+#include "link/LinkText.h"
+#include "link/clsCommonEncryption.h"
+#include "shell/Clock.h"
+#include "shell/Log.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QDir>
+
+#include <cstdlib>
+
+namespace {
+
+class CheckingConsumers final : public LinkConsumers {
+public:
+    // Whatever reaches a consumer has passed the delimiter check.
+    void AppendMonitoredInfo(const QString& item) override
+    {
+        if (item.size() < 18 || item.at(8) != QLatin1Char('\t') || item.at(17) != QLatin1Char('\t'))
+            std::abort();
+    }
+    void QueueUdpRequest(const QString&, const QString& request) override
+    {
+        if (request.contains(QLatin1String(" $")))
+            std::abort();
+    }
+    void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString&, qint32) override
+    {
+        if (port.kind == LinkPortKind::Udp || message.contains(QLatin1String(" $")))
+            std::abort();
+    }
+    void HandleMirrorMessage(const QString& text) override
+    {
+        if (text.size() < 2 || text.at(1) != QLatin1Char('\t'))
+            std::abort();
+    }
+};
+
+class NullSocket final : public LinkSocket {
+public:
+    bool sendLinkBytes(const QByteArray& bytes) override { return bytes.size() % 16 == 0; }
+    QString linkRemoteAddress() const override { return QStringLiteral("127.0.0.1"); }
+    qint32 linkRemotePort() const override { return 1; }
+};
+
+clsCommonEncryption* g_cipher = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Reports go nowhere: a log folder is set (no message boxes), no log name.
+    LogConfig config;
+    config.logFolder = QDir::tempPath() + QStringLiteral("/talu-fuzz-logs");
+    ConfigureLogging(config);
+    g_cipher = new clsCommonEncryption;
+    g_cipher->SetMechanism(7);
+    g_cipher->Key(DeriveLinkKey(DefaultAesPhrase, 32));
+    g_cipher->SetKeySize(32);
+    g_cipher->SetMode(1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    SystemClock clock;
+    CheckingConsumers consumers;
+    NullSocket socket;
+    LinkPipeline pipeline(*g_cipher, clock, &consumers);
+    pipeline.setDebugOutput(input.ConsumeBool());
+
+    LinkPort ports[5];
+    for (int kind = 0; kind < 5; ++kind) {
+        ports[kind].kind = static_cast<LinkPortKind>(kind);
+        ports[kind].prefix = QStringLiteral("[F] ");
+        ports[kind].socket = &socket;
+    }
+
+    while (input.remaining_bytes() > 0) {
+        LinkPort& port = ports[input.ConsumeIntegralInRange<int>(0, 4)];
+        const QString sender = QStringLiteral("10.0.0.") + QString::number(input.ConsumeIntegralInRange<int>(1, 3));
+        const qint32 senderPort = input.ConsumeIntegralInRange<int>(1, 3);
+        const int shape = input.ConsumeIntegralInRange<int>(0, 3);
+        const std::string bytes = input.ConsumeRandomLengthString(600);
+        QByteArray chunk(bytes.data(), qsizetype(bytes.size()));
+        switch (shape) {
+        case 1:  // plain text under the link cipher
+            chunk = g_cipher->EncryptString(chunk, false);
+            break;
+        case 2:  // a message in a correct frame
+            chunk = g_cipher->EncryptString(BuildLinkFrame(chunk, LinkSeed()), false);
+            break;
+        case 3:  // the send path with the same text
+            pipeline.SendLinkMessage(port, QString::fromLatin1(chunk));
+            break;
+        default:
+            break;
+        }
+        pipeline.ReceiveLinkData(port, sender, senderPort, chunk);
+        // Nothing but partial frames is ever kept.
+        if (port.receiveBuffer.size() >= 16 || port.senderBuffers.size() > 64)
+            std::abort();
+        for (const QByteArray& partial : port.senderBuffers)
+            if (partial.isEmpty() || partial.size() >= 16)
+                std::abort();
+    }
+    return 0;
+}
