@@ -1,0 +1,364 @@
+#include "PortSetFixture.h"
+
+#include "shell/TraceFlags.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+const QString DeviceSerial = QStringLiteral("12345678");
+
+// A TCP client that connects again whenever it is refused or reset, until it
+// has its answer; then it stays connected.
+class RetryingClient final : public QObject {
+public:
+    RetryingClient(TestPeer& peer, quint16 port, QString message)
+        : m_peer(peer), m_port(port), m_message(std::move(message))
+    {
+        QObject::connect(&m_socket, &QTcpSocket::connected, this, [this] { m_socket.write(m_peer.encode(m_message)); });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+            m_received += m_socket.readAll();
+            if (m_peer.decode(m_received, &answer) == LinkFrameCodec::Status::Ok)
+                answered = true;
+        });
+        QObject::connect(&m_socket, &QTcpSocket::disconnected, this, [this] { closedByServer = answered; });
+        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] {
+            if (!answered)
+                QTimer::singleShot(20, this, [this] { start(); });
+        });
+    }
+    void start()
+    {
+        m_received.clear();
+        m_socket.abort();
+        m_socket.connectToHost(QHostAddress::LocalHost, m_port);
+    }
+
+    bool answered = false;
+    bool closedByServer = false;
+    QString answer;
+
+private:
+    TestPeer& m_peer;
+    quint16 m_port;
+    QString m_message;
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+class LinkPortSetTest : public PortSetFixture {
+protected:
+    void SetUp() override
+    {
+        PortSetFixture::SetUp();
+        addDevice(DeviceSerial, QStringLiteral("Lager Nord"), QStringLiteral("LAN"), QStringLiteral("10.1.1.1"),
+                  QStringLiteral("192.168.1.10"));
+        addDevice(QStringLiteral("DEADBEEF"), QStringLiteral("Pforte"), QStringLiteral("GPRS"),
+                  QStringLiteral("10.2.2.2"), QString());
+    }
+
+    static QString deviceRecord(const QString& address)
+    {
+        return QStringList({QStringLiteral("TX-100"), QStringLiteral("5.50"), address, QStringLiteral("remote"),
+                            QStringLiteral("4000"), QStringLiteral("5000"), QStringLiteral("5001"),
+                            QStringLiteral("51"), QStringLiteral("+4917012345")})
+            .join(QLatin1Char('\t'));
+    }
+    static QString deviceList()
+    {
+        return QStringLiteral("TX-100\t12345678\tLager Nord\t51\tLAN\tGPRS\r\nTX-100\tDEADBEEF\tPforte\t51\tGPRS\r\n");
+    }
+    // The answer's result after its random prefix, or a marker when the prefix is wrong.
+    static QString resultOf(const QString& answer)
+    {
+        static const QRegularExpression prefix(QStringLiteral("^[0-9A-F]{8}\t"));
+        if (!prefix.match(answer).hasMatch())
+            return QStringLiteral("<no prefix> ") + answer;
+        return answer.mid(9);
+    }
+    bool waitTicks(int n)
+    {
+        const quint64 target = m_timer.tickCount() + static_cast<quint64>(n);
+        return WaitUntil([&] { return m_timer.tickCount() >= target; });
+    }
+    int traceCount(const QString& log, const QString& text) const
+    {
+        return TestEnvironment::instance().readLog(log).count(text);
+    }
+    static quint16 closedPort()
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        return server.serverPort();
+    }
+};
+
+TEST_F(LinkPortSetTest, TcpRequestsAreAnsweredOnTheirConnection)
+{
+    struct Case {
+        QString text;
+        QString result;  // "%peer" stands for the client's address and port
+    };
+    const Case cases[] = {
+        {QStringLiteral("Query Devices"), deviceList()},
+        {QStringLiteral("Query D"), deviceList()},
+        {QStringLiteral("Query GPRS 12345678"), deviceRecord(QStringLiteral("10.1.1.1"))},
+        {QStringLiteral("Query 12345678"), deviceRecord(QStringLiteral("192.168.1.10"))},
+        {QStringLiteral("Query LAN \"LAGER nord\""), deviceRecord(QStringLiteral("192.168.1.10"))},
+        {QStringLiteral("Query 99999999"), QStringLiteral("Not found")},
+        {QStringLiteral("query Devices"), QStringLiteral("2026-01-02 03:04:05\t%peer")},
+        {QStringLiteral("Hello Talu"), QStringLiteral("2026-01-02 03:04:05\t%peer")},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        quint16 clientPort = 0;
+        const QString message = request(QStringLiteral("SVC%1").arg(round++, 5, 10, QLatin1Char('0')), c.text);
+        const std::optional<QString> answer = m_peer.queryTcp(linkPort(), message, 10000, &clientPort);
+        ASSERT_TRUE(answer.has_value()) << c.text.toStdString();
+        QString expected = c.result;
+        expected.replace(QStringLiteral("%peer"), QStringLiteral("127.0.0.1:%1").arg(clientPort));
+        EXPECT_EQ(resultOf(*answer), expected) << c.text.toStdString();
+    }
+    // Every TCP message is also a report.
+    ASSERT_EQ(m_reports.items.size(), std::size(cases));
+    EXPECT_TRUE(m_reports.items[0].startsWith(request(QStringLiteral("SVC00000"), QStringLiteral("Query Devices")) +
+                                              QChar(3) + QStringLiteral("2026-01-02 03:04:05\t127.0.0.1")));
+}
+
+TEST_F(LinkPortSetTest, ConnectionClosesSixSecondsAfterItsAnswer)
+{
+    RetryingClient client(m_peer, linkPort(), request(DeviceSerial, QStringLiteral("Query D")));
+    client.start();
+    ASSERT_TRUE(WaitUntil([&] { return client.answered; }));
+    m_clock.advanceSecs(5);
+    ASSERT_TRUE(waitTicks(5));
+    EXPECT_FALSE(client.closedByServer);
+    EXPECT_EQ(connectedCount(), 1);
+    m_clock.advanceSecs(2);
+    EXPECT_TRUE(WaitUntil([&] { return client.closedByServer; }));
+    EXPECT_EQ(connectedCount(), 0);
+}
+
+TEST_F(LinkPortSetTest, ThreeClientsAreServedAndTheFourthWhenAPortIsFree)
+{
+    std::vector<std::unique_ptr<RetryingClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<RetryingClient>(
+            m_peer, linkPort(), request(QStringLiteral("CLIENT0%1").arg(i), QStringLiteral("Query D"))));
+    }
+    for (auto& client : clients)
+        client->start();
+    auto answered = [&] {
+        return static_cast<int>(std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->answered; }));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return answered() == 3; }));
+    ASSERT_TRUE(waitTicks(10));
+    EXPECT_EQ(answered(), 3);
+    EXPECT_EQ(connectedCount(), 3);
+    EXPECT_EQ(listeningCount(), 0);
+    EXPECT_TRUE(m_set->isListenerWanted());
+
+    m_clock.advanceSecs(7);
+    ASSERT_TRUE(WaitUntil([&] { return answered() == 4; }));
+    for (auto& client : clients)
+        EXPECT_EQ(resultOf(client->answer), deviceList());
+    // One port serves the fourth, one listens again.
+    ASSERT_TRUE(WaitUntil([&] { return listeningCount() == 1; }));
+    EXPECT_EQ(connectedCount(), 1);
+}
+
+TEST_F(LinkPortSetTest, UdpRequestIsAnsweredByOneDatagramFromTheAnswerPort)
+{
+    QUdpSocket device;
+    ASSERT_TRUE(device.bind(QHostAddress::LocalHost, 0));
+    sendUdp(device, request(DeviceSerial, QStringLiteral("Query GPRS 12345678 Answer %1").arg(device.localPort())));
+    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingDatagrams(); }));
+    const QNetworkDatagram datagram = device.receiveDatagram();
+    QString answer;
+    ASSERT_EQ(m_peer.decode(datagram.data(), &answer), LinkFrameCodec::Status::Ok);
+    EXPECT_EQ(resultOf(answer), deviceRecord(QStringLiteral("10.1.1.1")));
+    EXPECT_EQ(datagram.senderPort(), socket(m_set->answerPort())->LocalPort());
+    EXPECT_NE(datagram.senderPort(), linkPort());
+    EXPECT_EQ(m_reports.items.size(), 1);
+
+    // The answer socket is closed 6 s after its answer.
+    ASSERT_TRUE(WaitUntil([&] { return m_set->answerPort().disconnectDeadline > 0; }));
+    m_clock.advanceSecs(7);
+    EXPECT_TRUE(WaitUntil([&] { return internalLog().contains(QStringLiteral("Unexpected disconnect on Answer socket")); }));
+    EXPECT_TRUE(socket(m_set->answerPort())->Closed());
+    EXPECT_FALSE(device.hasPendingDatagrams());
+}
+
+TEST_F(LinkPortSetTest, CallBackRequestIsAnsweredOverTheCallBackConnection)
+{
+    QTcpServer device;
+    ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+    // Both markers: the call-back wins.
+    sendUdp(udp, request(DeviceSerial, QStringLiteral("Query GPRS 12345678 CallBack %1 Answer %2")
+                                           .arg(device.serverPort())
+                                           .arg(udp.localPort())));
+    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> connection(device.nextPendingConnection());
+    EXPECT_EQ(connection->peerPort(), socket(m_set->callBackPort())->LocalPort());
+    QByteArray received;
+    QString answer;
+    ASSERT_TRUE(WaitUntil([&] {
+        received += connection->readAll();
+        return m_peer.decode(received, &answer) == LinkFrameCodec::Status::Ok;
+    }));
+    EXPECT_EQ(resultOf(answer), deviceRecord(QStringLiteral("10.1.1.1")));
+    EXPECT_TRUE(m_set->pendingRequest().isEmpty());
+    EXPECT_FALSE(udp.hasPendingDatagrams());
+
+    ASSERT_TRUE(WaitUntil([&] { return m_set->callBackPort().disconnectDeadline > 0; }));
+    m_clock.advanceSecs(7);
+    EXPECT_TRUE(WaitUntil([&] { return connection->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(socket(m_set->callBackPort())->Closed());
+    EXPECT_TRUE(m_set->udpQueue().isEmpty());
+}
+
+TEST_F(LinkPortSetTest, RefusedCallBackIsRetriedUntilANewerRequestReplacesIt)
+{
+    SetTraceFlag(TraceCategory::CallBack, true);
+    const quint16 refusing = closedPort();
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+    const QString tries = QStringLiteral("Try to connect 127.0.0.1:%1").arg(refusing);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    sendUdp(udp, request(DeviceSerial, QStringLiteral("Query D CallBack %1").arg(refusing)));
+    ASSERT_TRUE(WaitUntil([&] { return traceCount(QStringLiteral("CallBack"), tries) >= 3; }));
+    EXPECT_GE(elapsed.elapsed(), 2000);  // one try per timer interval
+    EXPECT_LE(m_set->udpQueue().count(), 1);  // put back once per failure, not twice
+
+    QTcpServer device;
+    ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
+    sendUdp(udp, request(DeviceSerial, QStringLiteral("Query GPRS 12345678 CallBack %1").arg(device.serverPort())));
+    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> connection(device.nextPendingConnection());
+    QByteArray received;
+    QString answer;
+    ASSERT_TRUE(WaitUntil([&] {
+        received += connection->readAll();
+        return m_peer.decode(received, &answer) == LinkFrameCodec::Status::Ok;
+    }));
+    EXPECT_EQ(resultOf(answer), deviceRecord(QStringLiteral("10.1.1.1")));
+
+    const int triesAfter = traceCount(QStringLiteral("CallBack"), tries);
+    ASSERT_TRUE(waitTicks(45));  // more than two timer intervals
+    EXPECT_EQ(traceCount(QStringLiteral("CallBack"), tries), triesAfter);
+    EXPECT_TRUE(m_set->udpQueue().isEmpty());
+    SetTraceFlag(TraceCategory::CallBack, false);
+}
+
+TEST_F(LinkPortSetTest, OnlyTheNewestRequestOfADeviceIsServed)
+{
+    QUdpSocket device;
+    ASSERT_TRUE(device.bind(QHostAddress::LocalHost, 0));
+    sendUdp(device, request(DeviceSerial, QStringLiteral("Query Devices Answer %1").arg(device.localPort())));
+    sendUdp(device, request(DeviceSerial, QStringLiteral("Query GPRS 12345678 Answer %1").arg(device.localPort())));
+    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingDatagrams(); }));
+    QString answer;
+    ASSERT_EQ(m_peer.decode(device.receiveDatagram().data(), &answer), LinkFrameCodec::Status::Ok);
+    EXPECT_EQ(resultOf(answer), deviceRecord(QStringLiteral("10.1.1.1")));
+    ASSERT_TRUE(waitTicks(25));
+    EXPECT_FALSE(device.hasPendingDatagrams());
+    EXPECT_EQ(m_reports.items.size(), 2);  // both are reports all the same
+}
+
+TEST_F(LinkPortSetTest, QueueKeepsOneRequestPerDevice)
+{
+    m_set->QueueUdpRequest(QStringLiteral("10.0.0.1"), request(QStringLiteral("AAAAAAAA"), QStringLiteral("CallBack 1")));
+    m_set->QueueUdpRequest(QStringLiteral("10.0.0.2"),
+                           request(QStringLiteral("BBBBBBBB"), QStringLiteral("for AAAAAAAA CallBack 2")));
+    m_set->QueueUdpRequest(QStringLiteral("10.0.0.3"), request(QStringLiteral("CCCCCCCC"), QStringLiteral("Answer 3")));
+    EXPECT_EQ(m_set->udpQueue().count(), 3);
+    EXPECT_TRUE(m_set->isUdpTimerActive());
+
+    // A of 10.0.0.1 again: its old entry and the one mentioning it go.
+    m_set->QueueUdpRequest(QStringLiteral("10.0.0.1"), request(QStringLiteral("AAAAAAAA"), QStringLiteral("Answer 4")));
+    const QString nul(QChar(0));
+    EXPECT_EQ(m_set->udpQueue().text(),
+              QStringLiteral("10.0.0.3|") + request(QStringLiteral("CCCCCCCC"), QStringLiteral("Answer 3")) + nul +
+                  QStringLiteral("10.0.0.1|") + request(QStringLiteral("AAAAAAAA"), QStringLiteral("Answer 4")) + nul);
+    m_set->EmptyUdpQueue();
+}
+
+TEST_F(LinkPortSetTest, RequestWithoutCallBackOrAnswerIsReportedAndTheNextOneServed)
+{
+    QUdpSocket device;
+    ASSERT_TRUE(device.bind(QHostAddress::LocalHost, 0));
+    sendUdp(device, request(QStringLiteral("AAAAAAAA"), QStringLiteral("TX-100\t5.50\tLAN\t4000")));
+    sendUdp(device, request(DeviceSerial, QStringLiteral("Query D Answer %1").arg(device.localPort())));
+    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingDatagrams(); }));
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("[Q] Rcvd UDP request without 'CallBack' or 'Answer' field !")));
+    QString answer;
+    ASSERT_EQ(m_peer.decode(device.receiveDatagram().data(), &answer), LinkFrameCodec::Status::Ok);
+    EXPECT_EQ(resultOf(answer), deviceList());
+}
+
+TEST_F(LinkPortSetTest, BadPeersNeitherStallTheLoopNorLeakDescriptors)
+{
+    const int baseline = openDescriptors();
+    // Connects and says nothing.
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, linkPort());
+    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 1 && listeningCount() == 1; }));
+    // Sends garbage.
+    QTcpSocket garbage;
+    garbage.connectToHost(QHostAddress::LocalHost, linkPort());
+    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 2 && listeningCount() == 1; }));
+    garbage.write(QByteArray(48, '\x5A'));
+    ASSERT_TRUE(WaitUntil([&] { return internalLog().contains(QStringLiteral("Invalid message format")); }));
+    // Asks and goes away before the answer.
+    {
+        QTcpSocket impatient;
+        impatient.connectToHost(QHostAddress::LocalHost, linkPort());
+        ASSERT_TRUE(WaitUntil([&] { return impatient.state() == QAbstractSocket::ConnectedState; }));
+        impatient.write(m_peer.encode(request(DeviceSerial, QStringLiteral("Query Devices"))));
+        impatient.flush();
+        impatient.abort();
+    }
+    // Garbage datagrams on the UDP port.
+    QUdpSocket flood;
+    for (int i = 0; i < 50; ++i)
+        flood.writeDatagram(QByteArray(16 + i, static_cast<char>(i)), QHostAddress::LocalHost, linkPort());
+
+    // The loop still serves: one port is free for a real query.
+    const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(DeviceSerial, QStringLiteral("Query D")));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(resultOf(*answer), deviceList());
+
+    // Silent connections are closed after the idle limit.
+    m_clock.advanceSecs(LinkPortSet::TcpIdleSeconds + 1);
+    EXPECT_TRUE(WaitUntil([&] {
+        return silent.state() == QAbstractSocket::UnconnectedState &&
+               garbage.state() == QAbstractSocket::UnconnectedState;
+    }));
+    silent.abort();
+    garbage.abort();
+    flood.close();
+    EXPECT_TRUE(WaitUntil([&] { return connectedCount() == 0 && openDescriptors() <= baseline; }))
+        << openDescriptors() << " > " << baseline;
+}
+
+TEST_F(LinkPortSetTest, FloodOfRequestsIsQueuedWhileQueriesAreAnswered)
+{
+    QUdpSocket device;
+    ASSERT_TRUE(device.bind(QHostAddress::LocalHost, 0));
+    constexpr int Devices = 2000;
+    for (int i = 0; i < Devices; ++i)
+        sendUdp(device, request(QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')),
+                                QStringLiteral("Query D Answer %1").arg(device.localPort())));
+    const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(DeviceSerial, QStringLiteral("Query D")));
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(WaitUntil([&] { return m_reports.items.size() == Devices + 1; }));
+    EXPECT_GE(m_set->udpQueue().count(), Devices - 2);  // the timer may have served one or two
+    m_set->EmptyUdpQueue();
+}
+
+}  // namespace
