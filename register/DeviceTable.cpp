@@ -235,7 +235,8 @@ CellColour DeviceTable::cellBackground(int row, DeviceColumn column) const
     const int slot = slotOf(row);
     if (slot < 0)
         return NoCellColour;
-    return rowAt(slot).colours[static_cast<std::size_t>(columnIndex(column))];
+    const auto& colours = rowAt(slot).colours;
+    return colours ? (*colours)[static_cast<std::size_t>(columnIndex(column))] : NoCellColour;
 }
 
 bool DeviceTable::setCellBackground(int row, DeviceColumn column, CellColour colour)
@@ -243,7 +244,14 @@ bool DeviceTable::setCellBackground(int row, DeviceColumn column, CellColour col
     const int slot = slotOf(row);
     if (slot < 0)
         return false;
-    CellColour& target = rowAt(slot).colours[static_cast<std::size_t>(columnIndex(column))];
+    auto& colours = rowAt(slot).colours;
+    if (!colours) {
+        if (colour == NoCellColour)
+            return true;
+        colours = std::make_unique<std::array<CellColour, DeviceColumnCount>>();
+        colours->fill(NoCellColour);
+    }
+    CellColour& target = (*colours)[static_cast<std::size_t>(columnIndex(column))];
     if (target != colour) {
         target = colour;
         notifyRowsChanged(row, row);
@@ -262,24 +270,37 @@ int DeviceTable::FindRowBySerial(const QString& serialNumber) const
     return best;
 }
 
+QString DeviceTable::shared(const QString& text)
+{
+    constexpr qsizetype MaxSharedTexts = 4096;  // bounds the pool when a column is not repetitive after all
+    if (text.isEmpty())
+        return text;
+    const auto it = m_sharedTexts.constFind(text);
+    if (it != m_sharedTexts.cend())
+        return *it;
+    if (m_sharedTexts.size() < MaxSharedTexts)
+        m_sharedTexts.insert(text);
+    return text;
+}
+
 void DeviceTable::writeCells(Row& r, const DeviceEntry& entry)
 {
     auto put = [&r](DeviceColumn column, const QString& text) {
         r.cells[static_cast<std::size_t>(columnIndex(column))] = text;
     };
-    put(DeviceColumn::TargetName, entry.TargetName);
+    put(DeviceColumn::TargetName, shared(entry.TargetName));
     put(DeviceColumn::DeviceName, entry.DeviceName);
-    put(DeviceColumn::LastNetwork, entry.LastNetwork);
+    put(DeviceColumn::LastNetwork, shared(entry.LastNetwork));
     if (entry.GprsIpAddress != addressNotCarried())
         put(DeviceColumn::GprsIpAddress, entry.GprsIpAddress);
     if (entry.LanIpAddress != addressNotCarried())
         put(DeviceColumn::LanIpAddress, entry.LanIpAddress);
     put(DeviceColumn::LastUpdate, entry.LastUpdate);
-    put(DeviceColumn::FirmwareVersion, entry.FirmwareVersion);
-    put(DeviceColumn::RemotePort, entry.RemotePort);
-    put(DeviceColumn::RemotePhrase, entry.RemotePhrase);
-    put(DeviceColumn::VdSGprsPort, entry.VdSGprsPort);
-    put(DeviceColumn::VdSLanPort, entry.VdSLanPort);
+    put(DeviceColumn::FirmwareVersion, shared(entry.FirmwareVersion));
+    put(DeviceColumn::RemotePort, shared(entry.RemotePort));
+    put(DeviceColumn::RemotePhrase, shared(entry.RemotePhrase));
+    put(DeviceColumn::VdSGprsPort, shared(entry.VdSGprsPort));
+    put(DeviceColumn::VdSLanPort, shared(entry.VdSLanPort));
     put(DeviceColumn::RemoteProt, RemoteProtocolName(entry.RemoteProt));
     put(DeviceColumn::GsmNumber, entry.GsmNumber);
 }
@@ -347,7 +368,7 @@ int DeviceTable::UpsertDeviceRow(const DeviceEntry& entry)
     }
     const int slot = newSlot();
     Row& r = rowAt(slot);
-    r.colours.fill(NoCellColour);
+    r.colours.reset();
     r.sequence = m_nextSequence++;
     r.cells[SerialColumn] = entry.SerialNumber;
     writeCells(r, entry);
@@ -451,6 +472,7 @@ void DeviceTable::clear()
     m_rows.clear();
     m_freeSlots.clear();
     m_bySerial.clear();
+    m_sharedTexts.clear();
     m_order.clear();
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });
 }

@@ -6,9 +6,12 @@
 #include "register/RowOrderTree.h"
 
 #include <QMultiHash>
+#include <QSet>
 #include <QString>
 
 #include <array>
+#include <deque>
+#include <memory>
 #include <vector>
 
 class DeviceTableObserver;
@@ -83,7 +86,8 @@ public:
 private:
     struct Row {
         std::array<QString, DeviceColumnCount> cells;
-        std::array<CellColour, DeviceColumnCount> colours;
+        // Only coloured rows carry colours (most rows never get one).
+        std::unique_ptr<std::array<CellColour, DeviceColumnCount>> colours;
         QString sortKey;  // key the row was placed by
         quint64 sequence = 0;  // insertion order, breaks ties
     };
@@ -94,6 +98,7 @@ private:
 
     int newSlot();
     void writeCells(Row& row, const DeviceEntry& entry);
+    QString shared(const QString& text);
     void setSlotCell(int slot, int column, const QString& text);
     int compareKeys(const QString& a, const QString& b) const;
     bool precedes(const QString& keyA, quint64 seqA, const QString& keyB, quint64 seqB) const;
@@ -102,9 +107,10 @@ private:
     void rebuildOrder();
     void notifyRowsChanged(int first, int last);
 
-    std::vector<Row> m_rows;
+    std::deque<Row> m_rows;  // grows without moving rows or doubling its size
     std::vector<int> m_freeSlots;
     QMultiHash<QString, int> m_bySerial;
+    QSet<QString> m_sharedTexts;  // values many rows repeat (types, ports, ...) are held once
     RowOrderTree m_order;
     quint64 m_nextSequence = 1;
 

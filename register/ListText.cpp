@@ -10,6 +10,10 @@ QString CutToken(QString& list, QChar separator)
     if (pos < 0) {
         QString all = std::move(list);
         list = QString();
+        // The rest of a long list may sit in a large buffer; a table cell
+        // would keep all of it.
+        if (all.capacity() > all.size() + 16)
+            all.squeeze();
         return all;
     }
     QString token = list.left(pos);
@@ -21,7 +25,7 @@ QString TakeField(QString& text, int maxLength)
 {
     QString field = CutToken(text, QLatin1Char('\t'));
     if (field.size() > maxLength)
-        field.truncate(maxLength);
+        return field.left(maxLength);  // a fresh, short buffer
     return field;
 }
 

@@ -1,0 +1,207 @@
+// Cost of applying one device report as the table grows, and memory per row.
+//
+// Arguments: table size, sort state (0 = insertion order, 1 = "LastUpdate
+// desc", where every report moves its row to the top).
+
+#include "register/ChangeActions.h"
+#include "register/DeviceStore.h"
+#include "register/DeviceTable.h"
+#include "register/MonitoredInfoList.h"
+#include "register/StatusDisplay.h"
+#include "shell/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <malloc.h>
+#include <memory>
+#include <random>
+
+namespace {
+
+struct NoStore final : DeviceStore {
+    bool StoreEntry(const DeviceEntry&) override { return true; }
+};
+struct NoActions final : ChangeActions {
+    bool DoChangeActions(const DeviceEntry&, bool) override { return true; }
+};
+struct NoStatus final : StatusDisplay {
+    void ShowLastUpdate(const QString&) override {}
+};
+
+QString serialOf(int i) { return QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')); }
+
+QString reportText(const QString& serial)
+{
+    return QStringLiteral("REPORT01\t") + serial
+           + QStringLiteral("\tTX-2000 Compact\t5.43\tGPRS\t8000\tremotephrase\t9002\t9001\t51\tSite ") + serial
+           + QStringLiteral("\t+491701234567");
+}
+
+// Log lines go into a throwaway folder: the "IPAds" line is part of the cost.
+void configureLogging()
+{
+    static QTemporaryDir dir;
+    QDir().mkpath(dir.path() + QStringLiteral("/Archiv"));
+    LogConfig config;
+    config.logFolder = dir.path();
+    config.archiveFolder = dir.path() + QStringLiteral("/Archiv");
+    config.mainLogName = QStringLiteral("TALU");
+    config.internalLogName = QStringLiteral("Internal");
+    ConfigureLogging(config);
+}
+
+struct Fixture {
+    NoStore store;
+    NoActions actions;
+    NoStatus status;
+    DeviceTable table;
+    MonitoredInfoList list{table, store, actions, status};
+    QDateTime clock{QDate(2026, 1, 1), QTime(0, 0)};
+
+    Fixture(int rows, bool sortedByTime)
+    {
+        table.SetSortOrder(sortedByTime ? QStringLiteral("LastUpdate desc") : QString());
+        for (int i = 0; i < rows; ++i)
+            fill(serialOf(i));
+    }
+    void fill(const QString& serial)
+    {
+        list.AppendMonitoredInfo(MonitoredInfoList::DatabaseRowItem(entryFor(serial)));
+        list.UpdateFromList();
+    }
+    DeviceEntry entryFor(const QString& serial)
+    {
+        clock = clock.addSecs(1);
+        DeviceEntry e;
+        e.SerialNumber = serial;
+        e.TargetName = QStringLiteral("TX-2000 Compact");
+        e.DeviceName = QStringLiteral("Site ") + serial;
+        e.FirmwareVersion = QStringLiteral("5.43");
+        e.LastNetwork = QStringLiteral("GPRS");
+        e.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(serial.mid(2, 2), serial.mid(4, 2), serial.mid(6, 2));
+        e.LanIpAddress = QStringLiteral("192.168.1.17");
+        e.GsmNumber = QStringLiteral("+491701234567");
+        e.LastUpdate = MonitoredInfoList::TimeText(clock);
+        e.RemotePhrase = QStringLiteral("remotephrase");
+        e.RemotePort = QStringLiteral("8000");
+        e.VdSGprsPort = QStringLiteral("9002");
+        e.VdSLanPort = QStringLiteral("9001");
+        e.RemoteProt = 51;
+        return e;
+    }
+    void report(const QString& serial)
+    {
+        clock = clock.addSecs(1);
+        list.AppendMonitoredInfo(reportText(serial), clock, QStringLiteral("10.20.30.40"));
+        list.UpdateFromList();
+    }
+};
+
+void BM_UpdateFromList_ExistingSerial(benchmark::State& state)
+{
+    configureLogging();
+    const int rows = static_cast<int>(state.range(0));
+    Fixture f(rows, state.range(1) != 0);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, rows - 1);
+    for (auto _ : state)
+        f.report(serialOf(pick(random)));
+    state.counters["rows"] = f.table.rowCount();
+}
+
+void BM_UpdateFromList_NewSerial(benchmark::State& state)
+{
+    configureLogging();
+    const int rows = static_cast<int>(state.range(0));
+    Fixture f(rows, state.range(1) != 0);
+    int next = rows;
+    for (auto _ : state) {
+        const QString serial = serialOf(next++);
+        const auto start = std::chrono::steady_clock::now();
+        f.report(serial);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        f.table.RemoveRow(f.table.FindRowBySerial(serial));  // keep the size fixed, untimed
+    }
+    state.counters["rows"] = f.table.rowCount();
+}
+
+// The table alone, without parsing and the log line.
+void BM_UpsertDeviceRow_ExistingSerial(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fixture f(rows, state.range(1) != 0);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, rows - 1);
+    std::vector<DeviceEntry> entries;
+    for (int i = 0; i < 4096; ++i)
+        entries.push_back(f.entryFor(serialOf(pick(random))));
+    std::vector<QString> times;
+    for (int i = 0; i < 4096; ++i) {
+        f.clock = f.clock.addSecs(1);
+        times.push_back(MonitoredInfoList::TimeText(f.clock));
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        DeviceEntry& e = entries[i % entries.size()];
+        e.LastUpdate = times[i % times.size()];
+        ++i;
+        benchmark::DoNotOptimize(f.table.UpsertDeviceRow(e));
+    }
+}
+
+void BM_FindRowBySerial(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fixture f(rows, state.range(1) != 0);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, rows - 1);
+    std::vector<QString> serials;
+    for (int i = 0; i < 4096; ++i)
+        serials.push_back(serialOf(pick(random)));
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.table.FindRowBySerial(serials[i++ % serials.size()]));
+}
+
+// Heap bytes per device row, cell texts included.
+void BM_MemoryPerRow(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        auto f = std::make_unique<Fixture>(rows, true);
+        const std::size_t after = mallinfo2().uordblks;
+        state.counters["bytes_per_row"] = static_cast<double>(after - before) / rows;
+        state.counters["fixed_bytes_per_row"] = static_cast<double>(DeviceTable::fixedBytesPerRow());
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    for (int sorted : {0, 1})
+        for (int rows : {1000, 10000, 100000})
+            b->Args({rows, sorted});
+}
+
+}  // namespace
+
+BENCHMARK(BM_UpdateFromList_ExistingSerial)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFromList_NewSerial)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpsertDeviceRow_ExistingSerial)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindRowBySerial)->Apply(sizes)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_MemoryPerRow)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
