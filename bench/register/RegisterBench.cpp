@@ -131,6 +131,23 @@ void BM_UpdateFromList_NewSerial(benchmark::State& state)
     state.counters["rows"] = f.table.rowCount();
 }
 
+// The same path for stored rows, which write no log line: parsing and table.
+void BM_UpdateFromList_DatabaseRow(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fixture f(rows, state.range(1) != 0);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, rows - 1);
+    std::vector<QString> items;
+    for (int i = 0; i < 4096; ++i)
+        items.push_back(MonitoredInfoList::DatabaseRowItem(f.entryFor(serialOf(pick(random)))));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        f.list.AppendMonitoredInfo(items[i++ % items.size()]);
+        f.list.UpdateFromList();
+    }
+}
+
 // The table alone, without parsing and the log line.
 void BM_UpsertDeviceRow_ExistingSerial(benchmark::State& state)
 {
@@ -193,6 +210,7 @@ void sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_UpdateFromList_ExistingSerial)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateFromList_NewSerial)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFromList_DatabaseRow)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpsertDeviceRow_ExistingSerial)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindRowBySerial)->Apply(sizes)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_MemoryPerRow)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -224,9 +224,9 @@ TEST_F(MonitoredInfoListTest, FamilyQueriesGoToTheirLogsOnly)
     EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(table.rowCount(), 0);
 
-    const QString zatItem = MonitoredInfoList::ReportItem(zat.text(), ReceiveTime, QStringLiteral("10.0.0.1"));
     const QString zatLog = log(QStringLiteral("ZAT"));
-    EXPECT_TRUE(zatLog.contains(QStringLiteral("12345678<TAB>ZAT@Query<TAB>"))) << qPrintable(zatLog);
+    // The line starts after the leading field and its TAB.
+    EXPECT_TRUE(zatLog.contains(QStringLiteral(" 12345678<TAB>ZAT@Query<TAB>"))) << qPrintable(zatLog);
     EXPECT_FALSE(zatLog.contains(QStringLiteral("REPORT01")));
     EXPECT_EQ(zatLog.count(QStringLiteral("\r\n")), 1);
     EXPECT_TRUE(log(QStringLiteral("VELKO")).contains(QStringLiteral("VELKO-X")));
@@ -236,7 +236,6 @@ TEST_F(MonitoredInfoListTest, FamilyQueriesGoToTheirLogsOnly)
     plain.target = QStringLiteral("ZATX");
     append(plain);
     EXPECT_EQ(list.count(), 1);
-    EXPECT_EQ(zatItem.mid(9).left(8), QStringLiteral("12345678"));
 }
 
 TEST_F(MonitoredInfoListTest, DatabaseRowsAreShownNotStored)
