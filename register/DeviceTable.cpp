@@ -450,6 +450,20 @@ int DeviceTable::FirstUnsyncedRow() const
     return m_order.firstFlaggedRow();
 }
 
+void DeviceTable::forEachRow(const std::function<bool(int row, const DeviceRowCells& cells)>& visit) const
+{
+    // Slots are collected first so the walk can stop early; visitors must
+    // not add, move or remove rows.
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(rowCount()));
+    m_order.forEachInOrder([&order](int slot) { order.push_back(slot); });
+    int row = 0;
+    for (int slot : order) {
+        if (!visit(++row, rowAt(slot).cells))
+            return;
+    }
+}
+
 bool DeviceTable::RemoveRow(int row)
 {
     const int slot = slotOf(row);

@@ -11,10 +11,13 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class DeviceTableObserver;
+
+using DeviceRowCells = std::array<QString, DeviceColumnCount>;
 class OverdueCheck;
 
 // The rows behind the device grid, one per serial number, in display order
@@ -71,6 +74,10 @@ public:
     void MarkAllUnsynced();
     int FirstUnsyncedRow() const;
 
+    // Calls visit(row, cells) for every row in display order until it
+    // returns false; O(n) for the whole walk (queries, scans, exports).
+    void forEachRow(const std::function<bool(int row, const DeviceRowCells& cells)>& visit) const;
+
     bool RemoveRow(int row);
     void clear();
     // Tells the observers that every row may look different.
@@ -85,7 +92,7 @@ public:
 
 private:
     struct Row {
-        std::array<QString, DeviceColumnCount> cells;
+        DeviceRowCells cells;
         // Only coloured rows carry colours (most rows never get one).
         std::unique_ptr<std::array<CellColour, DeviceColumnCount>> colours;
         QString sortKey;  // key the row was placed by

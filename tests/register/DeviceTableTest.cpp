@@ -241,6 +241,12 @@ TEST_F(DeviceTableTest, SortOrdersAndTies)
     EXPECT_EQ(serialsInOrder(), (QStringList{"1", "3", "2", "4"}));
     ASSERT_TRUE(table.SetSortOrder(QString()));
     EXPECT_EQ(serialsInOrder(), (QStringList{"1", "2", "3", "4"}));
+    QStringList visited;
+    table.forEachRow([&visited](int row, const DeviceRowCells& cells) {
+        visited.append(QString::number(row) + cells[columnIndex(DeviceColumn::SerialNumber)]);
+        return row < 3;
+    });
+    EXPECT_EQ(visited, (QStringList{"11", "22", "33"}));
     EXPECT_FALSE(table.SetSortOrder(QStringLiteral("RemotePort sideways")));
     EXPECT_EQ(table.SortOrder(), QString());
 
