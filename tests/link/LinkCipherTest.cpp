@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 QByteArray fromHex(const char* hex) { return QByteArray::fromHex(hex); }
