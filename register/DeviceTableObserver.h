@@ -12,7 +12,9 @@ public:
     virtual void rowInserted(int /*row*/) {}
     virtual void rowAboutToBeRemoved(int /*row*/) {}
     virtual void rowRemoved(int /*row*/) {}
-    // to is the row number the moved row has after the move.
+    // to is the row number the moved row has after the move. For Qt's
+    // beginMoveRows (0-based) the destination is to when moving down and
+    // to - 1 when moving up.
     virtual void rowAboutToBeMoved(int /*from*/, int /*to*/) {}
     virtual void rowMoved(int /*from*/, int /*to*/) {}
     // Cell texts or colours of these rows changed.
