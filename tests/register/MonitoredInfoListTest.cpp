@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 namespace {
 
 class RecordingStore final : public DeviceStore {
@@ -332,6 +335,35 @@ TEST_F(MonitoredInfoListTest, BadItemsAreReportedAndTheRestIsKept)
     list.UpdateFromList();
     EXPECT_EQ(table.FindRowBySerial(QStringLiteral("GOOD0001")), 2);
     EXPECT_EQ(errors().count(QStringLiteral("Can't UpdateFromList")), 2);
+}
+
+TEST_F(MonitoredInfoListTest, RandomItemsNeverStopTheList)
+{
+    std::mt19937 random(1);
+    const char16_t alphabet[] = {u'\t', u'\x03', u'\0', u'-', u'.', u'5', u'9', u'e', u'G', u'L', u'A', u'N',
+                                 u'@', u'Z', u'T', u'\xe9', u'\xff', u'\x80', u' ', u'*'};
+    QStringList items;
+    for (int i = 0; i < 300; ++i) {
+        QString item = Report{}.text() + QChar(u'\x03') + QStringLiteral("2026-01-01 00:00:00\t10.0.0.1");
+        const int edits = static_cast<int>(random() % 8);
+        for (int k = 0; k < edits; ++k) {
+            const auto pos = static_cast<qsizetype>(random() % static_cast<unsigned>(item.size() + 1));
+            if (random() % 2)
+                item.insert(pos, QChar(alphabet[random() % std::size(alphabet)]));
+            else
+                item.truncate(pos);
+        }
+        items.append(item);
+        list.AppendMonitoredInfo(item);
+    }
+    const int queued = list.count();
+    int calls = 0;
+    while (!list.isEmpty() && calls < queued + 1) {
+        list.UpdateFromList();
+        ++calls;
+    }
+    EXPECT_EQ(calls, queued);  // one item per call, none left behind
+    EXPECT_GE(table.rowCount(), 1);
 }
 
 TEST_F(MonitoredInfoListTest, HighBytesAndControlCharactersSurvive)
