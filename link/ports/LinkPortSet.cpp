@@ -262,7 +262,8 @@ void LinkPortSet::watchDeadline(qint64 deadline)
 void LinkPortSet::QueueUdpRequest(const QString& strIPAds, const QString& strRequest)
 {
     const QString key = serialOf(strRequest);
-    if (!key.isEmpty() && m_queue.contains(key)) {
+    // Every entry that holds the key anywhere goes: a device has one waiting request, its newest.
+    if (!key.isEmpty()) {
         for (const QString& dropped : m_queue.removeContaining(key))
             DebugOut(QStringLiteral("[Q] Discarding ") + dropped);
     }

@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Talu's link port (default 50001)."),
                                   QStringLiteral("port"), QStringLiteral("50001"));
     const QCommandLineOption phrase(QStringLiteral("phrase"),
-                                    QStringLiteral("Key phrase of the link (default: the built-in default phrase)."),
+                                    QStringLiteral("Key phrase of the link (default: $TALU_PHRASE, else the built-in default phrase)."),
                                     QStringLiteral("text"), QString::fromLatin1(DefaultAesPhrase));
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Link seed, hexadecimal (default %1).")
@@ -128,7 +128,10 @@ int main(int argc, char** argv)
     if (!ok || portNumber == 0 || portNumber > 65535)
         return usage(QStringLiteral("invalid --port"));
     options.port = static_cast<quint16>(portNumber);
-    options.phrase = parser.value(phrase).toLatin1();
+    // The phrase can stay off the command line (where every user of the machine sees it).
+    const QByteArray phraseFromEnvironment = qgetenv("TALU_PHRASE");
+    options.phrase = !parser.isSet(phrase) && !phraseFromEnvironment.isEmpty() ? phraseFromEnvironment
+                                                                               : parser.value(phrase).toLatin1();
     options.seed = parser.value(seed).toUInt(&ok, 16);
     if (!ok)
         return usage(QStringLiteral("invalid --seed"));
