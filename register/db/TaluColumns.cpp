@@ -49,27 +49,57 @@ std::span<const TaluColumn> TaluColumns()
     return Columns;
 }
 
-bool NormalizeDateTime(const QVariant& value, QString* text)
+namespace {
+
+// The program's own form, checked by hand: it is what almost every stored
+// value looks like, and parsing through QDateTime costs far more per row.
+bool isProgramForm(const QString& text)
 {
-    QDateTime when;
-    if (value.metaType().id() == QMetaType::QDateTime) {
-        when = value.toDateTime();
-    } else if (value.metaType().id() == QMetaType::QDate) {
-        when = value.toDate().startOfDay();
-    } else {
-        const QString raw = value.toString().trimmed();
-        when = QDateTime::fromString(raw, DateTimeFormat);
-        if (!when.isValid())
-            when = QDateTime::fromString(raw, Qt::ISODate);
-        if (!when.isValid()) {
-            const QDate date = QDate::fromString(raw, QStringLiteral("yyyy-MM-dd"));
-            if (date.isValid())
-                when = date.startOfDay();
+    if (text.size() != 19)
+        return false;
+    int numbers[6] = {};
+    int field = 0;
+    for (qsizetype i = 0; i < 19; ++i) {
+        const QChar c = text.at(i);
+        const char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : 0;
+        if (expected) {
+            if (c != QLatin1Char(expected))
+                return false;
+            ++field;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            numbers[field] = numbers[field] * 10 + (c.unicode() - '0');
+        } else {
+            return false;
         }
     }
-    if (!when.isValid())
+    return QDate::isValid(numbers[0], numbers[1], numbers[2]) && QTime::isValid(numbers[3], numbers[4], numbers[5]);
+}
+
+}  // namespace
+
+bool NormalizeDateTime(const QVariant& value, QString* text)
+{
+    const int type = value.metaType().id();
+    if (type == QMetaType::QDateTime || type == QMetaType::QDate) {
+        const QDateTime when = type == QMetaType::QDate ? value.toDate().startOfDay() : value.toDateTime();
+        if (!when.isValid())
+            return false;
+        *text = when.toString(DateTimeFormat);
+        return true;
+    }
+    // Texts are checked field by field, never through a time zone, so a
+    // local time in a daylight-saving gap stays what it was.
+    QString raw = value.toString().trimmed();
+    if (raw.size() == 10 && QDate::fromString(raw, QStringLiteral("yyyy-MM-dd")).isValid())
+        raw += QStringLiteral(" 00:00:00");
+    if (raw.size() > 10 && raw.at(10) == QLatin1Char('T'))
+        raw[10] = QLatin1Char(' ');
+    // Fractions of a second and a zone suffix (ISO forms) are dropped.
+    if (raw.size() > 19 && QStringLiteral(".Z+-").contains(raw.at(19)))
+        raw.truncate(19);
+    if (!isProgramForm(raw))
         return false;
-    *text = when.toString(DateTimeFormat);
+    *text = raw;
     return true;
 }
 

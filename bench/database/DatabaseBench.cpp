@@ -1,0 +1,257 @@
+// StoreEntry for new and for stored devices against the number of stored
+// rows, and LoadGridFromDataBase of 100 000 rows, on an SQLite file and on a
+// real MariaDB server (the one of TALU_TEST_MYSQL_* or one started here).
+#include "register/ChangeActions.h"
+#include "register/DeviceTable.h"
+#include "register/MonitoredInfoList.h"
+#include "register/StatusDisplay.h"
+#include "register/db/DeviceDatabase.h"
+#include "support/MariaDbTestServer.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+enum BackendId { SQLite = 0, MariaDB = 1 };
+
+DeviceEntry entryOf(int number)
+{
+    DeviceEntry entry;
+    entry.SerialNumber = QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
+    entry.TargetName = QStringLiteral("TX-40");
+    entry.DeviceName = QStringLiteral("Device ") + entry.SerialNumber;
+    entry.FirmwareVersion = QStringLiteral("5.50");
+    entry.LastNetwork = QStringLiteral("GPRS");
+    entry.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(number >> 16 & 255).arg(number >> 8 & 255).arg(number & 255);
+    entry.LanIpAddress = QStringLiteral("*");
+    entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
+    entry.RemotePort = QStringLiteral("4000");
+    entry.RemotePhrase = QStringLiteral("phrase");
+    entry.VdSGprsPort = QStringLiteral("4001");
+    entry.VdSLanPort = QStringLiteral("4002");
+    entry.RemoteProt = 51;
+    entry.GsmNumber = QStringLiteral("+49170123456");
+    return entry;
+}
+
+// A fresh database holding `rows` devices, filled in large multi-row inserts.
+class BenchDatabase {
+public:
+    BenchDatabase(int backend, int rows)
+    {
+        if (backend == SQLite) {
+            m_settings.FileName = m_folder.filePath(QStringLiteral("TALU.db"));
+        } else {
+            MariaDbTestServer& server = MariaDbTestServer::instance();
+            if (!server.isRunning()) {
+                m_problem = server.problem();
+                return;
+            }
+            m_settings.Server = server.host();
+            m_settings.Port = server.port();
+            m_settings.UserName = server.user();
+            m_settings.Password = server.password();
+            m_settings.DataBaseName = QStringLiteral("talu_bench_%1").arg(QCoreApplication::applicationPid());
+            raw(true, QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.DataBaseName);
+            raw(true, QStringLiteral("CREATE DATABASE ") + m_settings.DataBaseName);
+        }
+        if (!m_database.OpenDeviceDatabase(m_settings)) {
+            m_problem = QStringLiteral("cannot open the database");
+            return;
+        }
+        fill(rows);
+    }
+    ~BenchDatabase()
+    {
+        if (!m_settings.DataBaseName.isEmpty())
+            raw(true, QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.DataBaseName);
+    }
+
+    DeviceDatabase& database() { return m_database; }
+    QString problem() const { return m_problem; }
+
+private:
+    void fill(int rows)
+    {
+        const int batch = 500;
+        QStringList marks;
+        for (int i = 0; i < 14; ++i)
+            marks << QStringLiteral("?");
+        const QString row = QStringLiteral("(") + marks.join(QLatin1Char(',')) + QStringLiteral(")");
+        withConnection(false, [&](QSqlDatabase& db) {
+            db.transaction();
+            for (int first = 0; first < rows; first += batch) {
+                const int count = std::min(batch, rows - first);
+                QStringList rowsText;
+                for (int i = 0; i < count; ++i)
+                    rowsText << row;
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("INSERT INTO TALU (SerialNumber, TargetName, DeviceName, LastNetwork, "
+                                             "GprsIpAddress, LanIpAddress, LastUpdate, FirmwareVersion, RemotePort, "
+                                             "RemotePhrase, VdSGprsPort, VdSLanPort, RemoteProt, GsmNumber) VALUES ")
+                              + rowsText.join(QLatin1Char(',')));
+                for (int i = 0; i < count; ++i) {
+                    const DeviceEntry e = entryOf(first + i);
+                    for (const QVariant& v : QVariantList{e.SerialNumber, e.TargetName, e.DeviceName, e.LastNetwork,
+                                                          e.GprsIpAddress, QStringLiteral(""), e.LastUpdate,
+                                                          e.FirmwareVersion, e.RemotePort, e.RemotePhrase,
+                                                          e.VdSGprsPort, e.VdSLanPort, int(e.RemoteProt),
+                                                          e.GsmNumber})
+                        query.addBindValue(v);
+                }
+                if (!query.exec())
+                    m_problem = query.lastError().text();
+            }
+            db.commit();
+        });
+    }
+
+    void raw(bool serverOnly, const QString& statement)
+    {
+        withConnection(serverOnly, [&](QSqlDatabase& db) { QSqlQuery(db).exec(statement); });
+    }
+
+    template <typename Fn>
+    void withConnection(bool serverOnly, Fn fn)
+    {
+        const QString name = QStringLiteral("bench-raw");
+        {
+            QSqlDatabase db;
+            if (m_settings.kind() == DatabaseKind::Server) {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+                db.setHostName(m_settings.Server);
+                db.setPort(m_settings.Port);
+                db.setUserName(m_settings.UserName);
+                db.setPassword(m_settings.Password);
+                if (!serverOnly)
+                    db.setDatabaseName(m_settings.DataBaseName);
+            } else {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(m_settings.FileName);
+            }
+            if (db.open())
+                fn(db);
+            else
+                m_problem = db.lastError().text();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    QTemporaryDir m_folder;
+    DatabaseSettings m_settings;
+    DeviceDatabase m_database;
+    QString m_problem;
+};
+
+void StoreNewDevice(benchmark::State& state)
+{
+    const int rows = int(state.range(1));
+    BenchDatabase bench(int(state.range(0)), rows);
+    if (!bench.problem().isEmpty()) {
+        state.SkipWithError(bench.problem().toStdString().c_str());
+        return;
+    }
+    int next = rows;
+    for (auto _ : state) {
+        if (!bench.database().StoreEntry(entryOf(next++))) {
+            state.SkipWithError("StoreEntry failed");
+            break;
+        }
+    }
+}
+
+void StoreStoredDevice(benchmark::State& state)
+{
+    const int rows = int(state.range(1));
+    BenchDatabase bench(int(state.range(0)), rows);
+    if (!bench.problem().isEmpty()) {
+        state.SkipWithError(bench.problem().toStdString().c_str());
+        return;
+    }
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, rows - 1);
+    for (auto _ : state) {
+        DeviceEntry entry = entryOf(pick(random));
+        entry.LastUpdate = QStringLiteral("2026-02-03 04:05:06");
+        if (!bench.database().StoreEntry(entry)) {
+            state.SkipWithError("StoreEntry failed");
+            break;
+        }
+    }
+}
+
+class NoActions final : public ChangeActions {
+public:
+    bool DoChangeActions(const DeviceEntry&, bool) override { return true; }
+};
+
+class NoStatus final : public StatusDisplay {
+public:
+    void ShowLastUpdate(const QString&) override {}
+};
+
+// Into the real pending-report list, as at start-up.
+void LoadGrid(benchmark::State& state)
+{
+    const int rows = int(state.range(1));
+    BenchDatabase bench(int(state.range(0)), rows);
+    if (!bench.problem().isEmpty()) {
+        state.SkipWithError(bench.problem().toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        DeviceTable table;
+        NoActions actions;
+        NoStatus status;
+        MonitoredInfoList list(table, bench.database(), actions, status);
+        if (!bench.database().LoadGridFromDataBase([&](const QString& item) { list.AppendMonitoredInfo(item); })
+            || list.count() != rows) {
+            state.SkipWithError("LoadGridFromDataBase failed");
+            break;
+        }
+        state.PauseTiming();
+        {
+            MonitoredInfoList discard = std::move(list);
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void storeArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"mariadb", "rows"});
+    for (int backend : {SQLite, MariaDB})
+        for (int rows : {1000, 10000, 100000})
+            b->Args({backend, rows});
+    b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(StoreNewDevice)->Apply(storeArguments);
+BENCHMARK(StoreStoredDevice)->Apply(storeArguments);
+BENCHMARK(LoadGrid)->ArgNames({"mariadb", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
