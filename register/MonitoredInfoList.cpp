@@ -127,6 +127,12 @@ void MonitoredInfoList::SaveUpdateList() const
                       QLatin1StringView(RegisterSettings::UpdateList.key), listText());
 }
 
+bool MonitoredInfoList::frontIsDatabaseRow() const
+{
+    return !m_items.empty() && m_items.front().startsWith(DatabaseRowMark)
+           && m_items.front().size() > DatabaseRowMark.size() && m_items.front().at(DatabaseRowMark.size()) == QLatin1Char('\t');
+}
+
 void MonitoredInfoList::UpdateFromList()
 {
     if (m_items.empty())

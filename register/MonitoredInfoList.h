@@ -31,6 +31,8 @@ public:
     void UpdateFromList();
 
     bool isEmpty() const { return m_items.empty(); }
+    // Whether the next item is a row read back from the database at start-up.
+    bool frontIsDatabaseRow() const;
     int count() const { return static_cast<int>(m_items.size()); }
 
     // The list in stored form, and appending such a text (start-up).

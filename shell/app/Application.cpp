@@ -18,9 +18,12 @@
 #include "shell/TimeText.h"
 #include "shell/TraceFlags.h"
 
+#include <QElapsedTimer>
+
 namespace {
 const QString kMain = QStringLiteral("Main");
 const QString kNetwork = QStringLiteral("Network");
+constexpr qint64 kDatabaseRowsPerTickMs = 25;
 
 template <typename Hook, typename... Args>
 void runHook(const Hook& hook, Args&&... args)
@@ -180,8 +183,18 @@ void Application::mainTick()
         runHook(m_hooks.overdueSupervision);
         m_minuteMarker = minute;
     }
-    if (!m_reports->isEmpty())
+    if (!m_reports->isEmpty()) {
+        // Rows read back from the database are applied as many per tick as
+        // fit in half a tick: one per tick would keep a large fleet out of
+        // the table (and unanswerable) for an hour after a start. Device
+        // reports stay one per tick.
+        QElapsedTimer spent;
+        spent.start();
+        const bool databaseRows = m_reports->frontIsDatabaseRow();
         m_reports->UpdateFromList();
+        while (databaseRows && m_reports->frontIsDatabaseRow() && spent.elapsed() < kDatabaseRowsPerTickMs)
+            m_reports->UpdateFromList();
+    }
     runHook(m_hooks.statusCountdown);
 }
 
