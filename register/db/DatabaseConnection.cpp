@@ -74,19 +74,36 @@ void RaiseSqlError(const QSqlError& error)
 ConnectionScope::ConnectionScope(DatabaseConnection& connection, bool quiet)
     : m_connection(connection)
 {
+    ++connection.m_scopeDepth;
     if (connection.isOpen()) {
         m_open = true;
         return;
     }
-    if (quiet)
-        m_open = OpenConnectionQuietly(connection, ReadCommitted);
-    else
-        m_open = OpenConnection(connection, ReadCommitted);
+    if (connection.m_openFailed) {
+        // An outer scope of this operation could not connect: the same
+        // failure, without waiting for the server again.
+        RaiseError(connection.m_openErrorNumber, connection.m_openErrorMessage, connection.m_openErrorSource);
+        if (!quiet)
+            ReportError(QStringLiteral("Can't create / open database connection") + ErrorSuffix(QStringLiteral(": ")));
+        return;
+    }
+    m_open = OpenConnectionQuietly(connection, ReadCommitted);
     m_owner = m_open;
+    if (!m_open) {
+        const PendingError& error = CurrentError();
+        connection.m_openFailed = true;
+        connection.m_openErrorNumber = error.number;
+        connection.m_openErrorMessage = error.message;
+        connection.m_openErrorSource = error.source;
+        if (!quiet)
+            ReportError(QStringLiteral("Can't create / open database connection") + ErrorSuffix(QStringLiteral(": ")));
+    }
 }
 
 ConnectionScope::~ConnectionScope()
 {
     if (m_owner)
         CloseConnection(m_connection);
+    if (--m_connection.m_scopeDepth == 0)
+        m_connection.m_openFailed = false;
 }

@@ -27,8 +27,18 @@ public:
     bool isOpen() const;
 
 private:
+    friend class ConnectionScope;
+
     QString m_name;
     DatabaseSettings m_settings;
+    // Nesting of the open scopes, and the failure of the outermost attempt:
+    // an operation tries to connect once, so an unreachable server blocks
+    // for one connect time-out, not one per inner step.
+    int m_scopeDepth = 0;
+    bool m_openFailed = false;
+    qint32 m_openErrorNumber = 0;
+    QString m_openErrorMessage;
+    QString m_openErrorSource;
 };
 
 // Makes the failure of a Qt SQL call the pending error.

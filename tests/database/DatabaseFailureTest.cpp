@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <unistd.h>
 
@@ -204,6 +205,37 @@ TEST_F(ServerFailureTest, TwoInstancesShareOneServerDatabase)
     ASSERT_TRUE(other.OpenDeviceDatabase(m_settings));
     EXPECT_TRUE(database.StoreEntry(entryOf(QStringLiteral("12345678"))));
     EXPECT_TRUE(other.EntryExists(QStringLiteral("12345678")));
+}
+
+}  // namespace
+
+namespace {
+
+// A server that accepts connections and never answers: every operation waits
+// for the connect time-out once, not once per inner step.
+TEST_F(DatabaseFailureTest, ASilentServerIsWaitedForOncePerOperation)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> accepted;
+    auto acceptAll = [&] {
+        silent.waitForNewConnection(200);
+        const std::size_t before = accepted.size();
+        while (silent.hasPendingConnections())
+            accepted.push_back(silent.nextPendingConnection());
+        return int(accepted.size() - before);
+    };
+    DatabaseSettings settings;
+    settings.Server = QStringLiteral("127.0.0.1");
+    settings.Port = silent.serverPort();
+    settings.DataBaseName = QStringLiteral("talu");
+    settings.UserName = QStringLiteral("talu");
+    DeviceDatabase database;
+    EXPECT_FALSE(database.OpenDeviceDatabase(settings));
+    acceptAll();
+    EXPECT_FALSE(database.StoreEntry(entryOf(QStringLiteral("12345678"))));
+    EXPECT_EQ(acceptAll(), 1);
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't AddNewEntry: ")));
 }
 
 }  // namespace
