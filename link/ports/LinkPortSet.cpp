@@ -201,7 +201,9 @@ qint64 LinkPortSet::nowSeconds() const
 
 void LinkPortSet::OnMainTick()
 {
-    if (m_listenerWanted)
+    if (m_listenBackoffTicks > 0)
+        --m_listenBackoffTicks;
+    else if (m_listenerWanted)
         ArmNextTcpListener();
     const qint64 now = nowSeconds();
     if (m_nextDisconnectCheck > 0 && m_nextDisconnectCheck < now)
@@ -210,6 +212,7 @@ void LinkPortSet::OnMainTick()
 
 void LinkPortSet::ArmNextTcpListener()
 {
+    bool failed = false;
     for (int i = 0; i < TcpPortCount; ++i) {
         clsCommonWinSockPort* socket = m_tcpSockets[static_cast<std::size_t>(i)].get();
         if (!socket || !socket->Closed())
@@ -220,9 +223,15 @@ void LinkPortSet::ArmNextTcpListener()
                 WriteLog(QStringLiteral("Connections"),
                          m_tcp[static_cast<std::size_t>(i)].prefix + QStringLiteral("now listening"));
             m_listenerWanted = false;
+            m_listenBackoffTicks = 0;
             return;
         }
+        failed = true;
     }
+    // A port number taken by another program fails on every try: try again
+    // about once a second instead of filling the log on every tick.
+    if (failed)
+        m_listenBackoffTicks = ListenRetryTicks;
 }
 
 void LinkPortSet::CheckLinkDisconnects(qint64 now)
@@ -340,6 +349,8 @@ void LinkPortSet::HandleQueuedUdpCallBackRequest(const QString& entry)
         m_pendingRequest.clear();
     } else {
         ++m_callBackAttempt;
+        // The connect closes the previous call-back, and its deadline goes with it.
+        m_callBack.disconnectDeadline = 0;
         m_callBack.remoteAddress = address;
         socket->SetRemoteIPAds(address);
         socket->SetRemotePort(port);

@@ -39,6 +39,8 @@ public:
     static constexpr int UdpTimerMs = 1000;
     static constexpr int CallBackDelayMs = 100;
     static constexpr int AnswerDelayMs = 500;
+    // Main ticks between listener attempts after one has failed.
+    static constexpr int ListenRetryTicks = 18;
 
     // window: the main window, named in the sockets' failure reports.
     LinkPortSet(LinkPortSettings settings, const DeviceTable& table, ReportSink& reports, clsCommonEncryption& cipher,
@@ -151,5 +153,6 @@ private:
 
     qint64 m_nextDisconnectCheck = 0;
     bool m_listenerWanted = false;
+    int m_listenBackoffTicks = 0;
     bool m_rebindingUdp = false;
 };

@@ -362,3 +362,35 @@ TEST_F(LinkPortSetTest, FloodOfRequestsIsQueuedWhileQueriesAreAnswered)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkPortSetTest, TakenPortNumberIsRetriedAboutOnceASecond)
+{
+    auto occupant = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(occupant->listen(QHostAddress::LocalHost, 0));
+    LinkPortSettings settings;
+    settings.port = occupant->serverPort();
+    settings.tcpListenAddress = QStringLiteral("127.0.0.1");
+    MainTimerDriver timer;
+    LinkPortSet second(settings, m_table, m_reports, m_cipher, m_clock, &m_window, &timer);
+    second.CreatePorts();
+    second.RequestTcpListener();
+    timer.onTick = [&] { second.OnMainTick(); };
+    timer.start();
+
+    const QString failure = QStringLiteral("WinSock-Fehler: Listen - ");
+    ASSERT_TRUE(WaitUntil([&] { return timer.tickCount() >= 40; }));
+    const int failures = internalLog().count(failure);
+    EXPECT_GE(failures, 3);
+    EXPECT_LE(failures, 3 * 4);  // three ports per round, a round about every second
+
+    occupant.reset();
+    EXPECT_TRUE(WaitUntil([&] {
+        return second.socketOf(second.tcpPort(0))->State() == clsCommonWinSockPort::sckListening;
+    }));
+    EXPECT_FALSE(second.isListenerWanted());
+    timer.onTick = nullptr;
+}
+
+}  // namespace
