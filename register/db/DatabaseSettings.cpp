@@ -1,6 +1,7 @@
 #include "register/db/DatabaseSettings.h"
 
 #include "platform/SecretBox.h"
+#include "shell/ErrorReport.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
 
@@ -62,17 +63,31 @@ QString LoadDatabasePassword()
     if (stored.isEmpty())
         return {};
     SecretBox box(SecretBox::defaultKeyFile());
-    return box.unprotect(stored);
+    bool ok = true;
+    const QString password = box.unprotect(stored, &ok);
+    if (!ok) {
+        RaiseError(0, QStringLiteral("The stored password cannot be opened with this user's key"),
+                   QStringLiteral("SecretBox"));
+        ReportError(QStringLiteral("Can't read the database password") + ErrorSuffix(QStringLiteral(": ")));
+    }
+    return password;
 }
 
-void SaveDatabasePassword(const QString& password)
+bool SaveDatabasePassword(const QString& password)
 {
     QString stored;
     if (!password.isEmpty()) {
         SecretBox box(SecretBox::defaultKeyFile());
         stored = box.protect(password);
+        if (stored.isEmpty()) {
+            // Saving the empty text would delete the password that is stored.
+            RaiseError(0, QStringLiteral("The password cannot be protected (key file)"), QStringLiteral("SecretBox"));
+            ReportError(QStringLiteral("Can't save the database password") + ErrorSuffix(QStringLiteral(": ")));
+            return false;
+        }
     }
     SaveSettingString(key(DatabaseSettingKey::Section), key(DatabaseSettingKey::Password), stored);
+    return true;
 }
 
 QString BuildConnectionString(const DatabaseSettings& settings)

@@ -49,8 +49,9 @@ bool ParseDatabasePort(const QString& text, qint32* port);
 // The stored password: a protected value is opened, a clear-text value from
 // an older installation is taken as it is.
 QString LoadDatabasePassword();
-// Saves the password protected; an empty password removes the value.
-void SaveDatabasePassword(const QString& password);
+// Saves the password protected; an empty password removes the value. When
+// it cannot be protected nothing is saved (reported, false).
+bool SaveDatabasePassword(const QString& password);
 
 // A description of the connection for logs and messages. The password is
 // never part of it.

@@ -102,12 +102,14 @@ bool DatabaseSettingsForm::accept()
         save(DatabaseSettingKey::Mode, key(DatabaseSettingKey::ModeAccess));
         save(DatabaseSettingKey::FileName, m_fields.fileName);
     } else if (m_mode == Mode::Sql) {
+        // The password first: if it cannot be stored protected, nothing is saved.
+        if (!SaveDatabasePassword(m_fields.password))
+            return false;
         save(DatabaseSettingKey::Mode, key(DatabaseSettingKey::ModeSql));
         save(DatabaseSettingKey::Server, m_fields.server);
         save(DatabaseSettingKey::Port, m_fields.port.trimmed());
         save(DatabaseSettingKey::DataBase, m_fields.dataBaseName);
         save(DatabaseSettingKey::UserName, m_fields.userName);
-        SaveDatabasePassword(m_fields.password);
     }
     return true;
 }

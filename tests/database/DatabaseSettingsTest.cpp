@@ -11,6 +11,7 @@
 #include "support/MariaDbTestServer.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -25,6 +26,11 @@ QString stored(const char* key)
 void store(const char* key, const QString& text)
 {
     SaveSettingString(Section, QLatin1String(key), text);
+}
+
+QString errorLog()
+{
+    return TestEnvironment::instance().readLog(LoggingConfig().internalLogName);
 }
 
 class DatabaseSettingsTest : public testing::Test {
@@ -79,6 +85,28 @@ TEST_F(DatabaseSettingsTest, ThePasswordIsStoredProtectedAndAClearOneIsStillRead
 
     SaveDatabasePassword(QString());
     EXPECT_EQ(stored("Password"), QStringLiteral("<missing>"));
+}
+
+// Without a usable key nothing is lost silently: a stored password is not
+// overwritten, and one that cannot be opened is reported.
+TEST_F(DatabaseSettingsTest, AMissingOrBrokenKeyFileLosesNoPassword)
+{
+    ASSERT_TRUE(SaveDatabasePassword(QStringLiteral("first")));
+    const QString keyFile = SecretBox::defaultKeyFile();
+    const QString aside = keyFile + QStringLiteral(".aside");
+    QFile::remove(aside);
+    ASSERT_TRUE(QFile::rename(keyFile, aside));
+    ASSERT_TRUE(QDir().mkpath(keyFile));  // a folder where the key file belongs
+
+    EXPECT_FALSE(SaveDatabasePassword(QStringLiteral("second")));
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't save the database password: ")));
+    store("Mode", QStringLiteral("SQL"));
+    EXPECT_EQ(LoadDatabaseSettings().Password, QString());
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't read the database password: ")));
+
+    ASSERT_TRUE(QDir(keyFile).removeRecursively());
+    ASSERT_TRUE(QFile::rename(aside, keyFile));
+    EXPECT_EQ(LoadDatabaseSettings().Password, QStringLiteral("first"));
 }
 
 TEST_F(DatabaseSettingsTest, TheConnectionDescriptionNeverCarriesThePassword)
