@@ -123,6 +123,7 @@ private:
     void setDeadline(LinkPort& record, qint64 seconds);
     void watchDeadline(qint64 deadline);
     void rebindUdp();
+    bool isAnyTcpPortListening() const;
 
     LinkPortSettings m_settings;
     ReportSink& m_reports;

@@ -185,6 +185,11 @@ void LinkPortSet::Error(const QString& strName, int intIndex, qint32 lngError, c
             WriteLog(QStringLiteral("Answer"), text);
         resetRecord(*record);
         break;
+    case PortRole::Tcp:
+        // When the listening port was the one that failed, another has to listen.
+        if (!isAnyTcpPortListening())
+            m_listenerWanted = true;
+        break;
     case PortRole::Udp:
         // Without its UDP port the program hears no device any more: bind it
         // again after a socket error (not after a failed bind, which would loop).
@@ -193,6 +198,15 @@ void LinkPortSet::Error(const QString& strName, int intIndex, qint32 lngError, c
         break;
     default: break;
     }
+}
+
+bool LinkPortSet::isAnyTcpPortListening() const
+{
+    for (const auto& socket : m_tcpSockets) {
+        if (socket && socket->State() == clsCommonWinSockPort::sckListening)
+            return true;
+    }
+    return false;
 }
 
 void LinkPortSet::rebindUdp()

@@ -202,6 +202,11 @@ void clsCommonWinSockPort::Listen()
         return;
     }
     connect(server, &QTcpServer::newConnection, this, &clsCommonWinSockPort::onConnectionRequest);
+    // A failed accept (no descriptors left) stops the server: the owner hears of it as an error.
+    connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError error) {
+        if (server == m_server)
+            onSocketError(error, server->errorString());
+    });
     m_server = server;
 }
 

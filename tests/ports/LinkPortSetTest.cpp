@@ -394,3 +394,22 @@ TEST_F(LinkPortSetTest, TakenPortNumberIsRetriedAboutOnceASecond)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkPortSetTest, ErrorOnTheListeningPortArmsAnother)
+{
+    int listening = -1;
+    for (int i = 0; i < LinkPortSet::TcpPortCount; ++i) {
+        if (socket(m_set->tcpPort(i))->State() == clsCommonWinSockPort::sckListening)
+            listening = i;
+    }
+    ASSERT_GE(listening, 0);
+    m_set->Error(QStringLiteral("TaluTcp"), listening, QAbstractSocket::SocketResourceError, QStringLiteral("no fds"));
+    EXPECT_TRUE(m_set->isListenerWanted());
+    ASSERT_TRUE(WaitUntil([&] { return listeningCount() == 1; }));
+    const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(DeviceSerial, QStringLiteral("Query D")));
+    ASSERT_TRUE(answer.has_value());
+}
+
+}  // namespace
