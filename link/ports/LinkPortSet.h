@@ -101,6 +101,7 @@ public:
 
     // The port numbers in use (the settings' numbers, or the ones picked for 0).
     qint32 linkPortNumber() const { return m_settings.port; }
+    const LinkPortSettings& settings() const { return m_settings; }
     const UdpRequestQueue& udpQueue() const { return m_queue; }
     QString pendingRequest() const { return m_pendingRequest; }
     QString currentRequest() const { return m_currentRequest; }

@@ -1,8 +1,9 @@
 #include "shell/app/Application.h"
 
 #include "link/LinkCipherSetup.h"
-#include "link/LinkPipeline.h"
 #include "link/clsCommonEncryption.h"
+#include "link/ports/LinkPortSet.h"
+#include "link/ports/LinkPortSettings.h"
 #include "register/DeviceTable.h"
 #include "register/MonitoredInfoList.h"
 #include "register/db/DatabaseSettings.h"
@@ -37,14 +38,12 @@ Application::Application(Clock& clock, QObject* parent)
     : QObject(parent),
       m_clock(clock),
       m_cipher(std::make_unique<clsCommonEncryption>()),
-      m_pipeline(std::make_unique<LinkPipeline>(*m_cipher, clock)),
       m_table(std::make_unique<DeviceTable>()),
       m_database(std::make_unique<DeviceDatabase>())
 {
     ChangeActions& actions = *this;
     StatusDisplay& status = *this;
     m_reports = std::make_unique<MonitoredInfoList>(*m_table, *m_database, actions, status);
-    m_pipeline->setConsumers(this);
     m_mainTimer.setInterval(55);
     connect(&m_mainTimer, &QTimer::timeout, this, &Application::mainTick);
 }
@@ -105,14 +104,17 @@ void Application::startUp()
     }
 
     // Ports and the local address take effect at start only.
-    const int number = InstanceNumber();
-    m_answerPort = GetSettingHex(kNetwork, QStringLiteral("AnswerPort"), 51000 + number);
-
+    const LinkPortSettings portSettings = LinkPortSettings::FromStore(InstanceNumber());
+    m_answerPort = portSettings.answerPort;
+    MainTickSource& ticks = *this;
+    ReportSink& sink = *this;
+    m_ports = std::make_unique<LinkPortSet>(portSettings, *m_table, sink, *m_cipher, m_clock, this, &ticks);
     step("Create TCP ports");
     step("Create UDP port");
     step("Create answer port");
     step("Create callback port");
     step("Create mirror port");
+    m_ports->CreatePorts();
 
     SetProgramDataDir(QStringLiteral("DB"));
     step("Get database parameter");
@@ -151,6 +153,7 @@ void Application::startUp()
     step("Create help JS");
     runHook(m_hooks.initDynamicHelp);
 
+    m_ports->EmptyUdpQueue();
     m_balloonTimeout = GetSettingInt(kMain, QStringLiteral("BalloonTimeout"), 5);
     m_supervision = GetSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), 1500);
 
@@ -159,7 +162,7 @@ void Application::startUp()
 
     step("Build tray icon");
     runHook(m_hooks.buildTrayIcon);
-    m_listenRequested = true;
+    m_ports->RequestTcpListener();
 
     step("Update public IP ads");
     runHook(m_hooks.updateCaption);
@@ -177,6 +180,8 @@ void Application::startUp()
 void Application::mainTick()
 {
     ++m_mainTickCounter;
+    if (m_ports)
+        m_ports->OnMainTick();  // arming the next TCP listener, closing idle connections
 
     const int minute = m_clock.now().time().minute();
     if (minute != m_minuteMarker) {
@@ -209,6 +214,8 @@ void Application::shutdown()
     runHook(m_hooks.terminationNotification);
     runHook(m_hooks.closeDialogs);
     runHook(m_hooks.removeTrayIcon);
+    if (m_ports)
+        m_ports->ReleasePorts();
 
     if (m_startCompleted) {
         SaveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), m_deletedDevices);
@@ -235,6 +242,14 @@ void Application::ApplicationStop()
 QStringList Application::locationReport() const
 {
     QStringList lines;
+    if (m_ports) {
+        const LinkPortSettings& ports = m_ports->settings();
+        const QString local = ports.localIPAddress;
+        lines << QStringLiteral("Device reports and requests: UDP %1:%2, TCP port %2 on all addresses")
+                     .arg(local).arg(m_ports->linkPortNumber())
+              << QStringLiteral("UDP answers from %1:%2, call-backs from %1:%3")
+                     .arg(local).arg(ports.answerPort).arg(ports.callBackPort);
+    }
     lines << QStringLiteral("Data folder:   ") + ProgramDataFolder()
           << QStringLiteral("Settings file: ") + SettingsFilePath()
           << QStringLiteral("Database:      ") + BuildConnectionString(m_database->settings())
@@ -243,23 +258,6 @@ QStringList Application::locationReport() const
 }
 
 void Application::AppendMonitoredInfo(const QString& item) { m_reports->AppendMonitoredInfo(item); }
-
-void Application::QueueUdpRequest(const QString& strIPAds, const QString& strRequest)
-{
-    Q_UNUSED(strIPAds);
-    Q_UNUSED(strRequest);
-}
-
-void Application::EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
-                                      qint32 remotePort)
-{
-    Q_UNUSED(port);
-    Q_UNUSED(message);
-    Q_UNUSED(address);
-    Q_UNUSED(remotePort);
-}
-
-void Application::HandleMirrorMessage(const QString& text) { Q_UNUSED(text); }
 
 void Application::ShowLastUpdate(const QString& text)
 {

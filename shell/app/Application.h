@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/LinkConsumers.h"
 #include "link/ports/MainTickSource.h"
+#include "link/ports/ReportSink.h"
 #include "platform/InstanceLock.h"
 #include "register/ChangeActions.h"
 #include "register/StatusDisplay.h"
@@ -17,7 +17,7 @@
 class Clock;
 class DeviceDatabase;
 class DeviceTable;
-class LinkPipeline;
+class LinkPortSet;
 class MonitoredInfoList;
 class clsCommonEncryption;
 
@@ -53,11 +53,11 @@ struct ApplicationHooks {
 };
 
 // The life cycle of one Talu process and the owner of what lives from
-// start-up to shutdown: the link cipher and pipeline, the device table, the
-// pending reports, the database, the link ports and the main timer.
+// start-up to shutdown: the link cipher, the device table, the pending
+// reports, the database, the link ports and the main timer.
 class Application final : public QObject,
                           public MainTickSource,
-                          private LinkConsumers,
+                          private ReportSink,
                           private StatusDisplay,
                           private ChangeActions {
     Q_OBJECT
@@ -83,6 +83,8 @@ public:
     DeviceTable& table() { return *m_table; }
     MonitoredInfoList& reports() { return *m_reports; }
     DeviceDatabase& database() { return *m_database; }
+    // Null before start-up has created the ports.
+    LinkPortSet* ports() { return m_ports.get(); }
     QString lastUpdateText() const { return m_lastUpdateText; }
 
     // Lines for standard output: where Talu listens and keeps its files.
@@ -99,12 +101,8 @@ private:
     void step(const char* name);
     void ApplicationStop();
 
-    // LinkConsumers
+    // ReportSink
     void AppendMonitoredInfo(const QString& item) override;
-    void QueueUdpRequest(const QString& strIPAds, const QString& strRequest) override;
-    void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
-                             qint32 remotePort) override;
-    void HandleMirrorMessage(const QString& text) override;
     // StatusDisplay
     void ShowLastUpdate(const QString& text) override;
     // ChangeActions
@@ -120,15 +118,14 @@ private:
     bool m_stopped = false;
 
     std::unique_ptr<clsCommonEncryption> m_cipher;
-    std::unique_ptr<LinkPipeline> m_pipeline;
     std::unique_ptr<DeviceTable> m_table;
     std::unique_ptr<DeviceDatabase> m_database;
     std::unique_ptr<MonitoredInfoList> m_reports;
+    std::unique_ptr<LinkPortSet> m_ports;
 
     QTimer m_mainTimer;
     quint64 m_mainTickCounter = 0;
     int m_minuteMarker = 60;
-    bool m_listenRequested = false;
     QString m_lastUpdateText;
     QString m_deletedDevices;
     qint16 m_supervision = 1500;

@@ -1,0 +1,135 @@
+#include "TaluProcess.h"
+
+#include "link/LinkCipherSetup.h"
+#include "link/ports/LinkFrameCodec.h"
+#include "support/WaitUntil.h"
+
+#include <QUdpSocket>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs talu-device and returns its standard output; fails the test on a bad exit.
+QString device(const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral(TALU_DEVICE_BINARY), arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (exitCode != nullptr)
+        *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int storedDevices(const QString& file)
+{
+    const QString name = QUuid::createUuid().toString();
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM TALU"), db);
+            if (query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
+}
+
+class DeviceRoadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Port 0: talu picks a free port and prints it, so runs never collide.
+        m_home.setSetting(1, QStringLiteral("Network/Port"), QStringLiteral("0"));
+        m_home.setSetting(1, QStringLiteral("Network/AnswerPort"), QStringLiteral("0"));
+        m_home.setSetting(1, QStringLiteral("Network/CallBackPort"), QStringLiteral("0"));
+    }
+
+    int startTalu(TaluProcess& talu)
+    {
+        talu.start();
+        if (!talu.waitUntilRunning())
+            return 0;
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+
+    QString db() const { return m_home.dataFolder() + QStringLiteral("/DB/TALU.db"); }
+
+    TaluHome m_home;
+};
+
+TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
+{
+    {
+        TaluProcess talu(m_home);
+        const int port = startTalu(talu);
+        ASSERT_NE(port, 0) << talu.standardOutput().toStdString() << talu.standardError().toStdString();
+        const QString portText = QString::number(port);
+
+        for (int i = 0; i < 10; ++i) {
+            int code = -1;
+            device({QStringLiteral("report"), QStringLiteral("--port"), portText, QStringLiteral("--serial"),
+                    QStringLiteral("1000000%1").arg(i), QStringLiteral("--network"),
+                    i % 2 == 0 ? QStringLiteral("GPRS") : QStringLiteral("LAN"), QStringLiteral("--name"),
+                    QStringLiteral("Anlage %1").arg(i)},
+                   &code);
+            ASSERT_EQ(code, 0);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return storedDevices(db()) == 10; }, 20000)) << storedDevices(db());
+
+        const QString list = device({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), portText});
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(list.contains(QStringLiteral("1000000%1").arg(i))) << list.toStdString();
+
+        // Over UDP a request is a report as well: its serial number becomes a device too.
+        const QString gprs = device({QStringLiteral("query"), QStringLiteral("Query GPRS 10000002"), QStringLiteral("--port"),
+                                     portText, QStringLiteral("--udp"), QStringLiteral("--answer"), QStringLiteral("0"),
+                                     QStringLiteral("--serial"), QStringLiteral("10000002")});
+        EXPECT_TRUE(gprs.contains(QStringLiteral("\t127.0.0.1\t"))) << gprs.toStdString();
+        const QString unknown = device({QStringLiteral("query"), QStringLiteral("Query 99999999"), QStringLiteral("--port"), portText});
+        EXPECT_TRUE(unknown.contains(QStringLiteral("Not found"))) << unknown.toStdString();
+
+        // A burst right before the stop: reports are applied one per tick, so
+        // most are still pending at the stop and must be kept for the next run.
+        LinkFrameCodec codec(QByteArray(DefaultAesPhrase), 0x5EED7A1C);
+        QUdpSocket sender;
+        for (int i = 0; i < 15; ++i) {
+            const QString report = QStringLiteral("ABCDEF01\t2000%1\tTX-100\t5.50\tGPRS\t4000\tp\t1\t2\t51\tBurst\t")
+                                       .arg(i, 4, 10, QLatin1Char('0'));
+            sender.writeDatagram(codec.encode(report), QHostAddress::LocalHost, static_cast<quint16>(port));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return m_home.readLog(QStringLiteral("RxTx")).contains(QStringLiteral("20000014")); }));
+        EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
+    }
+    EXPECT_TRUE(m_home.setting(1, QStringLiteral("Main/UpdateList")).contains(QStringLiteral("20000014")));
+    EXPECT_LT(storedDevices(db()), 26);
+
+    TaluProcess again(m_home);
+    const int newPort = startTalu(again);
+    ASSERT_NE(newPort, 0);
+    // Ten devices, the fifteen of the burst, and the service tool itself:
+    // every request carries its (default) serial number as a report does.
+    ASSERT_TRUE(WaitUntil([&] { return storedDevices(db()) == 26; }, 30000)) << storedDevices(db());
+    QString list;
+    EXPECT_TRUE(WaitUntil([&] {
+        list = device({QStringLiteral("query"), QStringLiteral("Query D"), QStringLiteral("--port"), QString::number(newPort)});
+        return list.contains(QStringLiteral("10000009")) && list.contains(QStringLiteral("20000014"));
+    })) << list.toStdString();
+    EXPECT_EQ(again.terminate(), 0);
+}
+
+}  // namespace
