@@ -1,6 +1,9 @@
 // StoreEntry for new and for stored devices against the number of stored
 // rows, and LoadGridFromDataBase of 100 000 rows, on an SQLite file and on a
 // real MariaDB server (the one of TALU_TEST_MYSQL_* or one started here).
+// backend: 0 SQLite file in the temporary folder (every store waits for the
+// disk to flush), 1 MariaDB, 2 SQLite file in /dev/shm (no flush cost: the
+// program's own cost per store).
 #include "register/ChangeActions.h"
 #include "register/DeviceTable.h"
 #include "register/MonitoredInfoList.h"
@@ -18,11 +21,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 namespace {
 
-enum BackendId { SQLite = 0, MariaDB = 1 };
+enum BackendId { SQLite = 0, MariaDB = 1, SQLiteInMemoryFs = 2 };
 
 DeviceEntry entryOf(int number)
 {
@@ -49,8 +53,12 @@ class BenchDatabase {
 public:
     BenchDatabase(int backend, int rows)
     {
-        if (backend == SQLite) {
-            m_settings.FileName = m_folder.filePath(QStringLiteral("TALU.db"));
+        if (backend == SQLite || backend == SQLiteInMemoryFs) {
+            if (backend == SQLiteInMemoryFs)
+                m_folder.emplace(QStringLiteral("/dev/shm/talu-bench-XXXXXX"));
+            else
+                m_folder.emplace();
+            m_settings.FileName = m_folder->filePath(QStringLiteral("TALU.db"));
         } else {
             MariaDbTestServer& server = MariaDbTestServer::instance();
             if (!server.isRunning()) {
@@ -148,7 +156,7 @@ private:
         QSqlDatabase::removeDatabase(name);
     }
 
-    QTemporaryDir m_folder;
+    std::optional<QTemporaryDir> m_folder;
     DatabaseSettings m_settings;
     DeviceDatabase m_database;
     QString m_problem;
@@ -231,8 +239,8 @@ void LoadGrid(benchmark::State& state)
 
 void storeArguments(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"mariadb", "rows"});
-    for (int backend : {SQLite, MariaDB})
+    b->ArgNames({"backend", "rows"});
+    for (int backend : {SQLite, MariaDB, SQLiteInMemoryFs})
         for (int rows : {1000, 10000, 100000})
             b->Args({backend, rows});
     b->Unit(benchmark::kMicrosecond);
@@ -240,7 +248,7 @@ void storeArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(StoreNewDevice)->Apply(storeArguments);
 BENCHMARK(StoreStoredDevice)->Apply(storeArguments);
-BENCHMARK(LoadGrid)->ArgNames({"mariadb", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
+BENCHMARK(LoadGrid)->ArgNames({"backend", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
