@@ -8,6 +8,10 @@
 // LinkCrc32(b, LinkCrc32(a, s)) == LinkCrc32(a + b, s).
 quint32 LinkCrc32(QByteArrayView text, quint32 start);
 
+// The same by table alone, as LinkCrc32 computes it where the processor has
+// no carry-less multiplication; kept callable so both forms can be compared.
+quint32 LinkCrc32Portable(QByteArrayView text, quint32 start);
+
 // The seed every frame checksum and the key derivation start from. It must be
 // the same in every device and Talu instance that share a link.
 inline constexpr quint32 DefaultLinkSeed = 0x5EED7A1C;

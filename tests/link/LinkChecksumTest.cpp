@@ -1,9 +1,24 @@
 #include "link/LinkCrc32.h"
 #include "link/LinkText.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// The checksum one bit at a time, straight from the definition: register
+// preset to the complement of start, result complemented.
+quint32 bitwiseCrc(QByteArrayView bytes, quint32 start)
+{
+    quint32 reg = ~start;
+    for (const char c : bytes) {
+        reg ^= static_cast<quint8>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            reg = (reg & 1u) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+    }
+    return ~reg;
+}
 
 TEST(LinkCrc32, StandardCheckValueWithStartZero)
 {
@@ -18,6 +33,32 @@ TEST(LinkCrc32, ContinuedChecksumEqualsChecksumOfConcatenation)
     const QByteArray b(QByteArray("\x00\xff\x80 tail", 9));
     for (const quint32 seed : {0u, DefaultLinkSeed, 0xFFFFFFFFu}) {
         EXPECT_EQ(LinkCrc32(b, LinkCrc32(a, seed)), LinkCrc32(a + b, seed)) << seed;
+    }
+}
+
+// The fast forms (eight bytes per table step, carry-less folding of 16-byte
+// blocks with the odd bytes in front by table) against the definition, for
+// every length across the block and lane boundaries, at every alignment.
+TEST(LinkCrc32, FastFormsEqualTheDefinitionForAllLengthsAlignmentsAndSeeds)
+{
+    QByteArray data(700 + 16, '\0');
+    QRandomGenerator random(20261215);
+    for (char& c : data)
+        c = static_cast<char>(random.bounded(256));
+    for (const quint32 seed : {0u, DefaultLinkSeed, 0xFFFFFFFFu, 0x80000001u}) {
+        for (qsizetype length = 0; length <= 700; ++length) {
+            for (qsizetype offset = 0; offset < 16; offset += (length < 80 ? 1 : 5)) {
+                const QByteArrayView bytes = QByteArrayView(data).sliced(offset, length);
+                const quint32 expected = bitwiseCrc(bytes, seed);
+                ASSERT_EQ(LinkCrc32(bytes, seed), expected) << "length " << length << " offset " << offset;
+                ASSERT_EQ(LinkCrc32Portable(bytes, seed), expected) << "length " << length << " offset " << offset;
+            }
+        }
+    }
+    // All-ones and all-zero blocks, where a folding slip shows first.
+    for (const char fill : {'\0', '\xff'}) {
+        const QByteArray block(256, fill);
+        EXPECT_EQ(LinkCrc32(block, DefaultLinkSeed), bitwiseCrc(block, DefaultLinkSeed)) << int(fill);
     }
 }
 
