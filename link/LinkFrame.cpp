@@ -3,37 +3,92 @@
 #include "link/LinkCrc32.h"
 
 #include <QRandomGenerator>
+#include <QtEndian>
 
-#include <cstring>
-#include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 
 namespace {
 
-constexpr char Tab = '\t';
-constexpr char Enq = '\x05';
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-QByteArray checksumText(quint32 crc)
+// Two uppercase hex digits per byte value, first digit in the low byte.
+struct HexPairs {
+    quint16 pair[256];
+    constexpr HexPairs() : pair()
+    {
+        for (int i = 0; i < 256; ++i)
+            pair[i] = quint16(quint8(HexDigits[i >> 4]) | (quint8(HexDigits[i & 0xF]) << 8));
+    }
+};
+constexpr HexPairs Hex;
+
+// The eight digits of a checksum as they lie in memory, built in a register:
+// comparing them against the received digits then waits on no store.
+quint64 checksumDigits(quint32 crc)
 {
-    QByteArray out(8, '0');
-    for (int i = 7; i >= 0; --i, crc >>= 4)
-        out[i] = HexDigits[crc & 0xF];
-    return out;
+    return quint64(Hex.pair[crc >> 24]) | (quint64(Hex.pair[(crc >> 16) & 0xFF]) << 16)
+           | (quint64(Hex.pair[(crc >> 8) & 0xFF]) << 32) | (quint64(Hex.pair[crc & 0xFF]) << 48);
 }
 
-// Position of the first " $", or -1. memchr for the rarer "$" beats a
-// general substring search on every frame.
+quint64 loadDigits(const char* p) { return qFromLittleEndian<quint64>(p); }
+
+void writeChecksum(quint32 crc, char* out) { qToLittleEndian(checksumDigits(crc), out); }
+
+#ifdef __SSE2__
+struct Marks {
+    quint32 dollars;
+    quint32 blanks;
+};
+
+// Where the 16 bytes at p hold "$" and " ".
+Marks marksOf(const char* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return {static_cast<quint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('$')))),
+            static_cast<quint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))))};
+}
+#endif
+
+// Position of the first " $", or -1. The bytes are read sixteen at a time at
+// the offsets the cipher has just written them (a wider load across two of
+// its stores would wait for both to reach the cache), four such reads per step.
 qsizetype findChecksumMark(QByteArrayView text)
 {
     const char* begin = text.data();
-    const char* end = begin + text.size();
-    for (const char* p = begin + 1; p < end;) {
-        const auto* dollar = static_cast<const char*>(std::memchr(p, '$', size_t(end - p)));
-        if (dollar == nullptr)
-            return -1;
-        if (dollar[-1] == ' ')
-            return dollar - 1 - begin;
-        p = dollar + 1;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#ifdef __SSE2__
+    quint64 blankBefore = 0;  // the byte before this step is a blank
+    for (; i + 64 <= n; i += 64) {
+        quint64 dollars = 0;
+        quint64 blanks = 0;
+        for (int k = 0; k < 4; ++k) {
+            const Marks m = marksOf(begin + i + 16 * k);
+            dollars |= quint64(m.dollars) << (16 * k);
+            blanks |= quint64(m.blanks) << (16 * k);
+        }
+        const quint64 marks = dollars & ((blanks << 1) | blankBefore);
+        if (marks != 0)
+            return i + std::countr_zero(marks) - 1;
+        blankBefore = blanks >> 63;
+    }
+    for (; i + 16 <= n; i += 16) {
+        const Marks m = marksOf(begin + i);
+        const quint64 marks = m.dollars & ((m.blanks << 1) | blankBefore);
+        if (marks != 0)
+            return i + std::countr_zero(marks) - 1;
+        blankBefore = m.blanks >> 15;
+    }
+#endif
+    // The rest one by one; begin[i - 1] also covers a blank at the end of
+    // the last step.
+    for (i = qMax<qsizetype>(i, 1); i < n; ++i) {
+        if (begin[i] == '$' && begin[i - 1] == ' ')
+            return i - 1;
     }
     return -1;
 }
@@ -47,7 +102,9 @@ QByteArray BuildLinkFrame(QByteArrayView message, quint32 seed)
     frame.reserve(unpadded + 15);
     frame.append(message);
     frame.append(" $", 2);
-    frame.append(checksumText(LinkCrc32(message, seed)));
+    char checksum[8];
+    writeChecksum(LinkCrc32(message, seed), checksum);
+    frame.append(checksum, sizeof checksum);
     frame.append('\0');
     QRandomGenerator* random = QRandomGenerator::global();
     while (frame.size() % 16 != 0)
@@ -55,38 +112,32 @@ QByteArray BuildLinkFrame(QByteArrayView message, quint32 seed)
     return frame;
 }
 
-LinkFrameCheck CheckLinkFrame(QByteArrayView plain, quint32 seed)
+LinkFrameSpan CheckLinkFrameSpan(QByteArrayView plain, quint32 seed)
 {
-    LinkFrameCheck check;
+    LinkFrameSpan check;
     const qsizetype at = findChecksumMark(plain);
     if (at < 0) {
         check.status = LinkFrameCheck::Status::ChecksumMissing;
         return check;
     }
-    check.message = plain.first(at).toByteArray();
-    check.received = plain.sliced(at + 2).first(qMin<qsizetype>(8, plain.size() - at - 2)).toByteArray();
-    check.expected = checksumText(LinkCrc32(check.message, seed));
-    check.status = check.received == check.expected ? LinkFrameCheck::Status::Ok
-                                                    : LinkFrameCheck::Status::ChecksumWrong;
+    check.message = plain.first(at);
+    check.received = plain.sliced(at + 2).first(qMin<qsizetype>(8, plain.size() - at - 2));
+    const quint64 expected = checksumDigits(LinkCrc32(check.message, seed));
+    qToLittleEndian(expected, check.expected);
+    const bool equal = check.received.size() == qsizetype(sizeof expected) && loadDigits(check.received.data()) == expected;
+    check.status = equal ? LinkFrameCheck::Status::Ok : LinkFrameCheck::Status::ChecksumWrong;
     return check;
 }
 
-bool HasLinkDelimiters(LinkPortKind kind, QByteArrayView text)
+LinkFrameCheck CheckLinkFrame(QByteArrayView plain, quint32 seed)
 {
-    if (kind == LinkPortKind::Mirror)
-        return text.size() >= 2 && text[1] == Tab;
-    return text.size() >= 18 && text[8] == Tab && text[17] == Tab;
-}
-
-bool IsRepeatedEnq(const LinkPort& port, QByteArrayView text, int& counter)
-{
-    if (port.kind != LinkPortKind::Mirror)
-        return false;
-    if (!text.isEmpty() && text[0] == Enq) {
-        if (counter < std::numeric_limits<int>::max())
-            ++counter;
-        return counter > 1;
-    }
-    counter = 0;
-    return false;
+    const LinkFrameSpan span = CheckLinkFrameSpan(plain, seed);
+    LinkFrameCheck check;
+    check.status = span.status;
+    if (span.status == LinkFrameCheck::Status::ChecksumMissing)
+        return check;
+    check.message = span.message.toByteArray();
+    check.received = span.received.toByteArray();
+    check.expected = span.expectedText().toByteArray();
+    return check;
 }

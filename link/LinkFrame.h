@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <limits>
+
 // The link frame before encryption: message, " $", eight uppercase hex digits
 // of LinkCrc32(message, seed), NUL, then 0..15 random bytes up to a multiple
 // of 16. Pure functions over bytes; the pipeline adds cipher, logs and dispatch.
@@ -23,9 +25,37 @@ struct LinkFrameCheck {
 // (exactly, case-sensitive).
 LinkFrameCheck CheckLinkFrame(QByteArrayView plain, quint32 seed);
 
+// The same check with views into plain instead of copies, for the receive
+// path; the views are valid as long as plain's bytes are.
+struct LinkFrameSpan {
+    LinkFrameCheck::Status status = LinkFrameCheck::Status::ChecksumMissing;
+    QByteArrayView message;
+    QByteArrayView received;
+    char expected[8] = {};
+
+    QByteArrayView expectedText() const { return QByteArrayView(expected, sizeof expected); }
+};
+LinkFrameSpan CheckLinkFrameSpan(QByteArrayView plain, quint32 seed);
+
 // TAB at position 2 (Mirror) or at positions 9 and 18 (every other kind).
-bool HasLinkDelimiters(LinkPortKind kind, QByteArrayView text);
+inline bool HasLinkDelimiters(LinkPortKind kind, QByteArrayView text)
+{
+    if (kind == LinkPortKind::Mirror)
+        return text.size() >= 2 && text[1] == '\t';
+    return text.size() >= 18 && text[8] == '\t' && text[17] == '\t';
+}
 
 // Mirror only: counts consecutive ENQ messages in `counter` and is true from
 // the second on; any other message resets the counter. Thins out trace lines.
-bool IsRepeatedEnq(const LinkPort& port, QByteArrayView text, int& counter);
+inline bool IsRepeatedEnq(const LinkPort& port, QByteArrayView text, int& counter)
+{
+    if (port.kind != LinkPortKind::Mirror)
+        return false;
+    if (!text.isEmpty() && text[0] == '\x05') {
+        if (counter < std::numeric_limits<int>::max())
+            ++counter;
+        return counter > 1;
+    }
+    counter = 0;
+    return false;
+}

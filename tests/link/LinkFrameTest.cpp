@@ -1,0 +1,74 @@
+#include "link/LinkCrc32.h"
+#include "link/LinkFrame.h"
+#include "link/LinkText.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The checksum mark is searched block-wise: every position of " $" (across
+// 16- and 64-byte boundaries, at the start and the end), with lone blanks
+// and dollars around it, must split exactly where a plain search does.
+TEST(LinkFrame, SplitsAtTheFirstChecksumMarkWhereverItLies)
+{
+    QRandomGenerator random(7);
+    for (qsizetype length = 0; length <= 150; ++length) {
+        for (int variant = 0; variant < 24; ++variant) {
+            QByteArray plain(length, '\0');
+            for (char& c : plain) {
+                // Mostly blanks and dollars, so marks and near-marks are everywhere.
+                const int pick = random.bounded(6);
+                c = pick == 0 ? ' ' : pick == 1 ? '$' : static_cast<char>('a' + random.bounded(26));
+            }
+            // Also frames with one mark only, at every position.
+            if (variant == 0 && length >= 2) {
+                plain.fill('x');
+                const qsizetype at = random.bounded(length - 1);
+                plain[at] = ' ';
+                plain[at + 1] = '$';
+            }
+            const qsizetype expectedAt = plain.indexOf(" $");
+            const LinkFrameSpan span = CheckLinkFrameSpan(plain, DefaultLinkSeed);
+            if (expectedAt < 0) {
+                ASSERT_EQ(span.status, LinkFrameCheck::Status::ChecksumMissing) << plain.toStdString();
+                continue;
+            }
+            ASSERT_NE(span.status, LinkFrameCheck::Status::ChecksumMissing) << plain.toStdString();
+            ASSERT_EQ(span.message, QByteArrayView(plain).first(expectedAt)) << plain.toStdString();
+            ASSERT_EQ(span.received, QByteArrayView(plain).sliced(expectedAt + 2).first(qMin<qsizetype>(8, length - expectedAt - 2)));
+        }
+    }
+}
+
+TEST(LinkFrame, ChecksumMustMatchExactlyInUppercase)
+{
+    const QByteArray message("ABCDEFGH\t12345678\tGPRS");
+    const QByteArray sum = ConvertLongToHex(LinkCrc32(message, DefaultLinkSeed), 8).toLatin1();
+    struct Case {
+        QByteArray tail;
+        LinkFrameCheck::Status status;
+    };
+    const Case cases[] = {
+        {sum + '\0' + "pad", LinkFrameCheck::Status::Ok},
+        {sum, LinkFrameCheck::Status::Ok},
+        {sum.toLower(), sum == sum.toLower() ? LinkFrameCheck::Status::Ok : LinkFrameCheck::Status::ChecksumWrong},
+        {sum.left(7), LinkFrameCheck::Status::ChecksumWrong},
+        {sum.left(7) + (sum[7] == '0' ? '1' : '0'), LinkFrameCheck::Status::ChecksumWrong},
+        {QByteArray(), LinkFrameCheck::Status::ChecksumWrong},
+    };
+    for (const Case& c : cases) {
+        const QByteArray plain = message + " $" + c.tail;
+        const LinkFrameSpan span = CheckLinkFrameSpan(plain, DefaultLinkSeed);
+        EXPECT_EQ(span.status, c.status) << plain.toStdString();
+        EXPECT_EQ(span.expectedText(), QByteArrayView(sum));
+        // The copying form answers the same.
+        const LinkFrameCheck copy = CheckLinkFrame(plain, DefaultLinkSeed);
+        EXPECT_EQ(copy.status, c.status);
+        EXPECT_EQ(copy.message, message);
+        EXPECT_EQ(copy.expected, sum);
+    }
+}
+
+}  // namespace
