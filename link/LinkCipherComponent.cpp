@@ -172,25 +172,34 @@ bool LinkCipherComponent::encrypt(QByteArrayView plain, QByteArray& out)
 bool LinkCipherComponent::decrypt(QByteArrayView cipher, QByteArray& out)
 {
     const qsizetype whole = cipher.size() - cipher.size() % BlockBytes;
-    out.clear();
-    if (whole == 0)
+    if (whole == 0) {
+        out.resize(0);
         return true;
+    }
     if (whole > MaxBytes) {
+        out.clear();
         RaiseError(0, QStringLiteral("text too long for the cipher"), OpenSslSource);
         return false;
     }
-    if (!prepare(m_decrypt, m_decryptReady, false))
+    // ECB on whole blocks, once set up, needs nothing per call.
+    if ((!m_decryptReady || !m_iv.isEmpty()) && !prepare(m_decrypt, m_decryptReady, false)) {
+        out.clear();
         return false;
-    out.resize(whole);
+    }
+    // The receive path decrypts every frame into the same buffer: keep its
+    // storage when it is large enough.
+    if (out.size() != whole || !out.isDetached())
+        out.resize(whole);
     int written = 0;
-    if (EVP_CipherUpdate(m_decrypt, reinterpret_cast<unsigned char*>(out.data()), &written,
-                         reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(whole))
+    if (EVP_DecryptUpdate(m_decrypt, reinterpret_cast<unsigned char*>(out.data()), &written,
+                          reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(whole))
         != 1) {
         m_decryptReady = false;
         out.clear();
         raiseOpenSslError("decryption failed");
         return false;
     }
-    out.resize(written);
+    if (written != whole)
+        out.resize(written);
     return true;
 }

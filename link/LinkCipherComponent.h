@@ -29,8 +29,9 @@ public:
     qint32 blockLength() const { return BlockBytes * 8; }
 
     // Encrypt pads a partial last block with zero bytes (the output is then
-    // longer than the input); decrypt drops a partial last block. On failure
-    // both raise the pending error and return false.
+    // longer than the input); decrypt drops a partial last block and reuses
+    // out's storage. On failure both raise the pending error, leave out empty
+    // and return false. cipher must not overlap out.
     bool encrypt(QByteArrayView plain, QByteArray& out);
     bool decrypt(QByteArrayView cipher, QByteArray& out);
 

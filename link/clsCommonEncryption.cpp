@@ -85,17 +85,25 @@ QByteArray clsCommonEncryption::DecryptString(QByteArray& strCipherText, bool bl
         strCipherText = QByteArray();
     }
     QByteArray plain;
+    const bool decrypted = decryptInto(cipherBytes, plain);
+    if (ok != nullptr)
+        *ok = decrypted;
+    return plain;
+}
+
+bool clsCommonEncryption::decryptInto(QByteArrayView cipherText, QByteArray& plain)
+{
+    if (!m_ready) {
+        plain.resize(0);
+        return true;
+    }
     if (m_engine == nullptr) {
+        plain.clear();
         RaiseError(0, QStringLiteral("no cipher engine"), QStringLiteral("clsCommonEncryption"));
-        if (ok != nullptr)
-            *ok = false;
-        return {};
+        return false;
     }
-    if (!m_engine->decrypt(cipherBytes, plain)) {
-        if (ok != nullptr)
-            *ok = false;
-        return {};
-    }
+    if (!m_engine->decrypt(cipherText, plain))
+        return false;
     if (m_randomHeader) {
         const qsizetype stx = plain.indexOf(Stx);
         if (stx >= 0)
@@ -106,7 +114,7 @@ QByteArray clsCommonEncryption::DecryptString(QByteArray& strCipherText, bool bl
         if (dle >= 0)
             plain.truncate(dle);
     }
-    return plain;
+    return true;
 }
 
 QByteArray clsCommonEncryption::EncryptString(const QByteArray& strPlainText, bool blnHex)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <memory>
 
@@ -24,6 +25,11 @@ public:
     // ready: empty result, input untouched. A cipher failure raises the
     // pending error and sets *ok to false (the caller reports it).
     QByteArray DecryptString(QByteArray& strCipherText, bool blnHex, bool* ok = nullptr);
+    // DecryptString without hex form into plain, whose storage is reused (the
+    // receive path decrypts every frame into one buffer). The input is not
+    // touched and must not overlap plain. Not ready: plain empty, true. A
+    // cipher failure raises the pending error, leaves plain empty and is false.
+    bool decryptInto(QByteArrayView cipherText, QByteArray& plain);
     // Failures leave their step out; a failing engine gives an empty result.
     QByteArray EncryptString(const QByteArray& strPlainText, bool blnHex);
     // Key, mode and initialisation vector; a non-empty vector selects CBC.

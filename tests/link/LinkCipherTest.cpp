@@ -145,6 +145,45 @@ TEST(LinkCipher, UnsupportedMechanismEncryptsToNothingAndDecryptFails)
     EXPECT_TRUE(input.isEmpty());
 }
 
+// The receive path decrypts every frame into one buffer: the input stays,
+// the buffer's storage is reused, and a copy someone kept is not touched.
+TEST(LinkCipher, DecryptIntoReusesItsBufferAndLeavesSharedCopiesAlone)
+{
+    clsCommonEncryption cipher;
+    configure(cipher, fipsKey());
+    const QByteArray first(48, 'f');
+    const QByteArray second = QByteArray(40, 's') + QByteArray(8, 't');
+    const QByteArray firstWire = cipher.EncryptString(first, false);
+    const QByteArray secondWire = cipher.EncryptString(second, false);
+
+    QByteArray plain;
+    ASSERT_TRUE(cipher.decryptInto(firstWire, plain));
+    EXPECT_EQ(plain, first);
+    EXPECT_EQ(firstWire.size(), 48);
+    const char* storage = plain.constData();
+    ASSERT_TRUE(cipher.decryptInto(secondWire, plain));
+    EXPECT_EQ(plain, second);
+    EXPECT_EQ(plain.constData(), storage);
+
+    const QByteArray kept = plain;
+    ASSERT_TRUE(cipher.decryptInto(firstWire, plain));
+    EXPECT_EQ(plain, first);
+    EXPECT_EQ(kept, second);
+
+    // Partial trailing block dropped, options applied as by DecryptString.
+    ASSERT_TRUE(cipher.decryptInto(QByteArrayView(secondWire).first(20), plain));
+    EXPECT_EQ(plain, second.left(16));
+    cipher.SetRandomHeader(true);
+    cipher.SetPaddedWithDLE(true);
+    const QByteArray framed = cipher.EncryptString("a\x02b", false);
+    ASSERT_TRUE(cipher.decryptInto(framed, plain));
+    EXPECT_EQ(plain, QByteArray("a\x02b"));
+
+    cipher.SetMechanism(3);
+    EXPECT_FALSE(cipher.decryptInto(firstWire, plain));
+    EXPECT_TRUE(plain.isEmpty());
+}
+
 // The key derivation written out step by step with a bitwise CRC, apart from
 // the code under test.
 quint32 bitwiseCrc(const unsigned char* bytes, int n, quint32 start)
