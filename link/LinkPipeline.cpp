@@ -12,6 +12,15 @@
 #include "shell/Log.h"
 #include "shell/TraceFlags.h"
 
+#include <QDate>
+#include <QScopeGuard>
+#include <QTime>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -20,8 +29,10 @@ constexpr qsizetype MinimumFrame = 16;
 // Senders with a partial frame kept on the UDP port; a flood of strays beyond
 // this drops them all rather than growing without bound.
 constexpr qsizetype MaxPartialSenders = 64;
+// Scratch buffers grown beyond this by one huge chunk are given back after it.
+constexpr qsizetype KeptScratchBytes = 64 * 1024;
 
-const QByteArray HangUp = QByteArrayLiteral("+++ATH\r");
+constexpr QByteArrayView HangUp("+++ATH\r");
 
 QString quotedValue(const QString& value)
 {
@@ -31,27 +42,27 @@ QString quotedValue(const QString& value)
 }
 
 // "YYYY-MM-DD hh:mm:ss", written directly: this runs for every report.
-QString receiveTimeText(const QDateTime& when)
+void writeReceiveTime(const QDate& date, const QTime& time, char16_t* text)
 {
-    const QDate date = when.date();
-    const QTime time = when.time();
-    QChar text[19];
-    const auto put = [&text](int at, int value, int digits) {
+    const auto put = [text](int at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
-            text[at + i] = QLatin1Char(char('0' + value % 10));
+            text[at + i] = char16_t(u'0' + value % 10);
     };
-    put(0, qBound(0, date.year(), 9999), 4);
-    text[4] = QLatin1Char('-');
-    put(5, date.month(), 2);
-    text[7] = QLatin1Char('-');
-    put(8, date.day(), 2);
-    text[10] = QLatin1Char(' ');
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    put(0, qBound(0, year, 9999), 4);
+    text[4] = u'-';
+    put(5, month, 2);
+    text[7] = u'-';
+    put(8, day, 2);
+    text[10] = u' ';
     put(11, time.hour(), 2);
-    text[13] = QLatin1Char(':');
+    text[13] = u':';
     put(14, time.minute(), 2);
-    text[16] = QLatin1Char(':');
+    text[16] = u':';
     put(17, time.second(), 2);
-    return QString(text, 19);
 }
 
 QString endpoint(const QString& address, qint32 port)
@@ -59,11 +70,50 @@ QString endpoint(const QString& address, qint32 port)
     return address + QLatin1Char(':') + QString::number(port);
 }
 
+// Latin-1 bytes as text in the string's own storage when it is not shared
+// (the receive path fills the same string for every frame).
+void setLatin1(QString& text, QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    if (!text.isDetached())
+        text = QString(n, Qt::Uninitialized);
+    else if (text.size() != n)
+        text.resize(n);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* in = reinterpret_cast<const uchar*>(bytes.data());
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = in[i];
+}
+
+void reportStep(const char* step)
+{
+    ReportError(QLatin1String(step) + ErrorSuffix(QStringLiteral(": ")));
+}
+
 }  // namespace
 
 LinkPipeline::LinkPipeline(clsCommonEncryption& cipher, const Clock& clock, LinkConsumers* consumers)
     : m_cipher(cipher), m_clock(clock), m_consumers(consumers)
 {
+}
+
+void LinkPipeline::Scratch::trim()
+{
+    if (plain.capacity() > KeptScratchBytes)
+        plain = QByteArray();
+    if (message.capacity() > KeptScratchBytes)
+        message = QString();
+    if (item.capacity() > KeptScratchBytes)
+        item = QString();
 }
 
 QByteArray& LinkPipeline::bufferFor(LinkPort& port, const QString& senderKey)
@@ -91,56 +141,69 @@ void LinkPipeline::dropBuffer(LinkPort& port, const QString& senderKey)
 void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
                                    const QByteArray& data)
 {
-    QString step = QStringLiteral("Can't receive data");
+    // A consumer may let pending events run and so receive again before this
+    // call returns: the inner call then works on buffers of its own.
+    if (m_scratchInUse) {
+        Scratch nested;
+        receive(port, remoteAddress, remotePort, data, nested);
+        return;
+    }
+    m_scratchInUse = true;
+    const auto release = qScopeGuard([this] {
+        m_scratchInUse = false;
+        // A frame put together in a port buffer owns that buffer's storage.
+        if (!m_scratch.assembled.isNull())
+            m_scratch.assembled = QByteArray();
+        if (m_scratch.plain.size() > KeptScratchBytes)
+            m_scratch.trim();
+    });
+    receive(port, remoteAddress, remotePort, data, m_scratch);
+}
+
+void LinkPipeline::receive(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView data,
+                           Scratch& scratch)
+{
+    // The trace and debug lines are built in separate functions: this one
+    // runs for every frame and stays small.
+    const char* step = "Can't receive data";
     try {
         if (data.size() == 1 && data[0] == '\0') {
             debugOut([&] { return port.prefix + QStringLiteral("ignoring NullChar"); });
             return;
         }
-        QByteArrayView chunk(data);
-        while (chunk.startsWith(HangUp)) {
+        QByteArrayView chunk = data;
+        while (chunk.size() >= HangUp.size() && std::memcmp(chunk.data(), HangUp.data(), size_t(HangUp.size())) == 0) {
             chunk = chunk.sliced(HangUp.size());
             debugOut([&] { return port.prefix + QStringLiteral(" stripping HangUp sequence"); });
         }
-        const auto from = [&] { return QStringLiteral("Data received from ") + endpoint(remoteAddress, remotePort); };
         if (IsTraceOn(TraceCategory::RxTxFull))
-            WriteLog(QStringLiteral("RxTx"), port.prefix + from() + QStringLiteral(" - ") + HexDump(chunk, {}, false));
+            traceChunk(port, remoteAddress, remotePort, chunk);
 
-        const QString senderKey =
-            port.kind == LinkPortKind::Udp ? endpoint(remoteAddress, remotePort) : QString();
-        QByteArray& buffer = bufferFor(port, senderKey);
-        buffer.append(chunk);
-        if (buffer.size() < MinimumFrame) {
-            if (buffer.isEmpty())
-                dropBuffer(port, senderKey);
-            return;
+        // A whole frame with nothing of its sender buffered is decrypted
+        // straight from the chunk; everything else goes through the buffer.
+        const bool anyBuffered = port.kind == LinkPortKind::Udp ? !port.senderBuffers.isEmpty()
+                                                                : !port.receiveBuffer.isEmpty();
+        QByteArrayView encrypted = chunk;
+        if (anyBuffered || chunk.size() < MinimumFrame) {
+            if (!takeBufferedFrame(port, remoteAddress, remotePort, chunk, scratch.assembled))
+                return;
+            encrypted = scratch.assembled;
+        } else if (m_debugOutput) {
+            debugFrame(port, remoteAddress, remotePort, encrypted);
         }
 
-        debugOut([&] { return port.prefix + from() + QStringLiteral(" : ") + HexDump(buffer, QStringLiteral(" "), true); });
-        const QByteArray encrypted = buffer;
-
-        step = QStringLiteral("Can't decrypt data");
-        bool decrypted = true;
-        const QByteArray plain = m_cipher.DecryptString(buffer, false, &decrypted);
-        // The decryption consumes the buffer, also when it fails.
-        dropBuffer(port, senderKey);
-        if (!decrypted) {
-            ReportError(step + ErrorSuffix(QStringLiteral(": ")));
+        step = "Can't decrypt data";
+        if (!m_cipher.decryptInto(encrypted, scratch.plain)) {
+            reportStep(step);
             return;
         }
-        debugOut([&] { return port.prefix + from() + QStringLiteral(" : ") + ControlCharNames(QString::fromLatin1(plain)); });
+        const QByteArrayView plain = scratch.plain;
+        if (m_debugOutput)
+            debugDecrypted(port, remoteAddress, remotePort, plain);
 
         const bool filtered = IsRepeatedEnq(port, plain, m_enqRxCount);
-        if (IsTraceOn(TraceCategory::RxTxEncrypted)) {
-            const QString plainText = QString::fromLatin1(plain);
-            if (filtered) {
-                debugOut([&] { return port.prefix + QStringLiteral("Rx Filtered ") + ControlCharNames(plainText); });
-            } else {
-                WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("RX ") + HexDump(encrypted, {}, false));
-                WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("rx ") + plainText
-                                                        + QStringLiteral(" from ") + endpoint(remoteAddress, remotePort));
-            }
-        }
+        if (IsTraceOn(TraceCategory::RxTxEncrypted))
+            traceDecrypted(port, remoteAddress, remotePort, encrypted, plain, filtered);
 
         if (!HasLinkDelimiters(port.kind, plain)) {
             ReportError(port.prefix + QStringLiteral("Invalid message format, delimiter missing: ")
@@ -148,29 +211,26 @@ void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress,
             return;
         }
 
-        step = QStringLiteral("Can't check CRC part");
-        const LinkFrameCheck check = CheckLinkFrame(plain, LinkSeed());
+        step = "Can't check CRC part";
+        const LinkFrameSpan check = CheckLinkFrameSpan(plain, LinkSeed());
         if (check.status == LinkFrameCheck::Status::ChecksumMissing) {
             ReportError(QStringLiteral("Invalid message format, checksum missing !"));
             return;
         }
-        step = QStringLiteral("Can't check CRC");
+        step = "Can't check CRC";
         if (check.status == LinkFrameCheck::Status::ChecksumWrong) {
             ReportError(QStringLiteral("Invalid message CRC: rcvd ") + quotedValue(QString::fromLatin1(check.received))
-                        + QStringLiteral(", expected ") + quotedValue(QString::fromLatin1(check.expected))
+                        + QStringLiteral(", expected ") + quotedValue(QString::fromLatin1(check.expectedText()))
                         + QStringLiteral(" !"));
             return;
         }
 
-        step = QStringLiteral("Can't handle message");
-        const QString message = QString::fromLatin1(check.message);
+        step = "Can't handle message";
+        setLatin1(scratch.message, check.message);
+        const QString& message = scratch.message;
         if (IsTraceOn(TraceCategory::RxTx) && !filtered)
             WriteLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Rx ") + message);
 
-        const auto receivedItem = [&] {
-            return message + QChar(3) + receiveTimeText(m_clock.now())
-                   + QLatin1Char('\t') + remoteAddress;
-        };
         switch (port.kind) {
         case LinkPortKind::Udp:
             if (IsRepeatedTrigger(check.message)) {
@@ -178,14 +238,16 @@ void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress,
                 return;
             }
             if (m_consumers != nullptr) {
-                m_consumers->AppendMonitoredInfo(receivedItem());
+                buildReportItem(scratch.item, message, remoteAddress);
+                m_consumers->AppendMonitoredInfo(scratch.item);
                 m_consumers->QueueUdpRequest(remoteAddress, message);
             }
             break;
         case LinkPortKind::Tcp:
         case LinkPortKind::CallBack:
             if (m_consumers != nullptr) {
-                m_consumers->AppendMonitoredInfo(receivedItem());
+                buildReportItem(scratch.item, message, remoteAddress);
+                m_consumers->AppendMonitoredInfo(scratch.item);
                 m_consumers->EvaluateLinkCommand(port, message, remoteAddress, remotePort);
             }
             break;
@@ -198,8 +260,104 @@ void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress,
         }
     } catch (const std::exception& e) {
         RaiseException(e);
-        ReportError(step + ErrorSuffix(QStringLiteral(": ")));
+        reportStep(step);
     }
+}
+
+bool LinkPipeline::takeBufferedFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                                     QByteArrayView chunk, QByteArray& frame)
+{
+    const QString senderKey = port.kind == LinkPortKind::Udp ? endpoint(remoteAddress, remotePort) : QString();
+    QByteArray& buffer = bufferFor(port, senderKey);
+    buffer.append(chunk);
+    if (buffer.size() < MinimumFrame) {
+        if (buffer.isEmpty())
+            dropBuffer(port, senderKey);
+        return false;
+    }
+    if (m_debugOutput)
+        debugFrame(port, remoteAddress, remotePort, buffer);
+    // The decryption consumes the buffer, also when it fails; the bytes stay
+    // in frame for the trace lines.
+    frame = std::move(buffer);
+    dropBuffer(port, senderKey);
+    return true;
+}
+
+namespace {
+
+QString receivedFrom(const QString& remoteAddress, qint32 remotePort)
+{
+    return QStringLiteral("Data received from ") + endpoint(remoteAddress, remotePort);
+}
+
+}  // namespace
+
+void LinkPipeline::traceChunk(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                              QByteArrayView chunk)
+{
+    WriteLog(QStringLiteral("RxTx"),
+             port.prefix + receivedFrom(remoteAddress, remotePort) + QStringLiteral(" - ") + HexDump(chunk, {}, false));
+}
+
+void LinkPipeline::debugFrame(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                              QByteArrayView encrypted)
+{
+    DebugOut(port.prefix + receivedFrom(remoteAddress, remotePort) + QStringLiteral(" : ")
+             + HexDump(encrypted, QStringLiteral(" "), true));
+}
+
+void LinkPipeline::debugDecrypted(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                                  QByteArrayView plain)
+{
+    DebugOut(port.prefix + receivedFrom(remoteAddress, remotePort) + QStringLiteral(" : ")
+             + ControlCharNames(QString::fromLatin1(plain)));
+}
+
+void LinkPipeline::traceDecrypted(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                                  QByteArrayView encrypted, QByteArrayView plain, bool filtered)
+{
+    const QString plainText = QString::fromLatin1(plain);
+    if (filtered) {
+        debugOut([&] { return port.prefix + QStringLiteral("Rx Filtered ") + ControlCharNames(plainText); });
+        return;
+    }
+    WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("RX ") + HexDump(encrypted, {}, false));
+    WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("rx ") + plainText + QStringLiteral(" from ")
+                                            + endpoint(remoteAddress, remotePort));
+}
+
+// message + ETX + receive time + TAB + sender address.
+void LinkPipeline::buildReportItem(QString& item, const QString& message, const QString& remoteAddress)
+{
+    const QDateTime now = m_clock.now();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    // The text changes once a second; most reports reuse it.
+    const qint64 day = date.toJulianDay();
+    const int second = time.msecsSinceStartOfDay() / 1000;
+    if (day != m_timeDay || second != m_timeSecond) {
+        writeReceiveTime(date, time, m_timeText);
+        m_timeDay = day;
+        m_timeSecond = second;
+    }
+
+    // Written in place: the string keeps its storage from report to report
+    // unless a consumer kept the last item (then it gets a new one).
+    constexpr qsizetype TimeLength = qsizetype(sizeof m_timeText / sizeof m_timeText[0]);
+    const qsizetype size = message.size() + 2 + TimeLength + remoteAddress.size();
+    if (!item.isDetached())
+        item = QString(size, Qt::Uninitialized);
+    else if (item.size() != size)
+        item.resize(size);
+    char16_t* out = reinterpret_cast<char16_t*>(item.data());
+    std::memcpy(out, message.constData(), size_t(message.size()) * sizeof(char16_t));
+    out += message.size();
+    *out++ = u'\x03';
+    std::memcpy(out, m_timeText, sizeof m_timeText);
+    out += TimeLength;
+    *out++ = u'\t';
+    std::memcpy(out, remoteAddress.constData(), size_t(remoteAddress.size()) * sizeof(char16_t));
 }
 
 void LinkPipeline::SendLinkMessage(LinkPort& port, const QString& text)
@@ -255,7 +413,11 @@ void LinkPipeline::SendLinkMessage(LinkPort& port, const QString& text)
 bool LinkPipeline::IsRepeatedTrigger(QByteArrayView text)
 {
     const QByteArrayView tail = text.size() > 9 ? text.sliced(9) : QByteArrayView();
-    const bool repeated = tail == QByteArrayView(m_lastTriggerText);
-    m_lastTriggerText = tail.toByteArray();
-    return repeated;
+    if (tail == QByteArrayView(m_lastTriggerText))
+        return true;
+    // Copied into the kept storage: this runs for every UDP report.
+    m_lastTriggerText.resize(tail.size());
+    if (!tail.isEmpty())
+        std::memcpy(m_lastTriggerText.data(), tail.data(), size_t(tail.size()));
+    return false;
 }

@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <limits>
+
 class Clock;
 class LinkConsumers;
 class clsCommonEncryption;
@@ -40,6 +42,27 @@ public:
     int enqTxCount() const { return m_enqTxCount; }
 
 private:
+    // Buffers reused from frame to frame, so a frame costs no allocation.
+    struct Scratch {
+        QByteArray plain;   // the decrypted frame
+        QString message;    // the verified message text
+        QString item;       // the report item for the pending list
+        QByteArray assembled;  // a frame put together in a port's buffer
+        void trim();
+    };
+
+    void receive(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView data,
+                 Scratch& scratch);
+    bool takeBufferedFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView chunk,
+                           QByteArray& frame);
+    void buildReportItem(QString& item, const QString& message, const QString& remoteAddress);
+    static void traceChunk(const LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView chunk);
+    static void debugFrame(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                           QByteArrayView encrypted);
+    static void debugDecrypted(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                               QByteArrayView plain);
+    void traceDecrypted(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                        QByteArrayView encrypted, QByteArrayView plain, bool filtered);
     QByteArray& bufferFor(LinkPort& port, const QString& senderKey);
     void dropBuffer(LinkPort& port, const QString& senderKey);
     template <typename MakeText>
@@ -56,4 +79,10 @@ private:
     int m_enqRxCount = 0;
     int m_enqTxCount = 0;
     bool m_debugOutput = false;
+    Scratch m_scratch;
+    bool m_scratchInUse = false;
+    // The receive-time text of the last report and the second it shows.
+    qint64 m_timeDay = std::numeric_limits<qint64>::min();
+    int m_timeSecond = -1;
+    char16_t m_timeText[19] = {};
 };

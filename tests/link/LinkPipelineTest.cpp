@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
+
 namespace {
 
 const QString Device = QStringLiteral("10.1.2.3");
@@ -343,6 +346,83 @@ TEST_F(LinkPipelineTest, TraceLinesAndEnqFilteringOnTheMirrorPort)
     receive(mirror, QByteArray("\x01\x02"));
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("RxTx")).contains(
         QStringLiteral("[M] Data received from 10.1.2.3:4000 - 0102")));
+}
+
+// The pipeline fills the same strings for every frame: what a consumer kept
+// must not change afterwards, and the receive time follows the clock to the
+// second, also across a day with the same time of day.
+TEST_F(LinkPipelineTest, KeptItemsStayAsHandedAndReceiveTimeFollowsTheClock)
+{
+    LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
+    const QDateTime start(QDate(2026, 1, 2), QTime(3, 4, 5));
+    const qint64 steps[] = {0, 400, 599, 1, 86'400'000, 0};
+    QStringList expected;
+    m_clock.set(start);
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        m_clock.advanceMs(steps[i]);
+        const QString text = report("AAAAAAAA", i % 2 == 0 ? "GPRS" : "LAN\tlonger text");
+        receive(tcp, frameOf(text), QStringLiteral("10.0.0.%1").arg(i));
+        expected.append(text + QChar(3) + m_clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                        + QStringLiteral("\t10.0.0.%1").arg(i));
+    }
+    EXPECT_EQ(m_consumers.items, expected);
+    EXPECT_TRUE(m_consumers.items[2].contains(QStringLiteral("\x03") + QStringLiteral("2026-01-02 03:04:05\t")));
+    EXPECT_TRUE(m_consumers.items[3].contains(QStringLiteral("\x03") + QStringLiteral("2026-01-02 03:04:06\t")));
+    EXPECT_TRUE(m_consumers.items[4].contains(QStringLiteral("\x03") + QStringLiteral("2026-01-03 03:04:06\t")));
+    ASSERT_EQ(m_consumers.commands.size(), expected.size());
+    EXPECT_EQ(m_consumers.commands[0].message, report("AAAAAAAA", "GPRS"));
+    EXPECT_EQ(m_consumers.commands[1].message, report("AAAAAAAA", "LAN\tlonger text"));
+}
+
+// A consumer that lets pending events run may receive the next frame before
+// the first one is handed on completely.
+TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
+{
+    class NestingConsumers final : public LinkConsumers {
+    public:
+        void AppendMonitoredInfo(const QString& item) override
+        {
+            items.append(item);
+            if (nested.isEmpty())
+                return;
+            const QByteArray wire = std::exchange(nested, QByteArray());
+            pipeline->ReceiveLinkData(*port, QStringLiteral("10.0.0.9"), 9, wire);
+        }
+        void QueueUdpRequest(const QString&, const QString& strRequest) override { messages.append(strRequest); }
+        void EvaluateLinkCommand(LinkPort&, const QString& message, const QString&, qint32) override
+        {
+            messages.append(message);
+        }
+        void HandleMirrorMessage(const QString& text) override { messages.append(text); }
+
+        LinkPipeline* pipeline = nullptr;
+        LinkPort* port = nullptr;
+        QByteArray nested;
+        QStringList items;
+        QStringList messages;
+    };
+
+    for (const LinkPortKind kind : {LinkPortKind::Tcp, LinkPortKind::Udp}) {
+        NestingConsumers consumers;
+        LinkPipeline pipeline(m_cipher, m_clock, &consumers);
+        LinkPort port = makePort(kind, "[0] ");
+        consumers.pipeline = &pipeline;
+        consumers.port = &port;
+        const QString outer = report("AAAAAAAA", "outer message, somewhat longer than the inner one");
+        const QString inner = report("BBBBBBBB", "inner");
+        consumers.nested = frameOf(inner);
+        pipeline.ReceiveLinkData(port, Device, DevicePort, frameOf(outer));
+        ASSERT_EQ(consumers.items.size(), 2);
+        EXPECT_TRUE(consumers.items[0].startsWith(outer + QChar(3)));
+        EXPECT_TRUE(consumers.items[1].startsWith(inner + QChar(3)));
+        EXPECT_TRUE(consumers.items[1].endsWith(QStringLiteral("\t10.0.0.9")));
+        EXPECT_EQ(consumers.messages, (QStringList{inner, outer}));
+
+        // And the pipeline's own buffers are usable again afterwards.
+        pipeline.ReceiveLinkData(port, Device, DevicePort, frameOf(report("CCCCCCCC", "after")));
+        EXPECT_EQ(consumers.messages.size(), 3);
+        EXPECT_EQ(consumers.messages.last(), report("CCCCCCCC", "after"));
+    }
 }
 
 TEST_F(LinkPipelineTest, SendFailuresAreReported)
