@@ -1,7 +1,9 @@
 // Frames per second of the link's send and receive paths beside the raw
 // AES-256-ECB work on the same bytes. The target: receiving and verifying a
 // frame of a 64-byte message (BM_ReceiveVerify/64) costs at most three times
-// BM_RawAesEcbDecrypt/64 of the same run.
+// BM_RawAesEcbDecrypt/64 of the same run. BM_ReceiveVerifyVsRaw gives that
+// ratio directly (x_raw), measured in turns so that the load of a shared
+// machine weighs on both sides alike.
 //
 // The Arg is the message length; the frame is 11 bytes longer, padded to a
 // multiple of 16 (64 -> 80 bytes, 512 -> 528 bytes), and the raw figures use
@@ -21,6 +23,10 @@
 
 #include <QDateTime>
 #include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -111,15 +117,41 @@ struct LinkSetup {
     LinkPipeline pipeline;
 };
 
+// OpenSSL alone: one AES-256-ECB context keyed once with the link key.
+class RawAes {
+public:
+    explicit RawAes(bool encrypt)
+    {
+        const QByteArray key = DeriveLinkKey(DefaultAesPhrase, 32);
+        EVP_CipherInit_ex(m_ctx, EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                          nullptr, encrypt ? 1 : 0);
+        EVP_CIPHER_CTX_set_padding(m_ctx, 0);
+    }
+    ~RawAes() { EVP_CIPHER_CTX_free(m_ctx); }
+    RawAes(const RawAes&) = delete;
+    RawAes& operator=(const RawAes&) = delete;
+
+    void run(const QByteArray& in, QByteArray& out)
+    {
+        int written = 0;
+        EVP_CipherUpdate(m_ctx, reinterpret_cast<unsigned char*>(out.data()), &written,
+                         reinterpret_cast<const unsigned char*>(in.constData()), int(in.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+
+private:
+    EVP_CIPHER_CTX* m_ctx = EVP_CIPHER_CTX_new();
+};
+
 void setRate(benchmark::State& state, qsizetype bytes)
 {
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-void expectHanded(benchmark::State& state, qint64 handed)
+void expectHanded(qint64 frames, qint64 handed, benchmark::State& state)
 {
-    if (handed != qint64(state.iterations()))
+    if (handed != frames)
         state.SkipWithError("a frame was rejected");
 }
 
@@ -141,8 +173,68 @@ void BM_ReceiveVerify(benchmark::State& state)
     const QByteArray wire = link.wireOf(mirrorMessageOf(int(state.range(0))));
     for (auto _ : state)
         link.pipeline.ReceiveLinkData(link.port, QStringLiteral("10.1.2.3"), 4000, wire);
-    expectHanded(state, link.consumers.messages);
+    expectHanded(state.iterations(), link.consumers.messages, state);
     setRate(state, wire.size());
+}
+
+// The same frames through ReceiveLinkData and through raw AES, taken in
+// turns in short batches, so both see the same load of a shared machine. The
+// counters are the medians over the batches: ns per frame of each and their
+// ratio (x_raw, the target is at most 3).
+template <typename Work>
+qint64 versusRaw(benchmark::State& state, const QByteArray& wire, Work work)
+{
+    RawAes raw(false);
+    QByteArray out(wire.size(), '\0');
+    constexpr int Batch = 64;
+    using Timer = std::chrono::steady_clock;
+    std::vector<double> rawNs;
+    std::vector<double> receiveNs;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto t0 = Timer::now();
+        for (int i = 0; i < Batch; ++i)
+            raw.run(wire, out);
+        const auto t1 = Timer::now();
+        for (int i = 0; i < Batch; ++i)
+            work();
+        const auto t2 = Timer::now();
+        const double rawFrame = std::chrono::duration<double, std::nano>(t1 - t0).count() / Batch;
+        const double receiveFrame = std::chrono::duration<double, std::nano>(t2 - t1).count() / Batch;
+        rawNs.push_back(rawFrame);
+        receiveNs.push_back(receiveFrame);
+        ratios.push_back(receiveFrame / rawFrame);
+    }
+    const auto median = [](std::vector<double>& values) {
+        if (values.empty())
+            return 0.0;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["raw_ns"] = median(rawNs);
+    state.counters["receive_ns"] = median(receiveNs);
+    state.counters["x_raw"] = median(ratios);
+    return qint64(state.iterations()) * Batch;
+}
+
+void receiveVersusRaw(benchmark::State& state, LinkPortKind kind, const QString& message)
+{
+    LinkSetup link(kind);
+    const QByteArray wire = link.wireOf(message);
+    const QString address = QStringLiteral("10.1.2.3");
+    const qint64 frames =
+        versusRaw(state, wire, [&] { link.pipeline.ReceiveLinkData(link.port, address, 4000, wire); });
+    expectHanded(frames, kind == LinkPortKind::Mirror ? link.consumers.messages : link.consumers.items, state);
+}
+
+void BM_ReceiveVerifyVsRaw(benchmark::State& state)
+{
+    receiveVersusRaw(state, LinkPortKind::Mirror, mirrorMessageOf(int(state.range(0))));
+}
+
+void BM_ReceiveReportVsRaw(benchmark::State& state)
+{
+    receiveVersusRaw(state, LinkPortKind::Tcp, messageOf(int(state.range(0))));
 }
 
 // The full dispatch of a device report on a TCP port: the same, plus the
@@ -154,7 +246,7 @@ void reportOnTcp(benchmark::State& state, const Clock* clock)
     const QByteArray wire = link.wireOf(messageOf(int(state.range(0))));
     for (auto _ : state)
         link.pipeline.ReceiveLinkData(link.port, QStringLiteral("10.1.2.3"), 4000, wire);
-    expectHanded(state, link.consumers.items);
+    expectHanded(state.iterations(), link.consumers.items, state);
     setRate(state, wire.size());
 }
 
@@ -178,7 +270,7 @@ void BM_ReceiveUdpReport(benchmark::State& state)
         link.pipeline.ReceiveLinkData(link.port, QStringLiteral("10.1.2.3"), 4000, wires[next]);
         next ^= 1;
     }
-    expectHanded(state, link.consumers.items);
+    expectHanded(state.iterations(), link.consumers.items, state);
     setRate(state, wires[0].size());
 }
 
@@ -201,40 +293,35 @@ void BM_DecryptVerify(benchmark::State& state)
     setRate(state, wire.size());
 }
 
-void BM_LinkCrc32(benchmark::State& state)
+void checksum(benchmark::State& state, quint32 (*crc32)(QByteArrayView, quint32))
 {
     const QByteArray message = messageOf(int(state.range(0))).toLatin1();
     quint32 crc = DefaultLinkSeed;
     for (auto _ : state) {
-        crc = LinkCrc32(message, crc);
+        crc = crc32(message, crc);
         benchmark::DoNotOptimize(crc);
     }
     setRate(state, message.size());
 }
+
+void BM_LinkCrc32(benchmark::State& state) { checksum(state, LinkCrc32); }
+// The table form used where the processor lacks carry-less multiplication.
+void BM_LinkCrc32Portable(benchmark::State& state) { checksum(state, LinkCrc32Portable); }
 
 qsizetype frameSizeOf(int messageSize)
 {
     return BuildLinkFrame(messageOf(messageSize).toLatin1(), DefaultLinkSeed).size();
 }
 
-// OpenSSL alone: one context keyed once, the frame's bytes through it.
+// The frame's bytes through OpenSSL alone.
 void rawAes(benchmark::State& state, bool encrypt)
 {
-    const QByteArray key = DeriveLinkKey(DefaultAesPhrase, 32);
+    RawAes raw(encrypt);
     const qsizetype frameSize = frameSizeOf(int(state.range(0)));
-    QByteArray in(frameSize, 'x');
+    const QByteArray in(frameSize, 'x');
     QByteArray out(frameSize, '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(ctx, EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nullptr,
-                      encrypt ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    for (auto _ : state) {
-        int written = 0;
-        EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written,
-                         reinterpret_cast<const unsigned char*>(in.constData()), int(in.size()));
-        benchmark::DoNotOptimize(out.data());
-    }
-    EVP_CIPHER_CTX_free(ctx);
+    for (auto _ : state)
+        raw.run(in, out);
     setRate(state, frameSize);
 }
 
@@ -268,10 +355,13 @@ BENCHMARK(BM_BuildEncrypt)->Arg(64)->Arg(512);
 BENCHMARK(BM_RawAesEcbEncrypt)->Arg(64)->Arg(512);
 BENCHMARK(BM_ReceiveVerify)->Arg(64)->Arg(512);
 BENCHMARK(BM_ReceiveReport)->Arg(64)->Arg(512);
+BENCHMARK(BM_ReceiveVerifyVsRaw)->Arg(64)->Arg(512);
+BENCHMARK(BM_ReceiveReportVsRaw)->Arg(64)->Arg(512);
 BENCHMARK(BM_ReceiveUdpReport)->Arg(64)->Arg(512);
 BENCHMARK(BM_ReceiveReportSystemClock)->Arg(64);
 BENCHMARK(BM_DecryptVerify)->Arg(64)->Arg(512);
-BENCHMARK(BM_LinkCrc32)->Arg(64)->Arg(512);
+BENCHMARK(BM_LinkCrc32)->Arg(16)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_LinkCrc32Portable)->Arg(16)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_RawAesEcbDecrypt)->Arg(64)->Arg(512);
 BENCHMARK(BM_RawAesEcbDecryptWithKeySetup)->Arg(64)->Arg(512);
 
