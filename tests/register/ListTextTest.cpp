@@ -54,8 +54,9 @@ TEST(ListTextTest, CutIntTokenReadsTheLeadingNumber)
         EXPECT_EQ(CutIntToken(list, QLatin1Char('\t'), &ok), c.value) << c.text;
         EXPECT_EQ(ok, c.ok) << c.text;
         EXPECT_EQ(list, QStringLiteral("rest"));
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(CurrentError().number, 6) << c.text;
+        }
         ClearError();
     }
 }
