@@ -64,17 +64,24 @@ qsizetype findChecksumMark(QByteArrayView text)
 #ifdef __SSE2__
     quint64 blankBefore = 0;  // the byte before this step is a blank
     for (; i + 64 <= n; i += 64) {
-        quint64 dollars = 0;
-        quint64 blanks = 0;
-        for (int k = 0; k < 4; ++k) {
-            const Marks m = marksOf(begin + i + 16 * k);
-            dollars |= quint64(m.dollars) << (16 * k);
-            blanks |= quint64(m.blanks) << (16 * k);
+        // Most steps hold no "$" at all: one test for all four reads.
+        const __m128i dollar = _mm_set1_epi8('$');
+        __m128i any = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k)
+            any = _mm_or_si128(any, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + 16 * k)), dollar));
+        if (_mm_movemask_epi8(any) != 0) {
+            quint64 dollars = 0;
+            quint64 blanks = 0;
+            for (int k = 0; k < 4; ++k) {
+                const Marks m = marksOf(begin + i + 16 * k);
+                dollars |= quint64(m.dollars) << (16 * k);
+                blanks |= quint64(m.blanks) << (16 * k);
+            }
+            const quint64 marks = dollars & ((blanks << 1) | blankBefore);
+            if (marks != 0)
+                return i + std::countr_zero(marks) - 1;
         }
-        const quint64 marks = dollars & ((blanks << 1) | blankBefore);
-        if (marks != 0)
-            return i + std::countr_zero(marks) - 1;
-        blankBefore = blanks >> 63;
+        blankBefore = begin[i + 63] == ' ' ? 1 : 0;
     }
     for (; i + 16 <= n; i += 16) {
         const Marks m = marksOf(begin + i);
