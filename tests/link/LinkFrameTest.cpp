@@ -8,36 +8,50 @@
 
 namespace {
 
+void expectSplitLikePlainSearch(const QByteArray& plain)
+{
+    const qsizetype expectedAt = plain.indexOf(" $");
+    const LinkFrameSpan span = CheckLinkFrameSpan(plain, DefaultLinkSeed);
+    if (expectedAt < 0) {
+        ASSERT_EQ(span.status, LinkFrameCheck::Status::ChecksumMissing) << plain.toStdString();
+        return;
+    }
+    ASSERT_NE(span.status, LinkFrameCheck::Status::ChecksumMissing) << plain.toStdString();
+    ASSERT_EQ(span.message, QByteArrayView(plain).first(expectedAt)) << plain.toStdString();
+    ASSERT_EQ(span.received,
+              QByteArrayView(plain).sliced(expectedAt + 2).first(qMin<qsizetype>(8, plain.size() - expectedAt - 2)));
+}
+
 // The checksum mark is searched block-wise: every position of " $" (across
 // 16- and 64-byte boundaries, at the start and the end), with lone blanks
 // and dollars around it, must split exactly where a plain search does.
 TEST(LinkFrame, SplitsAtTheFirstChecksumMarkWhereverItLies)
 {
+    for (qsizetype length = 0; length <= 150; ++length) {
+        expectSplitLikePlainSearch(QByteArray(length, 'x'));
+        for (qsizetype at = 0; at + 1 < length; ++at) {
+            QByteArray plain(length, 'x');
+            plain[at] = ' ';
+            plain[at + 1] = '$';
+            ASSERT_NO_FATAL_FAILURE(expectSplitLikePlainSearch(plain));
+            // A lone dollar and a lone blank just before it change nothing.
+            if (at >= 3) {
+                plain[at - 3] = ' ';
+                plain[at - 1] = '$';
+                ASSERT_NO_FATAL_FAILURE(expectSplitLikePlainSearch(plain));
+            }
+        }
+    }
+    // Mostly blanks and dollars, so marks and near-marks are everywhere.
     QRandomGenerator random(7);
     for (qsizetype length = 0; length <= 150; ++length) {
         for (int variant = 0; variant < 24; ++variant) {
             QByteArray plain(length, '\0');
             for (char& c : plain) {
-                // Mostly blanks and dollars, so marks and near-marks are everywhere.
                 const int pick = random.bounded(6);
                 c = pick == 0 ? ' ' : pick == 1 ? '$' : static_cast<char>('a' + random.bounded(26));
             }
-            // Also frames with one mark only, at every position.
-            if (variant == 0 && length >= 2) {
-                plain.fill('x');
-                const qsizetype at = random.bounded(length - 1);
-                plain[at] = ' ';
-                plain[at + 1] = '$';
-            }
-            const qsizetype expectedAt = plain.indexOf(" $");
-            const LinkFrameSpan span = CheckLinkFrameSpan(plain, DefaultLinkSeed);
-            if (expectedAt < 0) {
-                ASSERT_EQ(span.status, LinkFrameCheck::Status::ChecksumMissing) << plain.toStdString();
-                continue;
-            }
-            ASSERT_NE(span.status, LinkFrameCheck::Status::ChecksumMissing) << plain.toStdString();
-            ASSERT_EQ(span.message, QByteArrayView(plain).first(expectedAt)) << plain.toStdString();
-            ASSERT_EQ(span.received, QByteArrayView(plain).sliced(expectedAt + 2).first(qMin<qsizetype>(8, length - expectedAt - 2)));
+            ASSERT_NO_FATAL_FAILURE(expectSplitLikePlainSearch(plain));
         }
     }
 }
