@@ -1,5 +1,6 @@
 #include "shell/ErrorReport.h"
 
+#include "shell/Frontend.h"
 #include "shell/Log.h"
 
 #include <cstring>
@@ -43,6 +44,7 @@ QString ErrorSuffix(const QString& prefix)
 void ReportError(const QString& text)
 {
     WriteLog(LoggingConfig().internalLogName, text);
+    CurrentFrontend().errorReported(text);
     DebugOut(text);
     ClearError();
 }

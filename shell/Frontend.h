@@ -30,6 +30,10 @@ public:
     // then answers as if nobody had pressed anything (OK, or No for a question).
     virtual int showMessage(const QString& text, int style, const QString& title, int seconds,
                             Language footerLanguage) = 0;
+
+    // Every failure report also reaches the front end; without a window it
+    // is the operator's only view of them.
+    virtual void errorReported(const QString& text) { Q_UNUSED(text); }
 };
 
 Frontend& CurrentFrontend();

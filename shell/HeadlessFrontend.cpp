@@ -39,3 +39,9 @@ int HeadlessFrontend::showMessage(const QString& text, int style, const QString&
     }
     return answer;
 }
+
+void HeadlessFrontend::errorReported(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", ControlCharNames(text).toUtf8().constData());
+    std::fflush(stderr);
+}

@@ -10,6 +10,7 @@ class HeadlessFrontend final : public Frontend {
 public:
     int showMessage(const QString& text, int style, const QString& title, int seconds,
                     Language footerLanguage) override;
+    void errorReported(const QString& text) override;
 
     // Tests queue the answers of the next boxes.
     void queueAnswer(int result) { m_answers.append(result); }

@@ -8,6 +8,7 @@
 #include "shell/TimeText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -38,10 +39,12 @@ QString textOf(const QVariant& value)
     return value.toString();
 }
 
+// A file with malformed lines still reads what it can and is written back
+// whole; only a file that cannot be written is a failure.
 bool commit()
 {
     g_settings->sync();
-    return g_settings->status() == QSettings::NoError;
+    return g_settings->status() != QSettings::AccessError;
 }
 }  // namespace
 
@@ -68,8 +71,16 @@ QString SettingsFilePath() { return SettingsFilePathOf(g_suffix); }
 
 bool OpenSettingsStore()
 {
+    QString damagedCopy;
     QDir().mkpath(SettingsFolder());
     g_settings = std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat);
+    if (g_settings->status() == QSettings::FormatError) {
+        // Keep the damaged file for the operator before it is rewritten.
+        const QString copy = SettingsFilePath() + QStringLiteral(".damaged");
+        QFile::remove(copy);
+        QFile::copy(SettingsFilePath(), copy);
+        damagedCopy = copy;
+    }
     const QString written = RenderRegional(QDateTime::currentDateTime());
     g_settings->setValue(QStringLiteral("LastStart"), written);
     const bool stored = commit();
@@ -77,6 +88,10 @@ bool OpenSettingsStore()
     QSettings check(SettingsFilePath(), QSettings::IniFormat);
     if (stored && g_settings->isWritable() && textOf(check.value(QStringLiteral("LastStart"))) == written) {
         g_state = SettingsState::Open;
+        if (!damagedCopy.isEmpty())
+            ReportError(QStringLiteral("Settings file ") + SettingsFilePath()
+                        + QStringLiteral(" has lines that cannot be read; they were skipped and the file is kept as ")
+                        + damagedCopy);
         return true;
     }
     g_state = SettingsState::Disabled;

@@ -224,14 +224,18 @@ void LinkPortSet::ArmNextTcpListener()
                          m_tcp[static_cast<std::size_t>(i)].prefix + QStringLiteral("now listening"));
             m_listenerWanted = false;
             m_listenBackoffTicks = 0;
+            m_listenFailures = 0;
             return;
         }
         failed = true;
     }
-    // A port number taken by another program fails on every try: try again
-    // about once a second instead of filling the log on every tick.
-    if (failed)
-        m_listenBackoffTicks = ListenRetryTicks;
+    // A port number taken by another program fails on every try: wait one
+    // second after the first failure, doubling up to about a minute, instead
+    // of filling the log on every tick.
+    if (failed) {
+        m_listenBackoffTicks = ListenRetryTicks << qMin(m_listenFailures, 6);
+        ++m_listenFailures;
+    }
 }
 
 void LinkPortSet::CheckLinkDisconnects(qint64 now)

@@ -39,7 +39,8 @@ public:
     static constexpr int UdpTimerMs = 1000;
     static constexpr int CallBackDelayMs = 100;
     static constexpr int AnswerDelayMs = 500;
-    // Main ticks between listener attempts after one has failed.
+    // Main ticks between listener attempts after a first failure; doubled
+    // with every further failure up to 64 times.
     static constexpr int ListenRetryTicks = 18;
 
     // window: the main window, named in the sockets' failure reports.
@@ -156,5 +157,6 @@ private:
     qint64 m_nextDisconnectCheck = 0;
     bool m_listenerWanted = false;
     int m_listenBackoffTicks = 0;
+    int m_listenFailures = 0;
     bool m_rebindingUdp = false;
 };

@@ -159,6 +159,25 @@ TEST_F(SettingsTest, ParseBoolTakesTheFirstWord)
                     .contains(QStringLiteral("Invalid Boolean string: 'YES'")));
 }
 
+TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndWhatIsReadableStays)
+{
+    CloseSettingsStore();
+    QFile file(SettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Network]\nPort=C351\n\x01\x02 not a line\n[Main\nCaption=Zentrale\n");
+    file.close();
+
+    InitSettingsStore(QString());
+    ASSERT_TRUE(OpenSettingsStore());
+    EXPECT_EQ(GetSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
+    EXPECT_TRUE(QFile::exists(SettingsFilePath() + QStringLiteral(".damaged")));
+    EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("cannot be read"))
+                || TestEnvironment::instance().readLog(QStringLiteral("Internal")).contains(QStringLiteral("cannot be read")));
+    SaveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Neu"));
+    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Neu"));
+    QFile::remove(SettingsFilePath() + QStringLiteral(".damaged"));
+}
+
 TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsDisabledAndSaysSo)
 {
     // A file where the settings folder should be: not writable, even for root.
