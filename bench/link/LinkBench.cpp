@@ -171,8 +171,9 @@ void BM_ReceiveVerify(benchmark::State& state)
 {
     LinkSetup link(LinkPortKind::Mirror);
     const QByteArray wire = link.wireOf(mirrorMessageOf(int(state.range(0))));
+    const QString address = QStringLiteral("10.1.2.3");
     for (auto _ : state)
-        link.pipeline.ReceiveLinkData(link.port, QStringLiteral("10.1.2.3"), 4000, wire);
+        link.pipeline.ReceiveLinkData(link.port, address, 4000, wire);
     expectHanded(state.iterations(), link.consumers.messages, state);
     setRate(state, wire.size());
 }
@@ -244,8 +245,9 @@ void reportOnTcp(benchmark::State& state, const Clock* clock)
 {
     LinkSetup link(LinkPortKind::Tcp, clock);
     const QByteArray wire = link.wireOf(messageOf(int(state.range(0))));
+    const QString address = QStringLiteral("10.1.2.3");
     for (auto _ : state)
-        link.pipeline.ReceiveLinkData(link.port, QStringLiteral("10.1.2.3"), 4000, wire);
+        link.pipeline.ReceiveLinkData(link.port, address, 4000, wire);
     expectHanded(state.iterations(), link.consumers.items, state);
     setRate(state, wire.size());
 }
@@ -265,9 +267,10 @@ void BM_ReceiveUdpReport(benchmark::State& state)
     LinkSetup link(LinkPortKind::Udp);
     const QByteArray wires[2] = {link.wireOf(messageOf(int(state.range(0)))),
                                  link.wireOf(messageOf(int(state.range(0)), "ABCDEFGH\t12345678\t", 'b'))};
+    const QString address = QStringLiteral("10.1.2.3");
     int next = 0;
     for (auto _ : state) {
-        link.pipeline.ReceiveLinkData(link.port, QStringLiteral("10.1.2.3"), 4000, wires[next]);
+        link.pipeline.ReceiveLinkData(link.port, address, 4000, wires[next]);
         next ^= 1;
     }
     expectHanded(state.iterations(), link.consumers.items, state);

@@ -70,6 +70,7 @@ TEST(LinkFrame, ChecksumMustMatchExactlyInUppercase)
         {sum.toLower(), sum == sum.toLower() ? LinkFrameCheck::Status::Ok : LinkFrameCheck::Status::ChecksumWrong},
         {sum.left(7), LinkFrameCheck::Status::ChecksumWrong},
         {sum.left(7) + (sum[7] == '0' ? '1' : '0'), LinkFrameCheck::Status::ChecksumWrong},
+        {" " + sum.left(7), LinkFrameCheck::Status::ChecksumWrong},
         {QByteArray(), LinkFrameCheck::Status::ChecksumWrong},
     };
     for (const Case& c : cases) {
@@ -82,6 +83,15 @@ TEST(LinkFrame, ChecksumMustMatchExactlyInUppercase)
         EXPECT_EQ(copy.status, c.status);
         EXPECT_EQ(copy.message, message);
         EXPECT_EQ(copy.expected, sum);
+    }
+    // Any other byte at any of the eight places fails.
+    for (int place = 0; place < 8; ++place) {
+        for (int code = 0; code < 256; ++code) {
+            QByteArray received = sum;
+            received[place] = static_cast<char>(code);
+            const LinkFrameSpan span = CheckLinkFrameSpan(message + " $" + received, DefaultLinkSeed);
+            ASSERT_EQ(span.status == LinkFrameCheck::Status::Ok, received == sum) << place << " " << code;
+        }
     }
 }
 
