@@ -62,6 +62,10 @@ TEST(LifecycleTest, FurtherInstancesAndTheFourthStart)
     second.start();
     ASSERT_TRUE(second.waitUntilRunning()) << second.standardError().toStdString();
     EXPECT_TRUE(second.standardOutput().contains(home.dataFolder(2)));
+    EXPECT_TRUE(second.standardOutput().contains(home.settingsFile(2)));
+    EXPECT_TRUE(second.standardOutput().contains(QStringLiteral("UDP 127.0.0.1:50002, TCP port 50002")));
+    EXPECT_TRUE(second.standardOutput().contains(QStringLiteral("UDP answers from 127.0.0.1:51002, call-backs from 127.0.0.1:52002")))
+        << second.standardOutput().toStdString();
     TaluProcess third(home);
     third.start();
     ASSERT_TRUE(third.waitUntilRunning());
