@@ -7,6 +7,9 @@
 // two's complement), left-padded with "0" to at least `width` digits.
 QString ConvertLongToHex(qint32 value, int width);
 
+// Value of one hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
+
 // Two uppercase hexadecimal digits of a byte.
 QString HexByte(int code);
 

@@ -1,4 +1,5 @@
 #include "link/clsCommonEncode.h"
+#include "link/LinkText.h"
 
 #include <QByteArray>
 
@@ -41,17 +42,6 @@ QString percentEncode(const QByteArray& bytes)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // False for a "%" without two hexadecimal digits.
 bool percentDecode(const QByteArray& text, QByteArray& out)
 {
@@ -63,8 +53,8 @@ bool percentDecode(const QByteArray& text, QByteArray& out)
         }
         if (i + 2 >= text.size())
             return false;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = HexDigitValue(text[i + 1]);
+        const int low = HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return false;
         out.append(static_cast<char>(high * 16 + low));

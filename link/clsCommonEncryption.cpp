@@ -2,6 +2,7 @@
 
 #include "link/LinkCipherComponent.h"
 #include "shell/ErrorReport.h"
+#include "link/LinkText.h"
 
 #include <QRandomGenerator>
 
@@ -22,17 +23,6 @@ QByteArray builtInKey()
     return key;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Pairs of hexadecimal digits; false for an odd length or another character.
 bool hexBytes(QByteArrayView text, QByteArray& out)
 {
@@ -40,8 +30,8 @@ bool hexBytes(QByteArrayView text, QByteArray& out)
         return false;
     out.reserve(text.size() / 2);
     for (qsizetype i = 0; i < text.size(); i += 2) {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         out.append(static_cast<char>(high * 16 + low));

@@ -331,22 +331,29 @@ void LinkPortSet::ProcessUdpQueue()
     }
 }
 
+// The start of serving a queued request, in the "UDP" log and in the log of
+// the call-back or answer connection.
+void LinkPortSet::traceQueuedRequest(const LinkPort& record, clsCommonWinSockPort* socket,
+                                     TraceCategory category, const QString& logName, const QString& verb,
+                                     const QString& address, qint32 port) const
+{
+    const QString target = verb + address + QLatin1Char(':') + QString::number(port);
+    const QString request = QStringLiteral(", request ") + doubleQuoted(m_currentRequest);
+    if (IsTraceOn(TraceCategory::UDP))
+        WriteLog(QStringLiteral("UDP"), record.prefix + target + request);
+    if (IsTraceOn(category) && socket)
+        WriteLog(logName, target + QStringLiteral(" from ") + socket->LocalIPAds() + QLatin1Char(':')
+                              + QString::number(socket->LocalPort()) + request);
+}
+
 void LinkPortSet::HandleQueuedUdpCallBackRequest(const QString& entry)
 {
     clsCommonWinSockPort* socket = m_callBackSocket.get();
     const qint32 port = portAfter(entry, CallBackMarker);
     QString address;
     splitEntry(entry, &address, &m_currentRequest);
-    if (IsTraceOn(TraceCategory::UDP))
-        WriteLog(QStringLiteral("UDP"), m_callBack.prefix + QStringLiteral("Try to connect ") + address +
-                                            QLatin1Char(':') + QString::number(port) + QStringLiteral(", request ") +
-                                            doubleQuoted(m_currentRequest));
-    if (IsTraceOn(TraceCategory::CallBack) && socket)
-        WriteLog(QStringLiteral("CallBack"),
-                 QStringLiteral("Try to connect ") + address + QLatin1Char(':') + QString::number(port) +
-                     QStringLiteral(" from ") + socket->LocalIPAds() + QLatin1Char(':') +
-                     QString::number(socket->LocalPort()) + QStringLiteral(", request ") +
-                     doubleQuoted(m_currentRequest));
+    traceQueuedRequest(m_callBack, socket, TraceCategory::CallBack, QStringLiteral("CallBack"),
+                       QStringLiteral("Try to connect "), address, port);
     if (!isValidPort(port) || !socket) {
         // No port to call: retrying could never succeed.
         ReportError(QStringLiteral("[Q] Invalid port in UDP request: ") + doubleQuoted(m_currentRequest));
@@ -371,16 +378,8 @@ void LinkPortSet::HandleQueuedUdpAnswerRequest(const QString& entry)
         const qint32 port = portAfter(entry, AnswerMarker);
         QString address;
         splitEntry(entry, &address, &m_currentRequest);
-        if (IsTraceOn(TraceCategory::UDP))
-            WriteLog(QStringLiteral("UDP"), m_answer.prefix + QStringLiteral("Try to answer ") + address +
-                                                QLatin1Char(':') + QString::number(port) +
-                                                QStringLiteral(", request ") + doubleQuoted(m_currentRequest));
-        if (IsTraceOn(TraceCategory::Answer) && socket)
-            WriteLog(QStringLiteral("Answer"),
-                     QStringLiteral("Try to answer ") + address + QLatin1Char(':') + QString::number(port) +
-                         QStringLiteral(" from ") + socket->LocalIPAds() + QLatin1Char(':') +
-                         QString::number(socket->LocalPort()) + QStringLiteral(", request ") +
-                         doubleQuoted(m_currentRequest));
+        traceQueuedRequest(m_answer, socket, TraceCategory::Answer, QStringLiteral("Answer"),
+                           QStringLiteral("Try to answer "), address, port);
         if (!isValidPort(port) || !socket) {
             ReportError(QStringLiteral("[Q] Invalid port in UDP request: ") + doubleQuoted(m_currentRequest));
             m_pendingRequest.clear();

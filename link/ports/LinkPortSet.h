@@ -1,5 +1,6 @@
 #pragma once
 
+
 #include "link/LinkConsumers.h"
 #include "link/LinkPipeline.h"
 #include "link/LinkPort.h"
@@ -7,6 +8,7 @@
 #include "link/ports/IfcCommonWinSock.h"
 #include "link/ports/LinkPortSettings.h"
 #include "link/ports/UdpRequestQueue.h"
+#include "shell/TraceFlags.h"
 
 #include <QObject>
 #include <QTimer>
@@ -121,6 +123,8 @@ private:
     void enableUdpTimer();
     void onUdpTimer();
     void requeuePendingCallBack();
+    void traceQueuedRequest(const LinkPort& record, clsCommonWinSockPort* socket, TraceCategory category,
+                            const QString& logName, const QString& verb, const QString& address, qint32 port) const;
     qint64 nowSeconds() const;
     void setDeadline(LinkPort& record, qint64 seconds);
     void watchDeadline(qint64 deadline);
