@@ -1,4 +1,5 @@
 #include "link/clsCommonEncode.h"
+
 #include "link/LinkText.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "link/clsCommonEncryption.h"
 
 #include "link/LinkCipherComponent.h"
-#include "shell/ErrorReport.h"
 #include "link/LinkText.h"
+#include "shell/ErrorReport.h"
 
 #include <QRandomGenerator>
 
