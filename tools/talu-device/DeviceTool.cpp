@@ -111,18 +111,7 @@ int DeviceTool::sendUdpAndWait(const std::function<QString(const QString&)>& bui
 
     QDeadlineTimer deadline(m_options.timeoutMs);
     if (m_options.callBackPort >= 0) {
-        if (!server.waitForNewConnection(remaining(deadline))) {
-            m_err << "talu-device: no call-back within " << m_options.timeoutMs << " ms" << Qt::endl;
-            return 1;
-        }
-        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-        QString answer;
-        if (!readFrame(*socket, &answer))
-            return 1;
-        printAnswer(socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort()) +
-                        QStringLiteral(" (call-back)"),
-                    answer);
-        return 0;
+        return answerCallBack(server, remaining(deadline));
     }
     while (remaining(deadline) > 0) {
         if (!udp.hasPendingDatagrams() && !udp.waitForReadyRead(remaining(deadline)))
@@ -174,7 +163,12 @@ int DeviceTool::listenForCallBack(quint16 localPort)
         return 1;
     }
     m_err << "waiting for a call-back on port " << server.serverPort() << Qt::endl;
-    if (!server.waitForNewConnection(m_options.timeoutMs)) {
+    return answerCallBack(server, m_options.timeoutMs);
+}
+
+int DeviceTool::answerCallBack(QTcpServer& server, int timeoutMs)
+{
+    if (!server.waitForNewConnection(timeoutMs)) {
         m_err << "talu-device: no call-back within " << m_options.timeoutMs << " ms" << Qt::endl;
         return 1;
     }

@@ -55,6 +55,8 @@ private:
     int exchangeTcp(const QString& message);
     QString leadingField() const;
     bool readFrame(class QTcpSocket& socket, QString* answer);
+    // Waits for one call-back connection and prints its answer.
+    int answerCallBack(class QTcpServer& server, int timeoutMs);
     void printAnswer(const QString& from, const QString& answer);
 
     DeviceToolOptions m_options;
