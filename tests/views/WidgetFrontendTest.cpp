@@ -1,0 +1,63 @@
+#include "shell/views/WidgetFrontend.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace {
+
+QMessageBox* openBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+TEST(WidgetFrontendTest, AQuestionThatNobodyAnswersClosesItselfWithNo)
+{
+    WidgetFrontend frontend;
+    QString footer;
+    QTimer::singleShot(200, [&footer] {
+        if (QMessageBox* box = openBox())
+            footer = box->informativeText();
+    });
+    const int answer = frontend.showMessage(QStringLiteral("TALU läuft bereits."), 32 | 4, QStringLiteral("TALU"), 1,
+                                            Language::English);
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(footer, QStringLiteral("This window will be closed automatically in 1 seconds."));
+}
+
+TEST(WidgetFrontendTest, TheButtonPressedIsTheAnswer)
+{
+    WidgetFrontend frontend;
+    QTimer::singleShot(100, [] {
+        if (QMessageBox* box = openBox())
+            box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(frontend.showMessage(QStringLiteral("?"), 32 | 4, QStringLiteral("TALU"), 0, Language::German), 6);
+    QTimer::singleShot(100, [] {
+        if (QMessageBox* box = openBox())
+            box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(frontend.showMessage(QStringLiteral("!"), 48, QStringLiteral("TALU"), 0, Language::German), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    testing::InitGoogleTest(&argc, argv);
+    TestEnvironment& environment = TestEnvironment::instance();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    environment.reset();
+    return RUN_ALL_TESTS();
+}
