@@ -1,7 +1,7 @@
 #include "platform/SignalWatcher.h"
 #include "shell/Clock.h"
-#include "shell/app/Application.h"
-#include "shell/app/StartChecks.h"
+#include "app/Application.h"
+#include "app/StartChecks.h"
 #include "shell/views/MainWindow.h"
 #include "shell/views/WidgetFrontend.h"
 

@@ -4,7 +4,7 @@
 #include "register/db/DeviceDatabase.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Settings.h"
-#include "shell/app/Application.h"
+#include "app/Application.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 

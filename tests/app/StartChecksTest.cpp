@@ -4,7 +4,7 @@
 #include "shell/Log.h"
 #include "shell/Settings.h"
 #include "shell/TimeText.h"
-#include "shell/app/StartChecks.h"
+#include "app/StartChecks.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 

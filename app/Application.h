@@ -5,7 +5,7 @@
 #include "platform/InstanceLock.h"
 #include "register/ChangeActions.h"
 #include "register/StatusDisplay.h"
-#include "shell/app/StartChecks.h"
+#include "app/StartChecks.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "shell/app/Application.h"
+#include "app/Application.h"
 
 #include "link/LinkCipherSetup.h"
 #include "link/clsCommonEncryption.h"

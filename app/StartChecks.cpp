@@ -1,4 +1,4 @@
-#include "shell/app/StartChecks.h"
+#include "app/StartChecks.h"
 
 #include "platform/InstanceLock.h"
 #include "platform/SystemInfo.h"
