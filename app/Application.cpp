@@ -4,6 +4,7 @@
 #include "link/clsCommonEncryption.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/ports/LinkPortSettings.h"
+#include "platform/SecretBox.h"
 #include "register/DeviceTable.h"
 #include "register/MonitoredInfoList.h"
 #include "register/db/DatabaseSettings.h"
@@ -252,6 +253,7 @@ QStringList Application::locationReport() const
     }
     lines << QStringLiteral("Data folder:   ") + ProgramDataFolder()
           << QStringLiteral("Settings file: ") + SettingsFilePath()
+          << QStringLiteral("Key file:      ") + SecretBox::defaultKeyFile()
           << QStringLiteral("Database:      ") + BuildConnectionString(m_database->settings())
           << QStringLiteral("Log folder:    ") + m_values.logFolder;
     return lines;

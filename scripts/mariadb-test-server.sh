@@ -20,7 +20,9 @@ start() {
     dir=$(mktemp -d "${TMPDIR:-/tmp}/talu-mariadb.XXXXXX")
     local me
     me=$(id -un)
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" \
+    # No host-name lookups, neither here nor in the server: a root without
+    # /etc/hosts or DNS must still get a server.
+    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" --skip-name-resolve \
         --auth-root-authentication-method=socket --skip-test-db --innodb-log-file-size=16M >"$dir/install.log" 2>&1 || {
         log "mariadb-install-db failed, see $dir/install.log"
         exit 1

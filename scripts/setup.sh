@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian package Talu needs to build, run and test.
+# Installs the Debian packages Talu needs, by purpose:
+#
+#   scripts/setup.sh run    what building and running Talu needs (scripts/run.sh)
+#   scripts/setup.sh test   that plus what the tests and benchmarks need (scripts/test.sh)
+#
+# Add a package to the one list below that needs it. The run list stays free
+# of servers and test libraries: it is what an operator's machine gets.
 # Idempotent and quiet when everything is there already.
 set -euo pipefail
 
-packages=(
+# Building and running.
+run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libssl-dev
+)
+
+# Tests and benchmarks, on top of the run list. The MariaDB server is only
+# started as a throwaway instance by scripts/mariadb-test-server.sh.
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     mariadb-server mariadb-client
+    xvfb
 )
+
+# Fuzz targets (TALU_SETUP_FUZZ=1), on top of the chosen list.
+fuzz_packages=(
+    clang
+)
+
+case "${1:-}" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 run | test" >&2; exit 2 ;;
+esac
 if [[ "${TALU_SETUP_FUZZ:-}" == 1 ]]; then
-    packages+=(clang)
+    packages+=("${fuzz_packages[@]}")
 fi
 
 missing=()
