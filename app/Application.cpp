@@ -19,6 +19,7 @@
 #include "shell/Settings.h"
 #include "shell/TimeText.h"
 #include "shell/TraceFlags.h"
+#include "shell/help/DynamicHelp.h"
 
 #include <QElapsedTimer>
 
@@ -151,8 +152,9 @@ void Application::startUp()
     m_reports->RestoreUpdateList();
 
     step("Init dynamic help");
+    InitDynamicHelp(m_values.installFolder, m_values.captionText);
     step("Create help JS");
-    runHook(m_hooks.initDynamicHelp);
+    CreateHelpJS();
 
     m_ports->EmptyUdpQueue();
     m_balloonTimeout = GetSettingInt(kMain, QStringLiteral("BalloonTimeout"), 5);
@@ -228,7 +230,7 @@ void Application::shutdown()
         SaveSettingInt(kMain, QStringLiteral("BalloonTimeout"), m_balloonTimeout);
         runHook(m_hooks.saveWindowPlacement);
     }
-    runHook(m_hooks.closeHelp);
+    EndDynamicHelp();
     ApplicationStop();
 }
 

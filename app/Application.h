@@ -22,7 +22,7 @@ class MonitoredInfoList;
 class clsCommonEncryption;
 
 // Steps of the start-up and the shutdown that belong to parts of the program
-// that may be absent (windows, menus, tray, help, push, mirror). Each one that
+// that may be absent (windows, menus, tray, push, mirror). Each one that
 // is set runs at its place in the sequence.
 struct ApplicationHooks {
     std::function<void()> loadWindowPosition;
@@ -36,7 +36,6 @@ struct ApplicationHooks {
     // Shows the database settings until a mode is stored.
     std::function<void()> databaseFirstRun;
     std::function<void()> loadActions;
-    std::function<void()> initDynamicHelp;
     std::function<void()> buildTrayIcon;
     std::function<void()> updateCaption;
     std::function<void()> initPushOver;
@@ -49,7 +48,6 @@ struct ApplicationHooks {
     std::function<void()> closeDialogs;
     std::function<void()> removeTrayIcon;
     std::function<void()> saveWindowPlacement;
-    std::function<void()> closeHelp;
 };
 
 // The life cycle of one Talu process and the owner of what lives from
