@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/DataFileAccessRepair.h"
 #include "link/LinkCipherSetup.h"
 #include "link/clsCommonEncryption.h"
 #include "link/ports/LinkPortSet.h"
@@ -55,7 +56,8 @@ Application::~Application() { shutdown(); }
 bool Application::start()
 {
     step("Application start");
-    m_startResult = ApplicationStart(m_clock, m_instanceLock, nullptr, m_values);
+    DataFileAccessRepair accessRepair;
+    m_startResult = ApplicationStart(m_clock, m_instanceLock, &accessRepair, m_values);
     if (m_startResult != StartResult::Passed)
         return false;
     m_startCompleted = true;

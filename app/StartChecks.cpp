@@ -153,8 +153,9 @@ int ApplicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
         values.startCount = GetSettingHex(QString(), QStringLiteral("Starts"), 0) + 1;
         SaveSettingHex(QString(), QStringLiteral("Starts"), values.startCount);
 
-        // 19. Access rights of the data files.
-        if (rights != nullptr && !rights->CheckAndRepair(ProgramDataFolder(), QStringLiteral("*.log;*.mdb;*.JS")))
+        // 19. Access rights of the data files: logs, the local database file
+        // and the help script.
+        if (rights != nullptr && !rights->CheckAndRepair(ProgramDataFolder(), QStringLiteral("*.log;*.db;*.JS")))
             return FilesOrRightsMissing;
 
         // 20.-24. Log folders and the first lines of the main log.

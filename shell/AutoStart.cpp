@@ -1,0 +1,114 @@
+#include "shell/AutoStart.h"
+
+#include "shell/AccessRights.h"
+#include "shell/ErrorReport.h"
+#include "shell/Files.h"
+#include "shell/Instance.h"
+#include "shell/Log.h"
+#include "shell/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+QString runningProgram() { return QCoreApplication::applicationFilePath(); }
+
+// One argument of an Exec line: quoted when it holds a reserved character,
+// with the characters that stay special inside quotes escaped.
+QString execArgument(const QString& argument)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=%");
+    QString escaped;
+    bool quote = argument.isEmpty();
+    for (const QChar c : argument) {
+        if (reserved.contains(c))
+            quote = true;
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+        if (c == QLatin1Char('%'))
+            escaped += QLatin1Char('%');
+    }
+    return quote ? QLatin1Char('"') + escaped + QLatin1Char('"') : escaped;
+}
+
+// A desktop-entry string value: a backslash is written doubled.
+QString entryValue(const QString& text)
+{
+    QString value = text;
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return value;
+}
+}  // namespace
+
+QString AutoStartTaskName() { return QStringLiteral("\\Kestrova GmbH\\TALU\\AutoStart"); }
+
+QString AutoStartCreateArguments(qint32 atLogon, qint16 delay, const QString& program)
+{
+    const QString delayText = QStringLiteral(" /delay ") + QStringLiteral("%1").arg(delay / 60, 4, 10, QLatin1Char('0'))
+                              + QLatin1Char(':') + QStringLiteral("%1").arg(delay % 60, 2, 10, QLatin1Char('0'));
+    const QString schedule = atLogon != 0 ? QStringLiteral(" /sc ONLOGON") : QStringLiteral(" /sc ONSTART /ru SYSTEM");
+    return QStringLiteral("/create /f /tn ") + QuoteIfNeeded(AutoStartTaskName()) + delayText + schedule
+           + QStringLiteral(" /tr ") + QuoteIfNeeded(program) + QStringLiteral(" /RL HIGHEST");
+}
+
+QString AutoStartDeleteArguments() { return QStringLiteral("/delete /f /tn ") + QuoteIfNeeded(AutoStartTaskName()); }
+
+QString AutoStartEntryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/talu-")
+           + QString::number(InstanceNumber()) + QStringLiteral(".desktop");
+}
+
+QString AutoStartEntryText(const QString& program, qint16 delay)
+{
+    // A line break cannot be written into an entry; such a path gets none.
+    if (program.contains(QLatin1Char('\n')) || program.contains(QLatin1Char('\r')))
+        return {};
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=TALU%1\n"
+                          "Comment=Starts TALU with the session\n"
+                          "Exec=%2\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n"
+                          "X-GNOME-Autostart-Delay=%3\n")
+        .arg(InstanceSuffix(), entryValue(execArgument(program)), QString::number(delay));
+}
+
+void CreateAutoStartTask(qint32 atLogon, qint16 delay)
+{
+    const QString program = runningProgram();
+    WriteLog(QStringLiteral("AutoStart"), AutoStartCreateArguments(atLogon, delay, program));
+    // A start at boot under the system account is the system service unit.
+    if (atLogon == 0)
+        return;
+    const QString text = AutoStartEntryText(program, delay);
+    const QString path = AutoStartEntryPath();
+    QDir().mkpath(QFileInfo(path).path());
+    if (text.isEmpty() || !WriteTextFile(path, text))
+        ReportError(QStringLiteral("Can't CreateAutoStartTask ") + path);
+}
+
+void DeleteAutoStartTask()
+{
+    WriteLog(QStringLiteral("AutoStart"), AutoStartDeleteArguments());
+    const QString path = AutoStartEntryPath();
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        DeleteFile(path);
+}
+
+bool ToggleAutoStart(bool checked)
+{
+    const bool now = !checked;
+    SaveSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), now);
+    if (now)
+        CreateAutoStartTask(1, 30);
+    else
+        DeleteAutoStartTask();
+    return now;
+}
