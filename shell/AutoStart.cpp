@@ -9,9 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -102,13 +100,18 @@ void DeleteAutoStartTask()
         DeleteFile(path);
 }
 
+void ApplyAutoStart(bool on)
+{
+    if (on)
+        CreateAutoStartTask(1, 30);
+    else
+        DeleteAutoStartTask();
+}
+
 bool ToggleAutoStart(bool checked)
 {
     const bool now = !checked;
     SaveSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), now);
-    if (now)
-        CreateAutoStartTask(1, 30);
-    else
-        DeleteAutoStartTask();
+    ApplyAutoStart(now);
     return now;
 }

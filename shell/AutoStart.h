@@ -21,6 +21,8 @@ QString AutoStartEntryText(const QString& program, qint16 delay);
 void CreateAutoStartTask(qint32 atLogon, qint16 delay);
 void DeleteAutoStartTask();
 
+// Creates the start at logon with 30 seconds delay, or removes it.
+void ApplyAutoStart(bool on);
 // The menu item "Start program with Windows": gives the new check mark,
 // stores it as "Main"/"AutoStart" and creates or removes the start.
 bool ToggleAutoStart(bool checked);
