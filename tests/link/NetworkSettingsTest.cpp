@@ -1,0 +1,147 @@
+#include "link/LinkCipherSetup.h"
+#include "link/LocalAddresses.h"
+#include "link/NetworkSettings.h"
+#include "platform/SecretBox.h"
+#include "shell/Language.h"
+#include "shell/Settings.h"
+#include "support/TestEnvironment.h"
+
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace {
+
+class NetworkSettingsTest : public testing::Test {
+protected:
+    void SetUp() override { TestEnvironment::instance().reset(); }
+};
+
+TEST_F(NetworkSettingsTest, LoadGivesTheDefaultsOfTheInstance)
+{
+    const NetworkSettings settings = NetworkSettings::Load(2);
+    EXPECT_EQ(settings.localIPAddress, QString());
+    EXPECT_EQ(settings.port, 50002);
+    EXPECT_EQ(settings.answerPort, 51002);
+    EXPECT_EQ(settings.callBackPort, 52002);
+    EXPECT_FALSE(settings.mirrorUse);
+    EXPECT_EQ(settings.mirrorLocalPort, 55002);
+    EXPECT_EQ(settings.mirrorRemoteIPAds, QString());
+    EXPECT_EQ(settings.mirrorRemotePort, 55002);
+    EXPECT_EQ(settings.aesPhrase, QString::fromLatin1(DefaultAesPhrase));
+    EXPECT_TRUE(settings.aesPhraseReadable);
+}
+
+TEST_F(NetworkSettingsTest, SaveWritesTheKeysInOrderAndThePhraseProtected)
+{
+    NetworkSettings settings = NetworkSettings::Load(1);
+    settings.localIPAddress = QStringLiteral("192.0.2.10");
+    settings.publicIPAddress = QStringLiteral("198.51.100.7");
+    settings.port = 50100;
+    settings.answerPort = 51100;
+    settings.callBackPort = 52100;
+    settings.mirrorUse = true;
+    settings.mirrorLocalPort = 55100;
+    settings.mirrorRemoteIPAds = QStringLiteral("203.0.113.2");
+    settings.mirrorRemotePort = 55200;
+    settings.aesPhrase = QStringLiteral("Grüne Wiese 42");
+
+    QStringList order;
+    for (const StoredSetting& value : settings.storedValues())
+        order << value.section + QLatin1Char('/') + value.key;
+    EXPECT_EQ(order, QStringList({"Network/LocalIPAddress", "Network/PublicIPAddress", "Network/Port",
+                                  "Network/AnswerPort", "Network/CallBackPort", "MirrorServer/LocalPort",
+                                  "MirrorServer/RemoteIPAds", "MirrorServer/RemotePort", "MirrorServer/Use",
+                                  "Network/AesPhrase"}));
+
+    ASSERT_TRUE(settings.Save());
+    QSettings file(SettingsFilePath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("Network/Port")).toString(), QStringLiteral("C3B4"));
+    EXPECT_EQ(file.value(QStringLiteral("MirrorServer/Use")).toString(), QStringLiteral("True"));
+    const QString stored = file.value(QStringLiteral("Network/AesPhrase")).toString();
+    EXPECT_TRUE(SecretBox::isProtected(stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("Wiese")));
+    EXPECT_EQ(NetworkSettings::Load(1), settings);
+}
+
+TEST_F(NetworkSettingsTest, AClearTextPhraseIsReadAndAnUnreadableOneIsNotLost)
+{
+    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("old clear phrase"));
+    EXPECT_EQ(NetworkSettings::Load(1).aesPhrase, QStringLiteral("old clear phrase"));
+
+    // Protected under a key this user does not have.
+    const QString foreign = QStringLiteral("protected:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), foreign);
+    NetworkSettings settings = NetworkSettings::Load(1);
+    EXPECT_FALSE(settings.aesPhraseReadable);
+    EXPECT_EQ(settings.aesPhrase, QString());
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(GetSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QString()), foreign);
+}
+
+TEST(PortText, OnlyWholeNumbersFromOneTo65535)
+{
+    const struct {
+        const char* text;
+        qint32 port;  // 0: refused
+    } cases[] = {{"1", 1}, {"65535", 65535}, {" 50001 ", 50001}, {"0", 0}, {"65536", 0}, {"abc", 0},
+                 {"", 0},  {"-1", 0},        {"12ab", 0},         {"1e3", 0}, {"0x10", 0}, {"000080", 0}};
+    for (const auto& c : cases) {
+        qint32 port = 0;
+        const bool ok = ParsePortText(QString::fromLatin1(c.text), &port);
+        EXPECT_EQ(ok, c.port != 0) << c.text;
+        if (ok) {
+            EXPECT_EQ(port, c.port) << c.text;
+        }
+    }
+}
+
+TEST(KeyPhrase, TheLinkCarriesUpTo32SingleByteCharacters)
+{
+    EXPECT_TRUE(IsLinkPhrase(QString::fromLatin1(DefaultAesPhrase)));
+    EXPECT_TRUE(IsLinkPhrase(QStringLiteral("Grüße ÄÖÜ ß µ ÿ")));
+    EXPECT_TRUE(IsLinkPhrase(QString(32, QLatin1Char('x'))));
+    EXPECT_FALSE(IsLinkPhrase(QString(33, QLatin1Char('x'))));
+    EXPECT_FALSE(IsLinkPhrase(QStringLiteral("Preis 5 €")));
+    EXPECT_FALSE(IsLinkPhrase(QStringLiteral("Łódź")));
+}
+
+TEST(AdapterList, PromptAndChoiceFollowTheNumberOfAddresses)
+{
+    SetCurrentLanguage(Language::German);
+    const AdapterList none = FillAdapterList({});
+    EXPECT_EQ(none.entries, QStringList{QStringLiteral("--- Kein Netzwerkadapter gefunden ---")});
+    EXPECT_TRUE(none.readOnly());
+    EXPECT_TRUE(none.isChosen(0));
+    EXPECT_EQ(none.addressAt(0), QString());
+
+    const AdapterList one = FillAdapterList({QStringLiteral("192.0.2.10")});
+    EXPECT_EQ(one.entries, QStringList{QStringLiteral("192.0.2.10")});
+    EXPECT_TRUE(one.readOnly());
+    EXPECT_TRUE(one.isChosen(0));
+    EXPECT_EQ(one.addressAt(0), QStringLiteral("192.0.2.10"));
+
+    const AdapterList two = FillAdapterList({QStringLiteral("10.0.0.12"), QStringLiteral("10.0.0.1")});
+    EXPECT_EQ(two.entries.value(0), QStringLiteral("Bitte IP-Adresse des Netzwerkadapters auswählen"));
+    EXPECT_FALSE(two.readOnly());
+    EXPECT_FALSE(two.isChosen(0));
+    EXPECT_TRUE(two.isChosen(2));
+    EXPECT_EQ(two.addressAt(0), QString());
+    // A stored address selects its own entry, not a longer one listed first.
+    EXPECT_EQ(two.indexOfStored(QStringLiteral("10.0.0.1")), 2);
+    EXPECT_EQ(two.indexOfStored(QStringLiteral("10.0.0.12")), 1);
+    EXPECT_EQ(two.indexOfStored(QStringLiteral("10.0.0")), 1);
+    EXPECT_EQ(two.indexOfStored(QStringLiteral("192.0.2.99")), 0);  // gone: the prompt stays
+    EXPECT_EQ(two.indexOfStored(QString()), 0);
+}
+
+TEST(AdapterList, TheMachinesAddressesAreIPv4WithoutLoopbackAndStable)
+{
+    const QStringList first = MachineAddresses();
+    EXPECT_EQ(MachineAddresses(), first);
+    for (const QString& address : first) {
+        EXPECT_FALSE(address.startsWith(QStringLiteral("127."))) << address.toStdString();
+        EXPECT_EQ(address.count(QLatin1Char('.')), 3) << address.toStdString();
+    }
+}
+
+}  // namespace
