@@ -1,0 +1,143 @@
+#include "DialogTestSupport.h"
+
+#include "register/db/DatabaseSettings.h"
+#include "register/views/frmSettingsDataBase.h"
+#include "shell/Language.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString Section = QStringLiteral("DataBase");
+
+class DatabaseSettingsDialogTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        SetCurrentLanguage(Language::German);
+    }
+
+    std::unique_ptr<frmSettingsDataBase> open()
+    {
+        auto dialog = std::make_unique<frmSettingsDataBase>();
+        dialog->show();
+        return dialog;
+    }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(DatabaseSettingsDialogTest, ShowsTheStoredModeAndValuesWithOkWaitingForATest)
+{
+    SaveSettingString(Section, QStringLiteral("Mode"), QStringLiteral("SQL"));
+    SaveSettingString(Section, QStringLiteral("Server"), QStringLiteral("db.example"));
+    SaveSettingString(Section, QStringLiteral("Port"), QStringLiteral("3307"));
+    SaveDatabasePassword(QStringLiteral("geheim"));
+    auto dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Datenbank-Einstellungen"));
+    EXPECT_FALSE(control<QGroupBox>(dialog.get(), "fraAccessDataBase")->isChecked());
+    EXPECT_TRUE(control<QGroupBox>(dialog.get(), "fraSQLDataBase")->isChecked());
+    EXPECT_FALSE(control<QLineEdit>(dialog.get(), "txtFileName")->isEnabled());
+    EXPECT_TRUE(control<QLineEdit>(dialog.get(), "txtServer")->isEnabled());
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtServer")->text(), QStringLiteral("db.example"));
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtPort")->text(), QStringLiteral("3307"));
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtDataBaseName")->text(), QStringLiteral("DataBase"));
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtPassword")->text(), QStringLiteral("geheim"));
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(control<QPushButton>(dialog.get(), "cmdOK")->isEnabled());
+}
+
+TEST_F(DatabaseSettingsDialogTest, TheFramesAreAChoiceAndATestedFileIsSavedOnOk)
+{
+    auto dialog = open();
+    auto* access = control<QGroupBox>(dialog.get(), "fraAccessDataBase");
+    auto* sql = control<QGroupBox>(dialog.get(), "fraSQLDataBase");
+    auto* ok = control<QPushButton>(dialog.get(), "cmdOK");
+    EXPECT_FALSE(access->isChecked());
+    EXPECT_FALSE(sql->isChecked());
+
+    access->setChecked(true);
+    const QString file = m_folder.filePath(QStringLiteral("TALU.db"));
+    control<QLineEdit>(dialog.get(), "txtFileName")->setText(file);
+    EXPECT_FALSE(ok->isEnabled());
+    control<QPushButton>(dialog.get(), "cmdTestAccess")->click();
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(control<QLabel>(dialog.get(), "lblAccessResult")->text(), QStringLiteral("Test erfolgreich"));
+
+    sql->setChecked(true);  // the other frame gives up its check, OK waits again
+    EXPECT_FALSE(access->isChecked());
+    EXPECT_FALSE(ok->isEnabled());
+    sql->setChecked(false);
+    EXPECT_FALSE(access->isChecked());
+    EXPECT_FALSE(control<QLineEdit>(dialog.get(), "txtServer")->isEnabled());
+
+    access->setChecked(true);
+    control<QPushButton>(dialog.get(), "cmdTestAccess")->click();
+    const QByteArray untouched = settingsFileBytes();
+    EXPECT_EQ(StoredDatabaseMode(), QString());
+    ok->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_NE(settingsFileBytes(), untouched);
+    EXPECT_EQ(StoredDatabaseMode(), QStringLiteral("Access"));
+    EXPECT_EQ(LoadDatabaseSettings().FileName, file);
+}
+
+TEST_F(DatabaseSettingsDialogTest, AServerThatDoesNotAnswerFailsTheTestAndABadPortIsNamed)
+{
+    QTcpServer closed;  // a port nobody listens on any more
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    auto dialog = open();
+    control<QGroupBox>(dialog.get(), "fraSQLDataBase")->setChecked(true);
+    control<QLineEdit>(dialog.get(), "txtServer")->setText(QStringLiteral("127.0.0.1"));
+    auto* portField = control<QLineEdit>(dialog.get(), "txtPort");
+    portField->setText(QStringLiteral("33o6"));
+    EXPECT_TRUE(control<QLabel>(dialog.get(), "txtPortHint")->isVisibleTo(dialog.get()));
+    control<QPushButton>(dialog.get(), "cmdTestSQL")->click();
+    EXPECT_EQ(control<QLabel>(dialog.get(), "lblSqlResult")->text(), QStringLiteral("Test fehlgeschlagen"));
+
+    portField->setText(QString::number(port));
+    EXPECT_FALSE(control<QLabel>(dialog.get(), "txtPortHint")->isVisibleTo(dialog.get()));
+    control<QPushButton>(dialog.get(), "cmdTestSQL")->click();
+    EXPECT_EQ(control<QLabel>(dialog.get(), "lblSqlResult")->text(), QStringLiteral("Test fehlgeschlagen"));
+    EXPECT_FALSE(control<QPushButton>(dialog.get(), "cmdOK")->isEnabled());
+}
+
+TEST_F(DatabaseSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
+{
+    SaveSettingString(Section, QStringLiteral("Mode"), QStringLiteral("Access"));
+    auto dialog = open();
+    const QByteArray before = settingsFileBytes();
+    control<QGroupBox>(dialog.get(), "fraAccessDataBase")->setChecked(true);
+    control<QLineEdit>(dialog.get(), "txtFileName")->setText(m_folder.filePath(QStringLiteral("x.db")));
+    control<QPushButton>(dialog.get(), "cmdTestAccess")->click();
+    control<QGroupBox>(dialog.get(), "fraSQLDataBase")->setChecked(true);
+    for (const char* name : {"txtServer", "txtPort", "txtDataBaseName", "txtUserName", "txtPassword"})
+        control<QLineEdit>(dialog.get(), name)->setText(QStringLiteral("123"));
+    control<QPushButton>(dialog.get(), "cmdCancel")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(settingsFileBytes(), before);
+}
+
+TEST_F(DatabaseSettingsDialogTest, EnglishCaptions)
+{
+    SetCurrentLanguage(Language::English);
+    auto dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Database settings"));
+    EXPECT_EQ(control<QGroupBox>(dialog.get(), "fraAccessDataBase")->title(),
+              QStringLiteral("Local access database in User data directory"));
+    EXPECT_EQ(control<QPushButton>(dialog.get(), "cmdCancel")->text(), QStringLiteral("&Cancel"));
+    SetCurrentLanguage(Language::German);
+}
+
+}  // namespace
