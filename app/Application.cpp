@@ -61,14 +61,18 @@ bool Application::start()
     if (m_startResult != StartResult::Passed)
         return false;
     m_startCompleted = true;
-    startUp();
+    if (!startUp()) {
+        // Nothing of this run is worth keeping: the shutdown saves no state.
+        m_startCompleted = false;
+        return false;
+    }
     return true;
 }
 
 // The step names are handed to this trace hook; it writes nothing.
 void Application::step(const char* name) { DebugOut(QLatin1String(name)); }
 
-void Application::startUp()
+bool Application::startUp()
 {
     step("Load window position");
     runHook(m_hooks.loadWindowPosition);
@@ -99,6 +103,8 @@ void Application::startUp()
 
     step("Get network parameter");
     while (GetSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QString()).isEmpty()) {
+        if (m_stopRequested)
+            return false;
         if (m_hooks.networkFirstRun) {
             m_hooks.networkFirstRun();
         } else {
@@ -123,6 +129,8 @@ void Application::startUp()
     SetProgramDataDir(QStringLiteral("DB"));
     step("Get database parameter");
     while (StoredDatabaseMode().isEmpty()) {
+        if (m_stopRequested)
+            return false;
         if (m_hooks.databaseFirstRun) {
             m_hooks.databaseFirstRun();
         } else {
@@ -180,6 +188,7 @@ void Application::startUp()
     runHook(m_hooks.startNotification);
     step("Init mirror link");
     runHook(m_hooks.initMirrorLink);
+    return true;
 }
 
 void Application::mainTick()

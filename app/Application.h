@@ -69,6 +69,9 @@ public:
     bool start();
     // Safe to call twice; the second call does nothing.
     void shutdown();
+    // A stop asked for while start-up still waits for a first-run dialog
+    // ends the start there; start() then returns false.
+    void requestStop() { m_stopRequested = true; }
 
     int startResult() const { return m_startResult; }
     bool startCompleted() const { return m_startCompleted; }
@@ -95,7 +98,8 @@ public:
     bool isShuttingDown() const override { return m_terminating; }
 
 private:
-    void startUp();
+    // False when a stop was asked for during a first-run dialog.
+    bool startUp();
     void step(const char* name);
     void ApplicationStop();
 
@@ -114,6 +118,7 @@ private:
     bool m_startCompleted = false;
     bool m_terminating = false;
     bool m_stopped = false;
+    bool m_stopRequested = false;
 
     std::unique_ptr<clsCommonEncryption> m_cipher;
     std::unique_ptr<DeviceTable> m_table;

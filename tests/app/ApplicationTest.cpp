@@ -134,4 +134,36 @@ TEST_F(ApplicationTest, MinuteWorkRunsOnceAfterStartAndOncePerClockMinute)
     app.shutdown();  // a second call does nothing
 }
 
+// The first-run dialog comes back until the settings are saved; a stop
+// asked for meanwhile ends the start without saving the run's state.
+TEST_F(ApplicationTest, FirstRunDialogsRepeatUntilSavedAndAStopEndsTheStart)
+{
+    {
+        InitSettingsStore(QString());
+        ASSERT_TRUE(OpenSettingsStore());
+        SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
+        SaveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QStringLiteral("kept"));
+        SaveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QString());
+        CloseSettingsStore();
+    }
+    Application app(m_clock);
+    int shown = 0;
+    app.hooks().networkFirstRun = [&] {
+        if (++shown == 3)
+            SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.9"));
+    };
+    app.hooks().databaseFirstRun = [&app] { app.requestStop(); };
+    EXPECT_FALSE(app.start());
+    EXPECT_EQ(shown, 3);
+    EXPECT_FALSE(app.startCompleted());
+    app.shutdown();
+
+    InitSettingsStore(QString());
+    ASSERT_TRUE(OpenSettingsStore());
+    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), QStringLiteral("kept"));
+    EXPECT_EQ(GetSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString()),
+              QStringLiteral("192.0.2.9"));
+    EXPECT_EQ(StoredDatabaseMode(), QString());
+}
+
 }  // namespace
