@@ -1,6 +1,7 @@
 #include "platform/SignalWatcher.h"
 #include "shell/Clock.h"
 #include "app/Application.h"
+#include "app/SettingsDialogHooks.h"
 #include "app/StartChecks.h"
 #include "shell/views/MainWindow.h"
 #include "shell/views/WidgetFrontend.h"
@@ -56,8 +57,13 @@ int main(int argc, char** argv)
     }
 
     Application talu(clock);
+    if (!headless)
+        ConnectFirstRunDialogs(talu);
     SignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &SignalWatcher::stopRequested, app.get(), [&app]() { app->quit(); });
+    QObject::connect(&signalWatcher, &SignalWatcher::stopRequested, app.get(), [&app, &talu]() {
+        talu.requestStop();
+        app->quit();
+    });
 
     if (!talu.start()) {
         talu.shutdown();

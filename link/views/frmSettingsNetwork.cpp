@@ -80,6 +80,7 @@ frmSettingsNetwork::frmSettingsNetwork(int instanceNumber, QWidget* parent, Addr
     connect(m_cmdHelp, &QPushButton::clicked, this, [this] { emit helpRequested(kFormName); });
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_cmdOK, &QPushButton::clicked, this, &frmSettingsNetwork::accept);
+    (m_cboAdapter->isEnabled() ? static_cast<QWidget*>(m_cboAdapter) : m_txtPort)->setFocus();
     QApplication::restoreOverrideCursor();
 }
 

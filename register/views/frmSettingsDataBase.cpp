@@ -86,8 +86,10 @@ void frmSettingsDataBase::buildControls()
     row(access, 0, m_lblFileName, m_txtFileName, m_fraAccessDataBase);
     m_cmdTestAccess = new QPushButton(m_fraAccessDataBase);
     m_lblAccessResult = new QLabel(m_fraAccessDataBase);
-    access->addWidget(m_lblAccessResult, 1, 1);
-    access->addWidget(m_cmdTestAccess, 1, 2);
+    auto* accessTest = new QHBoxLayout;
+    accessTest->addWidget(m_lblAccessResult, 1);
+    accessTest->addWidget(m_cmdTestAccess);
+    access->addLayout(accessTest, 1, 1, 1, 2);
     layout->addWidget(m_fraAccessDataBase);
 
     m_fraSQLDataBase = new QGroupBox(this);
@@ -103,7 +105,8 @@ void frmSettingsDataBase::buildControls()
     m_lblPortHint->hide();
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(m_txtPort);
-    portRow->addWidget(m_lblPortHint, 1);
+    portRow->addWidget(m_lblPortHint);
+    portRow->addStretch(1);
     sql->addWidget(m_lblPort, 1, 0);
     sql->addLayout(portRow, 1, 1, 1, 2);
     row(sql, 2, m_lblDataBaseName, m_txtDataBaseName, m_fraSQLDataBase);
@@ -112,8 +115,10 @@ void frmSettingsDataBase::buildControls()
     m_txtPassword->setEchoMode(QLineEdit::Password);
     m_cmdTestSQL = new QPushButton(m_fraSQLDataBase);
     m_lblSqlResult = new QLabel(m_fraSQLDataBase);
-    sql->addWidget(m_lblSqlResult, 5, 1);
-    sql->addWidget(m_cmdTestSQL, 5, 2);
+    auto* sqlTest = new QHBoxLayout;
+    sqlTest->addWidget(m_lblSqlResult, 1);
+    sqlTest->addWidget(m_cmdTestSQL);
+    sql->addLayout(sqlTest, 5, 1, 1, 2);
     layout->addWidget(m_fraSQLDataBase);
 
     auto* buttons = new QHBoxLayout;
