@@ -8,5 +8,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTALU_BUILD_TESTS=OFF -DTALU_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target talu talu-device
+cmake --build "$build" --target talu talu-device quillon icacls
 exec "$build/app/talu" "$@"
