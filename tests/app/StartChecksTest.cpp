@@ -2,6 +2,7 @@
 #include "shell/HeadlessFrontend.h"
 #include "shell/Instance.h"
 #include "shell/Log.h"
+#include "shell/Paths.h"
 #include "shell/Settings.h"
 #include "shell/TimeText.h"
 #include "app/StartChecks.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QSettings>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -37,10 +40,10 @@ protected:
         other.sync();
     }
 
-    int start(InstanceLock& lock)
+    int start(InstanceLock& lock, AccessRightsCheck* rights = nullptr)
     {
         StartValues values;
-        const int result = ApplicationStart(m_clock, lock, nullptr, values);
+        const int result = ApplicationStart(m_clock, lock, rights, values);
         m_values = values;
         return result;
     }
@@ -67,6 +70,42 @@ TEST_F(StartChecksTest, FirstStartPreparesFoldersLogAndCount)
     const QString log = TestEnvironment::instance().readLog(QStringLiteral("TALU"));
     EXPECT_TRUE(log.contains(QStringLiteral("TALU zum 1. Mal gestartet (1.4.6 deutsch, ")));
     EXPECT_EQ(m_frontend.messageCount(), 0) << m_frontend.lastText().toStdString();
+}
+
+// The rights step's messages reach the "UAC" log once the log folder is
+// there; a failed repair ends the start with 6.
+TEST_F(StartChecksTest, AccessRightsStep)
+{
+    class Rights final : public AccessRightsCheck {
+    public:
+        bool CheckAndRepair(const QString& dataFolder, const QString& patterns) override
+        {
+            folder = dataFolder;
+            asked = patterns;
+            return result;
+        }
+        QStringList takeBufferedMessages() override { return std::exchange(messages, {}); }
+        bool result = true;
+        QString folder;
+        QString asked;
+        QStringList messages;
+    } rights;
+    rights.messages = {QStringLiteral("Benutzerzugriff auf 3 Dateien wiederhergestellt (/d/*.log)"),
+                       QStringLiteral("Benutzerzugriff auf 1 Datei wiederhergestellt (/d/*.JS)")};
+    {
+        InstanceLock lock;
+        ASSERT_EQ(start(lock, &rights), StartResult::Passed);
+    }
+    EXPECT_EQ(rights.folder, ProgramDataFolder());
+    EXPECT_EQ(rights.asked, QStringLiteral("*.log;*.db;*.JS"));
+    const QString uac = TestEnvironment::instance().readLog(QStringLiteral("UAC"));
+    EXPECT_EQ(uac.count(QStringLiteral("\r\n")), 2) << uac.toStdString();
+    EXPECT_TRUE(uac.contains(QStringLiteral(" Benutzerzugriff auf 3 Dateien wiederhergestellt (/d/*.log)\r\n")));
+
+    rights.result = false;
+    CloseSettingsStore();
+    InstanceLock lock;
+    EXPECT_EQ(start(lock, &rights), StartResult::FilesOrRightsMissing);
 }
 
 TEST_F(StartChecksTest, InstancesTwoAndThreeThenNoMore)
