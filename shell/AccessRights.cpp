@@ -137,8 +137,10 @@ QString RunICACLS(const QString& arguments)
         QFile::remove(temporary);
         return QStringLiteral("?");
     }
-    while (!process.waitForFinished(100))
-        QCoreApplication::processEvents();
+    while (process.state() != QProcess::NotRunning) {
+        if (!process.waitForFinished(100))
+            QCoreApplication::processEvents();
+    }
     if (!QFile::exists(temporary)) {
         RaiseError(static_cast<qint32>(QFileDevice::OpenError), QStringLiteral("No output"), QStringLiteral("QFile"));
         DebugOut(QStringLiteral("Can't RunICACLS") + ErrorSuffix(QStringLiteral(": ")));
