@@ -146,6 +146,10 @@ int ApplicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
         values.computerName = ComputerName();
         config.appTitleVersion = values.appTitleVersion;
         config.computerName = values.computerName;
+        // The archive is capped, so a flood of log lines cannot fill the disk.
+        config.archiveLimitBytes = qMax<qint64>(0, GetSettingInt(QStringLiteral("Main"), QStringLiteral("LogArchiveMaxMB"),
+                                                                 qint16(LogConfig::DefaultLogArchiveLimitMB)))
+                                   * 1024 * 1024;
         ConfigureLogging(config);
 
         // 17.-18. Caption and start count.

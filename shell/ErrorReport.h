@@ -28,9 +28,27 @@ void ClearError();
 // prefix + message + " ($" + hex number + "), Source " + source.
 QString ErrorSuffix(const QString& prefix);
 
+class Clock;
+
 // Writes the text into the internal log, passes it to DebugOut and clears the
 // pending error, so the caller goes on as if nothing had failed.
+//
+// A peer can make the same failure happen at will, so lines of one kind (the
+// text before its first ": ", or the whole text) are limited: the first
+// RepeatedErrorLinesPerMinute of a minute are written, the rest are counted
+// and summed up in one line when the minute is over:
+// "<kind>: ... repeated 9999 times in the last minute".
 void ReportError(const QString& text);
+
+inline constexpr int RepeatedErrorLinesPerMinute = 10;
+
+// Writes the summary lines of the minutes that are over. Runs by itself a
+// minute after a line was held back; tests call it after moving their clock.
+void FlushRepeatedErrorLines();
+// Where the limit takes its time from (nullptr: the system clock), and a
+// fresh start without held-back lines (tests).
+void SetErrorLineClock(const Clock* clock);
+void ResetRepeatedErrorLines();
 
 // Debugging hook without observable effect.
 void DebugOut(const QString& text);

@@ -6,6 +6,7 @@
 #include "shell/Frontend.h"
 #include "shell/TimeText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -48,7 +49,9 @@ void AppendLogLine(const QString& logName, const QString& line)
     const QFileInfo info(path);
     if (info.exists() && info.size() > LogRotationSize && !g_rotating.contains(path)) {
         g_rotating.insert(path);
-        ArchiveLogFile(path, g_config.archiveFolder);
+        if (ArchiveLogFile(path, g_config.archiveFolder) && g_config.archiveLimitBytes > 0)
+            PruneLogArchive(g_config.archiveFolder.isEmpty() ? g_config.logFolder : g_config.archiveFolder,
+                            g_config.archiveLimitBytes);
         // After a failed move this appends the separator to the old file.
         WriteLogHeader(logName, QString());
         g_rotating.remove(path);
@@ -85,6 +88,25 @@ bool ArchiveLogFile(const QString& path, const QString& folder)
     const QString target = (folder.isEmpty() ? FolderOf(path) : folder) + QLatin1Char('/') + BaseNameOf(path)
                            + QLatin1Char(' ') + stamp + QLatin1Char('.') + ExtensionOf(path);
     return RenameFile(path, target);
+}
+
+int PruneLogArchive(const QString& folder, qint64 limitBytes)
+{
+    QDir dir(folder);
+    // Newest first; only archived logs ("name yyyymmdd hhnnss.log") count.
+    QFileInfoList files = dir.entryInfoList({QStringLiteral("* ???????? ??????.log")}, QDir::Files, QDir::Time);
+    qint64 total = 0;
+    for (const QFileInfo& file : files)
+        total += file.size();
+    int deleted = 0;
+    while (total > limitBytes && !files.isEmpty()) {
+        const QFileInfo oldest = files.takeLast();
+        if (!QFile::remove(oldest.filePath()))
+            break;
+        total -= oldest.size();
+        ++deleted;
+    }
+    return deleted;
 }
 
 void ReportFileError(const QString& objectText, const QString& platformDescription)

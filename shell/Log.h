@@ -10,6 +10,11 @@ struct LogConfig {
     QString internalLogName;  // "Internal" + instance suffix
     QString appTitleVersion;  // "TALU Version 1.4.6 deutsch"
     QString computerName;
+    // Total size the archive folder may take; when a rotation goes beyond it
+    // the oldest archived files are deleted. 0: no limit.
+    qint64 archiveLimitBytes = DefaultLogArchiveLimitMB * 1024 * 1024;
+
+    static constexpr qint64 DefaultLogArchiveLimitMB = 500;
 };
 
 void ConfigureLogging(const LogConfig& config);
@@ -30,6 +35,9 @@ void LogMain(const QString& text);
 
 // Moves the file into the folder as "name yyyymmdd hhnnss.ext" (its last change).
 bool ArchiveLogFile(const QString& path, const QString& folder);
+// Deletes the oldest files of the archive folder (by last change) until the
+// rest take at most limitBytes; returns how many went.
+int PruneLogArchive(const QString& folder, qint64 limitBytes);
 
 // A file that cannot be created or opened: message box, then the main log.
 // objectText is "der Datei " followed by the path.

@@ -4,6 +4,7 @@
 #include "shell/Log.h"
 #include "shell/TimeText.h"
 #include "shell/TraceFlags.h"
+#include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -210,6 +211,70 @@ TEST_F(LogTest, ReportErrorWritesTheSuffixAndClearsThePendingError)
     RaiseError(0x35, QStringLiteral("File not found"), QStringLiteral("QFile"));
     EXPECT_EQ(ErrorSuffix(QString()), QStringLiteral("File not found ($35), Source QFile"));
     ClearError();
+}
+
+// A flood of one failure writes a few lines and then one summary a minute,
+// to the internal log and to standard error alike; other kinds go on.
+TEST_F(LogTest, RepeatedErrorLinesAreSummedUpPerMinute)
+{
+    FakeClock clock;
+    SetErrorLineClock(&clock);
+    for (int i = 0; i < 10000; ++i) {
+        ReportError(QStringLiteral("[U] Invalid message format, delimiter missing: ") + QString::number(i, 16));
+        clock.advanceMs(5);  // 50 s in all
+    }
+    ReportError(QStringLiteral("Can't StoreEntry: disk full"));
+    QString internal = log(QStringLiteral("Internal"));
+    EXPECT_EQ(internal.count(QStringLiteral("delimiter missing")), RepeatedErrorLinesPerMinute);
+    EXPECT_TRUE(internal.contains(QStringLiteral("Can't StoreEntry: disk full")));
+    EXPECT_FALSE(internal.contains(QStringLiteral("repeated")));
+
+    clock.advanceSecs(11);
+    FlushRepeatedErrorLines();
+    internal = log(QStringLiteral("Internal"));
+    EXPECT_TRUE(internal.contains(QStringLiteral(" [U] Invalid message format, delimiter missing: ... repeated 9990 "
+                                                 "times in the last minute")))
+        << internal.toStdString();
+    EXPECT_EQ(internal.count(QStringLiteral("repeated")), 1);
+
+    // The next minute starts afresh.
+    ReportError(QStringLiteral("[U] Invalid message format, delimiter missing: 00"));
+    EXPECT_EQ(log(QStringLiteral("Internal")).count(QStringLiteral("delimiter missing: 00")), 1);
+}
+
+TEST_F(LogTest, ArchiveIsCappedOldestFirst)
+{
+    const QString archive = LoggingConfig().archiveFolder;
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
+    for (int i = 0; i < 5; ++i) {
+        QFile file(archive + QStringLiteral("/RxTx 2026010%1 000000.log").arg(i + 1));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'x'));
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(start.addDays(i), QFileDevice::FileModificationTime));
+    }
+    QFile other(archive + QStringLiteral("/notes.txt"));  // not an archived log: left alone
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(5000, 'n'));
+    other.close();
+
+    LogConfig config = LoggingConfig();
+    config.archiveLimitBytes = LogRotationSize + 1 + 2500;  // the file rotated now and two old ones
+    ConfigureLogging(config);
+    const QString path = LogFilePath(QStringLiteral("RxTx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(LogRotationSize + 1, 'y'));
+    file.close();
+    WriteLog(QStringLiteral("RxTx"), QStringLiteral("after"));
+
+    const QStringList left = QDir(archive).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(left.size(), 4) << left.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(left[0], QStringLiteral("RxTx 20260104 000000.log"));
+    EXPECT_EQ(left[1], QStringLiteral("RxTx 20260105 000000.log"));
+    EXPECT_TRUE(left[2].startsWith(QStringLiteral("RxTx 20")));
+    EXPECT_EQ(left[3], QStringLiteral("notes.txt"));
+    EXPECT_EQ(PruneLogArchive(archive, 0), 3);
 }
 
 }  // namespace

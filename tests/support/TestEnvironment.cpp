@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include "shell/ErrorReport.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Instance.h"
 #include "shell/Log.h"
@@ -53,6 +54,8 @@ void TestEnvironment::reset()
     config.appTitleVersion = QStringLiteral("TALU Version 1.4.6 deutsch");
     config.computerName = QStringLiteral("testhost");
     ConfigureLogging(config);
+    SetErrorLineClock(nullptr);
+    ResetRepeatedErrorLines();
     InstallFrontend(nullptr);
 }
 
