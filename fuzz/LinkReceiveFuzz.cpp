@@ -55,6 +55,29 @@ public:
 
 clsCommonEncryption* g_cipher = nullptr;
 
+// The stream cutter on the chunk taken as decrypted bytes: a complete frame
+// is whole blocks that verify, a bad one never more than was there.
+void checkStreamCut(const QByteArray& plain)
+{
+    constexpr qsizetype Max = 512;
+    const LinkStreamCut cut = CutLinkStream(plain, LinkSeed(), Max);
+    switch (cut.status) {
+    case LinkStreamCut::Status::Incomplete:
+        if (cut.size != 0 || plain.size() >= Max)
+            std::abort();
+        break;
+    case LinkStreamCut::Status::Complete:
+        if (cut.size <= 0 || cut.size % 16 != 0 || cut.size > plain.size() || cut.size > Max
+            || CheckLinkFrame(QByteArrayView(plain).first(cut.size), LinkSeed()).status != LinkFrameCheck::Status::Ok)
+            std::abort();
+        break;
+    case LinkStreamCut::Status::Bad:
+        if (cut.size <= 0 || cut.size > plain.size())
+            std::abort();
+        break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -98,8 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 1:  // plain text under the link cipher
             chunk = g_cipher->EncryptString(chunk, false);
             break;
-        case 2:  // a message in a correct frame
+        case 2:  // a message in a correct frame, once or more on a stream
             chunk = g_cipher->EncryptString(BuildLinkFrame(chunk, LinkSeed()), false);
+            if (input.ConsumeBool())
+                chunk = chunk + chunk.left(input.ConsumeIntegralInRange<qsizetype>(0, chunk.size()));
             break;
         case 3:  // the send path with the same text
             pipeline.SendLinkMessage(port, QString::fromLatin1(chunk));
@@ -107,9 +132,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         default:
             break;
         }
+        checkStreamCut(chunk);
         pipeline.ReceiveLinkData(port, sender, senderPort, chunk);
-        // Nothing but partial frames is ever kept.
-        if (port.receiveBuffer.size() >= 16 || port.senderBuffers.size() > 64)
+        // Nothing but partial frames is ever kept: on a stream at most one
+        // frame's limit, decrypted only in whole blocks.
+        if (port.kind == LinkPortKind::Udp || port.kind == LinkPortKind::Answer) {
+            if (!port.receiveBuffer.isEmpty())
+                std::abort();
+        } else if (port.receiveBuffer.size() > LinkPipeline::MaxStreamFrameBytes
+                   || port.plainBuffer.size() > port.receiveBuffer.size() || port.plainBuffer.size() % 16 != 0) {
+            std::abort();
+        }
+        if (port.senderBuffers.size() > 64)
             std::abort();
         for (const QByteArray& partial : port.senderBuffers)
             if (partial.isEmpty() || partial.size() >= 16)

@@ -20,4 +20,7 @@ public:
                                      qint32 remotePort) = 0;
     // Mirror: the message text without checksum part.
     virtual void HandleMirrorMessage(const QString& text) = 0;
+    // Tcp and Mirror: the peer sent too many bytes that hold no valid frame;
+    // its connection is to be closed. The pipeline has logged why.
+    virtual void CloseLinkConnection(LinkPort& port) { Q_UNUSED(port); }
 };

@@ -148,3 +148,23 @@ LinkFrameCheck CheckLinkFrame(QByteArrayView plain, quint32 seed)
     check.expected = span.expectedText().toByteArray();
     return check;
 }
+
+LinkStreamCut CutLinkStream(QByteArrayView plain, quint32 seed, qsizetype maxFrame)
+{
+    constexpr qsizetype Block = 16;
+    constexpr qsizetype MarkTail = 2 + 8 + 1;  // " $", checksum, NUL
+    maxFrame = qMax(maxFrame, Block);
+    const qsizetype at = findChecksumMark(plain);
+    const qsizetype end = at < 0 ? -1 : (at + MarkTail + Block - 1) / Block * Block;
+    if (at < 0 || end > maxFrame) {
+        // No end within the limit: everything held so far is given up.
+        if (plain.size() >= maxFrame || end > maxFrame)
+            return {LinkStreamCut::Status::Bad, plain.size()};
+        return {};
+    }
+    if (plain.size() < end)
+        return {};
+    const LinkFrameSpan check = CheckLinkFrameSpan(plain.first(at + MarkTail), seed);
+    const bool verified = check.status == LinkFrameCheck::Status::Ok && plain[at + MarkTail - 1] == '\0';
+    return {verified ? LinkStreamCut::Status::Complete : LinkStreamCut::Status::Bad, end};
+}

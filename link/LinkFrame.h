@@ -37,6 +37,24 @@ struct LinkFrameSpan {
 };
 LinkFrameSpan CheckLinkFrameSpan(QByteArrayView plain, quint32 seed);
 
+// Where the first frame of a decrypted TCP stream ends. Frames lie back to
+// back on a stream: a frame ends with the 16-byte block that holds its
+// " $", the eight checksum digits and the NUL, and the bytes after that block
+// start the next frame.
+struct LinkStreamCut {
+    enum class Status {
+        Complete,    // size bytes are a frame whose checksum verifies
+        Incomplete,  // the frame's end has not arrived yet
+        Bad,         // size bytes hold no frame: a wrong checksum, or maxFrame bytes without an end
+    };
+    Status status = Status::Incomplete;
+    qsizetype size = 0;
+};
+
+// plain: the decrypted bytes received so far. A frame longer than maxFrame
+// bytes is Bad, so the bytes a peer can make the receiver keep are bounded.
+LinkStreamCut CutLinkStream(QByteArrayView plain, quint32 seed, qsizetype maxFrame);
+
 // TAB at position 2 (Mirror) or at positions 9 and 18 (every other kind).
 inline bool HasLinkDelimiters(LinkPortKind kind, QByteArrayView text)
 {

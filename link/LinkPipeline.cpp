@@ -118,8 +118,6 @@ void LinkPipeline::Scratch::trim()
 
 QByteArray& LinkPipeline::bufferFor(LinkPort& port, const QString& senderKey)
 {
-    if (port.kind != LinkPortKind::Udp)
-        return port.receiveBuffer;
     if (!port.senderBuffers.contains(senderKey) && port.senderBuffers.size() >= MaxPartialSenders) {
         debugOut([&] {
             return port.prefix + QStringLiteral("dropping partial data of ")
@@ -132,10 +130,7 @@ QByteArray& LinkPipeline::bufferFor(LinkPort& port, const QString& senderKey)
 
 void LinkPipeline::dropBuffer(LinkPort& port, const QString& senderKey)
 {
-    if (port.kind == LinkPortKind::Udp)
-        port.senderBuffers.remove(senderKey);
-    else
-        port.receiveBuffer.clear();
+    port.senderBuffers.remove(senderKey);
 }
 
 void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
@@ -167,24 +162,32 @@ void LinkPipeline::receive(LinkPort& port, const QString& remoteAddress, qint32 
     // runs for every frame and stays small.
     const char* step = "Can't receive data";
     try {
-        if (data.size() == 1 && data[0] == '\0') {
+        // On a stream, a lone NUL and the modem's hang-up can only come
+        // between frames: inside one they are bytes of the frame.
+        const bool stream = port.kind != LinkPortKind::Udp && port.kind != LinkPortKind::Answer;
+        const bool betweenFrames = !stream || port.receiveBuffer.isEmpty();
+        if (betweenFrames && data.size() == 1 && data[0] == '\0') {
             debugOut([&] { return port.prefix + QStringLiteral("ignoring NullChar"); });
             return;
         }
         QByteArrayView chunk = data;
-        while (chunk.size() >= HangUp.size() && std::memcmp(chunk.data(), HangUp.data(), size_t(HangUp.size())) == 0) {
+        while (betweenFrames && chunk.size() >= HangUp.size()
+               && std::memcmp(chunk.data(), HangUp.data(), size_t(HangUp.size())) == 0) {
             chunk = chunk.sliced(HangUp.size());
             debugOut([&] { return port.prefix + QStringLiteral(" stripping HangUp sequence"); });
         }
         if (IsTraceOn(TraceCategory::RxTxFull))
             traceChunk(port, remoteAddress, remotePort, chunk);
 
+        if (stream) {
+            receiveStream(port, remoteAddress, remotePort, chunk, scratch, step);
+            return;
+        }
+
         // A whole frame with nothing of its sender buffered is decrypted
         // straight from the chunk; everything else goes through the buffer.
-        const bool anyBuffered = port.kind == LinkPortKind::Udp ? !port.senderBuffers.isEmpty()
-                                                                : !port.receiveBuffer.isEmpty();
         QByteArrayView encrypted = chunk;
-        if (anyBuffered || chunk.size() < MinimumFrame) {
+        if (!port.senderBuffers.isEmpty() || chunk.size() < MinimumFrame) {
             if (!takeBufferedFrame(port, remoteAddress, remotePort, chunk, scratch.assembled))
                 return;
             encrypted = scratch.assembled;
@@ -197,77 +200,188 @@ void LinkPipeline::receive(LinkPort& port, const QString& remoteAddress, qint32 
             reportStep(step);
             return;
         }
-        const QByteArrayView plain = scratch.plain;
-        if (m_debugOutput)
-            debugDecrypted(port, remoteAddress, remotePort, plain);
-
-        const bool filtered = IsRepeatedEnq(port, plain, m_enqRxCount);
-        if (IsTraceOn(TraceCategory::RxTxEncrypted))
-            traceDecrypted(port, remoteAddress, remotePort, encrypted, plain, filtered);
-
-        if (!HasLinkDelimiters(port.kind, plain)) {
-            ReportError(port.prefix + QStringLiteral("Invalid message format, delimiter missing: ")
-                        + HexDump(plain, {}, false));
-            return;
-        }
-
-        step = "Can't check CRC part";
-        const LinkFrameSpan check = CheckLinkFrameSpan(plain, LinkSeed());
-        if (check.status == LinkFrameCheck::Status::ChecksumMissing) {
-            ReportError(QStringLiteral("Invalid message format, checksum missing !"));
-            return;
-        }
-        step = "Can't check CRC";
-        if (check.status == LinkFrameCheck::Status::ChecksumWrong) {
-            ReportError(QStringLiteral("Invalid message CRC: rcvd ") + quotedValue(QString::fromLatin1(check.received))
-                        + QStringLiteral(", expected ") + quotedValue(QString::fromLatin1(check.expectedText()))
-                        + QStringLiteral(" !"));
-            return;
-        }
-
-        step = "Can't handle message";
-        setLatin1(scratch.message, check.message);
-        const QString& message = scratch.message;
-        if (IsTraceOn(TraceCategory::RxTx) && !filtered)
-            WriteLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Rx ") + message);
-
-        switch (port.kind) {
-        case LinkPortKind::Udp:
-            if (IsRepeatedTrigger(check.message)) {
-                debugOut([] { return QStringLiteral("[U] Rx repeated trigger call"); });
-                return;
-            }
-            if (m_consumers != nullptr) {
-                buildReportItem(scratch.item, message, remoteAddress);
-                m_consumers->AppendMonitoredInfo(scratch.item);
-                m_consumers->QueueUdpRequest(remoteAddress, message);
-            }
-            break;
-        case LinkPortKind::Tcp:
-        case LinkPortKind::CallBack:
-            if (m_consumers != nullptr) {
-                buildReportItem(scratch.item, message, remoteAddress);
-                m_consumers->AppendMonitoredInfo(scratch.item);
-                m_consumers->EvaluateLinkCommand(port, message, remoteAddress, remotePort);
-            }
-            break;
-        case LinkPortKind::Mirror:
-            if (m_consumers != nullptr)
-                m_consumers->HandleMirrorMessage(message);
-            break;
-        case LinkPortKind::Answer:
-            break;
-        }
+        handleFrame(port, remoteAddress, remotePort, encrypted, scratch.plain, scratch, step);
     } catch (const std::exception& e) {
         RaiseException(e);
         reportStep(step);
     }
 }
 
+// A TCP port's data is a stream: frames may arrive in pieces or several in
+// one chunk. The connection's bytes are buffered, decrypted block by block
+// and cut into frames; what follows a frame starts the next one.
+void LinkPipeline::receiveStream(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                                 QByteArrayView chunk, Scratch& scratch, const char*& step)
+{
+    // One whole frame and nothing buffered, the usual case: no copies.
+    if (port.receiveBuffer.isEmpty() && chunk.size() >= MinimumFrame && chunk.size() % MinimumFrame == 0
+        && chunk.size() <= MaxStreamFrameBytes) {
+        step = "Can't decrypt data";
+        if (!m_cipher.decryptInto(chunk, scratch.plain)) {
+            reportStep(step);
+            return;
+        }
+        const LinkStreamCut cut = CutLinkStream(scratch.plain, LinkSeed(), MaxStreamFrameBytes);
+        if (cut.status == LinkStreamCut::Status::Complete && cut.size == chunk.size()) {
+            if (m_debugOutput)
+                debugFrame(port, remoteAddress, remotePort, chunk);
+            handleFrame(port, remoteAddress, remotePort, chunk, scratch.plain, scratch, step);
+            return;
+        }
+        step = "Can't receive data";
+    }
+
+    // Taken in pieces of at most one frame's limit, so a flood in one chunk
+    // never makes the buffer larger than that.
+    const quint64 generation = port.receiveGeneration;
+    while (!chunk.isEmpty()) {
+        const qsizetype room = qMax(MinimumFrame, MaxStreamFrameBytes - port.receiveBuffer.size());
+        const qsizetype take = qMin(chunk.size(), room);
+        port.receiveBuffer.append(chunk.first(take));
+        chunk = chunk.sliced(take);
+
+        const qsizetype whole = port.receiveBuffer.size() / MinimumFrame * MinimumFrame;
+        if (whole > port.plainBuffer.size()) {
+            step = "Can't decrypt data";
+            const QByteArrayView fresh = QByteArrayView(port.receiveBuffer).sliced(port.plainBuffer.size());
+            if (!m_cipher.decryptInto(fresh.first(whole - port.plainBuffer.size()), scratch.plain)) {
+                reportStep(step);
+                return;
+            }
+            port.plainBuffer.append(scratch.plain);
+            step = "Can't receive data";
+        }
+        if (!cutStreamFrames(port, remoteAddress, remotePort, scratch, step) || port.receiveGeneration != generation)
+            return;
+    }
+}
+
+// Hands on every complete frame at the front of the port's stream. False
+// when the connection is to be closed.
+bool LinkPipeline::cutStreamFrames(LinkPort& port, const QString& remoteAddress, qint32 remotePort, Scratch& scratch,
+                                   const char*& step)
+{
+    const quint64 generation = port.receiveGeneration;
+    while (!port.plainBuffer.isEmpty()) {
+        const LinkStreamCut cut = CutLinkStream(port.plainBuffer, LinkSeed(), MaxStreamFrameBytes);
+        if (cut.status == LinkStreamCut::Status::Incomplete)
+            return true;
+
+        // The frame leaves the buffers before it is handed on: a consumer
+        // may receive again meanwhile.
+        QByteArray encrypted;
+        QByteArray plain;
+        if (cut.size == port.receiveBuffer.size()) {
+            encrypted = std::exchange(port.receiveBuffer, QByteArray());
+            plain = std::exchange(port.plainBuffer, QByteArray());
+        } else {
+            encrypted = port.receiveBuffer.left(cut.size);
+            plain = port.plainBuffer.left(cut.size);
+            port.receiveBuffer.remove(0, cut.size);
+            port.plainBuffer.remove(0, cut.size);
+        }
+        if (m_debugOutput)
+            debugFrame(port, remoteAddress, remotePort, encrypted);
+
+        if (cut.status == LinkStreamCut::Status::Bad) {
+            port.undecodableBytes += cut.size;
+            // A frame that ended but failed its checksum is reported as such.
+            if (cut.size < MaxStreamFrameBytes)
+                handleFrame(port, remoteAddress, remotePort, encrypted, plain, scratch, step);
+            if (port.receiveGeneration != generation)
+                return false;
+            if (port.undecodableBytes >= MaxStreamFrameBytes) {
+                closeUndecodable(port, remoteAddress, remotePort);
+                return false;
+            }
+            continue;
+        }
+        handleFrame(port, remoteAddress, remotePort, encrypted, plain, scratch, step);
+        if (port.receiveGeneration != generation)
+            return false;
+    }
+    return true;
+}
+
+void LinkPipeline::closeUndecodable(LinkPort& port, const QString& remoteAddress, qint32 remotePort)
+{
+    ReportError(port.prefix + QStringLiteral("Closing the connection of ") + endpoint(remoteAddress, remotePort)
+                + QStringLiteral(": ") + QString::number(port.undecodableBytes)
+                + QStringLiteral(" bytes without a valid frame"));
+    port.clearReceived();
+    if (m_consumers != nullptr)
+        m_consumers->CloseLinkConnection(port);
+}
+
+// Steps from the decrypted frame on: checks, traces and the dispatch.
+void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+                               QByteArrayView encrypted, QByteArrayView plain, Scratch& scratch, const char*& step)
+{
+    if (m_debugOutput)
+        debugDecrypted(port, remoteAddress, remotePort, plain);
+
+    const bool filtered = IsRepeatedEnq(port, plain, m_enqRxCount);
+    if (IsTraceOn(TraceCategory::RxTxEncrypted))
+        traceDecrypted(port, remoteAddress, remotePort, encrypted, plain, filtered);
+
+    if (!HasLinkDelimiters(port.kind, plain)) {
+        ReportError(port.prefix + QStringLiteral("Invalid message format, delimiter missing: ") + RejectedHexDump(plain));
+        return;
+    }
+
+    step = "Can't check CRC part";
+    const LinkFrameSpan check = CheckLinkFrameSpan(plain, LinkSeed());
+    if (check.status == LinkFrameCheck::Status::ChecksumMissing) {
+        ReportError(QStringLiteral("Invalid message format, checksum missing !"));
+        return;
+    }
+    step = "Can't check CRC";
+    if (check.status == LinkFrameCheck::Status::ChecksumWrong) {
+        ReportError(QStringLiteral("Invalid message CRC: rcvd ") + quotedValue(QString::fromLatin1(check.received))
+                    + QStringLiteral(", expected ") + quotedValue(QString::fromLatin1(check.expectedText()))
+                    + QStringLiteral(" !"));
+        return;
+    }
+
+    step = "Can't handle message";
+    setLatin1(scratch.message, check.message);
+    const QString& message = scratch.message;
+    if (IsTraceOn(TraceCategory::RxTx) && !filtered)
+        WriteLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Rx ") + message);
+
+    switch (port.kind) {
+    case LinkPortKind::Udp:
+        if (IsRepeatedTrigger(check.message)) {
+            debugOut([] { return QStringLiteral("[U] Rx repeated trigger call"); });
+            return;
+        }
+        if (m_consumers != nullptr) {
+            buildReportItem(scratch.item, message, remoteAddress);
+            m_consumers->AppendMonitoredInfo(scratch.item);
+            m_consumers->QueueUdpRequest(remoteAddress, message);
+        }
+        break;
+    case LinkPortKind::Tcp:
+    case LinkPortKind::CallBack:
+        if (m_consumers != nullptr) {
+            buildReportItem(scratch.item, message, remoteAddress);
+            m_consumers->AppendMonitoredInfo(scratch.item);
+            m_consumers->EvaluateLinkCommand(port, message, remoteAddress, remotePort);
+        }
+        break;
+    case LinkPortKind::Mirror:
+        if (m_consumers != nullptr)
+            m_consumers->HandleMirrorMessage(message);
+        break;
+    case LinkPortKind::Answer:
+        break;
+    }
+}
+
 bool LinkPipeline::takeBufferedFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
                                      QByteArrayView chunk, QByteArray& frame)
 {
-    const QString senderKey = port.kind == LinkPortKind::Udp ? endpoint(remoteAddress, remotePort) : QString();
+    const QString senderKey = endpoint(remoteAddress, remotePort);
     QByteArray& buffer = bufferFor(port, senderKey);
     buffer.append(chunk);
     if (buffer.size() < MinimumFrame) {

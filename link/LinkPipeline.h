@@ -17,6 +17,11 @@ class clsCommonEncryption;
 // run-wide state (last trigger text, ENQ counters). The main window owns one.
 class LinkPipeline {
 public:
+    // The longest frame a TCP stream may carry (device link and mirror
+    // messages are far below 1 KiB), and the bytes without a valid frame
+    // after which a connection is closed.
+    static constexpr qsizetype MaxStreamFrameBytes = 64 * 1024;
+
     // cipher and clock must outlive the pipeline; consumers may be set later.
     LinkPipeline(clsCommonEncryption& cipher, const Clock& clock, LinkConsumers* consumers = nullptr);
 
@@ -53,6 +58,13 @@ private:
 
     void receive(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView data,
                  Scratch& scratch);
+    void receiveStream(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView chunk,
+                       Scratch& scratch, const char*& step);
+    bool cutStreamFrames(LinkPort& port, const QString& remoteAddress, qint32 remotePort, Scratch& scratch,
+                         const char*& step);
+    void closeUndecodable(LinkPort& port, const QString& remoteAddress, qint32 remotePort);
+    void handleFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView encrypted,
+                     QByteArrayView plain, Scratch& scratch, const char*& step);
     bool takeBufferedFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView chunk,
                            QByteArray& frame);
     void buildReportItem(QString& item, const QString& message, const QString& remoteAddress);

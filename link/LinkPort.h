@@ -25,9 +25,27 @@ struct LinkPort {
     qint64 disconnectDeadline = 0;          // monotonic seconds; 0 when no close is pending
     QString remoteAddress;                  // connected peer, call-back or answer target
     QString prefix;                         // trace line prefix, ends in a blank ("[U] ")
-    QByteArray receiveBuffer;               // received bytes not yet decrypted
+    QByteArray receiveBuffer;               // received bytes not yet handed on
+
+    // TCP ports: the stream of the current connection. plainBuffer holds the
+    // whole blocks at the front of receiveBuffer, decrypted; undecodableBytes
+    // counts the bytes that held no valid frame.
+    QByteArray plainBuffer;
+    qsizetype undecodableBytes = 0;
+    // Changes whenever the received data is given up (a connection ended).
+    quint64 receiveGeneration = 0;
 
     // UDP only: partial frames per sender ("address:port"), so a stray short
     // datagram from one sender is never glued in front of another's report.
     QHash<QString, QByteArray> senderBuffers;
+
+    // Gives up everything received, as when the connection ends.
+    void clearReceived()
+    {
+        receiveBuffer.clear();
+        plainBuffer.clear();
+        undecodableBytes = 0;
+        senderBuffers.clear();
+        ++receiveGeneration;
+    }
 };

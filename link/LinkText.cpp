@@ -57,3 +57,11 @@ int HexDigitValue(char c)
         return c - 'a' + 10;
     return -1;
 }
+
+QString RejectedHexDump(QByteArrayView text)
+{
+    if (text.size() <= RejectedDumpBytes)
+        return HexDump(text, {}, false);
+    return HexDump(text.first(RejectedDumpBytes), {}, false) + QStringLiteral("... (")
+           + QString::number(text.size()) + QStringLiteral(" bytes)");
+}

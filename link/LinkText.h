@@ -16,3 +16,11 @@ QString HexByte(int code);
 // HexByte of every byte followed by the separator; with wrap, CR LF after
 // every 16th byte.
 QString HexDump(QByteArrayView text, const QString& separator, bool wrap);
+
+// Bytes of a rejected frame shown in its error line; a flood of long frames
+// must not fill the disk with dumps.
+inline constexpr qsizetype RejectedDumpBytes = 64;
+
+// HexDump without separator and wrap of at most RejectedDumpBytes bytes; a
+// longer text is followed by "... (" + its length + " bytes)".
+QString RejectedHexDump(QByteArrayView text);

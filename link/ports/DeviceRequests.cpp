@@ -45,6 +45,19 @@ QString addressFor(const DeviceEntry& entry, const QString& network)
     return address == QLatin1String("*") ? QString() : address;
 }
 
+// A device text in an answer: its fields are TAB-separated and the device
+// list's lines end in CR LF, so a control character inside a text could fake
+// a field or a device line. Each becomes a blank.
+QString answerText(const QString& text)
+{
+    QString clean = text;
+    for (QChar& c : clean) {
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    }
+    return clean;
+}
+
 bool hasAddress(const QString& address)
 {
     return !address.isEmpty() && address != QLatin1String("*");
@@ -107,10 +120,12 @@ QString DeviceRequests::QueryDeviceInfo(const QString& strNetwork, const QString
     if (found < 0)
         return QStringLiteral("Not found");
     const DeviceEntry entry = m_table.ReadDeviceRow(found);
-    return QStringList({entry.TargetName, entry.FirmwareVersion, addressFor(entry, strNetwork), entry.RemotePhrase,
+    QStringList fields({entry.TargetName, entry.FirmwareVersion, addressFor(entry, strNetwork), entry.RemotePhrase,
                         entry.RemotePort, entry.VdSGprsPort, entry.VdSLanPort, QString::number(entry.RemoteProt),
-                        entry.GsmNumber})
-        .join(Tab);
+                        entry.GsmNumber});
+    for (QString& field : fields)
+        field = answerText(field);
+    return fields.join(Tab);
 }
 
 QString DeviceRequests::QueryDeviceList() const
@@ -119,8 +134,8 @@ QString DeviceRequests::QueryDeviceList() const
         QString list;
         for (int row = 1; row <= m_table.rowCount(); ++row) {
             const DeviceEntry entry = m_table.ReadDeviceRow(row);
-            list += entry.TargetName + Tab + entry.SerialNumber + Tab + entry.DeviceName + Tab +
-                    QString::number(entry.RemoteProt);
+            list += answerText(entry.TargetName) + Tab + answerText(entry.SerialNumber) + Tab
+                    + answerText(entry.DeviceName) + Tab + QString::number(entry.RemoteProt);
             if (hasAddress(entry.LanIpAddress))
                 list += Tab + QStringLiteral("LAN");
             if (hasAddress(entry.GprsIpAddress))

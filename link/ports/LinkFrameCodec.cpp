@@ -45,3 +45,27 @@ LinkFrameCodec::Status LinkFrameCodec::decode(const QByteArray& bytes, QString* 
     }
     return Status::Bad;
 }
+
+LinkFrameCodec::Status LinkFrameCodec::takeFrame(QByteArray& stream, QString* message)
+{
+    const qsizetype whole = stream.size() / 16 * 16;
+    if (whole == 0)
+        return Status::Incomplete;
+    QByteArray plain;
+    if (!m_cipher.decryptInto(QByteArrayView(stream).first(whole), plain))
+        return Status::Bad;
+    const LinkStreamCut cut = CutLinkStream(plain, m_seed, MaxFrameBytes);
+    switch (cut.status) {
+    case LinkStreamCut::Status::Incomplete:
+        return Status::Incomplete;
+    case LinkStreamCut::Status::Bad:
+        stream.remove(0, cut.size);
+        return Status::Bad;
+    case LinkStreamCut::Status::Complete:
+        break;
+    }
+    if (message)
+        *message = QString::fromLatin1(CheckLinkFrame(QByteArrayView(plain).first(cut.size), m_seed).message);
+    stream.remove(0, cut.size);
+    return Status::Ok;
+}

@@ -22,6 +22,11 @@ public:
     // hold a frame with a valid checksum. *message gets the message text.
     Status decode(const QByteArray& bytes, QString* message);
 
+    // Takes the first frame off the front of a TCP stream, where frames lie
+    // back to back: Ok removes it and sets *message, Incomplete leaves the
+    // stream as it is, Bad removes the bytes that held no frame.
+    Status takeFrame(QByteArray& stream, QString* message);
+
 private:
     clsCommonEncryption m_cipher;
     quint32 m_seed;

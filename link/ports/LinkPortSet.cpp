@@ -3,11 +3,15 @@
 #include "link/ports/EventWait.h"
 #include "link/ports/MirrorPortHandler.h"
 #include "link/ports/ReportSink.h"
+#include "link/ports/TcpListener.h"
 #include "link/ports/clsCommonWinSockPort.h"
 #include "shell/Clock.h"
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
 #include "shell/TraceFlags.h"
+
+#include <QScopeGuard>
+#include <QTcpSocket>
 
 #include <exception>
 
@@ -127,13 +131,22 @@ void LinkPortSet::CreatePorts()
                             m_settings.port);
         socket->SetListenAddress(m_settings.tcpListenAddress);
     }
+    m_tcpListener = std::make_unique<TcpListener>();
+    connect(m_tcpListener.get(), &TcpListener::connectionWaiting, this, &LinkPortSet::serveWaitingConnections);
+    connect(m_tcpListener.get(), &TcpListener::acceptFailed, this, [this](int error, const QString& description) {
+        ReportError(m_tcp[0].prefix + QStringLiteral("Error ") + QString::number(error, 16).toUpper()
+                    + QStringLiteral(" - ") + description);
+        // The listener has paused; the main tick lets it accept again.
+        m_listenerWanted = true;
+        m_listenBackoffTicks = ListenRetryTicks;
+    });
     // "Create UDP port"
     m_udp = LinkPort();
     m_udp.kind = LinkPortKind::Udp;
     m_udp.prefix = QStringLiteral("[U] ");
     m_udpSocket = makeSocket(m_udp, QStringLiteral("TaluUdp"), clsCommonWinSockPort::ProtocolUdp, local, m_settings.port);
     m_udpSocket->SetUdpReceiveBufferSize(m_settings.udpReceiveBufferBytes);
-    m_udpSocket->Bind(local, m_settings.port);
+    bindUdp();
     if (m_settings.port == 0 && m_udpSocket->State() == clsCommonWinSockPort::sckOpen) {
         // A free number was asked for: the TCP ports share the one UDP got.
         m_settings.port = m_udpSocket->LocalPort();
@@ -167,6 +180,10 @@ void LinkPortSet::ReleasePorts()
 {
     m_mirror.socket = nullptr;
     releaseSocket(m_mirrorSocket);
+    if (m_tcpListener) {
+        m_tcpListener->close();
+        m_tcpListener.reset();
+    }
     for (int i = 0; i < TcpPortCount; ++i) {
         m_tcp[static_cast<std::size_t>(i)].socket = nullptr;
         releaseSocket(m_tcpSockets[static_cast<std::size_t>(i)]);
@@ -188,8 +205,7 @@ void LinkPortSet::resetRecord(LinkPort& record)
 {
     record.disconnectDeadline = 0;
     record.remoteAddress.clear();
-    record.receiveBuffer.clear();
-    record.senderBuffers.clear();
+    record.clearReceived();
 }
 
 // --- main tick -----------------------------------------------------------------
@@ -205,37 +221,111 @@ void LinkPortSet::OnMainTick()
         --m_listenBackoffTicks;
     else if (m_listenerWanted)
         ArmNextTcpListener();
+    if (m_udpBindBackoffTicks > 0)
+        --m_udpBindBackoffTicks;
+    else if (m_udpUnbound)
+        bindUdp();
     const qint64 now = nowSeconds();
     if (m_nextDisconnectCheck > 0 && m_nextDisconnectCheck < now)
         CheckLinkDisconnects(now);
 }
 
+// Keeps the TCP ports' listener open and hands waiting connections to free ports.
 void LinkPortSet::ArmNextTcpListener()
 {
-    bool failed = false;
-    for (int i = 0; i < TcpPortCount; ++i) {
-        clsCommonWinSockPort* socket = m_tcpSockets[static_cast<std::size_t>(i)].get();
-        if (!socket || !socket->Closed())
-            continue;
-        socket->Listen();
-        if (socket->State() == clsCommonWinSockPort::sckListening) {
-            if (IsTraceOn(TraceCategory::Connections))
-                WriteLog(QStringLiteral("Connections"),
-                         m_tcp[static_cast<std::size_t>(i)].prefix + QStringLiteral("now listening"));
-            m_listenerWanted = false;
-            m_listenBackoffTicks = 0;
-            m_listenFailures = 0;
+    if (!m_tcpListener)
+        return;
+    if (!m_tcpListener->isListening()) {
+        if (!m_tcpListener->listen(m_settings.tcpListenAddress, m_settings.port)) {
+            reportListenFailure();
+            // A port number taken by another program fails on every try: wait
+            // one second after the first failure, doubling up to about a
+            // minute, instead of filling the log on every tick.
+            m_listenBackoffTicks = ListenRetryTicks << qMin(m_listenFailures, 6);
+            ++m_listenFailures;
             return;
         }
-        failed = true;
+        if (IsTraceOn(TraceCategory::Connections)) {
+            const clsCommonWinSockPort* free = freeTcpSocket();
+            const LinkPort& record = m_tcp[static_cast<std::size_t>(free ? free->Index() : 0)];
+            WriteLog(QStringLiteral("Connections"), record.prefix + QStringLiteral("now listening"));
+        }
     }
-    // A port number taken by another program fails on every try: wait one
-    // second after the first failure, doubling up to about a minute, instead
-    // of filling the log on every tick.
-    if (failed) {
-        m_listenBackoffTicks = ListenRetryTicks << qMin(m_listenFailures, 6);
-        ++m_listenFailures;
+    m_listenerWanted = false;
+    m_listenBackoffTicks = 0;
+    m_listenFailures = 0;
+    serveWaitingConnections();
+}
+
+// Binds TaluUdp. A port number held by another program is tried again one
+// second later, then after doubling waits up to about a minute; every failed
+// try is reported, so the fault stays visible until the port is bound.
+void LinkPortSet::bindUdp()
+{
+    if (!m_udpSocket)
+        return;
+    m_udpSocket->Bind(m_settings.localIPAddress, m_settings.port);
+    if (isUdpBound()) {
+        if (m_udpUnbound)
+            LogMain(m_udp.prefix + QStringLiteral("UDP port ") + QString::number(m_settings.port) + QStringLiteral(" bound"));
+        m_udpUnbound = false;
+        m_udpBindFailures = 0;
+        m_udpBindBackoffTicks = 0;
+        return;
     }
+    m_udpUnbound = true;
+    m_udpBindBackoffTicks = ListenRetryTicks << qMin(m_udpBindFailures, 6);
+    ++m_udpBindFailures;
+}
+
+bool LinkPortSet::isUdpBound() const
+{
+    return m_udpSocket && m_udpSocket->State() == clsCommonWinSockPort::sckOpen;
+}
+
+bool LinkPortSet::isTcpListening() const
+{
+    return m_tcpListener && m_tcpListener->isListening();
+}
+
+clsCommonWinSockPort* LinkPortSet::freeTcpSocket() const
+{
+    for (const auto& socket : m_tcpSockets) {
+        if (socket && socket->Closed())
+            return socket.get();
+    }
+    return nullptr;
+}
+
+void LinkPortSet::serveWaitingConnections()
+{
+    if (!m_tcpListener)
+        return;
+    if (m_servingConnections) {
+        // Met again from inside a connection's events: the next tick serves.
+        m_listenerWanted = true;
+        return;
+    }
+    m_servingConnections = true;
+    const auto done = qScopeGuard([this] { m_servingConnections = false; });
+    while (m_tcpListener && m_tcpListener->hasWaitingConnection()) {
+        clsCommonWinSockPort* socket = freeTcpSocket();
+        if (!socket)
+            break;
+        socket->TakeOverConnection(m_tcpListener->takeConnection());
+    }
+    // With every port busy, further clients wait in the backlog.
+    if (m_tcpListener)
+        m_tcpListener->setAccepting(freeTcpSocket() != nullptr);
+}
+
+void LinkPortSet::reportListenFailure()
+{
+    const QString context = (m_window ? m_window->objectName() : QString()) + QStringLiteral(".TaluTcp (")
+                            + m_settings.tcpListenAddress + QLatin1Char(':') + QString::number(m_settings.port)
+                            + QStringLiteral(") - ");
+    ReportError(context + QStringLiteral("WinSock-Fehler: Listen - ") + ErrorSuffix(QString())
+                + QStringLiteral(" {Closed}"));
 }
 
 void LinkPortSet::CheckLinkDisconnects(qint64 now)
@@ -277,9 +367,15 @@ void LinkPortSet::QueueUdpRequest(const QString& strIPAds, const QString& strReq
     const QString key = serialOf(strRequest);
     // Every entry that holds the key anywhere goes: a device has one waiting request, its newest.
     if (!key.isEmpty()) {
-        for (const QString& dropped : m_queue.removeContaining(key))
-            DebugOut(QStringLiteral("[Q] Discarding ") + dropped);
+        for (UdpRequestQueue* queue : {&m_queue, &m_retryQueue}) {
+            for (const QString& dropped : queue->removeContaining(key))
+                DebugOut(QStringLiteral("[Q] Discarding ") + dropped);
+        }
     }
+    // A report that asks for nothing would only take a timer interval from
+    // the requests behind it.
+    if (!strRequest.contains(CallBackMarker) && !strRequest.contains(AnswerMarker))
+        return;
     if (IsTraceOn(TraceCategory::UDPQueue))
         WriteLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queueing ") + doubleQuoted(strRequest) +
                                                  QStringLiteral(" from ") + key + QStringLiteral(" @ ") + strIPAds);
@@ -292,6 +388,7 @@ void LinkPortSet::QueueUdpRequest(const QString& strIPAds, const QString& strReq
 void LinkPortSet::EmptyUdpQueue()
 {
     m_queue.clear();
+    m_retryQueue.clear();
 }
 
 void LinkPortSet::enableUdpTimer()
@@ -303,7 +400,7 @@ void LinkPortSet::enableUdpTimer()
 
 void LinkPortSet::onUdpTimer()
 {
-    if (m_queue.isEmpty())
+    if (!hasQueuedRequests())
         return;
     m_tmrUDP.stop();
     ProcessUdpQueue();
@@ -311,7 +408,7 @@ void LinkPortSet::onUdpTimer()
 
 void LinkPortSet::ProcessUdpQueue()
 {
-    const QString entry = m_queue.takeFirst();
+    const QString entry = m_queue.isEmpty() ? m_retryQueue.takeFirst() : m_queue.takeFirst();
     m_pendingRequest = entry;
     m_pendingIsCallBack = false;
     if (IsTraceOn(TraceCategory::UDPQueue))
@@ -326,7 +423,7 @@ void LinkPortSet::ProcessUdpQueue()
         ReportError(QStringLiteral("[Q] Rcvd UDP request without 'CallBack' or 'Answer' field !"));
         // Dropped: nothing is pending, and the entries behind it still get their turn.
         m_pendingRequest.clear();
-        if (!m_queue.isEmpty())
+        if (hasQueuedRequests())
             enableUdpTimer();
     }
 }
@@ -367,7 +464,7 @@ void LinkPortSet::HandleQueuedUdpCallBackRequest(const QString& entry)
         socket->SetRemotePort(port);
         socket->Connect();
     }
-    if (!m_queue.isEmpty())
+    if (hasQueuedRequests())
         enableUdpTimer();
 }
 
@@ -389,7 +486,7 @@ void LinkPortSet::HandleQueuedUdpAnswerRequest(const QString& entry)
             socket->SetRemotePort(port);
             EvaluateLinkCommand(m_answer, m_currentRequest, address, port);
         }
-        if (!m_queue.isEmpty())
+        if (hasQueuedRequests())
             enableUdpTimer();
     } catch (const std::exception& e) {
         RaiseException(e);
@@ -407,13 +504,12 @@ void LinkPortSet::requeuePendingCallBack()
     QString request;
     splitEntry(entry, &address, &request);
     const QString key = serialOf(request);
-    if (!key.isEmpty() && m_queue.contains(key)) {
+    if (!key.isEmpty() && (m_queue.contains(key) || m_retryQueue.contains(key))) {
         // A newer request of the device is waiting: it replaces this one.
         DebugOut(QStringLiteral("[Q] Discarding ") + entry);
         return;
     }
-    // Behind the others, so a device that refuses its call-back holds up nobody else.
-    m_queue.append(entry);
+    m_retryQueue.append(entry);
 }
 
 // --- device requests -------------------------------------------------------------
@@ -439,6 +535,12 @@ QString LinkPortSet::QueryDeviceList() const
 void LinkPortSet::AppendMonitoredInfo(const QString& item)
 {
     m_reports.AppendMonitoredInfo(item);
+}
+
+void LinkPortSet::CloseLinkConnection(LinkPort& port)
+{
+    if (clsCommonWinSockPort* socket = socketOf(port))
+        socket->Disconnect();
 }
 
 void LinkPortSet::HandleMirrorMessage(const QString& text)

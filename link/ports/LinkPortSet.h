@@ -21,6 +21,7 @@ class DeviceTable;
 class MainTickSource;
 class MirrorPortHandler;
 class ReportSink;
+class TcpListener;
 class clsCommonEncryption;
 class clsCommonWinSockPort;
 
@@ -35,9 +36,14 @@ class LinkPortSet final : public QObject, public IfcCommonWinSock, public LinkCo
 public:
     static constexpr int TcpPortCount = 3;
     static constexpr qint64 DisconnectDelaySeconds = 6;
-    // A TCP connection that has had no answer after this long is closed, so
-    // silent peers cannot hold the three TCP ports.
-    static constexpr qint64 TcpIdleSeconds = 30;
+    // A TCP connection that has not brought a complete frame this long after
+    // it was accepted is closed, so silent peers cannot hold the three TCP
+    // ports. A device writes its frame right after connecting; even over
+    // GPRS (round trips up to about 2 s, one retransmission) it arrives
+    // within 3 s. Clients waiting meanwhile are taken from the backlog in
+    // arrival order, so reconnecting silent peers delay others by this much
+    // per turn but cannot shut them out.
+    static constexpr qint64 TcpIdleSeconds = 5;
     static constexpr int UdpTimerMs = 1000;
     static constexpr int CallBackDelayMs = 100;
     static constexpr int AnswerDelayMs = 500;
@@ -79,6 +85,7 @@ public:
     // The other consumers of the receive pipeline.
     void AppendMonitoredInfo(const QString& item) override;
     void HandleMirrorMessage(const QString& text) override;
+    void CloseLinkConnection(LinkPort& port) override;
 
     // The mirror link takes over TaluMirror's events when it starts.
     void setMirrorHandler(MirrorPortHandler* handler) { m_mirrorHandler = handler; }
@@ -106,10 +113,15 @@ public:
     qint32 linkPortNumber() const { return m_settings.port; }
     const LinkPortSettings& settings() const { return m_settings; }
     const UdpRequestQueue& udpQueue() const { return m_queue; }
+    // Call-back requests whose call-back failed: tried again only while no
+    // other request waits, so a device that refuses holds up nobody else.
+    const UdpRequestQueue& retryQueue() const { return m_retryQueue; }
+    bool isUdpBound() const;
     QString pendingRequest() const { return m_pendingRequest; }
     QString currentRequest() const { return m_currentRequest; }
     bool isUdpTimerActive() const { return m_tmrUDP.isActive(); }
     bool isListenerWanted() const { return m_listenerWanted; }
+    bool isTcpListening() const;
     qint64 nextDisconnectCheck() const { return m_nextDisconnectCheck; }
 
 private:
@@ -121,6 +133,8 @@ private:
     LinkPort* recordOf(const QString& name, int index);
     void resetRecord(LinkPort& record);
     void enableUdpTimer();
+    bool hasQueuedRequests() const { return !m_queue.isEmpty() || !m_retryQueue.isEmpty(); }
+    void bindUdp();
     void onUdpTimer();
     void requeuePendingCallBack();
     void traceQueuedRequest(const LinkPort& record, clsCommonWinSockPort* socket, TraceCategory category,
@@ -129,7 +143,9 @@ private:
     void setDeadline(LinkPort& record, qint64 seconds);
     void watchDeadline(qint64 deadline);
     void rebindUdp();
-    bool isAnyTcpPortListening() const;
+    clsCommonWinSockPort* freeTcpSocket() const;
+    void serveWaitingConnections();
+    void reportListenFailure();
 
     LinkPortSettings m_settings;
     ReportSink& m_reports;
@@ -146,12 +162,15 @@ private:
     LinkPort m_callBack;
     LinkPort m_mirror;
     std::array<std::unique_ptr<clsCommonWinSockPort>, TcpPortCount> m_tcpSockets;
+    std::unique_ptr<TcpListener> m_tcpListener;
+    bool m_servingConnections = false;
     std::unique_ptr<clsCommonWinSockPort> m_udpSocket;
     std::unique_ptr<clsCommonWinSockPort> m_answerSocket;
     std::unique_ptr<clsCommonWinSockPort> m_callBackSocket;
     std::unique_ptr<clsCommonWinSockPort> m_mirrorSocket;
 
     UdpRequestQueue m_queue;
+    UdpRequestQueue m_retryQueue;
     QString m_pendingRequest;
     bool m_pendingIsCallBack = false;
     QString m_currentRequest;
@@ -163,4 +182,9 @@ private:
     int m_listenBackoffTicks = 0;
     int m_listenFailures = 0;
     bool m_rebindingUdp = false;
+    // TaluUdp could not be bound (the port was taken): tried again with the
+    // same back-off as the listener.
+    bool m_udpUnbound = false;
+    int m_udpBindBackoffTicks = 0;
+    int m_udpBindFailures = 0;
 };

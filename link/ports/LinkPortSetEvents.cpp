@@ -91,6 +91,8 @@ void LinkPortSet::Connected(const QString& strName, int intIndex, const QString&
     }
     case PortRole::Tcp:
         traceConnections(record->prefix + QStringLiteral("Connected to ") + endpoint(strIPAds, lngIPPort));
+        // Nothing of an earlier connection carries over.
+        resetRecord(*record);
         record->remoteAddress = strIPAds;
         setDeadline(*record, TcpIdleSeconds);
         break;
@@ -111,6 +113,9 @@ void LinkPortSet::Disconnected(const QString& strName, int intIndex, const QStri
     case PortRole::Tcp:
         traceConnections(record->prefix + QStringLiteral("Disconnected from ") + endpoint(strIPAds, lngIPPort));
         resetRecord(*record);
+        // The port is closed once this event has ended: a waiting client gets it.
+        m_listenerWanted = true;
+        QMetaObject::invokeMethod(this, &LinkPortSet::serveWaitingConnections, Qt::QueuedConnection);
         break;
     case PortRole::CallBack:
         traceConnections(record->prefix + QStringLiteral("Disconnected from ") + endpoint(strIPAds, lngIPPort));
@@ -118,7 +123,7 @@ void LinkPortSet::Disconnected(const QString& strName, int intIndex, const QStri
             WriteLog(QStringLiteral("CallBack"), QStringLiteral("Disconnected from ") + endpoint(strIPAds, lngIPPort));
         resetRecord(*record);
         requeuePendingCallBack();
-        if (!m_queue.isEmpty())
+        if (hasQueuedRequests())
             enableUdpTimer();
         break;
     case PortRole::Udp:
@@ -186,13 +191,11 @@ void LinkPortSet::Error(const QString& strName, int intIndex, qint32 lngError, c
         resetRecord(*record);
         break;
     case PortRole::Tcp:
-        // When the listening port was the one that failed, another has to listen.
-        if (!isAnyTcpPortListening())
-            m_listenerWanted = true;
+        m_listenerWanted = true;
         break;
     case PortRole::Udp:
         // Without its UDP port the program hears no device any more: bind it
-        // again after a socket error (not after a failed bind, which would loop).
+        // again after a socket error (a failed bind is tried again by the main tick).
         if (lngError != 0)
             rebindUdp();
         break;
@@ -200,21 +203,12 @@ void LinkPortSet::Error(const QString& strName, int intIndex, qint32 lngError, c
     }
 }
 
-bool LinkPortSet::isAnyTcpPortListening() const
-{
-    for (const auto& socket : m_tcpSockets) {
-        if (socket && socket->State() == clsCommonWinSockPort::sckListening)
-            return true;
-    }
-    return false;
-}
-
 void LinkPortSet::rebindUdp()
 {
     if (m_rebindingUdp || !m_udpSocket)
         return;
     m_rebindingUdp = true;
-    m_udpSocket->Bind(m_settings.localIPAddress, m_settings.port);
+    bindUdp();
     m_rebindingUdp = false;
 }
 

@@ -78,6 +78,25 @@ void clsCommonWinSockPort::AcceptIncomingConnection(qint32 lngReference)
     }
 }
 
+void clsCommonWinSockPort::TakeOverConnection(QTcpSocket* socket)
+{
+    HandlerScope scope(this);
+    closeSocket();
+    if (!socket)
+        return;
+    adoptConnection(socket);
+    raiseAccepted();
+    if (State() == sckConnected) {
+        raiseConnected();
+        if (m_tcp && m_tcp->bytesAvailable() > 0)
+            deliverTcpData();
+    } else {
+        // The peer has gone again before it was served.
+        raiseDisconnected(m_remoteIPAds, m_remotePort);
+        closeSocket();
+    }
+}
+
 void clsCommonWinSockPort::Bind(const QString& strIPAds, qint32 lngIPPort)
 {
     HandlerScope scope(this);

@@ -46,6 +46,10 @@ public:
     ~clsCommonWinSockPort() override;
 
     void AcceptIncomingConnection(qint32 lngReference);
+    // Makes a connection accepted elsewhere (the TCP ports' shared listener)
+    // this port's connection: Accepted and Connected are raised, and data
+    // that came with it is delivered. The port takes ownership.
+    void TakeOverConnection(QTcpSocket* socket);
     void Bind(const QString& strIPAds = QString(), qint32 lngIPPort = -1);
     void CheckDataArrival();
     void Connect(const QString& strIPAds = QString(), qint32 lngIPPort = -1);

@@ -95,4 +95,40 @@ TEST(LinkFrame, ChecksumMustMatchExactlyInUppercase)
     }
 }
 
+// The cutter of the TCP stream, on plain (decrypted) bytes.
+TEST(LinkFrame, StreamCutEndsAFrameWithTheBlockOfItsChecksum)
+{
+    const QByteArray first = BuildLinkFrame("ABCDEFGH\t12345678\tfirst", DefaultLinkSeed);
+    const QByteArray second = BuildLinkFrame("ABCDEFGH\t12345678\tsecond!!", DefaultLinkSeed);
+    QByteArray wrong = first;
+    wrong[first.indexOf(" $") + 2] = wrong[first.indexOf(" $") + 2] == '0' ? '1' : '0';
+    QByteArray noNul = first;
+    noNul[first.indexOf(" $") + 10] = 'x';
+    constexpr qsizetype Max = 256;
+    using S = LinkStreamCut::Status;
+    struct Case {
+        const char* name;
+        QByteArray plain;
+        S status;
+        qsizetype size;
+    };
+    const Case cases[] = {
+        {"one frame", first, S::Complete, first.size()},
+        {"two frames", first + second, S::Complete, first.size()},
+        {"frame and garbage", first + QByteArray(5, 'g'), S::Complete, first.size()},
+        {"last block missing", first.left(first.size() - 16), S::Incomplete, 0},
+        {"empty", QByteArray(), S::Incomplete, 0},
+        {"no mark yet", QByteArray(Max - 16, 'g'), S::Incomplete, 0},
+        {"no mark within the limit", QByteArray(Max, 'g'), S::Bad, Max},
+        {"mark beyond the limit", QByteArray(Max - 4, 'g') + " $0000000" + QByteArray(1, '\0'), S::Bad, Max + 6},
+        {"wrong checksum", wrong + second, S::Bad, first.size()},
+        {"no NUL after the checksum", noNul, S::Bad, first.size()},
+    };
+    for (const Case& c : cases) {
+        const LinkStreamCut cut = CutLinkStream(c.plain, DefaultLinkSeed, Max);
+        EXPECT_EQ(cut.status, c.status) << c.name;
+        EXPECT_EQ(cut.size, c.size) << c.name;
+    }
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -140,10 +142,10 @@ TEST_F(LinkPipelineTest, SentFramesAreWholeBlocksEndingInNulAndUpToFifteenRandom
 TEST_F(LinkPipelineTest, AnotherPhraseOrSeedIsRejectedBeforeAnyConsumer)
 {
     keyCipher(m_peerCipher, "another phrase");
-    LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
-    receive(tcp, frameOf(report("AAAAAAAA")));
+    LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
+    receive(udp, frameOf(report("AAAAAAAA")));
     EXPECT_EQ(m_consumers.total(), 0);
-    EXPECT_TRUE(internalLog().contains(QStringLiteral("[0] Invalid message format, delimiter missing: ")));
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("[U] Invalid message format, delimiter missing: ")));
 
     // Same key, other seed: the delimiters pass, the checksum does not.
     keyCipher(m_peerCipher, "shared phrase");
@@ -152,7 +154,7 @@ TEST_F(LinkPipelineTest, AnotherPhraseOrSeedIsRejectedBeforeAnyConsumer)
     const QString sent = ConvertLongToHex(LinkCrc32(report("AAAAAAAA").toLatin1(), 0x01020304), 8);
     SetLinkSeed(DefaultLinkSeed);
     const QString expected = ConvertLongToHex(LinkCrc32(report("AAAAAAAA").toLatin1(), DefaultLinkSeed), 8);
-    receive(tcp, wire);
+    receive(udp, wire);
     EXPECT_EQ(m_consumers.total(), 0);
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Invalid message CRC: rcvd '") + sent
                                        + QStringLiteral("', expected '") + expected + QStringLiteral("' !")))
@@ -163,13 +165,13 @@ TEST_F(LinkPipelineTest, NoFlippedBitGetsAChangedMessageToAConsumer)
 {
     const QString text = report("AAAAAAAA", "GPRS\t1.2.3\tdevice name");
     const QByteArray wire = frameOf(text);
-    LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
     const qsizetype meaningful = text.size() + 11;  // message, " $", checksum, NUL
     for (qsizetype byte = 0; byte < wire.size(); ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
             QByteArray tampered = wire;
             tampered[byte] = static_cast<char>(tampered[byte] ^ (1 << bit));
             m_consumers.clear();
+            LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
             receive(tcp, tampered);
             for (const auto& command : m_consumers.commands)
                 ASSERT_EQ(command.message, text) << byte << ":" << bit;
@@ -177,7 +179,6 @@ TEST_F(LinkPipelineTest, NoFlippedBitGetsAChangedMessageToAConsumer)
             if (byte / 16 * 16 < meaningful - 1) {
                 ASSERT_EQ(m_consumers.total(), 0) << byte << ":" << bit;
             }
-            ASSERT_TRUE(tcp.receiveBuffer.isEmpty());
         }
     }
 }
@@ -195,11 +196,12 @@ TEST_F(LinkPipelineTest, ShortDatagramIsBufferedUntilTheRestArrives)
     EXPECT_EQ(m_consumers.items.size(), 1);
     EXPECT_TRUE(udp.senderBuffers.isEmpty());
 
+    // On a stream a lone NUL is ignored between frames only.
     LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
     const QByteArray wire2 = frameOf(report("BBBBBBBB"));
-    receive(tcp, wire2.left(15));
-    EXPECT_EQ(tcp.receiveBuffer.size(), 15);
     receive(tcp, QByteArray(1, '\0'));
+    EXPECT_TRUE(tcp.receiveBuffer.isEmpty());
+    receive(tcp, wire2.left(15));
     EXPECT_EQ(tcp.receiveBuffer.size(), 15);
     receive(tcp, wire2.mid(15));
     EXPECT_EQ(m_consumers.commands.size(), 1);
@@ -246,7 +248,7 @@ TEST_F(LinkPipelineTest, HangUpSequencesAreStrippedAndPartialTrailingBlockIgnore
 
 TEST_F(LinkPipelineTest, MalformedFramesAreReportedAndDropped)
 {
-    LinkPort tcp = makePort(LinkPortKind::Tcp, "[2] ");
+    LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
     const QByteArray text = report("AAAAAAAA").toLatin1();
     const QByteArray crc = ConvertLongToHex(LinkCrc32(text, DefaultLinkSeed), 8).toLatin1();
     const auto padded = [](QByteArray plain) {
@@ -268,19 +270,27 @@ TEST_F(LinkPipelineTest, MalformedFramesAreReportedAndDropped)
         {"text with \" $\"", padded(text + " $ab $" + crc + QByteArray(1, '\0')),
          QStringLiteral("Invalid message CRC: rcvd 'ab $")},
         {"no delimiters", padded(QByteArray("AAAAAAAA 12345678\tx $") + crc),
-         QStringLiteral("[2] Invalid message format, delimiter missing: 414141414141414120")},
+         QStringLiteral("[U] Invalid message format, delimiter missing: 414141414141414120")},
     };
     for (const Case& c : cases) {
         TestEnvironment::instance().reset();
-        receive(tcp, encryptPlain(c.plain));
+        receive(udp, encryptPlain(c.plain));
         EXPECT_EQ(m_consumers.total(), 0) << c.name;
         EXPECT_TRUE(internalLog().contains(c.logged)) << c.name << "\n" << internalLog().toStdString();
-        EXPECT_TRUE(tcp.receiveBuffer.isEmpty()) << c.name;
+        EXPECT_TRUE(udp.senderBuffers.isEmpty()) << c.name;
     }
+
+    // The dump of a rejected frame is cut: a flood of long frames must not fill the disk.
+    TestEnvironment::instance().reset();
+    receive(udp, encryptPlain(padded(QByteArray(1000, 'Z') + " $" + crc)));
+    const QString dumped = QStringLiteral("[U] Invalid message format, delimiter missing: ")
+                           + QStringLiteral("5A").repeated(RejectedDumpBytes)
+                           + QStringLiteral("... (1024 bytes)");
+    EXPECT_TRUE(internalLog().contains(dumped)) << internalLog().toStdString();
 
     // A checksum that already carries a quote is not quoted again.
     TestEnvironment::instance().reset();
-    receive(tcp, encryptPlain(padded(text + " $'1234567" + QByteArray(1, '\0'))));
+    receive(udp, encryptPlain(padded(text + " $'1234567" + QByteArray(1, '\0'))));
     EXPECT_TRUE(internalLog().contains(QStringLiteral("rcvd '1234567, expected '")))
         << internalLog().toStdString();
 }
@@ -422,6 +432,87 @@ TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
         pipeline.ReceiveLinkData(port, Device, DevicePort, frameOf(report("CCCCCCCC", "after")));
         EXPECT_EQ(consumers.messages.size(), 3);
         EXPECT_EQ(consumers.messages.last(), report("CCCCCCCC", "after"));
+    }
+}
+
+// TCP is a stream: however the peer's bytes are cut into chunks, every frame
+// is received once, in order.
+TEST_F(LinkPipelineTest, StreamIsCutIntoFramesWhateverTheChunks)
+{
+    const QString messages[] = {report("AAAAAAAA", "first"), report("BBBBBBBB", "second, longer than one block"),
+                                report("CCCCCCCC", "third")};
+    QByteArray stream;
+    for (const QString& message : messages)
+        stream += frameOf(message);
+    const QStringList expected(std::begin(messages), std::end(messages));
+
+    struct Case {
+        const char* name;
+        QList<qsizetype> pieces;  // sizes of the chunks; the rest follows in one
+    };
+    const QList<qsizetype> single(stream.size(), 1);
+    const Case cases[] = {
+        {"three frames in one chunk", {}},
+        {"1-byte pieces", single},
+        {"cut inside blocks", {7, 40, 1, 30}},
+        {"cut at the block after a frame", {stream.size() - 16}},
+    };
+    for (const Case& c : cases) {
+        m_consumers.clear();
+        LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
+        qsizetype at = 0;
+        for (const qsizetype piece : c.pieces) {
+            receive(tcp, stream.mid(at, piece));
+            at += piece;
+        }
+        receive(tcp, stream.mid(at));
+        QStringList received;
+        for (const auto& command : m_consumers.commands)
+            received.append(command.message);
+        EXPECT_EQ(received, expected) << c.name;
+        EXPECT_EQ(m_consumers.items.size(), 3) << c.name;
+        EXPECT_TRUE(tcp.receiveBuffer.isEmpty() && tcp.plainBuffer.isEmpty()) << c.name;
+    }
+
+    // The mirror port cuts its stream the same way.
+    m_consumers.clear();
+    LinkPort mirror = makePort(LinkPortKind::Mirror, "[M] ");
+    const QByteArray mirrorStream = frameOf(QStringLiteral("S\tone")) + frameOf(QStringLiteral("A\ttwo"));
+    for (const char byte : mirrorStream)
+        receive(mirror, QByteArray(1, byte));
+    EXPECT_EQ(m_consumers.mirror, (QStringList{QStringLiteral("S\tone"), QStringLiteral("A\ttwo")}));
+    EXPECT_TRUE(internalLog().isEmpty()) << internalLog().toStdString();
+}
+
+TEST_F(LinkPipelineTest, StreamWithoutValidFramesIsClosedWithOneLineAndBoundedBuffers)
+{
+    // A frame followed by garbage: the frame counts, the garbage waits.
+    LinkPort tcp = makePort(LinkPortKind::Tcp, "[1] ");
+    receive(tcp, frameOf(report("AAAAAAAA")) + QByteArray(100, 'x'));
+    ASSERT_EQ(m_consumers.commands.size(), 1);
+    EXPECT_EQ(tcp.receiveBuffer.size(), 100);
+    EXPECT_TRUE(m_consumers.closed.isEmpty());
+
+    // Random bytes in one huge chunk and in small ones: the connection is to
+    // be closed once, its buffers never hold more than one frame's limit.
+    for (const qsizetype chunkSize : {qsizetype(1024 * 1024), qsizetype(1000)}) {
+        TestEnvironment::instance().reset();
+        m_consumers.clear();
+        LinkPort port = makePort(LinkPortKind::Tcp, "[2] ");
+        QRandomGenerator random(7);
+        QByteArray chunk(chunkSize, Qt::Uninitialized);
+        for (int sent = 0; sent < 1024 * 1024 && m_consumers.closed.isEmpty(); sent += int(chunkSize)) {
+            for (char& byte : chunk)
+                byte = char(random.bounded(256));
+            receive(port, chunk);
+            ASSERT_LE(port.receiveBuffer.size(), LinkPipeline::MaxStreamFrameBytes);
+            ASSERT_LE(port.plainBuffer.size(), port.receiveBuffer.size());
+        }
+        EXPECT_EQ(m_consumers.closed, QStringList{QStringLiteral("[2] ")}) << chunkSize;
+        EXPECT_EQ(internalLog().count(QStringLiteral("[2] Closing the connection of 10.1.2.3:4000: ")), 1)
+            << internalLog().toStdString();
+        EXPECT_TRUE(port.receiveBuffer.isEmpty());
+        EXPECT_EQ(m_consumers.total(), 0);
     }
 }
 

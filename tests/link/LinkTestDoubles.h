@@ -28,6 +28,7 @@ public:
         commands.append({port.kind, message, address, remotePort});
     }
     void HandleMirrorMessage(const QString& text) override { mirror.append(text); }
+    void CloseLinkConnection(LinkPort& port) override { closed.append(port.prefix); }
 
     int total() const { return int(items.size() + requests.size() + commands.size() + mirror.size()); }
     void clear()
@@ -36,12 +37,14 @@ public:
         requests.clear();
         commands.clear();
         mirror.clear();
+        closed.clear();
     }
 
     QStringList items;
     QStringList requests;
     QList<Command> commands;
     QStringList mirror;
+    QStringList closed;  // prefixes of the ports whose connection was to be closed
 };
 
 // A socket that keeps what it is given.

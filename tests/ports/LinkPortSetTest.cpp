@@ -3,6 +3,7 @@
 #include "shell/TraceFlags.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -154,18 +155,114 @@ TEST_F(LinkPortSetTest, ThreeClientsAreServedAndTheFourthWhenAPortIsFree)
     };
     ASSERT_TRUE(WaitUntil([&] { return answered() == 3; }));
     ASSERT_TRUE(waitTicks(10));
+    // The fourth waits in the backlog, connected but not served.
     EXPECT_EQ(answered(), 3);
     EXPECT_EQ(connectedCount(), 3);
-    EXPECT_EQ(listeningCount(), 0);
-    EXPECT_TRUE(m_set->isListenerWanted());
+    EXPECT_TRUE(m_set->isTcpListening());
 
     m_clock.advanceSecs(7);
     ASSERT_TRUE(WaitUntil([&] { return answered() == 4; }));
     for (auto& client : clients)
         EXPECT_EQ(resultOf(client->answer), deviceList());
-    // One port serves the fourth, one listens again.
-    ASSERT_TRUE(WaitUntil([&] { return listeningCount() == 1; }));
-    EXPECT_EQ(connectedCount(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 1; }));
+}
+
+// A service tool's queries back to back: none is refused, also while the
+// ports still serve the earlier ones.
+TEST_F(LinkPortSetTest, BackToBackConnectionsAreNeverRefused)
+{
+    for (int i = 0; i < 5; ++i) {
+        // Connected at the first try, right after the previous answer.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, linkPort());
+        ASSERT_TRUE(socket.waitForConnected(2000)) << i << ": " << socket.errorString().toStdString();
+        socket.write(m_peer.encode(request(QStringLiteral("SVC0000%1").arg(i), QStringLiteral("Query D"))));
+        QByteArray received;
+        QString answer;
+        ASSERT_TRUE(WaitUntil([&] {
+            received += socket.readAll();
+            return m_peer.decode(received, &answer) == LinkFrameCodec::Status::Ok;
+        })) << i;
+        EXPECT_EQ(resultOf(answer), deviceList());
+        socket.disconnectFromHost();
+    }
+    EXPECT_EQ(m_reports.items.size(), 5);
+}
+
+// Frames written in pieces, several in one write, or followed by garbage all
+// reach the port set and are answered on their connection.
+TEST_F(LinkPortSetTest, TcpFramesAreReceivedWhateverTheirWrites)
+{
+    const QByteArray frames[] = {m_peer.encode(request(QStringLiteral("SVC00001"), QStringLiteral("Query D"))),
+                                 m_peer.encode(request(QStringLiteral("SVC00002"), QStringLiteral("Query 12345678"))),
+                                 m_peer.encode(request(QStringLiteral("SVC00003"), QStringLiteral("Query 99999999")))};
+    struct Case {
+        const char* name;
+        QList<QByteArray> writes;
+        int answers;
+    };
+    QList<QByteArray> bytes;
+    for (const char byte : frames[0])
+        bytes.append(QByteArray(1, byte));
+    const Case cases[] = {
+        {"1-byte pieces", bytes, 1},
+        {"three frames in one write", {frames[0] + frames[1] + frames[2]}, 3},
+        {"a frame and garbage", {frames[0] + QByteArray(37, 'g')}, 1},
+    };
+    for (const Case& c : cases) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, linkPort());
+        ASSERT_TRUE(socket.waitForConnected(2000)) << c.name;
+        for (const QByteArray& write : c.writes) {
+            socket.write(write);
+            socket.flush();
+            if (c.writes.size() > 1)
+                WaitUntil([] { return false; }, 2);  // each piece its own segment
+        }
+        QByteArray stream;
+        QStringList answers;
+        ASSERT_TRUE(WaitUntil([&] {
+            stream += socket.readAll();
+            QString answer;
+            while (m_peer.takeFrame(stream, &answer) == LinkFrameCodec::Status::Ok)
+                answers.append(resultOf(answer));
+            return answers.size() >= c.answers;
+        })) << c.name;
+        EXPECT_EQ(answers.first(), deviceList()) << c.name;
+        if (c.answers == 3) {
+            EXPECT_EQ(answers[1], deviceRecord(QStringLiteral("192.168.1.10")));
+            EXPECT_EQ(answers[2], QStringLiteral("Not found"));
+        }
+        socket.abort();
+        m_clock.advanceSecs(7);
+        ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 0; })) << c.name;
+    }
+}
+
+// Silent peers hold a port only up to the idle limit; a client that waits
+// meanwhile is served then.
+TEST_F(LinkPortSetTest, SilentPeersAreClosedAfterTheIdleLimit)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < LinkPortSet::TcpPortCount; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, linkPort());
+        ASSERT_TRUE(WaitUntil([&] { return connectedCount() == i + 1; }));
+    }
+    silent[0]->write(m_peer.encode(request(DeviceSerial, QStringLiteral("Query D"))).left(20));  // never completed
+    RetryingClient client(m_peer, linkPort(), request(QStringLiteral("WAITING1"), QStringLiteral("Query D")));
+    client.start();
+
+    m_clock.advanceSecs(LinkPortSet::TcpIdleSeconds - 1);
+    ASSERT_TRUE(waitTicks(10));
+    EXPECT_FALSE(client.answered);
+    EXPECT_EQ(connectedCount(), LinkPortSet::TcpPortCount);
+
+    m_clock.advanceSecs(2);
+    ASSERT_TRUE(WaitUntil([&] { return client.answered; }));
+    EXPECT_EQ(resultOf(client.answer), deviceList());
+    for (const auto& peer : silent)
+        EXPECT_TRUE(WaitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
 }
 
 TEST_F(LinkPortSetTest, UdpRequestIsAnsweredByOneDatagramFromTheAnswerPort)
@@ -288,17 +385,56 @@ TEST_F(LinkPortSetTest, QueueKeepsOneRequestPerDevice)
     m_set->EmptyUdpQueue();
 }
 
-TEST_F(LinkPortSetTest, RequestWithoutCallBackOrAnswerIsReportedAndTheNextOneServed)
+// Reports that ask for nothing never wait in the queue: a request behind a
+// burst of them is served in the next timer interval.
+TEST_F(LinkPortSetTest, ReportsWithoutARequestTakeNoQueueInterval)
 {
     QUdpSocket device;
     ASSERT_TRUE(device.bind(QHostAddress::LocalHost, 0));
-    sendUdp(device, request(QStringLiteral("AAAAAAAA"), QStringLiteral("TX-100\t5.50\tLAN\t4000")));
+    for (int i = 0; i < 1000; ++i)
+        sendUdp(device, request(QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("TX-100\t5.50\tLAN\t4000")));
     sendUdp(device, request(DeviceSerial, QStringLiteral("Query D Answer %1").arg(device.localPort())));
+    ASSERT_TRUE(WaitUntil([&] { return m_reports.items.size() == 1001; }));
+    EXPECT_LE(m_set->udpQueue().count(), 1);  // only the request, if not served already
     ASSERT_TRUE(WaitUntil([&] { return device.hasPendingDatagrams(); }));
-    EXPECT_TRUE(internalLog().contains(QStringLiteral("[Q] Rcvd UDP request without 'CallBack' or 'Answer' field !")));
     QString answer;
     ASSERT_EQ(m_peer.decode(device.receiveDatagram().data(), &answer), LinkFrameCodec::Status::Ok);
     EXPECT_EQ(resultOf(answer), deviceList());
+    EXPECT_FALSE(internalLog().contains(QStringLiteral("without 'CallBack' or 'Answer'")));
+}
+
+// A device whose call-back fails is tried again only while nobody else waits.
+TEST_F(LinkPortSetTest, FailingCallBackDelaysOtherDevicesByOneIntervalAtMost)
+{
+    SetTraceFlag(TraceCategory::UDP, true);
+    const quint16 refusing = closedPort();
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+    const QString tries = QStringLiteral("Try to connect 127.0.0.1:%1").arg(refusing);
+    sendUdp(udp, request(QStringLiteral("REFUSING"), QStringLiteral("Query D CallBack %1").arg(refusing)));
+    ASSERT_TRUE(WaitUntil([&] { return m_set->retryQueue().count() == 1; }));
+
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(QHostAddress::LocalHost, 0));
+    sendUdp(other, request(QStringLiteral("OTHER001"), QStringLiteral("Query D Answer %1").arg(other.localPort())));
+    sendUdp(other, request(QStringLiteral("OTHER002"), QStringLiteral("Query D Answer %1").arg(other.localPort())));
+    int answers = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        while (other.hasPendingDatagrams()) {
+            other.receiveDatagram();
+            ++answers;
+        }
+        return answers == 2;
+    }));
+    // Both answers went out before the refusing device was tried again.
+    const QString trace = TestEnvironment::instance().readLog(QStringLiteral("UDP"));
+    const qsizetype secondTry = trace.indexOf(tries, trace.indexOf(tries) + 1);
+    const qsizetype lastAnswer = trace.lastIndexOf(QStringLiteral("Try to answer"));
+    EXPECT_TRUE(secondTry < 0 || secondTry > lastAnswer) << trace.toStdString();
+    // And it is still tried afterwards.
+    EXPECT_TRUE(WaitUntil([&] { return TestEnvironment::instance().readLog(QStringLiteral("UDP")).count(tries) >= 2; }));
+    m_set->EmptyUdpQueue();
+    SetTraceFlag(TraceCategory::UDP, false);
 }
 
 TEST_F(LinkPortSetTest, BadPeersNeitherStallTheLoopNorLeakDescriptors)
@@ -307,13 +443,12 @@ TEST_F(LinkPortSetTest, BadPeersNeitherStallTheLoopNorLeakDescriptors)
     // Connects and says nothing.
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHost, linkPort());
-    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 1 && listeningCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 1; }));
     // Sends garbage.
     QTcpSocket garbage;
     garbage.connectToHost(QHostAddress::LocalHost, linkPort());
-    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 2 && listeningCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 2; }));
     garbage.write(QByteArray(48, '\x5A'));
-    ASSERT_TRUE(WaitUntil([&] { return internalLog().contains(QStringLiteral("Invalid message format")); }));
     // Asks and goes away before the answer.
     {
         QTcpSocket impatient;
@@ -380,15 +515,13 @@ TEST_F(LinkPortSetTest, TakenPortNumberIsRetriedAboutOnceASecond)
     timer.start();
 
     const QString failure = QStringLiteral("WinSock-Fehler: Listen - ");
-    ASSERT_TRUE(WaitUntil([&] { return timer.tickCount() >= 40; }));
+    ASSERT_TRUE(WaitUntil([&] { return timer.tickCount() >= 60; }));
     const int failures = internalLog().count(failure);
-    EXPECT_GE(failures, 3);
-    EXPECT_LE(failures, 3 * 4);  // three ports per round, a round about every second
+    EXPECT_GE(failures, 2);
+    EXPECT_LE(failures, 4);  // after one second, then after two
 
     occupant.reset();
-    EXPECT_TRUE(WaitUntil([&] {
-        return second.socketOf(second.tcpPort(0))->State() == clsCommonWinSockPort::sckListening;
-    }));
+    EXPECT_TRUE(WaitUntil([&] { return second.isTcpListening(); }, 10000));
     EXPECT_FALSE(second.isListenerWanted());
     timer.onTick = nullptr;
 }
@@ -397,17 +530,48 @@ TEST_F(LinkPortSetTest, TakenPortNumberIsRetriedAboutOnceASecond)
 
 namespace {
 
-TEST_F(LinkPortSetTest, ErrorOnTheListeningPortArmsAnother)
+// Another program holds the UDP port at start: it is bound as soon as it is
+// free, and every failed try until then is reported.
+TEST_F(LinkPortSetTest, TakenUdpPortIsBoundOnceItIsFree)
 {
-    int listening = -1;
-    for (int i = 0; i < LinkPortSet::TcpPortCount; ++i) {
-        if (socket(m_set->tcpPort(i))->State() == clsCommonWinSockPort::sckListening)
-            listening = i;
-    }
-    ASSERT_GE(listening, 0);
-    m_set->Error(QStringLiteral("TaluTcp"), listening, QAbstractSocket::SocketResourceError, QStringLiteral("no fds"));
-    EXPECT_TRUE(m_set->isListenerWanted());
-    ASSERT_TRUE(WaitUntil([&] { return listeningCount() == 1; }));
+    auto occupant = std::make_unique<QUdpSocket>();
+    ASSERT_TRUE(occupant->bind(QHostAddress::LocalHost, 0));
+    LinkPortSettings settings;
+    settings.port = occupant->localPort();
+    settings.tcpListenAddress = QStringLiteral("127.0.0.1");
+    MainTimerDriver timer;
+    LinkPortSet second(settings, m_table, m_reports, m_cipher, m_clock, &m_window, &timer);
+    second.CreatePorts();
+    timer.onTick = [&] { second.OnMainTick(); };
+    timer.start();
+    EXPECT_FALSE(second.isUdpBound());
+    ASSERT_TRUE(WaitUntil([&] { return internalLog().count(QStringLiteral("WinSock-Fehler: Bind - ")) >= 2; }));
+
+    occupant.reset();
+    ASSERT_TRUE(WaitUntil([&] { return second.isUdpBound(); }, 10000));
+    QUdpSocket device;
+    device.writeDatagram(m_peer.encode(request(DeviceSerial, QStringLiteral("TX-100\t5.50\tLAN"))), QHostAddress::LocalHost,
+                         static_cast<quint16>(settings.port));
+    EXPECT_TRUE(WaitUntil([&] { return m_reports.items.size() == 1; }));
+    EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU")).contains(QStringLiteral(" bound")));
+    timer.onTick = nullptr;
+}
+
+TEST_F(LinkPortSetTest, PeerSendingOnlyGarbageIsClosedWithOneLine)
+{
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, linkPort());
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    QRandomGenerator random(11);
+    QByteArray garbage(1024 * 1024, Qt::Uninitialized);
+    for (char& byte : garbage)
+        byte = char(random.bounded(256));
+    peer.write(garbage);
+    ASSERT_TRUE(WaitUntil([&] {
+        peer.flush();
+        return peer.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_EQ(internalLog().count(QStringLiteral("Closing the connection of 127.0.0.1:")), 1) << internalLog().toStdString();
     const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(DeviceSerial, QStringLiteral("Query D")));
     ASSERT_TRUE(answer.has_value());
 }

@@ -67,6 +67,7 @@ public:
 
     QByteArray encode(const QString& message) { return m_codec.encode(message); }
     LinkFrameCodec::Status decode(const QByteArray& bytes, QString* message) { return m_codec.decode(bytes, message); }
+    LinkFrameCodec::Status takeFrame(QByteArray& stream, QString* message) { return m_codec.takeFrame(stream, message); }
 
     // One TCP exchange; a refused or reset connection is tried again until
     // the time is up. Returns the decrypted answer.
@@ -127,7 +128,7 @@ protected:
         m_set->RequestTcpListener();
         m_timer.onTick = [this] { m_set->OnMainTick(); };
         m_timer.start();
-        ASSERT_TRUE(WaitUntil([this] { return listeningCount() == 1; }));
+        ASSERT_TRUE(WaitUntil([this] { return m_set->isTcpListening(); }));
     }
 
     void TearDown() override
@@ -136,13 +137,6 @@ protected:
         m_set.reset();
     }
 
-    int listeningCount() const
-    {
-        int n = 0;
-        for (int i = 0; i < LinkPortSet::TcpPortCount; ++i)
-            n += socket(m_set->tcpPort(i))->State() == clsCommonWinSockPort::sckListening ? 1 : 0;
-        return n;
-    }
     int connectedCount() const
     {
         int n = 0;
