@@ -35,6 +35,33 @@ bool routeFamilyQuery(const QString& item)
     return false;
 }
 
+// An item leaves the list's separators to the list: code 0 ends an item and
+// the first code 3 ends the message, so either inside a field would let a
+// sender write the receive time, the address or further items. Such an item
+// is refused, as is one without a serial number. Returns why, or nothing.
+QString refusal(const QString& item)
+{
+    if (item.contains(ItemEnd) || item.count(TimeSeparator) > 1)
+        return QStringLiteral("Report refused, separator inside a field: ");
+    const qsizetype end = item.indexOf(TimeSeparator);
+    const QStringView message = QStringView(item).left(end < 0 ? item.size() : end);
+    const QList<QStringView> fields = message.split(Tab);
+    const QStringView serial = fields.size() > 1 ? fields[1].left(DeviceField::SerialNumberLength) : QStringView();
+    if (serial.trimmed().isEmpty())
+        return QStringLiteral("Report refused, no serial number: ");
+    return QString();
+}
+
+bool accepted(const QString& item)
+{
+    const QString reason = refusal(item);
+    if (reason.isEmpty())
+        return true;
+    constexpr qsizetype Shown = 200;
+    ReportError(reason + item.left(Shown) + (item.size() > Shown ? QStringLiteral("...") : QString()));
+    return false;
+}
+
 // Ordinal text comparison, so "5.5" and "6.00" are newer than "5.42" and
 // "10.00" is not.
 bool firmwareCarriesNameAndGsm(const QString& firmwareVersion)
@@ -56,13 +83,8 @@ void MonitoredInfoList::AppendMonitoredInfo(const QString& item)
         return;
     if (routeFamilyQuery(item))
         return;
-    // Same items as appending item + code 0 to the list text would give.
-    if (!item.contains(ItemEnd)) {
+    if (accepted(item))
         m_items.push_back(item);
-        return;
-    }
-    for (const QString& piece : item.split(ItemEnd))
-        m_items.push_back(piece);
 }
 
 void MonitoredInfoList::AppendMonitoredInfo(const QString& report, const QDateTime& receiveTime,
@@ -84,14 +106,24 @@ QString MonitoredInfoList::ReportItem(const QString& report, const QDateTime& re
 
 QString MonitoredInfoList::DatabaseRowItem(const DeviceEntry& entry)
 {
-    auto address = [](const QString& text) { return text == NotCarried ? QString() : text; };
+    // A stored text with the list's separators (written before they were
+    // refused) shows them as blanks rather than losing the row.
+    auto field = [](const QString& text) {
+        QString clean = text;
+        for (QChar& c : clean) {
+            if (c == ItemEnd || c == TimeSeparator || c == Tab)
+                c = QLatin1Char(' ');
+        }
+        return clean;
+    };
+    auto address = [&](const QString& text) { return text == NotCarried ? QString() : field(text); };
     QString item = DatabaseRowMark;
-    for (const QString* field : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
-                                 &entry.LastNetwork, &entry.RemotePort, &entry.RemotePhrase, &entry.VdSGprsPort,
-                                 &entry.VdSLanPort})
-        item += Tab + *field;
-    item += Tab + QString::number(entry.RemoteProt) + Tab + entry.GsmNumber;
-    item += TimeSeparator + entry.LastUpdate + Tab + address(entry.GprsIpAddress) + Tab
+    for (const QString* text : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
+                                &entry.LastNetwork, &entry.RemotePort, &entry.RemotePhrase, &entry.VdSGprsPort,
+                                &entry.VdSLanPort})
+        item += Tab + field(*text);
+    item += Tab + QString::number(entry.RemoteProt) + Tab + field(entry.GsmNumber);
+    item += TimeSeparator + field(entry.LastUpdate) + Tab + address(entry.GprsIpAddress) + Tab
             + address(entry.LanIpAddress) + Tab;
     return item;
 }
@@ -111,8 +143,11 @@ void MonitoredInfoList::appendListText(const QString& text)
     QStringList pieces = text.split(ItemEnd);
     if (text.endsWith(ItemEnd))
         pieces.removeLast();
-    for (QString& piece : pieces)
-        m_items.push_back(std::move(piece));
+    // Kept by an older version: checked like a new report.
+    for (QString& piece : pieces) {
+        if (accepted(piece))
+            m_items.push_back(std::move(piece));
+    }
 }
 
 void MonitoredInfoList::RestoreUpdateList()

@@ -22,7 +22,8 @@ public:
     MonitoredInfoList(DeviceTable& table, DeviceStore& store, ChangeActions& actions, StatusDisplay& status);
 
     // Queues one item; queries of the "VELKO" and "ZAT" families go to their
-    // logs instead. An item holding code 0 counts as several items.
+    // logs instead. An item with code 0 or a second code 3 (the list's own
+    // separators) or without a serial number is refused with an error line.
     void AppendMonitoredInfo(const QString& item);
     // The receive pipeline's form: report text, receive time, sender address.
     void AppendMonitoredInfo(const QString& report, const QDateTime& receiveTime, const QString& senderAddress);

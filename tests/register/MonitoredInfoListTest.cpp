@@ -318,7 +318,7 @@ TEST_F(MonitoredInfoListTest, BadItemsAreReportedAndTheRestIsKept)
     good.serial = QStringLiteral("GOOD0001");
     list.AppendMonitoredInfo(QStringLiteral("REPORT01\t12345678\tno time separator"));
     append(overflow);
-    list.AppendMonitoredInfo(QStringLiteral("short") + QChar(u'\x03'));  // fields and tail missing
+    list.AppendMonitoredInfo(QStringLiteral("REPORT01\t12345678") + QChar(u'\x03'));  // fields and tail missing
     append(good);
     ASSERT_EQ(list.count(), 4);
 
@@ -329,12 +329,66 @@ TEST_F(MonitoredInfoListTest, BadItemsAreReportedAndTheRestIsKept)
     EXPECT_EQ(errors().count(QStringLiteral("Can't UpdateFromList: Overflow")), 1);
     EXPECT_EQ(table.rowCount(), 0);
     list.UpdateFromList();
-    // Missing fields read as empty: a row without serial number, network reported.
+    // Missing fields read as empty; the network is reported.
     EXPECT_EQ(errors().count(QStringLiteral("Invalid network: ")), 1);
     EXPECT_EQ(table.rowCount(), 1);
     list.UpdateFromList();
     EXPECT_EQ(table.FindRowBySerial(QStringLiteral("GOOD0001")), 2);
     EXPECT_EQ(errors().count(QStringLiteral("Can't UpdateFromList")), 2);
+}
+
+// The list's separators inside a report would let its sender write the
+// receive time and address, or add items of its own; a report without serial
+// number would make a row nobody can address. Both are refused.
+TEST_F(MonitoredInfoListTest, ReportsWithSeparatorsOrWithoutSerialAreRefused)
+{
+    const QString etx(QChar(u'\x03'));
+    const QString nul(QChar(u'\0'));
+    Report addressInGsm;
+    addressInGsm.extra = {QStringLiteral("Halle"), etx + QStringLiteral("2026-01-01 00:00:00\t6.6.6.6")};
+    Report extraItem;
+    extraItem.extra = {QStringLiteral("Halle"), nul + QStringLiteral("--------\tSPOOF003\tSIM-EVIL") + etx
+                                                    + QStringLiteral("2026-01-01 00:00:00\t6.6.6.6")};
+    Report noSerial;
+    noSerial.serial = QString();
+    Report blankSerial;
+    blankSerial.serial = QStringLiteral("        ");
+    struct Case {
+        const char* name;
+        Report report;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"code 3 in a field", addressInGsm, QStringLiteral("Report refused, separator inside a field: ")},
+        {"code 0 in a field", extraItem, QStringLiteral("Report refused, separator inside a field: ")},
+        {"empty serial number", noSerial, QStringLiteral("Report refused, no serial number: ")},
+        {"blank serial number", blankSerial, QStringLiteral("Report refused, no serial number: ")},
+    };
+    for (const Case& c : cases) {
+        TestEnvironment::instance().reset();
+        append(c.report, QStringLiteral("10.0.0.1"));
+        EXPECT_TRUE(list.isEmpty()) << c.name;
+        EXPECT_EQ(errors().count(c.logged), 1) << c.name << errors().toStdString();
+    }
+    // The same from a pending list kept by an older version.
+    list.appendListText(MonitoredInfoList::ReportItem(addressInGsm.text(), ReceiveTime, QStringLiteral("10.0.0.1")) + nul
+                        + MonitoredInfoList::ReportItem(noSerial.text(), ReceiveTime, QStringLiteral("10.0.0.1")) + nul
+                        + MonitoredInfoList::ReportItem(Report{}.text(), ReceiveTime, QStringLiteral("10.0.0.1")) + nul);
+    applyAll();
+    EXPECT_EQ(table.rowCount(), 1);
+    EXPECT_TRUE(store.stored.size() == 1 && store.stored[0].GprsIpAddress == QStringLiteral("10.0.0.1"));
+
+    // A stored row that holds them shows blanks instead, and one without serial number stays out.
+    DeviceEntry poisoned = MakeEntry(QStringLiteral("DBROW001"));
+    poisoned.DeviceName = QStringLiteral("Lager") + etx + QStringLiteral("x\t6.6.6.6") + nul;
+    list.AppendMonitoredInfo(MonitoredInfoList::DatabaseRowItem(poisoned));
+    list.AppendMonitoredInfo(MonitoredInfoList::DatabaseRowItem(MakeEntry(QStringLiteral(" "))));
+    applyAll();
+    const int row = table.FindRowBySerial(QStringLiteral("DBROW001"));
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QStringLiteral("Lager x 6.6.6.6 "));
+    EXPECT_EQ(table.cell(row, DeviceColumn::GprsIpAddress), poisoned.GprsIpAddress);
+    EXPECT_EQ(table.rowCount(), 2);
 }
 
 TEST_F(MonitoredInfoListTest, RandomItemsNeverStopTheList)
@@ -391,14 +445,17 @@ TEST_F(MonitoredInfoListTest, ActionFailureEndsTheItemAfterTheRowIsStored)
 
 TEST_F(MonitoredInfoListTest, PendingListSurvivesShutdownThroughTheSettings)
 {
-    // Long lists and items with codes 0, 3 and 9 round-trip.
+    // Long lists and items with codes 1, 3 and 9 round-trip.
     for (int i = 0; i < 400; ++i) {
         Report r;
         r.serial = QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
         append(r);
     }
-    list.AppendMonitoredInfo(QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B"));  // two items
-    ASSERT_EQ(list.count(), 402);
+    Report withControls;
+    withControls.serial = QStringLiteral("CTRL0001");
+    withControls.extra = {QStringLiteral("Tab\tand") + QChar(u'\x01'), QString()};
+    append(withControls);
+    ASSERT_EQ(list.count(), 401);
     const QString text = list.listText();
     EXPECT_GT(text.size(), 20000);
     list.SaveUpdateList();
@@ -407,7 +464,7 @@ TEST_F(MonitoredInfoListTest, PendingListSurvivesShutdownThroughTheSettings)
     MonitoredInfoList restored(otherTable, store, actions, status);
     restored.AppendMonitoredInfo(MonitoredInfoList::DatabaseRowItem(MakeEntry(QStringLiteral("FROMDB01"))));
     restored.RestoreUpdateList();
-    ASSERT_EQ(restored.count(), 403);
+    ASSERT_EQ(restored.count(), 402);
     EXPECT_EQ(restored.listText().mid(restored.listText().indexOf(QChar(u'\0')) + 1), text);
     restored.UpdateFromList();
     restored.UpdateFromList();

@@ -1,0 +1,101 @@
+// Feeds arbitrary device reports to the pending-report list as the receive
+// pipeline hands them on (message, code 3, receive time, TAB, sender), and
+// arbitrary raw items, then applies them. Whatever a message holds, it never
+// sets a row's receive time or address, never adds a row of its own and never
+// makes a row without a serial number.
+#include "register/ChangeActions.h"
+#include "register/DeviceStore.h"
+#include "register/DeviceTable.h"
+#include "register/MonitoredInfoList.h"
+#include "register/StatusDisplay.h"
+#include "shell/Log.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QDir>
+
+#include <cstdlib>
+
+namespace {
+
+const QString Sender = QStringLiteral("10.0.0.1");
+const QDateTime ReceiveTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+
+class CheckingStore final : public DeviceStore {
+public:
+    bool StoreEntry(const DeviceEntry& entry) override
+    {
+        if (entry.SerialNumber.trimmed().isEmpty())
+            std::abort();
+        if (checkAddresses) {
+            for (const QString* address : {&entry.GprsIpAddress, &entry.LanIpAddress}) {
+                if (*address != Sender && *address != QLatin1String("*"))
+                    std::abort();
+            }
+            if (entry.LastUpdate != MonitoredInfoList::TimeText(ReceiveTime))
+                std::abort();
+        }
+        return true;
+    }
+    bool checkAddresses = true;
+};
+
+class NoActions final : public ChangeActions {
+public:
+    bool DoChangeActions(const DeviceEntry&, bool) override { return true; }
+};
+
+class NoStatus final : public StatusDisplay {
+public:
+    void ShowLastUpdate(const QString&) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Reports go nowhere: a log folder is set (no message boxes), no log name.
+    LogConfig config;
+    config.logFolder = QDir::tempPath() + QStringLiteral("/talu-fuzz-logs");
+    ConfigureLogging(config);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    DeviceTable table;
+    CheckingStore store;
+    NoActions actions;
+    NoStatus status;
+    MonitoredInfoList list(table, store, actions, status);
+    int reports = 0;
+    while (input.remaining_bytes() > 0) {
+        const bool raw = input.ConsumeBool();
+        const std::string bytes = input.ConsumeRandomLengthString(400);
+        const QString text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+        if (raw) {
+            // An item in any shape, also one kept by an older version.
+            store.checkAddresses = false;
+            if (input.ConsumeBool())
+                list.appendListText(text);
+            else
+                list.AppendMonitoredInfo(text);
+        } else {
+            list.AppendMonitoredInfo(text, ReceiveTime, Sender);
+            ++reports;
+        }
+        const int before = table.rowCount();
+        while (!list.isEmpty())
+            list.UpdateFromList();
+        // A report makes at most one row.
+        if (!raw && table.rowCount() > before + 1)
+            std::abort();
+        store.checkAddresses = true;
+    }
+    for (int row = 1; row <= table.rowCount(); ++row) {
+        if (table.ReadDeviceRow(row).SerialNumber.trimmed().isEmpty())
+            std::abort();
+    }
+    return 0;
+}
