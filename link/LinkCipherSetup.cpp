@@ -4,9 +4,31 @@
 #include "link/clsCommonEncryption.h"
 #include "platform/SecretBox.h"
 #include "shell/ErrorReport.h"
+#include "shell/Language.h"
+#include "shell/Log.h"
 #include "shell/Settings.h"
 
+#include <cstdio>
 #include <exception>
+
+namespace {
+
+// Anyone who knows the built-in phrase can forge reports and move a device's
+// address: say so at every start, in the main log and on standard error.
+void warnAboutDefaultPhrase()
+{
+    const QString text = Tr(QStringLiteral("Warnung: Der Geräte-Link verwendet den eingebauten Standard-Schlüsselsatz; "
+                                           "wer ihn kennt, kann Gerätemeldungen fälschen. Einen eigenen Satz unter "
+                                           "Network/AesPhrase eintragen (siehe README)."),
+                            QStringLiteral("Warning: the device link uses the built-in default key phrase; anyone who "
+                                           "knows it can forge device reports. Set a phrase of your own in "
+                                           "Network/AesPhrase (see README)."));
+    LogMain(text);
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 QByteArray DeriveLinkKey(const QByteArray& phrase, int length)
 {
@@ -46,6 +68,8 @@ void InitLinkCipher(clsCommonEncryption& cipher)
             ReportError(QStringLiteral("Can't InitLinkCipher") + ErrorSuffix(QStringLiteral(": ")));
             return;
         }
+        if (phrase == QLatin1String(DefaultAesPhrase))
+            warnAboutDefaultPhrase();
         const QByteArray key = DeriveLinkKey(phrase.toLatin1(), 32);
         cipher.SetMechanism(clsCommonEncryption::MechanismAes);
         cipher.Key(key);

@@ -266,6 +266,10 @@ TEST_F(LinkCipherSetupTest, DefaultPhraseWithoutSetting)
     EXPECT_EQ(cipher.Mechanism(), 7);
     EXPECT_EQ(cipher.KeySize(), 32);
     EXPECT_EQ(cipher.Mode(), 1);
+    // Anyone may know that phrase: the main log says so.
+    const QString main = TestEnvironment::instance().readLog(QStringLiteral("TALU"));
+    EXPECT_EQ(main.count(QStringLiteral("Network/AesPhrase")), 1) << main.toStdString();
+    EXPECT_FALSE(main.contains(QLatin1String(DefaultAesPhrase)));
 }
 
 TEST_F(LinkCipherSetupTest, ProtectedAndClearTextPhrasesAreReadAndTakeEffectAtOnce)
@@ -282,6 +286,7 @@ TEST_F(LinkCipherSetupTest, ProtectedAndClearTextPhrasesAreReadAndTakeEffectAtOn
 
     const QString internal = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
     EXPECT_FALSE(internal.contains(QStringLiteral("phrase")));
+    EXPECT_FALSE(TestEnvironment::instance().readLog(QStringLiteral("TALU")).contains(QStringLiteral("AesPhrase")));
 }
 
 TEST_F(LinkCipherSetupTest, SeedSettingChangesTheKey)

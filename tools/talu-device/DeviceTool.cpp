@@ -37,9 +37,15 @@ QString DeviceTool::leadingField() const
     return m_options.leading.isEmpty() ? DeviceRequests::RandomHexPrefix() : m_options.leading.left(8).leftJustified(8);
 }
 
+QString DeviceTool::ServiceSerial()
+{
+    return QStringLiteral("SVC") + DeviceRequests::RandomHexPrefix().left(5);
+}
+
 QString DeviceTool::reportMessage(const DeviceReportFields& f, const QString& requestField) const
 {
-    QStringList fields{leadingField(),  m_options.serial.left(8).leftJustified(8), f.targetName, f.firmware,
+    const QString serial = m_options.serial.isEmpty() ? QStringLiteral("12345678") : m_options.serial;
+    QStringList fields{leadingField(),  serial.left(8).leftJustified(8), f.targetName, f.firmware,
                        f.network,       f.remotePort,   f.remotePhrase, f.vdsGprsPort,
                        f.vdsLanPort,    f.remoteProt,   f.deviceName,   f.gsmNumber};
     // Text after the last field is ignored by the register but seen by the request queue.
@@ -51,7 +57,8 @@ QString DeviceTool::reportMessage(const DeviceReportFields& f, const QString& re
 QString DeviceTool::queryMessage(const QString& text, const QString& requestField) const
 {
     // The request field goes before the query, so a quoted name stays last.
-    QStringList fields{leadingField(), m_options.serial.left(8).leftJustified(8)};
+    const QString serial = m_options.serial.isEmpty() ? ServiceSerial() : m_options.serial;
+    QStringList fields{leadingField(), serial.left(8).leftJustified(8), QString::fromLatin1(ServiceTargetName)};
     if (!requestField.isEmpty())
         fields << requestField;
     fields << text;

@@ -18,7 +18,8 @@ struct DeviceToolOptions {
     int answerPort = -1;    // UDP: ask for an answer datagram on this local port (0 = any free one)
     int callBackPort = -1;  // UDP: ask to be called back on this local port (0 = any free one)
     int timeoutMs = 10000;
-    QString serial = QStringLiteral("12345678");
+    // Empty: a report's default "12345678"; a query's ServiceSerial().
+    QString serial;
     QString leading;        // first field; empty = eight random hexadecimal digits
 };
 
@@ -45,6 +46,13 @@ public:
     int sendReport(const DeviceReportFields& fields);
     int sendQuery(const QString& text);
     int listenForCallBack(quint16 localPort);
+
+    // What a query carries in place of a device's type and serial number:
+    // Talu only logs texts of the "ZAT" family and never applies them as a
+    // report, and the serial number is no device's ("SVC" and five random
+    // hexadecimal digits, so two tools' queued requests do not replace each other).
+    static constexpr const char* ServiceTargetName = "ZAT-Service";
+    static QString ServiceSerial();
 
     // The message texts as they go on the link.
     QString reportMessage(const DeviceReportFields& fields, const QString& requestField) const;

@@ -34,6 +34,9 @@ Examples:
   talu-device report --serial 00012345 --udp --callback 0
   talu-device listen 40001 --timeout 60000
 
+A query names itself as a service tool (type "ZAT-Service"): Talu logs it
+and answers it, but never stores it as a device report.
+
 The answer goes to standard output; what was sent and where the answer came
 from go to standard error. Exit code 0: sent (and answered when an answer was
 asked for), 1: no answer or a network failure, 2: wrong command line.)";
@@ -84,8 +87,9 @@ int main(int argc, char** argv)
                                      QStringLiteral("How long to wait for an answer, ms (default 10000)."),
                                      QStringLiteral("ms"), QStringLiteral("10000"));
     const QCommandLineOption serial(QStringLiteral("serial"),
-                                    QStringLiteral("Serial number, 8 characters (default 12345678)."),
-                                    QStringLiteral("sn"), QStringLiteral("12345678"));
+                                    QStringLiteral("Serial number, 8 characters (default: report 12345678, query "
+                                                   "\"SVC\" and five random hexadecimal digits)."),
+                                    QStringLiteral("sn"));
     const QCommandLineOption leading(QStringLiteral("leading"),
                                      QStringLiteral("First field, 8 characters (default: random hexadecimal)."),
                                      QStringLiteral("text"));
