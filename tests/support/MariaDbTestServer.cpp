@@ -95,7 +95,7 @@ bool MariaDbTestServer::startOwnServer()
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral("mariadb-install-db"),
                   {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + m_folder + QStringLiteral("/data"),
-                   QStringLiteral("--user=") + currentUserName(),
+                   QStringLiteral("--user=") + currentUserName(), QStringLiteral("--skip-name-resolve"),
                    QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db"),
                    QStringLiteral("--innodb-log-file-size=16M")});
     if (!install.waitForFinished(120000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0) {
