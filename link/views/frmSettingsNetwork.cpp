@@ -1,6 +1,7 @@
 #include "link/views/frmSettingsNetwork.h"
 
 #include "link/clsCommonPublicIPAds.h"
+#include "shell/help/DynamicHelp.h"
 #include "shell/Frontend.h"
 #include "shell/Language.h"
 #include "shell/views/CopyToClipboard.h"
@@ -77,7 +78,7 @@ frmSettingsNetwork::frmSettingsNetwork(int instanceNumber, QWidget* parent, Addr
     connect(m_cmdCopyServer, &QPushButton::clicked, this, [this] { CopyToClipboard(m_txtServerAddress->text()); });
     connect(m_cmdCopyPhrase, &QPushButton::clicked, this, [this] { CopyToClipboard(m_txtPhrase->text()); });
     connect(m_cmdStopLookup, &QPushButton::clicked, m_lookup, &clsCommonPublicIPAds::cancel);
-    connect(m_cmdHelp, &QPushButton::clicked, this, [this] { emit helpRequested(kFormName); });
+    connect(m_cmdHelp, &QPushButton::clicked, this, [] { ShowDynamicHelp(kFormName, QString()); });
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_cmdOK, &QPushButton::clicked, this, &frmSettingsNetwork::accept);
     (m_cboAdapter->isEnabled() ? static_cast<QWidget*>(m_cboAdapter) : m_txtPort)->setFocus();

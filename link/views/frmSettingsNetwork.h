@@ -39,7 +39,6 @@ public:
 signals:
     // The mirror frame, the key phrase or a mirror field changed.
     void mirrorParameterChanged();
-    void helpRequested(const QString& formName);
 
 protected:
     void done(int result) override;

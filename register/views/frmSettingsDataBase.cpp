@@ -1,6 +1,7 @@
 #include "register/views/frmSettingsDataBase.h"
 
 #include "link/NetworkSettings.h"
+#include "shell/help/DynamicHelp.h"
 #include "shell/Frontend.h"
 #include "shell/Language.h"
 #include "shell/views/DialogPlacement.h"
@@ -61,7 +62,7 @@ frmSettingsDataBase::frmSettingsDataBase(QWidget* parent) : QDialog(parent)
         showTestResult(m_lblSqlResult, passed);
         showForm();
     });
-    connect(m_cmdHelp, &QPushButton::clicked, this, [this] { emit helpRequested(kFormName); });
+    connect(m_cmdHelp, &QPushButton::clicked, this, [] { ShowDynamicHelp(kFormName, QString()); });
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_cmdOK, &QPushButton::clicked, this, &frmSettingsDataBase::accept);
 }

@@ -21,9 +21,6 @@ public:
 
     void accept() override;
 
-signals:
-    void helpRequested(const QString& formName);
-
 protected:
     void done(int result) override;
 

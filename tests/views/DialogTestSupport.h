@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/HeadlessFrontend.h"
+#include "shell/help/DynamicHelp.h"
 #include "shell/Settings.h"
 #include "support/TestEnvironment.h"
 
@@ -39,6 +40,17 @@ inline QMap<QString, QString> storedValues()
     return values;
 }
 
+// Records the help pages asked for.
+class RecordingHelpHost final : public HelpWindowHost {
+public:
+    QStringList pages;
+    void ShowDynamicHelp(const QString& page, const QString& anchor) override { pages << page + QLatin1Char('#') + anchor; }
+    bool isHelpOpen() const override { return !pages.isEmpty(); }
+    bool EndHelp() override { return true; }
+    std::unique_ptr<UnpackProgress> ShowUnpackWindow(const QString&) override { return nullptr; }
+    QString browserEngineVersion() const override { return {}; }
+};
+
 // Fresh settings and logs; message boxes are answered and counted by the
 // headless front end.
 class DialogTest : public testing::Test {
@@ -47,8 +59,14 @@ protected:
     {
         TestEnvironment::instance().reset();
         InstallFrontend(&m_frontend);
+        InstallHelpWindowHost(&m_help);
     }
-    void TearDown() override { InstallFrontend(nullptr); }
+    void TearDown() override
+    {
+        InstallHelpWindowHost(nullptr);
+        InstallFrontend(nullptr);
+    }
 
     HeadlessFrontend m_frontend;
+    RecordingHelpHost m_help;
 };

@@ -2,6 +2,7 @@
 
 #include "link/LinkCipherSetup.h"
 #include "link/views/frmSettingsNetwork.h"
+#include "register/views/frmSettingsDataBase.h"
 #include "platform/SecretBox.h"
 #include "shell/Language.h"
 #include "shell/views/CopyToClipboard.h"
@@ -267,6 +268,15 @@ TEST_F(NetworkSettingsDialogTest, TheCopyButtonsPutTheTextOnTheClipboardOrSaySoW
     EXPECT_EQ(m_frontend.messageCount(), 1);
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("Text konnte nicht in die Zwischenablage kopiert werden !"));
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("TALU"));
+}
+
+TEST_F(NetworkSettingsDialogTest, HelpButtonsShowThePageOfTheirDialog)
+{
+    auto network = open({QStringLiteral("192.0.2.10")});
+    control<QPushButton>(network.get(), "cmdHelp")->click();
+    frmSettingsDataBase database;
+    control<QPushButton>(&database, "cmdHelp")->click();
+    EXPECT_EQ(m_help.pages, QStringList({"frmSettingsNetwork#", "frmSettingsDataBase#"}));
 }
 
 TEST_F(NetworkSettingsDialogTest, EnglishCaptions)
