@@ -2,12 +2,17 @@
 
 #include "register/db/DatabaseSettings.h"
 #include "register/views/frmSettingsDataBase.h"
+#include "platform/SecretBox.h"
 #include "shell/Language.h"
+#include "support/MariaDbTestServer.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -111,6 +116,54 @@ TEST_F(DatabaseSettingsDialogTest, AServerThatDoesNotAnswerFailsTheTestAndABadPo
     control<QPushButton>(dialog.get(), "cmdTestSQL")->click();
     EXPECT_EQ(control<QLabel>(dialog.get(), "lblSqlResult")->text(), QStringLiteral("Test fehlgeschlagen"));
     EXPECT_FALSE(control<QPushButton>(dialog.get(), "cmdOK")->isEnabled());
+}
+
+// Runs one statement on the test server outside the code under test.
+bool onServer(const QString& statement)
+{
+    const MariaDbTestServer& server = MariaDbTestServer::instance();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("dialog-test"));
+        db.setHostName(server.host());
+        db.setPort(server.port());
+        db.setUserName(server.user());
+        db.setPassword(server.password());
+        ok = db.open() && QSqlQuery(db).exec(statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dialog-test"));
+    return ok;
+}
+
+TEST_F(DatabaseSettingsDialogTest, ASqlServerThatPassesItsTestIsSavedWithAProtectedPassword)
+{
+    const MariaDbTestServer& server = MariaDbTestServer::instance();
+    ASSERT_TRUE(server.isRunning()) << server.problem().toStdString();
+    const QString name = QStringLiteral("talu_dialog_%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(onServer(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + name));
+
+    auto dialog = open();
+    control<QGroupBox>(dialog.get(), "fraSQLDataBase")->setChecked(true);
+    control<QLineEdit>(dialog.get(), "txtServer")->setText(server.host());
+    control<QLineEdit>(dialog.get(), "txtPort")->setText(QString::number(server.port()));
+    control<QLineEdit>(dialog.get(), "txtDataBaseName")->setText(name);
+    control<QLineEdit>(dialog.get(), "txtUserName")->setText(server.user());
+    control<QLineEdit>(dialog.get(), "txtPassword")->setText(server.password());
+    control<QPushButton>(dialog.get(), "cmdTestSQL")->click();
+    EXPECT_EQ(control<QLabel>(dialog.get(), "lblSqlResult")->text(), QStringLiteral("Test erfolgreich"));
+    control<QPushButton>(dialog.get(), "cmdOK")->click();
+    EXPECT_FALSE(dialog->isVisible());
+
+    const DatabaseSettings stored = LoadDatabaseSettings();
+    EXPECT_EQ(StoredDatabaseMode(), QStringLiteral("SQL"));
+    EXPECT_EQ(stored.Server, server.host());
+    EXPECT_EQ(stored.Port, server.port());
+    EXPECT_EQ(stored.DataBaseName, name);
+    EXPECT_EQ(stored.Password, server.password());
+    const QString raw = GetSettingString(Section, QStringLiteral("Password"), QString());
+    EXPECT_TRUE(server.password().isEmpty() || SecretBox::isProtected(raw));
+    onServer(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
 }
 
 TEST_F(DatabaseSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
