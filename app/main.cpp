@@ -3,6 +3,8 @@
 #include "app/Application.h"
 #include "app/SettingsDialogHooks.h"
 #include "app/StartChecks.h"
+#include "shell/help/DynamicHelp.h"
+#include "shell/views/DynamicHelpViews.h"
 #include "shell/views/MainWindow.h"
 #include "shell/views/WidgetFrontend.h"
 
@@ -36,6 +38,8 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     const bool headless = wantsHeadless(argc, argv);
+    // The help window's browser shares the widgets' graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                      : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("talu"));
@@ -51,9 +55,12 @@ int main(int argc, char** argv)
 
     SystemClock clock;
     std::unique_ptr<WidgetFrontend> widgetFrontend;
+    std::unique_ptr<DynamicHelpViews> helpViews;
     if (!headless) {
         widgetFrontend = std::make_unique<WidgetFrontend>();
         InstallFrontend(widgetFrontend.get());
+        helpViews = std::make_unique<DynamicHelpViews>(clock);
+        InstallHelpWindowHost(helpViews.get());
     }
 
     Application talu(clock);
@@ -67,6 +74,7 @@ int main(int argc, char** argv)
 
     if (!talu.start()) {
         talu.shutdown();
+        InstallHelpWindowHost(nullptr);
         InstallFrontend(nullptr);
         // A start that ends by a check is not an error of the program.
         return talu.startResult() == StartResult::UnexpectedFailure ? 1 : 0;
@@ -83,6 +91,7 @@ int main(int argc, char** argv)
     const int exitCode = app->exec();
     window.reset();
     talu.shutdown();
+    InstallHelpWindowHost(nullptr);
     InstallFrontend(nullptr);
     return exitCode;
 }

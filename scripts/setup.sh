@@ -12,7 +12,7 @@ set -euo pipefail
 # Building and running.
 run_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libssl-dev libzip-dev
+    qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libssl-dev libzip-dev qt6-webengine-dev
 )
 
 # Tests and benchmarks, on top of the run list. The MariaDB server is only

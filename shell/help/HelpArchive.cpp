@@ -72,7 +72,7 @@ QString SafeEntryPath(const QString& entryName)
 UnzipResult UnzipAll(const QString& archivePath, const QString& folder, const std::function<void(int)>& progress)
 {
     int openError = 0;
-    ZipArchive archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    ZipArchive archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError));
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, openError);
