@@ -1,5 +1,6 @@
 #include "TaluProcess.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -19,6 +20,14 @@ TEST(LifecycleTest, FreshStartCreatesEverythingAndStopsCleanlyOnSigterm)
     EXPECT_TRUE(QFileInfo(home.dataFolder() + QStringLiteral("/Log-Dateien/Archiv")).isDir());
     EXPECT_TRUE(QFileInfo(home.dataFolder() + QStringLiteral("/DB/TALU.db")).isFile());
     EXPECT_TRUE(home.readLog(QStringLiteral("TALU")).startsWith(QStringLiteral("; Haupt-Log angelegt ")));
+    // Headless too, the help archives beside the program are unpacked and the
+    // help pages learn this installation's folders.
+    EXPECT_TRUE(QFileInfo(home.dataFolder() + QStringLiteral("/DynHilfe/frmSettingsActions.htm")).isFile());
+    EXPECT_TRUE(QFileInfo(home.dataFolder() + QStringLiteral("/DynHelp/frmSettingsActions.htm")).isFile());
+    QFile script(home.dataFolder() + QStringLiteral("/DynHilfe/DynamicHelp.JS"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(script.readAll())
+                    .contains(QStringLiteral("    strProgramDataPath: '") + home.dataFolder() + QStringLiteral("',")));
 
     EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
     EXPECT_FALSE(home.setting(1, QStringLiteral("LastStop")).isEmpty());
