@@ -49,6 +49,15 @@ bool openConnection(DatabaseConnection& connection, int isolationLevel)
         // Opening an SQLite file reads nothing yet; a foreign or damaged file
         // would only fail at the first statement.
         ok = probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (ok) {
+            probe.finish();
+            // Write-ahead log: a commit appends to the log and waits for no
+            // disk flush, and a process that dies loses no committed row.
+            // A read-only file keeps its mode; its writes fail on their own.
+            QSqlQuery pragma(db);
+            pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
     }
     if (!ok) {
         RaiseSqlError(probe.lastError());

@@ -3,13 +3,17 @@
 #include "register/MonitoredInfoList.h"
 #include "register/db/DatabaseAccess.h"
 #include "register/db/DatabaseConnection.h"
+#include "register/db/RowBatch.h"
 #include "register/db/TaluColumns.h"
+#include "shell/Clock.h"
 #include "shell/ErrorReport.h"
+#include "shell/Log.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+
 
 namespace {
 
@@ -86,7 +90,7 @@ PrepareResult prepareDatabase(DatabaseConnection& connection)
 
 }  // namespace
 
-DeviceDatabase::DeviceDatabase() = default;
+DeviceDatabase::DeviceDatabase() { m_monotonic.start(); }
 DeviceDatabase::~DeviceDatabase() = default;
 
 QString DeviceDatabase::TableName()
@@ -156,6 +160,11 @@ bool DeviceDatabase::EntryExists(const QString& serialNumber)
 
 bool DeviceDatabase::StoreEntry(const DeviceEntry& entry)
 {
+    // Written after the kept rows, never before an older row of its device.
+    if (m_batchDepth > 0 || m_outage || m_unstored.contains(entry.SerialNumber)) {
+        m_unstored.add(entry);
+        return true;
+    }
     if (!m_connection)
         return AddNewEntry(entry);
     // One connection for the look-up and the write; the inner operations
@@ -257,6 +266,8 @@ bool DeviceDatabase::AddNewEntry(const DeviceEntry& entry)
 
 bool DeviceDatabase::DeleteDeviceFromDB(const QString& serialNumber)
 {
+    // A kept row would bring the deleted device back.
+    m_unstored.remove(serialNumber);
     bool ok = false;
     if (!m_connection) {
         raiseNotConfigured();
@@ -322,4 +333,102 @@ bool DeviceDatabase::LoadGridFromDataBase(const std::function<void(const QString
         return false;
     }
     return true;
+}
+
+void DeviceDatabase::BeginBatch() { ++m_batchDepth; }
+
+void DeviceDatabase::EndBatch()
+{
+    if (m_batchDepth > 0 && --m_batchDepth == 0)
+        StoreUnstoredRows();
+}
+
+qint64 DeviceDatabase::nowMs() const
+{
+    return m_clock ? m_clock->now().toMSecsSinceEpoch() : m_monotonic.elapsed();
+}
+
+bool DeviceDatabase::retryDue() const
+{
+    return m_retryDelayMs == 0 || nowMs() >= m_retryAtMs;
+}
+
+bool DeviceDatabase::StoreUnstoredRows(bool force)
+{
+    if (m_unstored.isEmpty())
+        return true;
+    if (!force && !retryDue())
+        return false;
+    if (!m_connection) {
+        raiseNotConfigured();
+        storeFailed(CurrentError());
+        return false;
+    }
+    // One connection attempt per call: a server that does not answer costs
+    // one connect time-out per wait, not one per row.
+    ConnectionScope scope(*m_connection, true);
+    if (!scope.isOpen()) {
+        storeFailed(CurrentError());
+        return false;
+    }
+    std::vector<DeviceEntry> rows = m_unstored.rows();
+    RowBatchResult result = WriteRowBatch(*m_connection, rows, StoreBudgetMs);
+    m_unstored.removeStored(result.refused);
+    if (!result.committed && !result.failed.isEmpty() && result.failed.size() < qsizetype(rows.size())) {
+        // Some rows failed while the database took others: try once more
+        // without them, so one row the database refuses blocks no other.
+        const QList<QString> failed = result.failed;
+        std::erase_if(rows, [&failed](const DeviceEntry& entry) {
+            return failed.contains(entry.SerialNumber);
+        });
+        RowBatchResult second = WriteRowBatch(*m_connection, rows, StoreBudgetMs);
+        m_unstored.removeStored(second.refused);
+        if (second.committed) {
+            // The database works and refuses these rows: reported and
+            // dropped, as a single failed store would be.
+            RaiseError(result.failure.number, result.failure.message, result.failure.source);
+            ReportError(QStringLiteral("Can't StoreEntry") + ErrorSuffix(QStringLiteral(": ")));
+            m_unstored.removeStored(failed);
+        } else {
+            second.failed += failed;
+            second.failure = result.failure;
+        }
+        result = second;
+    }
+    if (result.committed)
+        m_unstored.removeStored(result.stored);
+    if (!result.failed.isEmpty()) {
+        for (const QString& serial : result.failed)
+            m_unstored.moveToBack(serial);
+        storeFailed(result.failure);
+        return false;
+    }
+    storeSucceeded(int(result.stored.size()));
+    return m_unstored.isEmpty();
+}
+
+void DeviceDatabase::storeFailed(PendingError failure)
+{
+    m_retryDelayMs = m_retryDelayMs == 0 ? FirstRetryMs : qMin(2 * m_retryDelayMs, LongestRetryMs);
+    m_retryAtMs = nowMs() + m_retryDelayMs;
+    if (m_outage) {
+        ClearError();
+        return;
+    }
+    m_outage = true;
+    RaiseError(failure.number, failure.message, failure.source);
+    ReportError(QStringLiteral("Can't StoreEntry") + ErrorSuffix(QStringLiteral(": ")));
+    LogMain(QStringLiteral("Database not writable: %1 devices are kept and stored when it is again")
+                .arg(m_unstored.count()));
+}
+
+void DeviceDatabase::storeSucceeded(int storedRows)
+{
+    m_retryDelayMs = 0;
+    if (!m_outage)
+        return;
+    m_outage = false;
+    LogMain(QStringLiteral("Database writable again: %1 kept devices stored, %2 still to store")
+                .arg(storedRows)
+                .arg(m_unstored.count()));
 }

@@ -3,17 +3,28 @@
 #include "register/DeviceEntry.h"
 #include "register/DeviceStore.h"
 #include "register/db/DatabaseSettings.h"
+#include "register/db/UnstoredRows.h"
+#include "shell/ErrorReport.h"
+
+#include <QElapsedTimer>
 
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+class Clock;
 class DatabaseConnection;
 
 // The persistent form of the device table: the table TALU, one row per
 // serial number. Every operation opens the connection and closes it before it
 // returns; every selection by serial number binds the serial as a parameter.
+//
+// The register's stores are kept and written in one transaction per batch
+// (one main tick). Rows the database does not take stay kept and are stored
+// again later, with a wait after each failed attempt that doubles from one
+// second up to a minute; an outage is reported when it begins and when it
+// ends.
 class DeviceDatabase final : public DeviceStore {
 public:
     DeviceDatabase();
@@ -33,11 +44,14 @@ public:
     static bool TestDeviceDatabase(const DatabaseSettings& settings);
 
     bool EntryExists(const QString& serialNumber);
-    // Updates the stored row ("*" addresses keep the stored ones) or inserts it.
+    // Updates the stored row ("*" addresses keep the stored ones) or inserts
+    // it. Inside a batch, during an outage or while an older row of the same
+    // serial number is kept, the entry joins the kept rows instead (true).
     bool StoreEntry(const DeviceEntry& entry) override;
     // Inserts a row; a value the column refuses leaves it empty,
     // FirmwareVersion then holds "?".
     bool AddNewEntry(const DeviceEntry& entry);
+    // Also forgets a kept row of the serial number.
     bool DeleteDeviceFromDB(const QString& serialNumber);
     // Hands every stored row, in the database's order, as a database-row item
     // to appendMonitoredInfo.
@@ -46,8 +60,39 @@ public:
     bool isConfigured() const { return m_connection != nullptr; }
     const DatabaseSettings& settings() const;
 
+    // StoreEntry keeps every entry from BeginBatch to EndBatch; EndBatch
+    // stores the kept rows.
+    void BeginBatch();
+    void EndBatch();
+    // Stores the kept rows in one transaction, oldest first, as many as fit
+    // in StoreBudgetMs, unless the wait after a failed attempt runs (force
+    // ignores it, for the shutdown). True when nothing is kept afterwards.
+    bool StoreUnstoredRows(bool force = false);
+    const UnstoredRows& unstoredRows() const { return m_unstored; }
+    // Keeps a row for the next store (rows left unstored by the last run).
+    void KeepUnstored(const DeviceEntry& entry) { m_unstored.add(entry); }
+    bool isInOutage() const { return m_outage; }
+    // Time base of the waits between attempts; without one a monotonic timer.
+    void setClock(const Clock* clock) { m_clock = clock; }
+
+    static constexpr qint64 StoreBudgetMs = 50;
+    static constexpr qint64 FirstRetryMs = 1000;
+    static constexpr qint64 LongestRetryMs = 60000;
+
 private:
+    qint64 nowMs() const;
+    bool retryDue() const;
+    void storeFailed(PendingError failure);
+    void storeSucceeded(int storedRows);
+
     std::unique_ptr<DatabaseConnection> m_connection;
+    UnstoredRows m_unstored;
+    int m_batchDepth = 0;
+    bool m_outage = false;
+    qint64 m_retryDelayMs = 0;
+    qint64 m_retryAtMs = 0;
+    const Clock* m_clock = nullptr;
+    QElapsedTimer m_monotonic;
 };
 
 // "Can't open " + the file, or server/database in server mode.

@@ -1,0 +1,139 @@
+#include "register/db/UnstoredRows.h"
+
+#include "register/MonitoredInfoList.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QString NotCarried = QStringLiteral("*");
+
+void merge(DeviceEntry& kept, const DeviceEntry& newer)
+{
+    const QString gprs = kept.GprsIpAddress;
+    const QString lan = kept.LanIpAddress;
+    kept = newer;
+    if (kept.GprsIpAddress == NotCarried)
+        kept.GprsIpAddress = gprs;
+    if (kept.LanIpAddress == NotCarried)
+        kept.LanIpAddress = lan;
+}
+
+}  // namespace
+
+void UnstoredRows::add(const DeviceEntry& entry)
+{
+    const auto found = m_index.constFind(entry.SerialNumber);
+    if (found != m_index.constEnd()) {
+        merge(m_slots[*found], entry);
+        return;
+    }
+    m_index.insert(entry.SerialNumber, m_slots.size());
+    m_slots.push_back(entry);
+}
+
+void UnstoredRows::remove(const QString& serialNumber)
+{
+    const auto found = m_index.constFind(serialNumber);
+    if (found == m_index.constEnd())
+        return;
+    m_slots[*found] = DeviceEntry();
+    m_index.erase(found);
+    compact();
+}
+
+std::vector<DeviceEntry> UnstoredRows::rows() const
+{
+    std::vector<DeviceEntry> kept;
+    kept.reserve(m_index.size());
+    for (const DeviceEntry& entry : m_slots) {
+        if (m_index.contains(entry.SerialNumber) && &m_slots[m_index.value(entry.SerialNumber)] == &entry)
+            kept.push_back(entry);
+    }
+    return kept;
+}
+
+void UnstoredRows::removeStored(const QList<QString>& serialNumbers)
+{
+    for (const QString& serial : serialNumbers) {
+        const auto found = m_index.constFind(serial);
+        if (found == m_index.constEnd())
+            continue;
+        m_slots[*found] = DeviceEntry();
+        m_index.erase(found);
+    }
+    compact();
+}
+
+void UnstoredRows::moveToBack(const QString& serialNumber)
+{
+    const auto found = m_index.find(serialNumber);
+    if (found == m_index.end())
+        return;
+    DeviceEntry entry = std::move(m_slots[*found]);
+    m_slots[*found] = DeviceEntry();
+    *found = m_slots.size();
+    m_slots.push_back(std::move(entry));
+    compact();
+}
+
+// Empty slots are squeezed out once they are the majority, so a long
+// outage followed by many stores never leaves a large vector behind.
+void UnstoredRows::compact()
+{
+    if (m_index.isEmpty()) {
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+        return;
+    }
+    if (m_slots.size() < 2 * static_cast<std::size_t>(m_index.size()) + 16)
+        return;
+    std::vector<DeviceEntry> kept = rows();
+    m_slots = std::move(kept);
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        m_index[m_slots[i].SerialNumber] = i;
+}
+
+QString UnstoredRowsText(const std::vector<DeviceEntry>& rows)
+{
+    QString text;
+    for (const DeviceEntry& entry : rows)
+        text += MonitoredInfoList::DatabaseRowItem(entry) + QChar(0);
+    return text;
+}
+
+std::vector<DeviceEntry> ParseUnstoredRowsText(const QString& text)
+{
+    std::vector<DeviceEntry> rows;
+    for (const QString& item : text.split(QChar(0), Qt::SkipEmptyParts)) {
+        const qsizetype separator = item.indexOf(QChar(3));
+        if (separator < 0)
+            continue;
+        const QStringList fields = item.left(separator).split(QLatin1Char('\t'));
+        const QStringList tail = item.mid(separator + 1).split(QLatin1Char('\t'));
+        if (fields.size() < 12 || tail.size() < 3 || fields.at(1).isEmpty())
+            continue;
+        DeviceEntry entry;
+        entry.SerialNumber = fields.at(1);
+        entry.TargetName = fields.at(2);
+        entry.DeviceName = fields.at(3);
+        entry.FirmwareVersion = fields.at(4);
+        entry.LastNetwork = fields.at(5);
+        entry.RemotePort = fields.at(6);
+        entry.RemotePhrase = fields.at(7);
+        entry.VdSGprsPort = fields.at(8);
+        entry.VdSLanPort = fields.at(9);
+        const int protocol = fields.at(10).toInt();
+        entry.RemoteProt = qint16(std::clamp(protocol, int(std::numeric_limits<qint16>::min()),
+                                             int(std::numeric_limits<qint16>::max())));
+        entry.GsmNumber = fields.at(11);
+        entry.LastUpdate = tail.at(0);
+        entry.GprsIpAddress = tail.at(1);
+        entry.LanIpAddress = tail.at(2);
+        rows.push_back(entry);
+    }
+    return rows;
+}

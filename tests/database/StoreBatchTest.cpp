@@ -1,0 +1,208 @@
+#include "DatabaseBackend.h"
+
+#include "register/db/DeviceDatabase.h"
+#include "register/db/UnstoredRows.h"
+#include "support/FakeClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QStringList>
+
+namespace {
+
+DeviceEntry entryOf(const QString& serial, const QString& gprs, const QString& lan,
+                    const QString& name = QStringLiteral("Hall"))
+{
+    DeviceEntry entry;
+    entry.SerialNumber = serial;
+    entry.TargetName = QStringLiteral("TX-40");
+    entry.DeviceName = name;
+    entry.FirmwareVersion = QStringLiteral("5.50");
+    entry.LastNetwork = gprs == QStringLiteral("*") ? QStringLiteral("LAN") : QStringLiteral("GPRS");
+    entry.GprsIpAddress = gprs;
+    entry.LanIpAddress = lan;
+    entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
+    entry.RemotePort = QStringLiteral("4000");
+    entry.RemotePhrase = QStringLiteral("phrase");
+    entry.VdSGprsPort = QStringLiteral("4001");
+    entry.VdSLanPort = QStringLiteral("4002");
+    entry.RemoteProt = 51;
+    entry.GsmNumber = QStringLiteral("+49170123");
+    return entry;
+}
+
+// A second store of a kept serial number is merged as writing both in turn
+// would have left the row; the text form survives a restart.
+TEST(UnstoredRowsTest, MergesLikeStoresInTurnAndKeepsOrder)
+{
+    UnstoredRows rows;
+    rows.add(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("*")));
+    rows.add(entryOf(QStringLiteral("22222222"), QStringLiteral("10.0.0.2"), QStringLiteral("*")));
+    rows.add(entryOf(QStringLiteral("11111111"), QStringLiteral("*"), QStringLiteral("192.168.0.1"), QStringLiteral("New")));
+    ASSERT_EQ(rows.count(), 2);
+    std::vector<DeviceEntry> kept = rows.rows();
+    EXPECT_EQ(kept[0].SerialNumber, QStringLiteral("11111111"));
+    EXPECT_EQ(kept[0].GprsIpAddress, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(kept[0].LanIpAddress, QStringLiteral("192.168.0.1"));
+    EXPECT_EQ(kept[0].DeviceName, QStringLiteral("New"));
+
+    rows.moveToBack(QStringLiteral("11111111"));
+    rows.add(entryOf(QStringLiteral("33333333"), QStringLiteral("10.0.0.3"), QString()));
+    rows.remove(QStringLiteral("22222222"));
+    kept = rows.rows();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].SerialNumber, QStringLiteral("11111111"));
+    EXPECT_EQ(kept[1].SerialNumber, QStringLiteral("33333333"));
+
+    // Many removals leave no large vector behind and keep the index right.
+    for (int i = 0; i < 1000; ++i)
+        rows.add(entryOf(QString::number(50000000 + i), QStringLiteral("10.1.1.1"), QString()));
+    QList<QString> gone;
+    for (int i = 0; i < 999; ++i)
+        gone << QString::number(50000000 + i);
+    rows.removeStored(gone);
+    rows.add(entryOf(QString::number(50000999), QStringLiteral("10.9.9.9"), QString()));
+    ASSERT_EQ(rows.count(), 3);
+    EXPECT_EQ(rows.rows()[2].GprsIpAddress, QStringLiteral("10.9.9.9"));
+
+    kept = rows.rows();
+    kept[1].LanIpAddress = QStringLiteral("192.168.7.7");
+    EXPECT_EQ(ParseUnstoredRowsText(UnstoredRowsText(kept)), kept);
+    EXPECT_TRUE(ParseUnstoredRowsText(QStringLiteral("garbage") + QChar(0)).empty());
+}
+
+class StoreBatchTest : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        ASSERT_TRUE(m_database.OpenDeviceDatabase(settings())) << errorLog().toStdString();
+        m_database.setClock(&m_clock);
+    }
+
+    // Serial number -> GprsIpAddress, LanIpAddress, DeviceName as stored.
+    QStringList stored(const QString& serial)
+    {
+        const QString joined = backend() == Backend::SQLite
+                                   ? QStringLiteral("GprsIpAddress || '|' || LanIpAddress || '|' || DeviceName")
+                                   : QStringLiteral("CONCAT(GprsIpAddress, '|', LanIpAddress, '|', DeviceName)");
+        const QVariantList rows =
+            rawColumn(QStringLiteral("SELECT ") + joined + QStringLiteral(" FROM TALU WHERE SerialNumber = ?"), {serial});
+        QStringList texts;
+        for (const QVariant& row : rows)
+            texts << row.toString();
+        return texts;
+    }
+    int storedCount() { return rawColumn(QStringLiteral("SELECT COUNT(*) FROM TALU")).value(0).toInt(); }
+
+    // A busy machine may spread the kept rows over several store budgets.
+    bool storeRest()
+    {
+        for (int attempt = 0; attempt < 50 && !m_database.unstoredRows().isEmpty(); ++attempt)
+            m_database.StoreUnstoredRows();
+        return m_database.unstoredRows().isEmpty();
+    }
+
+    bool hideTable() { return rawExec(QStringLiteral("ALTER TABLE TALU RENAME TO TALU_away")); }
+    bool showTable() { return rawExec(QStringLiteral("ALTER TABLE TALU_away RENAME TO TALU")); }
+
+    FakeClock m_clock;
+    DeviceDatabase m_database;
+};
+
+TEST_P(StoreBatchTest, ABatchStoresItsRowsAtTheEndAsSingleStoresWould)
+{
+    ASSERT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1"))));
+
+    m_database.BeginBatch();
+    EXPECT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("*"), QStringLiteral("192.168.0.2"))));
+    EXPECT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("22222222"), QStringLiteral("10.0.0.2"), QStringLiteral("*"))));
+    EXPECT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("22222222"), QStringLiteral("*"), QStringLiteral("192.168.0.3"))));
+    EXPECT_EQ(m_database.unstoredRows().count(), 2);
+    EXPECT_EQ(storedCount(), 1);  // nothing written inside the batch
+    m_database.EndBatch();
+
+    EXPECT_TRUE(storeRest());
+    EXPECT_EQ(stored(QStringLiteral("11111111")), QStringList{QStringLiteral("10.0.0.1|192.168.0.2|Hall")});
+    EXPECT_EQ(stored(QStringLiteral("22222222")), QStringList{QStringLiteral("10.0.0.2|192.168.0.3|Hall")});
+    EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't"))) << errorLog().toStdString();
+}
+
+// The database fails for a while: rows stay kept, attempts wait (doubling),
+// the outage is reported once and its end once, and nothing is lost.
+TEST_P(StoreBatchTest, AnOutageKeepsTheRowsAndRetriesWithGrowingWaits)
+{
+    ASSERT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1"))));
+    ASSERT_TRUE(hideTable());
+
+    m_database.BeginBatch();
+    m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("*"), QStringLiteral("192.168.0.2")));
+    m_database.StoreEntry(entryOf(QStringLiteral("22222222"), QStringLiteral("10.0.0.2"), QStringLiteral("*")));
+    m_database.EndBatch();
+    EXPECT_TRUE(m_database.isInOutage());
+    EXPECT_EQ(m_database.unstoredRows().count(), 2);
+    EXPECT_EQ(errorLog().count(QStringLiteral("Can't StoreEntry: ")), 1) << errorLog().toStdString();
+
+    // Outside a batch too, a store joins the kept rows while the outage lasts.
+    EXPECT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("33333333"), QStringLiteral("10.0.0.3"), QStringLiteral("*"))));
+    EXPECT_EQ(m_database.unstoredRows().count(), 3);
+
+    // No attempt before each wait has passed (the table is back meanwhile,
+    // so an attempt would succeed); the waits double: 1, 2, 4 ... 60 s.
+    for (const qint64 wait : {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}) {
+        ASSERT_TRUE(showTable());
+        m_clock.advanceMs(wait - 10);
+        EXPECT_FALSE(m_database.StoreUnstoredRows());
+        EXPECT_EQ(m_database.unstoredRows().count(), 3) << wait;
+        ASSERT_TRUE(hideTable());
+        m_clock.advanceMs(10);
+        EXPECT_FALSE(m_database.StoreUnstoredRows());
+    }
+    EXPECT_EQ(errorLog().count(QStringLiteral("Can't StoreEntry: ")), 1);
+    EXPECT_EQ(m_database.unstoredRows().count(), 3);
+
+    ASSERT_TRUE(showTable());
+    m_clock.advanceMs(DeviceDatabase::LongestRetryMs);
+    m_database.StoreUnstoredRows();
+    EXPECT_TRUE(storeRest());
+    EXPECT_FALSE(m_database.isInOutage());
+    EXPECT_EQ(stored(QStringLiteral("11111111")), QStringList{QStringLiteral("10.0.0.1|192.168.0.2|Hall")});
+    EXPECT_EQ(storedCount(), 3);
+    const QString mainLog = TestEnvironment::instance().readLog(QStringLiteral("TALU"));
+    EXPECT_EQ(mainLog.count(QStringLiteral("Database not writable")), 1) << mainLog.toStdString();
+    EXPECT_EQ(mainLog.count(QStringLiteral("Database writable again")), 1) << mainLog.toStdString();
+}
+
+// A row the working database refuses blocks no other row; it is reported
+// and dropped like a single failed store. A deleted device's kept row goes.
+TEST_P(StoreBatchTest, ARefusedRowBlocksNoOtherAndADeleteDropsItsKeptRow)
+{
+    ASSERT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QString())));
+    const bool trigger =
+        backend() == Backend::SQLite
+            ? rawExec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TALU WHEN NEW.SerialNumber = '66666666' "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"))
+            : rawExec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TALU FOR EACH ROW "
+                                     "IF NEW.SerialNumber = '66666666' THEN SIGNAL SQLSTATE '45000' "
+                                     "SET MESSAGE_TEXT = 'refused'; END IF"));
+    ASSERT_TRUE(trigger);
+
+    m_database.BeginBatch();
+    m_database.StoreEntry(entryOf(QStringLiteral("55555555"), QStringLiteral("10.0.0.5"), QString()));
+    m_database.StoreEntry(entryOf(QStringLiteral("66666666"), QStringLiteral("10.0.0.6"), QString()));
+    m_database.StoreEntry(entryOf(QStringLiteral("77777777"), QStringLiteral("10.0.0.7"), QString()));
+    m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.9"), QString()));
+    m_database.DeleteDeviceFromDB(QStringLiteral("11111111"));
+    m_database.EndBatch();
+
+    EXPECT_TRUE(storeRest());
+    EXPECT_FALSE(m_database.isInOutage());
+    EXPECT_EQ(storedCount(), 2);
+    EXPECT_EQ(stored(QStringLiteral("77777777")).size(), 1);
+    EXPECT_TRUE(stored(QStringLiteral("11111111")).isEmpty());
+    EXPECT_EQ(errorLog().count(QStringLiteral("Can't StoreEntry: ")), 1) << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("refused"))) << errorLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreBatchTest, testing::Values(Backend::SQLite, Backend::MariaDB), BackendName);
+
+}  // namespace
