@@ -8,8 +8,10 @@
 #include "platform/SecretBox.h"
 #include "register/DeviceTable.h"
 #include "register/MonitoredInfoList.h"
+#include "register/RegisterSettings.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
+#include "register/db/UnstoredRows.h"
 #include "shell/Clock.h"
 #include "shell/ErrorReport.h"
 #include "shell/Frontend.h"
@@ -29,6 +31,11 @@ const QString kMain = QStringLiteral("Main");
 const QString kNetwork = QStringLiteral("Network");
 constexpr qint64 kDatabaseRowsPerTickMs = 25;
 
+QString settingText(const RegisterSettingKey& setting)
+{
+    return GetSettingString(QLatin1String(setting.section), QLatin1String(setting.key), QString());
+}
+
 template <typename Hook, typename... Args>
 void runHook(const Hook& hook, Args&&... args)
 {
@@ -47,6 +54,7 @@ Application::Application(Clock& clock, QObject* parent)
     ChangeActions& actions = *this;
     StatusDisplay& status = *this;
     m_reports = std::make_unique<MonitoredInfoList>(*m_table, *m_database, actions, status);
+    m_database->setClock(&m_clock);
     m_mainTimer.setInterval(55);
     connect(&m_mainTimer, &QTimer::timeout, this, &Application::mainTick);
 }
@@ -158,6 +166,7 @@ bool Application::startUp()
                     0, QStringLiteral("TALU"));
     }
 
+    restoreUnstoredRows();
     // Reports that were still pending at the last shutdown.
     m_reports->RestoreUpdateList();
 
@@ -168,6 +177,8 @@ bool Application::startUp()
 
     m_ports->EmptyUdpQueue();
     m_balloonTimeout = GetSettingInt(kMain, QStringLiteral("BalloonTimeout"), 5);
+    m_reportTimeBudgetMs = GetSettingInt(QLatin1String(RegisterSettings::ReportTimeBudget.section),
+                                         QLatin1String(RegisterSettings::ReportTimeBudget.key), 25);
     m_supervision = GetSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), 1500);
 
     m_table->SetSortOrder(GetSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()));
@@ -203,18 +214,79 @@ void Application::mainTick()
         m_minuteMarker = minute;
     }
     if (!m_reports->isEmpty()) {
-        // Rows read back from the database are applied as many per tick as
-        // fit in half a tick: one per tick would keep a large fleet out of
-        // the table (and unanswerable) for an hour after a start. Device
-        // reports stay one per tick.
-        QElapsedTimer spent;
-        spent.start();
+        applyPendingReports();
+    } else {
+        // Rows the database did not take, once the wait after the last
+        // failed attempt has passed.
+        m_database->StoreUnstoredRows();
+    }
+    if (m_unstoredRowsSaved && m_database->unstoredRows().isEmpty()) {
+        // Stored now: the copy kept for a restart would bring old rows back.
+        SaveSettingString(QLatin1String(RegisterSettings::UnstoredRows.section),
+                          QLatin1String(RegisterSettings::UnstoredRows.key), QString());
+        m_unstoredRowsSaved = false;
+    }
+    runHook(m_hooks.statusCountdown);
+}
+
+// Pending reports in arrival order for the tick's time budget, at least one;
+// a report is answerable from the table once its tick has applied it. The
+// rows they write go to the database in one transaction at the end.
+void Application::applyPendingReports()
+{
+    QElapsedTimer spent;
+    spent.start();
+    m_database->BeginBatch();
+    if (m_reportTimeBudgetMs > 0) {
+        do
+            m_reports->UpdateFromList();
+        while (!m_reports->isEmpty() && spent.elapsed() < m_reportTimeBudgetMs);
+    } else {
+        // One device report per tick. Rows read back from the database still
+        // fill the budget: one per tick would keep a large fleet out of the
+        // table for an hour after a start.
         const bool databaseRows = m_reports->frontIsDatabaseRow();
         m_reports->UpdateFromList();
         while (databaseRows && m_reports->frontIsDatabaseRow() && spent.elapsed() < kDatabaseRowsPerTickMs)
             m_reports->UpdateFromList();
     }
-    runHook(m_hooks.statusCountdown);
+    m_database->EndBatch();
+    runHook(m_hooks.afterReportBatch);
+}
+
+// Rows the database had not taken when the last run stopped: shown after the
+// stored rows (they are newer) and stored again.
+void Application::restoreUnstoredRows()
+{
+    const std::vector<DeviceEntry> rows = ParseUnstoredRowsText(settingText(RegisterSettings::UnstoredRows));
+    for (const DeviceEntry& entry : rows) {
+        m_reports->AppendMonitoredInfo(MonitoredInfoList::DatabaseRowItem(entry));
+        m_database->KeepUnstored(entry);
+    }
+    m_unstoredRowsSaved = !rows.empty();
+}
+
+// A last attempt for the rows the database has not taken; what it still
+// refuses is kept in the settings for the next start. The rows are saved as
+// the table shows them, so no address is left out.
+void Application::saveUnstoredRows()
+{
+    int before = 0;
+    do {
+        before = m_database->unstoredRows().count();
+        m_database->StoreUnstoredRows(true);
+    } while (m_database->unstoredRows().count() > 0 && m_database->unstoredRows().count() < before);
+
+    std::vector<DeviceEntry> rows = m_database->unstoredRows().rows();
+    for (DeviceEntry& entry : rows) {
+        const int row = m_table->FindRowBySerial(entry.SerialNumber);
+        if (row > 0)
+            entry = m_table->ReadDeviceRow(row);
+    }
+    if (!rows.empty())
+        LogMain(QStringLiteral("%1 devices not stored in the database: kept for the next start").arg(rows.size()));
+    SaveSettingString(QLatin1String(RegisterSettings::UnstoredRows.section),
+                      QLatin1String(RegisterSettings::UnstoredRows.key), UnstoredRowsText(rows));
 }
 
 void Application::shutdown()
@@ -238,6 +310,7 @@ void Application::shutdown()
         SaveSettingHex(kNetwork, QStringLiteral("AnswerPort"), m_answerPort);
         SaveSettingString(kMain, QStringLiteral("TraceFlags"), CurrentTraceFlagsText());
         m_reports->SaveUpdateList();
+        saveUnstoredRows();
         SaveSettingInt(kMain, QStringLiteral("BalloonTimeout"), m_balloonTimeout);
         runHook(m_hooks.saveWindowPlacement);
     }

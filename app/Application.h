@@ -43,6 +43,9 @@ struct ApplicationHooks {
     std::function<void()> initMirrorLink;
     std::function<void()> overdueSupervision;   // once per clock minute
     std::function<void()> statusCountdown;      // every tick
+    // Once at the end of a tick that applied reports: the work that concerns
+    // the whole table rather than one report.
+    std::function<void()> afterReportBatch;
     std::function<void(const QString&)> showLastUpdate;
     std::function<void()> terminationNotification;
     std::function<void()> closeDialogs;
@@ -101,6 +104,9 @@ private:
     // False when a stop was asked for during a first-run dialog.
     bool startUp();
     void step(const char* name);
+    void applyPendingReports();
+    void restoreUnstoredRows();
+    void saveUnstoredRows();
     void ApplicationStop();
 
     // ReportSink
@@ -129,6 +135,8 @@ private:
     QTimer m_mainTimer;
     quint64 m_mainTickCounter = 0;
     int m_minuteMarker = 60;
+    qint16 m_reportTimeBudgetMs = 25;
+    bool m_unstoredRowsSaved = false;
     QString m_lastUpdateText;
     QString m_deletedDevices;
     qint16 m_supervision = 1500;

@@ -12,7 +12,7 @@ class DeviceStore;
 class DeviceTable;
 class StatusDisplay;
 
-// The pending device reports, applied one per main-timer tick.
+// The pending device reports, applied in arrival order by the main tick.
 //
 // An item is: message, code 3, receive time ("YYYY-MM-DD hh:mm:ss"), TAB,
 // sender address. In stored form every item is followed by code 0. Items are

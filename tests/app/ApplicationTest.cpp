@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,18 +61,60 @@ protected:
         }
     }
 
+    static void setSetting(const QString& section, const QString& key, const QString& value)
+    {
+        InitSettingsStore(QString());
+        ASSERT_TRUE(OpenSettingsStore());
+        SaveSettingString(section, key, value);
+        CloseSettingsStore();
+    }
+    static QString setting(const QString& section, const QString& key)
+    {
+        InitSettingsStore(QString());
+        EXPECT_TRUE(OpenSettingsStore());
+        const QString value = GetSettingString(section, key, QString());
+        CloseSettingsStore();
+        return value;
+    }
+    // A statement on a connection of the test's own.
+    bool rawExec(const QString& statement)
+    {
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("app-test-raw"));
+            db.setDatabaseName(m_dbFile);
+            ok = db.open() && QSqlQuery(db).exec(statement);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("app-test-raw"));
+        return ok;
+    }
+    QString storedLanAddress(const QString& serial)
+    {
+        DatabaseSettings settings;
+        settings.FileName = m_dbFile;
+        DeviceDatabase database;
+        EXPECT_TRUE(database.OpenDeviceDatabase(settings));
+        QString address;
+        database.LoadGridFromDataBase([&](const QString& item) {
+            if (item.section(QLatin1Char('\t'), 1, 1) == serial)
+                address = item.section(QChar(3), 1).section(QLatin1Char('\t'), 2, 2);
+        });
+        return address;
+    }
+
     HeadlessFrontend m_frontend;
     FakeClock m_clock{QDateTime::currentDateTime()};
     QString m_dbFile;
 };
 
-TEST_F(ApplicationTest, StoredRowsLoadInBatchesAndPendingReportsFollowOnePerTick)
+TEST_F(ApplicationTest, WithoutATimeBudgetStoredRowsLoadInBatchesAndReportsFollowOnePerTick)
 {
     storeDevices(300);
     {
         // Reports still pending when the last run stopped.
         InitSettingsStore(QString());
         ASSERT_TRUE(OpenSettingsStore());
+        SaveSettingInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), 0);
         QString list = MonitoredInfoList::ReportItem(report(QStringLiteral("10000005"), QStringLiteral("GPRS")),
                                                      m_clock.now(), QStringLiteral("198.51.100.7"))
                        + QChar(0)
@@ -109,6 +153,82 @@ TEST_F(ApplicationTest, StoredRowsLoadInBatchesAndPendingReportsFollowOnePerTick
     EXPECT_TRUE(GetSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString())
                     .contains(QStringLiteral("99999999")));
     EXPECT_FALSE(GetSettingString(QString(), QStringLiteral("LastStop"), QString()).isEmpty());
+}
+
+// Within the default budget a tick applies every pending report it can; the
+// rows reach the database at the end of the tick, and the whole-table work
+// runs once per tick that applied reports.
+TEST_F(ApplicationTest, ATickAppliesPendingReportsWithinItsBudgetAndStoresThemTogether)
+{
+    storeDevices(3);
+    Application app(m_clock);
+    int batches = 0;
+    int rowsSeenAtBatchEnd = 0;
+    app.hooks().afterReportBatch = [&] {
+        ++batches;
+        rowsSeenAtBatchEnd = app.table().rowCount();
+    };
+    ASSERT_TRUE(app.start());
+    app.mainTick();  // the stored rows
+    ASSERT_EQ(batches, 1);
+    EXPECT_EQ(app.table().rowCount(), 3);
+
+    for (int i = 0; i < 200; ++i)
+        app.reports().AppendMonitoredInfo(MonitoredInfoList::ReportItem(
+            report(QStringLiteral("2%1").arg(i, 7, 10, QLatin1Char('0')), QStringLiteral("LAN")), m_clock.now(),
+            QStringLiteral("10.2.0.%1").arg(i % 250)));
+    app.mainTick();
+    EXPECT_LT(app.reports().count(), 199);  // more than one report in a tick
+    int ticks = 1;
+    while (!app.reports().isEmpty() && ticks < 1000) {
+        app.mainTick();
+        ++ticks;
+    }
+    EXPECT_EQ(batches, 1 + ticks);
+    EXPECT_EQ(rowsSeenAtBatchEnd, 203);
+
+    // Ticks without reports store what the store budget left over, if any.
+    for (int more = 0; more < 100 && !app.database().unstoredRows().isEmpty(); ++more)
+        app.mainTick();
+    EXPECT_TRUE(app.database().unstoredRows().isEmpty());
+    EXPECT_EQ(storedLanAddress(QStringLiteral("20000199")), QStringLiteral("10.2.0.199"));
+    EXPECT_EQ(batches, 1 + ticks);  // no batch without reports
+    app.shutdown();
+}
+
+// Rows the database did not take are kept, also across a restart: shown in
+// the table from the start and stored once the database takes them.
+TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
+{
+    storeDevices(3);
+    {
+        Application app(m_clock);
+        ASSERT_TRUE(app.start());
+        app.mainTick();
+        ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE TALU RENAME TO away")));
+        app.reports().AppendMonitoredInfo(MonitoredInfoList::ReportItem(
+            report(QStringLiteral("10000001"), QStringLiteral("GPRS")), m_clock.now(), QStringLiteral("198.51.100.1")));
+        app.mainTick();
+        EXPECT_EQ(app.database().unstoredRows().count(), 1);
+        const int row = app.table().FindRowBySerial(QStringLiteral("10000001"));
+        EXPECT_EQ(app.table().ReadDeviceRow(row).GprsIpAddress, QStringLiteral("198.51.100.1"));  // answers meanwhile
+        app.shutdown();
+    }
+    const QString kept = setting(QStringLiteral("Main"), QStringLiteral("UnstoredRows"));
+    EXPECT_TRUE(kept.contains(QStringLiteral("198.51.100.1")));
+    EXPECT_TRUE(kept.contains(QStringLiteral("10.0.0.2")));  // the LAN address the report did not carry
+
+    ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE away RENAME TO TALU")));
+    Application again(m_clock);
+    ASSERT_TRUE(again.start());
+    again.mainTick();
+    const DeviceEntry shown = again.table().ReadDeviceRow(again.table().FindRowBySerial(QStringLiteral("10000001")));
+    EXPECT_EQ(shown.GprsIpAddress, QStringLiteral("198.51.100.1"));
+    EXPECT_EQ(shown.LanIpAddress, QStringLiteral("10.0.0.2"));
+    EXPECT_TRUE(again.database().unstoredRows().isEmpty());
+    EXPECT_TRUE(GetSettingString(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
+    again.shutdown();
+    EXPECT_EQ(storedLanAddress(QStringLiteral("10000001")), QStringLiteral("10.0.0.2"));
 }
 
 TEST_F(ApplicationTest, MinuteWorkRunsOnceAfterStartAndOncePerClockMinute)

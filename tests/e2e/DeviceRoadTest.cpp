@@ -127,8 +127,8 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
         const QString unknown = device({QStringLiteral("query"), QStringLiteral("Query 99999999"), QStringLiteral("--port"), portText});
         EXPECT_TRUE(unknown.contains(QStringLiteral("Not found"))) << unknown.toStdString();
 
-        // A burst right before the stop: reports are applied one per tick, so
-        // most are still pending at the stop and must be kept for the next run.
+        // A burst right before the stop: whatever is applied, stored or still
+        // pending at the stop must be there after the restart.
         LinkFrameCodec codec(QByteArray(DefaultAesPhrase), 0x5EED7A1C);
         QUdpSocket sender;
         for (int i = 0; i < 15; ++i) {
@@ -139,8 +139,6 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
         ASSERT_TRUE(WaitUntil([&] { return m_home.readLog(QStringLiteral("RxTx")).contains(QStringLiteral("20000014")); }));
         EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
     }
-    EXPECT_TRUE(m_home.setting(1, QStringLiteral("Main/UpdateList")).contains(QStringLiteral("20000014")));
-    EXPECT_LT(storedDevices(db()), 25);
 
     TaluProcess again(m_home);
     const int newPort = startTalu(again);
