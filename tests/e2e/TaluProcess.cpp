@@ -108,6 +108,13 @@ int TaluProcess::terminate(int timeoutMs)
     return waitForExit(timeoutMs);
 }
 
+void TaluProcess::killHard()
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+    waitForExit();
+}
+
 int TaluProcess::waitForExit(int timeoutMs)
 {
     if (!WaitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))

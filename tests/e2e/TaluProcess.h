@@ -35,6 +35,8 @@ public:
     int terminate(int timeoutMs = 30000);
     // Waits for an end on its own; returns the exit code (-1 on a crash or time-out).
     int waitForExit(int timeoutMs = 30000);
+    // SIGKILL: no shutdown sequence at all. Waits for the end.
+    void killHard();
 
     QString standardOutput();
     QString standardError();

@@ -77,6 +77,31 @@ MariaDbTestServer::MariaDbTestServer()
     m_running = startOwnServer();
 }
 
+MariaDbTestServer::MariaDbTestServer(bool)
+{
+    m_user = QStringLiteral("talu");
+    m_password = QStringLiteral("talu-test-secret");
+    m_running = startOwnServer();
+}
+
+std::unique_ptr<MariaDbTestServer> MariaDbTestServer::startPrivate()
+{
+    return std::unique_ptr<MariaDbTestServer>(new MariaDbTestServer(true));
+}
+
+void MariaDbTestServer::stop()
+{
+    stopProcess();
+    m_running = false;
+}
+
+bool MariaDbTestServer::start()
+{
+    if (m_pid == 0 && !m_folder.isEmpty() && m_port > 0)
+        m_running = startOnPort(m_port);
+    return m_running;
+}
+
 MariaDbTestServer::~MariaDbTestServer()
 {
     stopOwnServer();
@@ -190,6 +215,16 @@ bool MariaDbTestServer::startOnPort(int port)
 
 void MariaDbTestServer::stopOwnServer()
 {
+    stopProcess();
+    if (!m_folder.isEmpty()) {
+        QDir(m_folder).removeRecursively();
+        m_folder.clear();
+    }
+    m_running = false;
+}
+
+void MariaDbTestServer::stopProcess()
+{
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         QElapsedTimer timer;
@@ -205,9 +240,4 @@ void MariaDbTestServer::stopOwnServer()
         }
         m_pid = 0;
     }
-    if (!m_folder.isEmpty()) {
-        QDir(m_folder).removeRecursively();
-        m_folder.clear();
-    }
-    m_running = false;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include <sys/types.h>
 
 // A real MariaDB server for the database tests. The server named by the
@@ -12,6 +14,13 @@
 class MariaDbTestServer {
 public:
     static MariaDbTestServer& instance();
+    // A server of the caller's own, never the shared one: it may be stopped
+    // and started again on the same port and data. Check isRunning().
+    static std::unique_ptr<MariaDbTestServer> startPrivate();
+    // Shuts the server down (SIGTERM) and keeps its data; start() brings it
+    // back on the same port. Private servers only.
+    void stop();
+    bool start();
 
     bool isRunning() const { return m_running; }
     // Why the server is not there (for the test's failure message).
@@ -28,7 +37,9 @@ public:
 
 private:
     MariaDbTestServer();
+    explicit MariaDbTestServer(bool own);
     bool startOwnServer();
+    void stopProcess();
     bool startOnPort(int port);
     void stopOwnServer();
 

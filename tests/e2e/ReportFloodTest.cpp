@@ -1,0 +1,352 @@
+// Floods of device reports and database faults against the real talu: every
+// report is answerable soon, and none is lost when the database or the
+// process fails.
+#include "TaluProcess.h"
+
+#include "link/LinkCipherSetup.h"
+#include "link/ports/LinkFrameCodec.h"
+#include "support/MariaDbTestServer.h"
+#include "support/WaitUntil.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUdpSocket>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <linux/fs.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+// Bounds for waits on a sanitizer build on a busy machine: the tests wait
+// for events, the figures come from the benchmark.
+constexpr int Patience = 120000;
+
+QString serialOf(int number) { return QString::number(number); }
+
+class ReportSender {
+public:
+    explicit ReportSender(int port) : m_port(static_cast<quint16>(port)) {}
+
+    // A GPRS report; the phrase tells which report a stored row came from.
+    void send(const QString& serial, const QString& phrase)
+    {
+        const QString report = QStringLiteral("ABCDEF01\t") + serial
+                               + QStringLiteral("\tTX-100\t5.50\tGPRS\t4000\t") + phrase
+                               + QStringLiteral("\t1\t2\t51\tSite ") + serial + QLatin1Char('\t');
+        m_socket.writeDatagram(m_codec.encode(report), QHostAddress::LocalHost, m_port);
+    }
+
+private:
+    LinkFrameCodec m_codec{QByteArray(DefaultAesPhrase), 0x5EED7A1C};
+    QUdpSocket m_socket;
+    quint16 m_port;
+};
+
+// The answer of the talu-device tool, or empty.
+QString deviceTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(TALU_DEVICE_BINARY), arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString queryDevice(int port, const QString& serial)
+{
+    return deviceTool({QStringLiteral("query"), QStringLiteral("Query ") + serial, QStringLiteral("--port"),
+                       QString::number(port), QStringLiteral("--serial"), QStringLiteral("99999999")});
+}
+
+// Serial number -> RemotePhrase of every stored row, through a connection
+// of the test's own; empty when the database cannot be read.
+QMap<QString, QString> storedPhrases(const std::function<void(QSqlDatabase&)>& configure, const QString& driver)
+{
+    const QString name = QUuid::createUuid().toString();
+    QMap<QString, QString> phrases;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+        configure(db);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT SerialNumber, RemotePhrase FROM TALU"))) {
+                while (query.next())
+                    phrases.insert(query.value(0).toString(), query.value(1).toString());
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return phrases;
+}
+
+QMap<QString, QString> storedPhrases(const QString& sqliteFile)
+{
+    return storedPhrases(
+        [&](QSqlDatabase& db) {
+            db.setDatabaseName(sqliteFile);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        },
+        QStringLiteral("QSQLITE"));
+}
+
+QString integrityCheck(const QString& sqliteFile)
+{
+    const QString name = QUuid::createUuid().toString();
+    QString result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(sqliteFile);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next())
+                result = query.value(0).toString();
+        } else {
+            result = db.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+// Makes a file unwritable, also for root (immutable flag), and writable again.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString& path) : m_path(path.toLocal8Bit()) {}
+    ~ReadOnlyFile() { set(false); }
+
+    bool set(bool readOnly)
+    {
+        if (geteuid() != 0)
+            return ::chmod(m_path.constData(), readOnly ? 0444 : 0644) == 0;
+        const int fd = ::open(m_path.constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    QByteArray m_path;
+};
+
+class ReportFloodTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* key : {"Network/Port", "Network/AnswerPort", "Network/CallBackPort"})
+            m_home.setSetting(1, QLatin1String(key), QStringLiteral("0"));
+    }
+
+    // Starts talu and returns its device port, or 0.
+    int startTalu(TaluProcess& talu)
+    {
+        talu.start();
+        if (!talu.waitUntilRunning())
+            return 0;
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+
+    QString sqliteFile() const { return m_home.dataFolder() + QStringLiteral("/DB/TALU.db"); }
+    QString mainLog() const { return m_home.readLog(QStringLiteral("TALU")); }
+
+    // Sends reports for the serial numbers first..first+count-1, tagging each
+    // with the phrase, pumping events now and then.
+    static void sendReports(ReportSender& sender, int first, int count, const QString& phrase)
+    {
+        for (int i = 0; i < count; ++i) {
+            sender.send(serialOf(first + i), phrase);
+            if (i % 500 == 499)
+                QCoreApplication::processEvents();
+        }
+    }
+
+    // Whether every serial number of the range is stored with the phrase.
+    static bool allStored(const QMap<QString, QString>& stored, int first, int count, const QString& phrase)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (stored.value(serialOf(first + i)) != phrase)
+                return false;
+        }
+        return true;
+    }
+
+    TaluHome m_home;
+};
+
+TEST_F(ReportFloodTest, TwoThousandReportsAtOnceAreAllAnswerableWithinSeconds)
+{
+    TaluProcess talu(m_home);
+    const int port = startTalu(talu);
+    ASSERT_NE(port, 0) << talu.standardError().toStdString();
+
+    ReportSender sender(port);
+    QElapsedTimer sent;
+    sent.start();
+    sendReports(sender, 30000000, 2000, QStringLiteral("burst"));
+
+    QString list;
+    int missing = 2000;
+    const bool answerable = WaitUntil(
+        [&] {
+            list = deviceTool({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"),
+                               QString::number(port), QStringLiteral("--serial"), QStringLiteral("99999999")});
+            missing = 0;
+            for (int i = 0; i < 2000; ++i)
+                missing += list.contains(serialOf(30000000 + i)) ? 0 : 1;
+            return missing == 0;
+        },
+        Patience);
+    EXPECT_TRUE(answerable) << missing << " devices not answerable";
+    std::printf("2000 reports answerable after %lld ms\n", static_cast<long long>(sent.elapsed()));
+    EXPECT_TRUE(queryDevice(port, serialOf(30001999)).contains(QStringLiteral("\t127.0.0.1\tburst\t")));
+
+    EXPECT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 30000000, 2000, QStringLiteral("burst")); }, Patience));
+    EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
+}
+
+// kill -9 in the middle of a flood: the file is intact, every row a finished
+// transaction stored is there, and the next start is a normal one.
+TEST_F(ReportFloodTest, KillDuringAFloodKeepsEveryCommittedRowAndTaluStartsAgain)
+{
+    TaluProcess talu(m_home);
+    const int port = startTalu(talu);
+    ASSERT_NE(port, 0) << talu.standardError().toStdString();
+    ReportSender sender(port);
+    sendReports(sender, 40000000, 500, QStringLiteral("first"));
+    ASSERT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 40000000, 500, QStringLiteral("first")); }, Patience));
+
+    int committedBeforeKill = 0;
+    for (int round = 0; round < 10; ++round) {
+        sendReports(sender, 41000000 + round * 1000, 1000, QStringLiteral("flood"));
+        if (round == 6) {
+            committedBeforeKill = static_cast<int>(storedPhrases(sqliteFile()).size());
+            talu.killHard();
+        }
+    }
+    ASSERT_GE(committedBeforeKill, 500);
+
+    EXPECT_EQ(integrityCheck(sqliteFile()), QStringLiteral("ok"));
+    const QMap<QString, QString> stored = storedPhrases(sqliteFile());
+    EXPECT_GE(static_cast<int>(stored.size()), committedBeforeKill);
+    EXPECT_TRUE(allStored(stored, 40000000, 500, QStringLiteral("first")));
+
+    TaluProcess again(m_home);
+    const int newPort = startTalu(again);
+    ASSERT_NE(newPort, 0) << again.standardError().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return queryDevice(newPort, serialOf(40000499)).contains(QStringLiteral("\tfirst\t")); }, Patience));
+    EXPECT_EQ(again.terminate(), 0) << again.standardError().toStdString();
+    EXPECT_FALSE(again.standardError().contains(QStringLiteral("Can't"))) << again.standardError().toStdString();
+}
+
+// Reports keep coming while the database refuses writes for a while: talu
+// answers with the new addresses meanwhile, says once that the database is
+// not writable and once that it is again, and then the database holds every
+// applied report.
+TEST_F(ReportFloodTest, AnSqliteFileMadeReadOnlyForAWhileLosesNothing)
+{
+    TaluProcess talu(m_home);
+    const int port = startTalu(talu);
+    ASSERT_NE(port, 0) << talu.standardError().toStdString();
+    ReportSender sender(port);
+    sendReports(sender, 50000000, 200, QStringLiteral("before"));
+    ASSERT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, 200, QStringLiteral("before")); }, Patience));
+
+    ReadOnlyFile file(sqliteFile());
+    ASSERT_TRUE(file.set(true));
+    for (int round = 0; round < 5; ++round) {
+        sendReports(sender, 50000000, 300, QStringLiteral("during%1").arg(round));
+        WaitUntil([] { return false; }, 1000);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return queryDevice(port, serialOf(50000299)).contains(QStringLiteral("\tduring4\t")); }, Patience));
+    EXPECT_TRUE(allStored(storedPhrases(sqliteFile()), 50000000, 200, QStringLiteral("before")));
+    EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
+
+    ASSERT_TRUE(file.set(false));
+    EXPECT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, 300, QStringLiteral("during4")); },
+                          Patience));
+    EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
+    EXPECT_EQ(mainLog().count(QStringLiteral("Database writable again")), 1) << mainLog().toStdString();
+    EXPECT_EQ(talu.terminate(), 0);
+}
+
+TEST_F(ReportFloodTest, AMariaDbServerStoppedForHalfAMinuteLosesNothing)
+{
+    std::unique_ptr<MariaDbTestServer> server = MariaDbTestServer::startPrivate();
+    ASSERT_TRUE(server->isRunning()) << server->problem().toStdString();
+    auto configure = [&](QSqlDatabase& db) {
+        db.setHostName(server->host());
+        db.setPort(server->port());
+        db.setUserName(server->user());
+        db.setPassword(server->password());
+        db.setDatabaseName(QStringLiteral("talu"));
+    };
+    {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            configure(db);
+            db.setDatabaseName(QString());
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE talu")));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    const QString section = QStringLiteral("DataBase/");
+    m_home.setSetting(1, section + QStringLiteral("Mode"), QStringLiteral("SQL"));
+    m_home.setSetting(1, section + QStringLiteral("Server"), server->host());
+    m_home.setSetting(1, section + QStringLiteral("Port"), QString::number(server->port()));
+    m_home.setSetting(1, section + QStringLiteral("DataBase"), QStringLiteral("talu"));
+    m_home.setSetting(1, section + QStringLiteral("UserName"), server->user());
+    m_home.setSetting(1, section + QStringLiteral("Password"), server->password());
+    auto stored = [&] { return storedPhrases(configure, QStringLiteral("QMYSQL")); };
+
+    TaluProcess talu(m_home);
+    const int port = startTalu(talu);
+    ASSERT_NE(port, 0) << talu.standardError().toStdString();
+    ReportSender sender(port);
+    sendReports(sender, 60000000, 200, QStringLiteral("before"));
+    ASSERT_TRUE(WaitUntil([&] { return allStored(stored(), 60000000, 200, QStringLiteral("before")); }, Patience))
+        << talu.standardError().toStdString();
+
+    server->stop();
+    QElapsedTimer outage;
+    outage.start();
+    int round = 0;
+    while (outage.elapsed() < 30000) {
+        sendReports(sender, 60000000, 300, QStringLiteral("during%1").arg(round++));
+        WaitUntil([] { return false; }, 1000);
+    }
+    const QString last = QStringLiteral("during%1").arg(round - 1);
+    EXPECT_TRUE(WaitUntil([&] { return queryDevice(port, serialOf(60000299)).contains(QLatin1Char('\t') + last + QLatin1Char('\t')); }, Patience));
+    EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
+
+    ASSERT_TRUE(server->start()) << server->problem().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return allStored(stored(), 60000000, 300, last); }, Patience));
+    EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
+    EXPECT_EQ(mainLog().count(QStringLiteral("Database writable again")), 1) << mainLog().toStdString();
+    EXPECT_EQ(m_home.readLog(QStringLiteral("Internal")).count(QStringLiteral("Can't StoreEntry")), 1);
+    EXPECT_EQ(talu.terminate(), 0);
+}
+
+}  // namespace
