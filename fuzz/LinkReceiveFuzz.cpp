@@ -85,6 +85,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Reports go nowhere: a log folder is set (no message boxes), no log name.
     LogConfig config;
     config.logFolder = QDir::tempPath() + QStringLiteral("/talu-fuzz-logs");
+    // An existing folder: a missing one would report every line as a file error.
+    QDir().mkpath(config.logFolder);
     ConfigureLogging(config);
     g_cipher = new clsCommonEncryption;
     g_cipher->SetMechanism(7);
