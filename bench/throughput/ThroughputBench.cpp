@@ -1,0 +1,666 @@
+// The real headless talu with a register of stored devices, fed device
+// reports over UDP at fixed rates. For each rate: whether talu keeps up, the
+// time from sending a report to its data being answerable by a query
+// (median, 99th percentile, worst), the CPU talu used, datagrams the kernel
+// dropped and talu's resident memory. The previous pace (one report per main
+// tick, setting "Main"/"ReportTimeBudget" = 0) runs in the same invocation.
+//
+// A burst run sends many reports from many devices at once and reports
+// whether every one reached the database, and memory before, at the peak and
+// after the queue drained.
+//
+//   bench_throughput [--devices 100000] [--seconds 20] [--rates 1000,2000,5000]
+//                    [--old-rates 10,18,50] [--burst 100000] [--mariadb] [--talu PATH]
+//
+// Build optimised (build/bench, CMAKE_BUILD_TYPE=Release). --mariadb uses the
+// server of TALU_TEST_MYSQL_* or starts a private one.
+
+#include "link/LinkCipherSetup.h"
+#include "link/ports/LinkFrameCodec.h"
+#include "register/db/DeviceDatabase.h"
+#include "support/MariaDbTestServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const quint32 Seed = 0x5EED7A1C;
+
+QString serialOf(int device) { return QString::number(10000000 + device); }
+
+QString reportText(const QString& serial, const QString& phrase)
+{
+    return QStringLiteral("ABCDEF01\t") + serial + QStringLiteral("\tTX-2000\t5.50\tGPRS\t4000\t") + phrase
+           + QStringLiteral("\t9002\t9001\t51\tSite ") + serial + QStringLiteral("\t+4917012345");
+}
+
+void say(const QString& text)
+{
+    std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+// --- the process under test ------------------------------------------------
+
+struct ProcessFigures {
+    double cpuSeconds = 0;
+    qint64 rssKb = 0;
+};
+
+ProcessFigures figuresOf(qint64 pid)
+{
+    ProcessFigures figures;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromLatin1(stat.readAll());
+        const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        // Fields 14 and 15 of the file (user and system time) are 11 and 12 after the name.
+        if (fields.size() > 12)
+            figures.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                figures.rssKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return figures;
+}
+
+// Datagrams the kernel dropped on the UDP socket bound to the port.
+qint64 udpDrops(qint64 pid, int port)
+{
+    QFile file(QStringLiteral("/proc/%1/net/udp").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString local = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 12 && fields[1].endsWith(local.toLatin1()))
+            return fields.last().toLongLong();
+    }
+    return -1;
+}
+
+class Talu {
+public:
+    Talu(const QString& program, const QString& home) : m_home(home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProgram(program);
+        m_process.setArguments({QStringLiteral("--headless")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~Talu() { stop(); }
+
+    bool start()
+    {
+        m_process.start();
+        QElapsedTimer waited;
+        waited.start();
+        QString out;
+        while (waited.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            out += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+            const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(out);
+            if (match.hasMatch() && out.contains(QStringLiteral("Log folder:"))) {
+                m_port = match.captured(1).toInt();
+                return true;
+            }
+        }
+        say(QStringLiteral("talu did not start: ") + out);
+        return false;
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(120000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QString m_home;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// --- the peer: reports over UDP, queries over one TCP connection -------------
+
+class Peer {
+public:
+    explicit Peer(int port) : m_port(quint16(port)), m_codec(QByteArray(DefaultAesPhrase), Seed)
+    {
+        // Many source ports, as from many devices.
+        for (int i = 0; i < 16; ++i)
+            m_udp.push_back(std::make_unique<QUdpSocket>());
+    }
+
+    void sendReport(const QString& serial, const QString& phrase)
+    {
+        const QByteArray frame = m_codec.encode(reportText(serial, phrase));
+        m_udp[m_next++ % m_udp.size()]->writeDatagram(frame, QHostAddress::LocalHost, m_port);
+    }
+
+    // The device record talu answers for the serial number, or empty after
+    // the time-out. The query is at the same time a valid report of a
+    // device of its own, so it costs talu no error line.
+    QString query(const QString& serial, int timeoutMs = 2000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            if (!m_tcp || m_tcp->state() != QAbstractSocket::ConnectedState) {
+                m_tcp = std::make_unique<QTcpSocket>();
+                m_tcp->connectToHost(QHostAddress::LocalHost, m_port);
+                if (!m_tcp->waitForConnected(500)) {
+                    m_tcp.reset();
+                    QThread::msleep(5);  // the listener is armed again by the next main tick
+                    continue;
+                }
+            }
+            const QString message = QStringLiteral("ABCDEF01\t99999999\tQuery ") + serial
+                                    + QStringLiteral("\t5.50\tGPRS\t4000\tprobe\t1\t2\t51\t");
+            m_tcp->write(m_codec.encode(message));
+            QByteArray bytes;
+            QString answer;
+            while (waited.elapsed() < timeoutMs && m_tcp->state() == QAbstractSocket::ConnectedState) {
+                if (m_tcp->bytesAvailable() == 0 && !m_tcp->waitForReadyRead(200))
+                    continue;
+                bytes += m_tcp->readAll();
+                if (m_codec.decode(bytes, &answer) == LinkFrameCodec::Status::Ok)
+                    return answer;
+            }
+            m_tcp.reset();  // closed by talu: a new connection
+        }
+        return QString();
+    }
+
+private:
+    quint16 m_port;
+    LinkFrameCodec m_codec;
+    std::vector<std::unique_ptr<QUdpSocket>> m_udp;
+    std::size_t m_next = 0;
+    std::unique_ptr<QTcpSocket> m_tcp;
+};
+
+// --- one rate ---------------------------------------------------------------
+
+struct RunResult {
+    QString mode;
+    int rate = 0;
+    qint64 sent = 0;
+    double seconds = 0;
+    std::vector<qint64> latenciesMs;
+    int unanswered = 0;
+    qint64 drainMs = -1;
+    double cpuPercent = 0;
+    qint64 drops = 0;
+    qint64 rssKb = 0;
+};
+
+qint64 percentile(std::vector<qint64> values, double p)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+bool answered(const QString& answer, const QString& phrase)
+{
+    return answer.contains(QLatin1Char('\t') + phrase + QLatin1Char('\t'));
+}
+
+// Sends `rate` reports per second for `seconds`; every ~100 ms one report is
+// followed by queries every 10 ms until its phrase is answered.
+RunResult runRate(Talu& talu, Peer& peer, const QString& mode, int rate, int seconds, int devices, int run)
+{
+    RunResult result;
+    result.mode = mode;
+    result.rate = rate;
+    const qint64 dropsBefore = udpDrops(talu.pid(), talu.port());
+    const ProcessFigures before = figuresOf(talu.pid());
+
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 totalNs = qint64(seconds) * 1000000000;
+    qint64 sent = 0;
+    std::optional<std::pair<QString, QString>> sample;  // serial, phrase
+    qint64 sampleSentNs = 0;
+    qint64 nextSampleNs = 0;
+    qint64 nextPollNs = 0;
+    QString lastSerial;
+    QString lastPhrase;
+    const qint64 probeTimeoutNs = 10000000000;
+    while (clock.nsecsElapsed() < totalNs) {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 due = now * rate / 1000000000 + 1;
+        while (sent < due) {
+            lastSerial = serialOf(int((sent * 7919 + run * 104729) % devices));
+            lastPhrase = QStringLiteral("r%1-%2").arg(run).arg(sent);
+            peer.sendReport(lastSerial, lastPhrase);
+            ++sent;
+            if (!sample && now >= nextSampleNs) {
+                sample.emplace(lastSerial, lastPhrase);
+                sampleSentNs = clock.nsecsElapsed();
+                nextPollNs = sampleSentNs + 5000000;
+            }
+        }
+        if (sample && clock.nsecsElapsed() >= nextPollNs) {
+            const QString answer = peer.query(sample->first, 1000);
+            const qint64 at = clock.nsecsElapsed();
+            if (answered(answer, sample->second)) {
+                result.latenciesMs.push_back((at - sampleSentNs) / 1000000);
+                sample.reset();
+                nextSampleNs = at + 100000000;
+            } else if (at - sampleSentNs > probeTimeoutNs) {
+                ++result.unanswered;
+                sample.reset();
+                nextSampleNs = at + 100000000;
+            } else {
+                nextPollNs = at + 10000000;
+            }
+        }
+        QCoreApplication::processEvents();
+        const qint64 nextDueNs = (sent * 1000000000) / rate;
+        const qint64 idleNs = std::min(nextDueNs, sample ? nextPollNs : nextDueNs) - clock.nsecsElapsed();
+        if (idleNs > 200000)
+            QThread::usleep(quint64(std::min<qint64>(idleNs / 1000, 1000)));
+    }
+    result.sent = sent;
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (sample)
+        ++result.unanswered;
+
+    // Drain: the last report sent becomes answerable.
+    QElapsedTimer drain;
+    drain.start();
+    while (drain.elapsed() < 120000) {
+        if (answered(peer.query(lastSerial, 1000), lastPhrase)) {
+            result.drainMs = drain.elapsed();
+            break;
+        }
+        QThread::msleep(10);
+    }
+    const ProcessFigures after = figuresOf(talu.pid());
+    result.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / (double(clock.nsecsElapsed()) / 1e9);
+    result.drops = udpDrops(talu.pid(), talu.port()) - dropsBefore;
+    result.rssKb = after.rssKb;
+    return result;
+}
+
+void printHeader()
+{
+    say(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
+            .arg(QStringLiteral("path"), -9)
+            .arg(QStringLiteral("rate/s"), 7)
+            .arg(QStringLiteral("sent/s"), 7)
+            .arg(QStringLiteral("samples"), 7)
+            .arg(QStringLiteral("p50 ms"), 7)
+            .arg(QStringLiteral("p99 ms"), 7)
+            .arg(QStringLiteral("max ms"), 7)
+            .arg(QStringLiteral("drain ms"), 8)
+            .arg(QStringLiteral("CPU %"), 6)
+            .arg(QStringLiteral("drops"), 6)
+            .arg(QStringLiteral("RSS MB"), 7)
+            .arg(QStringLiteral("keeps up")));
+}
+
+void printResult(const RunResult& r)
+{
+    const qint64 p99 = percentile(r.latenciesMs, 0.99);
+    const bool keepsUp = r.unanswered == 0 && r.drops == 0 && p99 >= 0 && p99 < 1000 && r.drainMs >= 0
+                         && r.drainMs < 1000;
+    say(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
+            .arg(r.mode, -9)
+            .arg(r.rate, 7)
+            .arg(double(r.sent) / r.seconds, 7, 'f', 0)
+            .arg(QStringLiteral("%1%2").arg(r.latenciesMs.size()).arg(r.unanswered ? QStringLiteral("+%1").arg(r.unanswered) : QString()), 7)
+            .arg(percentile(r.latenciesMs, 0.5), 7)
+            .arg(p99, 7)
+            .arg(r.latenciesMs.empty() ? -1 : *std::max_element(r.latenciesMs.begin(), r.latenciesMs.end()), 7)
+            .arg(r.drainMs, 8)
+            .arg(r.cpuPercent, 6, 'f', 0)
+            .arg(r.drops, 6)
+            .arg(double(r.rssKb) / 1024.0, 7, 'f', 0)
+            .arg(keepsUp ? QStringLiteral("yes") : QStringLiteral("NO")));
+}
+
+// --- the database -----------------------------------------------------------
+
+bool fillDatabase(const DatabaseSettings& settings, int devices)
+{
+    DeviceDatabase database;
+    if (!database.OpenDeviceDatabase(settings))
+        return false;
+    const QString name = QStringLiteral("bench-fill");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            settings.kind() == DatabaseKind::Server ? QStringLiteral("QMYSQL") : QStringLiteral("QSQLITE"), name);
+        if (settings.kind() == DatabaseKind::Server) {
+            db.setHostName(settings.Server);
+            db.setPort(settings.Port);
+            db.setUserName(settings.UserName);
+            db.setPassword(settings.Password);
+            db.setDatabaseName(settings.DataBaseName);
+        } else {
+            db.setDatabaseName(settings.FileName);
+        }
+        ok = db.open() && db.transaction();
+        QSqlQuery query(db);
+        const int perStatement = 500;
+        for (int first = 0; ok && first < devices; first += perStatement) {
+            QStringList rows;
+            for (int i = first; i < std::min(devices, first + perStatement); ++i) {
+                rows << QStringLiteral("('%1','TX-2000','Site %1','5.50','GPRS','10.%2.%3.%4','','2026-12-01 10:00:00',"
+                                       "'4000','stored','9002','9001',51,'+4917012345')")
+                            .arg(serialOf(i))
+                            .arg((i >> 16) & 255)
+                            .arg((i >> 8) & 255)
+                            .arg(i & 255);
+            }
+            ok = query.exec(QStringLiteral("INSERT INTO TALU (SerialNumber, TargetName, DeviceName, FirmwareVersion, "
+                                           "LastNetwork, GprsIpAddress, LanIpAddress, LastUpdate, RemotePort, "
+                                           "RemotePhrase, VdSGprsPort, VdSLanPort, RemoteProt, GsmNumber) VALUES ")
+                            + rows.join(QLatin1Char(',')));
+            if (!ok)
+                say(QStringLiteral("fill: ") + query.lastError().text());
+        }
+        ok = ok && db.commit();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// Rows whose RemotePhrase starts with the tag.
+int storedWithPhrase(const DatabaseSettings& settings, const QString& tag)
+{
+    const QString name = QStringLiteral("bench-count");
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            settings.kind() == DatabaseKind::Server ? QStringLiteral("QMYSQL") : QStringLiteral("QSQLITE"), name);
+        if (settings.kind() == DatabaseKind::Server) {
+            db.setHostName(settings.Server);
+            db.setPort(settings.Port);
+            db.setUserName(settings.UserName);
+            db.setPassword(settings.Password);
+            db.setDatabaseName(settings.DataBaseName);
+        } else {
+            db.setDatabaseName(settings.FileName);
+        }
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT COUNT(*) FROM TALU WHERE RemotePhrase LIKE ?"));
+            query.addBindValue(tag + QLatin1Char('%'));
+            if (query.exec() && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
+}
+
+void writeSettings(const QString& home, const DatabaseSettings& database, int budgetMs)
+{
+    QDir().mkpath(home + QStringLiteral("/config/Kestrova GmbH"));
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSettings settings(home + QStringLiteral("/config/Kestrova GmbH/TALU.conf"), QSettings::IniFormat);
+    for (const char* key : {"Network/Port", "Network/AnswerPort", "Network/CallBackPort"})
+        settings.setValue(QLatin1String(key), QStringLiteral("0"));
+    settings.setValue(QStringLiteral("Network/PublicIPAddress"), QStringLiteral("?"));
+    if (database.kind() == DatabaseKind::Server) {
+        settings.setValue(QStringLiteral("DataBase/Mode"), QStringLiteral("SQL"));
+        settings.setValue(QStringLiteral("DataBase/Server"), database.Server);
+        settings.setValue(QStringLiteral("DataBase/Port"), QString::number(database.Port));
+        settings.setValue(QStringLiteral("DataBase/DataBase"), database.DataBaseName);
+        settings.setValue(QStringLiteral("DataBase/UserName"), database.UserName);
+        settings.setValue(QStringLiteral("DataBase/Password"), database.Password);
+    } else {
+        settings.setValue(QStringLiteral("DataBase/Mode"), QStringLiteral("Access"));
+        settings.setValue(QStringLiteral("DataBase/FileName"), database.FileName);
+    }
+    settings.setValue(QStringLiteral("Main/ReportTimeBudget"), QString::number(budgetMs));
+    settings.sync();
+}
+
+// Starts talu and waits until the last stored device is answerable.
+bool startLoaded(Talu& talu, int devices)
+{
+    QElapsedTimer loading;
+    loading.start();
+    if (!talu.start())
+        return false;
+    Peer peer(talu.port());
+    while (loading.elapsed() < 300000) {
+        if (peer.query(serialOf(devices - 1), 1000).contains(QStringLiteral("TX-2000"))) {
+            say(QStringLiteral("talu started, %1 stored devices answerable after %2 ms, RSS %3 MB")
+                    .arg(devices)
+                    .arg(loading.elapsed())
+                    .arg(figuresOf(talu.pid()).rssKb / 1024));
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+void runBurst(Talu& talu, const DatabaseSettings& database, int count, int devices)
+{
+    Peer peer(talu.port());
+    QThread::msleep(2000);
+    const qint64 rssBefore = figuresOf(talu.pid()).rssKb;
+    const qint64 dropsBefore = udpDrops(talu.pid(), talu.port());
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i)
+        peer.sendReport(serialOf(i % devices), QStringLiteral("burst-%1").arg(i));
+    const qint64 sentMs = clock.elapsed();
+    qint64 peak = 0;
+    qint64 answerableMs = -1;
+    const QString last = serialOf((count - 1) % devices);
+    while (clock.elapsed() < 600000) {
+        peak = std::max(peak, figuresOf(talu.pid()).rssKb);
+        if (answered(peer.query(last, 1000), QStringLiteral("burst-%1").arg(count - 1))) {
+            answerableMs = clock.elapsed();
+            break;
+        }
+        QThread::msleep(50);
+    }
+    qint64 storedMs = -1;
+    int stored = 0;
+    while (clock.elapsed() < 600000) {
+        peak = std::max(peak, figuresOf(talu.pid()).rssKb);
+        stored = storedWithPhrase(database, QStringLiteral("burst-"));
+        if (stored >= std::min(count, devices)) {
+            storedMs = clock.elapsed();
+            break;
+        }
+        QThread::msleep(200);
+    }
+    QThread::msleep(5000);
+    const qint64 rssAfter = figuresOf(talu.pid()).rssKb;
+    say(QStringLiteral("burst: %1 reports from %2 devices sent in %3 ms; last answerable after %4 ms; "
+                       "%5 rows stored after %6 ms; kernel drops %7")
+            .arg(count)
+            .arg(std::min(count, devices))
+            .arg(sentMs)
+            .arg(answerableMs)
+            .arg(stored)
+            .arg(storedMs)
+            .arg(udpDrops(talu.pid(), talu.port()) - dropsBefore));
+    say(QStringLiteral("burst memory: RSS before %1 MB, peak %2 MB, 5 s after the queue drained %3 MB")
+            .arg(rssBefore / 1024)
+            .arg(peak / 1024)
+            .arg(rssAfter / 1024));
+}
+
+QList<int> numbers(const QString& text)
+{
+    QList<int> list;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        list << part.toInt();
+    return list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("talu"), QStringLiteral("talu binary"), QStringLiteral("path"), QStringLiteral(TALU_BINARY)},
+        {QStringLiteral("devices"), QStringLiteral("stored devices"), QStringLiteral("n"), QStringLiteral("100000")},
+        {QStringLiteral("seconds"), QStringLiteral("seconds per rate"), QStringLiteral("s"), QStringLiteral("20")},
+        {QStringLiteral("rates"), QStringLiteral("rates of the budgeted path"), QStringLiteral("list"),
+         QStringLiteral("1000,2000,5000")},
+        {QStringLiteral("old-rates"), QStringLiteral("rates of the one-per-tick path"), QStringLiteral("list"),
+         QStringLiteral("10,18,50")},
+        {QStringLiteral("burst"), QStringLiteral("reports of the burst run (0: none)"), QStringLiteral("n"),
+         QStringLiteral("0")},
+        {QStringLiteral("mariadb"), QStringLiteral("a MariaDB server instead of the SQLite file")},
+    });
+    parser.process(app);
+    const int devices = parser.value(QStringLiteral("devices")).toInt();
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt();
+
+    QTemporaryDir home;
+    DatabaseSettings database;
+    std::unique_ptr<MariaDbTestServer> privateServer;
+    if (parser.isSet(QStringLiteral("mariadb"))) {
+        MariaDbTestServer* server = nullptr;
+        if (qEnvironmentVariableIsSet("TALU_TEST_MYSQL_PORT")) {
+            server = &MariaDbTestServer::instance();
+        } else {
+            privateServer = MariaDbTestServer::startPrivate();
+            server = privateServer.get();
+        }
+        if (!server->isRunning()) {
+            say(QStringLiteral("no MariaDB server: ") + server->problem());
+            return 1;
+        }
+        database.Server = server->host();
+        database.Port = server->port();
+        database.UserName = server->user();
+        database.Password = server->password();
+        database.DataBaseName = QStringLiteral("talu_throughput_%1").arg(QCoreApplication::applicationPid());
+        const QString name = QStringLiteral("bench-create");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            db.setHostName(database.Server);
+            db.setPort(database.Port);
+            db.setUserName(database.UserName);
+            db.setPassword(database.Password);
+            if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE ") + database.DataBaseName)) {
+                say(QStringLiteral("cannot create the database: ") + db.lastError().text());
+                return 1;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    } else {
+        database.FileName = home.filePath(QStringLiteral("TALU.db"));
+    }
+    QElapsedTimer filling;
+    filling.start();
+    if (!fillDatabase(database, devices)) {
+        say(QStringLiteral("cannot fill the database"));
+        return 1;
+    }
+    say(QStringLiteral("%1 devices stored in %2 (%3 ms); %4 s per rate, probe every ~100 ms")
+            .arg(devices)
+            .arg(database.kind() == DatabaseKind::Server ? QStringLiteral("MariaDB") : QStringLiteral("SQLite"))
+            .arg(filling.elapsed())
+            .arg(seconds));
+
+    int run = 0;
+    std::vector<RunResult> results;
+    struct Mode {
+        QString name;
+        int budget;
+        QList<int> rates;
+    };
+    const QList<Mode> modes{{QStringLiteral("one/tick"), 0, numbers(parser.value(QStringLiteral("old-rates")))},
+                            {QStringLiteral("budget"), 25, numbers(parser.value(QStringLiteral("rates")))}};
+    for (const Mode& mode : modes) {
+        if (mode.rates.isEmpty())
+            continue;
+        writeSettings(home.path(), database, mode.budget);
+        Talu talu(parser.value(QStringLiteral("talu")), home.path());
+        if (!startLoaded(talu, devices))
+            return 1;
+        Peer peer(talu.port());
+        for (const int rate : mode.rates) {
+            results.push_back(runRate(talu, peer, mode.name, rate, seconds, devices, ++run));
+            printResult(results.back());
+        }
+        talu.stop();
+    }
+    say(QString());
+    printHeader();
+    for (const RunResult& result : results)
+        printResult(result);
+
+    if (const int burst = parser.value(QStringLiteral("burst")).toInt(); burst > 0) {
+        writeSettings(home.path(), database, 25);
+        Talu talu(parser.value(QStringLiteral("talu")), home.path());
+        if (!startLoaded(talu, devices))
+            return 1;
+        runBurst(talu, database, burst, devices);
+        talu.stop();
+    }
+    if (database.kind() == DatabaseKind::Server) {
+        const QString name = QStringLiteral("bench-drop");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            db.setHostName(database.Server);
+            db.setPort(database.Port);
+            db.setUserName(database.UserName);
+            db.setPassword(database.Password);
+            if (db.open())
+                QSqlQuery(db).exec(QStringLiteral("DROP DATABASE ") + database.DataBaseName);
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    return 0;
+}
