@@ -25,9 +25,13 @@ const QString& addressNotCarried()
     return text;
 }
 
+// Whether the row still has to be offered to the mirror peer: not confirmed
+// ("Y"), not on its way (">") and not refused by the peer in this connection
+// ("-": offering it again would only be refused again; it goes after the next
+// reconnection or when the row is written again).
 bool isUnsynced(const QString& synced)
 {
-    return synced != QLatin1StringView("Y");
+    return synced != QLatin1StringView("Y") && synced != QLatin1StringView(">") && synced != QLatin1StringView("-");
 }
 
 bool isPortColumn(int column)

@@ -70,6 +70,9 @@ public:
     bool WriteDeviceRow(int row, const DeviceEntry& entry);
     DeviceEntry ReadDeviceRow(int row) const;
 
+    // The Synced cell: "Y" confirmed by the mirror peer, "N" still to send,
+    // ">" on its way, "-" refused by the peer. FirstUnsyncedRow gives the
+    // first row (display order) still to send, or -1.
     void SetSynced(const QString& serialNumber, const QString& value);
     void MarkAllUnsynced();
     int FirstUnsyncedRow() const;

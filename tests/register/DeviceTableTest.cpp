@@ -284,7 +284,11 @@ TEST_F(DeviceTableTest, SynchronisationFlags)
     table.SetSynced(QStringLiteral("A"), QStringLiteral("Y"));
     table.SetSynced(QStringLiteral("B"), QStringLiteral("Y"));
     EXPECT_EQ(table.FirstUnsyncedRow(), 3);
-    table.SetSynced(QStringLiteral("C"), QStringLiteral("-"));  // refused still counts as unsynchronised
+    table.SetSynced(QStringLiteral("C"), QStringLiteral("-"));  // refused: not offered again in this connection
+    EXPECT_EQ(table.FirstUnsyncedRow(), -1);
+    table.SetSynced(QStringLiteral("C"), QStringLiteral(">"));  // on its way
+    EXPECT_EQ(table.FirstUnsyncedRow(), -1);
+    table.SetSynced(QStringLiteral("C"), QStringLiteral("N"));
     EXPECT_EQ(table.FirstUnsyncedRow(), 3);
     table.SetSynced(QStringLiteral("C"), QStringLiteral("Y"));
     EXPECT_EQ(table.FirstUnsyncedRow(), -1);
