@@ -44,6 +44,11 @@ public:
     bool IsRepeatedTrigger(QByteArrayView text);
 
     int enqRxCount() const { return m_enqRxCount; }
+    void resetEnqCounters()
+    {
+        m_enqRxCount = 0;
+        m_enqTxCount = 0;
+    }
     int enqTxCount() const { return m_enqTxCount; }
 
 private:

@@ -167,13 +167,27 @@ void LinkPortSet::CreatePorts()
                                   m_settings.callBackPort);
     m_callBackSocket->SetFixedLocalPortReuse(true);
     // "Create mirror port"
+    createMirrorPort();
+}
+
+void LinkPortSet::createMirrorPort()
+{
     m_mirror = LinkPort();
     m_mirror.kind = LinkPortKind::Mirror;
     m_mirror.prefix = QStringLiteral("[M] ");
     m_mirrorSocket = makeSocket(m_mirror, QStringLiteral("TaluMirror"), clsCommonWinSockPort::ProtocolTcp,
                                 m_settings.mirrorLocalIPAddress, m_settings.mirrorLocalPort);
+    // A Slave listens on the mirror's own local address only.
+    m_mirrorSocket->SetListenAddress(m_settings.mirrorLocalIPAddress);
     m_mirrorSocket->SetRemoteIPAds(m_settings.mirrorRemoteIPAds);
     m_mirrorSocket->SetRemotePort(m_settings.mirrorRemotePort);
+}
+
+void LinkPortSet::RecreateMirrorPort()
+{
+    m_mirror.socket = nullptr;
+    releaseSocket(m_mirrorSocket);
+    createMirrorPort();
 }
 
 void LinkPortSet::ReleasePorts()

@@ -89,6 +89,9 @@ public:
 
     // The mirror link takes over TaluMirror's events when it starts.
     void setMirrorHandler(MirrorPortHandler* handler) { m_mirrorHandler = handler; }
+    // A fresh TaluMirror from the settings; the old socket raises nothing more.
+    void RecreateMirrorPort();
+    void ResetMirrorReceiveState() { resetRecord(m_mirror); }
 
     // IfcCommonWinSock, for all seven sockets.
     void Accepted(const QString& strName, int intIndex) override;
@@ -146,6 +149,7 @@ private:
     clsCommonWinSockPort* freeTcpSocket() const;
     void serveWaitingConnections();
     void reportListenFailure();
+    void createMirrorPort();
 
     LinkPortSettings m_settings;
     ReportSink& m_reports;

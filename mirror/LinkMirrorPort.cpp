@@ -1,0 +1,44 @@
+#include "mirror/LinkMirrorPort.h"
+
+#include "link/ports/LinkPortSet.h"
+#include "link/ports/clsCommonWinSockPort.h"
+
+namespace {
+clsCommonWinSockPort* socketOf(LinkPortSet& ports) { return ports.socketOf(ports.mirrorPort()); }
+}  // namespace
+
+void LinkMirrorPort::Connect()
+{
+    if (clsCommonWinSockPort* socket = socketOf(m_ports))
+        socket->Connect();
+}
+
+void LinkMirrorPort::Listen()
+{
+    if (clsCommonWinSockPort* socket = socketOf(m_ports))
+        socket->Listen();
+}
+
+void LinkMirrorPort::Recreate() { m_ports.RecreateMirrorPort(); }
+
+void LinkMirrorPort::SendLinkMessage(const QString& text) { m_ports.pipeline().SendLinkMessage(m_ports.mirrorPort(), text); }
+
+void LinkMirrorPort::ResetReceiveState() { m_ports.ResetMirrorReceiveState(); }
+
+void LinkMirrorPort::ResetEnqCounters() { m_ports.pipeline().resetEnqCounters(); }
+
+int LinkMirrorPort::enqRxCount() const { return m_ports.pipeline().enqRxCount(); }
+
+int LinkMirrorPort::enqTxCount() const { return m_ports.pipeline().enqTxCount(); }
+
+QString LinkMirrorPort::RemoteHost() const
+{
+    clsCommonWinSockPort* socket = socketOf(m_ports);
+    return socket ? socket->RemoteHost() : m_ports.settings().mirrorRemoteIPAds;
+}
+
+qint32 LinkMirrorPort::RemotePort() const
+{
+    clsCommonWinSockPort* socket = socketOf(m_ports);
+    return socket ? socket->RemotePort() : m_ports.settings().mirrorRemotePort;
+}

@@ -1,0 +1,324 @@
+#include "mirror/MirrorExchange.h"
+
+#include "mirror/MirrorEvents.h"
+#include "mirror/MirrorLink.h"
+#include "mirror/MirrorMessages.h"
+#include "register/DeviceTable.h"
+#include "register/StatusDisplay.h"
+#include "shell/ErrorReport.h"
+#include "shell/Language.h"
+#include "shell/Log.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString MirrorLog = QStringLiteral("Mirror");
+const QString Confirmed = QStringLiteral("Y");
+const QString NotConfirmed = QStringLiteral("N");
+const QString Refused = QStringLiteral("-");
+// On its way to the peer: not offered again until answered.
+const QString OnItsWay = QStringLiteral(">");
+
+}  // namespace
+
+MirrorExchange::MirrorExchange(MirrorLink& link, DeviceTable& table, MirrorRegister& store, StatusDisplay& status)
+    : m_link(link), m_table(table), m_store(store), m_status(status)
+{
+}
+
+void MirrorExchange::linkUp(int peerWindow)
+{
+    m_peerWindow = qMax(1, peerWindow);
+    m_rowsSent = 0;
+    m_rowsReceived = 0;
+    m_deletionsDone = 0;
+    m_caughtUp = false;
+    m_exchangeTimer.start();
+}
+
+void MirrorExchange::linkDown()
+{
+    // The rows on their way are marked unsynchronised by the caller (all of them).
+    m_syncsOut.clear();
+    m_deleted.resendAll();
+    m_peerWindow = 1;
+}
+
+int MirrorExchange::requestsOut() const { return static_cast<int>(m_syncsOut.size()) + m_deleted.sentCount(); }
+
+MirrorLinkState MirrorExchange::txState(bool deletion) const
+{
+    const bool master = m_link.role() == MirrorLinkRole::Master;
+    if (deletion)
+        return master ? MirrorLinkState::MasterDeleteTx : MirrorLinkState::SlaveDeleteTx;
+    return master ? MirrorLinkState::MasterSyncTx : MirrorLinkState::SlaveSyncTx;
+}
+
+// --- sending --------------------------------------------------------------------
+
+void MirrorExchange::IdleStep() { sendRequests(); }
+
+// Rows first, in display order, then deletions; as many as the peer takes at
+// once. With nothing to send, a Nop keeps the link alive.
+void MirrorExchange::sendRequests()
+{
+    int out = requestsOut();
+    int row = 0;
+    while (out < m_peerWindow && (row = m_table.FirstUnsyncedRow()) > 0) {
+        if (SendSyncReq(row))
+            ++out;
+    }
+    if (row <= 0 && m_syncsOut.empty()) {
+        m_table.SetTableChanged(false);
+        while (out < m_peerWindow) {
+            const QString serial = m_deleted.takeNextToSend();
+            if (serial.isEmpty())
+                break;
+            SendDeleteReq(serial);
+            ++out;
+        }
+    }
+    if (out == 0)
+        sendNop();
+}
+
+bool MirrorExchange::SendSyncReq(int row)
+{
+    const DeviceEntry entry = m_table.ReadDeviceRow(row);
+    const QString payload = BuildSyncPayload(entry);
+    if (payload.contains(QLatin1String(" $"))) {
+        // The frame ends at the first " $": this row cannot travel as it is.
+        ReportError(QStringLiteral("Can't SendSyncReq: ") + entry.SerialNumber + QStringLiteral(" holds \" $\""));
+        m_table.SetSynced(entry.SerialNumber, Refused);
+        return false;
+    }
+    m_syncsOut.push_back({entry.SerialNumber, entry.DeviceName});
+    m_table.SetSynced(entry.SerialNumber, OnItsWay);
+    m_link.SetMirrorState(txState(false), MirrorLink::AnswerTicks);
+    m_link.events().MirrorStatus(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")) + entry.DeviceName);
+    m_link.SendMirrorMessage(MirrorMessageCode::SyncReq, payload);
+    ++m_rowsSent;
+    return true;
+}
+
+void MirrorExchange::SendDeleteReq(const QString& serialNumber)
+{
+    m_link.SetMirrorState(txState(true), MirrorLink::AnswerTicks);
+    m_link.events().MirrorStatus(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")) + serialNumber);
+    m_link.SendMirrorMessage(MirrorMessageCode::DeleteReq, serialNumber);
+}
+
+void MirrorExchange::sendNop()
+{
+    m_link.SendMirrorMessage(MirrorMessageCode::Nop, QString());
+    m_link.SetMirrorState(m_link.idleState(), MirrorLink::AnswerTicks);
+    m_link.events().MirrorStatus(Tr(QStringLiteral("Verbunden mit Spiegelserver"), QStringLiteral("Connected to MirrorServer")));
+    if (!m_caughtUp) {
+        m_caughtUp = true;
+        WriteLog(MirrorLog, QStringLiteral("In step: %1 rows sent, %2 received, %3 deletions in %4 s")
+                                .arg(m_rowsSent)
+                                .arg(m_rowsReceived)
+                                .arg(m_deletionsDone)
+                                .arg(double(m_exchangeTimer.elapsed()) / 1000.0, 0, 'f', 1));
+    }
+}
+
+void MirrorExchange::SyncAnswerMissing()
+{
+    if (m_syncsOut.empty()) {
+        sendRequests();
+        return;
+    }
+    const Request oldest = m_syncsOut.front();
+    m_syncsOut.pop_front();
+    ReportError(QStringLiteral("No SyncResponse received for ") + oldest.deviceName);
+    // Sent again by its serial number: the row may have moved meanwhile.
+    const int row = m_table.FindRowBySerial(oldest.serialNumber);
+    if (row > 0)
+        SendSyncReq(row);
+    else
+        sendRequests();
+}
+
+void MirrorExchange::DeleteAnswerMissing()
+{
+    // A DeleteAck names no device, so a request sent twice could confirm the
+    // wrong one: start the link again instead, the list is kept.
+    m_link.dropLink(QStringLiteral("No DeleteResponse received"));
+}
+
+// --- answers ----------------------------------------------------------------------
+
+void MirrorExchange::syncAnswered(const QString& serialNumber, const QString& mark)
+{
+    const auto it = std::find_if(m_syncsOut.begin(), m_syncsOut.end(),
+                                 [&serialNumber](const Request& r) { return r.serialNumber == serialNumber; });
+    if (it != m_syncsOut.end())
+        m_syncsOut.erase(it);
+    // A row written again since it was sent keeps "N" and goes once more.
+    const int row = m_table.FindRowBySerial(serialNumber);
+    if (row > 0 && m_table.cell(row, DeviceColumn::Synced) == OnItsWay)
+        m_table.SetSynced(serialNumber, mark);
+}
+
+void MirrorExchange::settleAfterAnswer(MirrorLinkState specState, int specTicks)
+{
+    if (pipelined()) {
+        sendRequests();
+        if (requestsOut() > 0)
+            m_link.SetMirrorState(txState(m_syncsOut.empty()), MirrorLink::AnswerTicks);
+        return;
+    }
+    endState(specState, specTicks);
+}
+
+void MirrorExchange::EvaluateSyncAck(const QString& serialNumber)
+{
+    if (m_link.role() == MirrorLinkRole::Unknown)
+        return;
+    syncAnswered(serialNumber, Confirmed);
+    settleAfterAnswer(m_link.idleState(), MasterEndTicks);
+}
+
+void MirrorExchange::EvaluateSyncNak(const QString& serialNumber)
+{
+    if (m_link.role() == MirrorLinkRole::Unknown)
+        return;
+    syncAnswered(serialNumber, Refused);
+    settleAfterAnswer(m_link.idleState(), MasterEndTicks);
+}
+
+void MirrorExchange::deleteAnswered()
+{
+    if (!m_deleted.confirmOldest().isEmpty())
+        ++m_deletionsDone;
+}
+
+void MirrorExchange::EvaluateDeleteAck()
+{
+    if (m_link.role() == MirrorLinkRole::Unknown)
+        return;
+    deleteAnswered();
+    settleAfterAnswer(m_link.idleState(),
+                      m_link.role() == MirrorLinkRole::Master ? MasterEndTicks : SlaveEndTicks);
+}
+
+void MirrorExchange::EvaluateDeleteNak() { EvaluateDeleteAck(); }
+
+void MirrorExchange::endState(MirrorLinkState state, int ticks)
+{
+    // Own requests still out: keep waiting for their answers.
+    if (state != MirrorLinkState::NotUsed && requestsOut() > 0) {
+        m_link.SetMirrorState(txState(m_syncsOut.empty()), MirrorLink::AnswerTicks);
+        return;
+    }
+    m_link.SetMirrorState(state, ticks);
+}
+
+// --- requests of the peer -----------------------------------------------------------
+
+void MirrorExchange::answerSync(MirrorMessageCode code, const QString& serialNumber, const QString& result)
+{
+    m_link.SendMirrorMessage(code, result.isEmpty() ? serialNumber : serialNumber + QLatin1Char('\t') + result);
+}
+
+void MirrorExchange::EvaluateSyncReq(const QString& payload)
+{
+    const QString serialNumber = SyncPayloadSerial(payload).left(DeviceField::SerialNumberLength + 1);
+    m_link.events().MirrorStatus(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")) + serialNumber);
+    MirrorLinkState endAt = MirrorLinkState::NotUsed;
+    int endTicks = 0;
+    switch (m_link.role()) {
+    case MirrorLinkRole::Master:
+        m_link.SetMirrorState(MirrorLinkState::MasterSyncRx, RxTicks);
+        endAt = MirrorLinkState::MasterIdle;
+        endTicks = MasterEndTicks;
+        break;
+    case MirrorLinkRole::Slave:
+        m_link.SetMirrorState(MirrorLinkState::SlaveSyncRx, RxTicks);
+        endAt = MirrorLinkState::SlaveIdle;
+        endTicks = SlaveEndTicks;
+        break;
+    case MirrorLinkRole::Unknown: break;
+    }
+
+    const SyncPayload parsed = ParseSyncPayload(payload);
+    if (!parsed.entry) {
+        // Answered, so the peer moves on instead of repeating it for ever.
+        RaiseError(0, parsed.problem, QStringLiteral("SyncReq"));
+        ReportError(QStringLiteral("Can't EvaluateMirrorSyncReq") + ErrorSuffix(QStringLiteral(": ")));
+        answerSync(MirrorMessageCode::SyncNak, parsed.serialNumber, QString());
+        endState(endAt, endTicks);
+        return;
+    }
+    const DeviceEntry& entry = *parsed.entry;
+    if (m_deleted.contains(entry.SerialNumber)) {
+        // Deleted here and not yet confirmed: the deletion is on its way and
+        // the old copy must not come back.
+        answerSync(MirrorMessageCode::SyncNak, entry.SerialNumber, QString());
+        endState(endAt, endTicks);
+        return;
+    }
+    ++m_rowsReceived;
+    m_status.ShowLastUpdate(Tr(QStringLiteral("Letztes Update: "), QStringLiteral("Last Update: ")) + entry.LastUpdate
+                            + QStringLiteral(": ") + entry.DeviceName + QStringLiteral(" (") + entry.LastNetwork
+                            + QLatin1Char(')'));
+
+    const int row = m_table.FindRowBySerial(entry.SerialNumber);
+    if (row <= 0) {
+        m_table.UpsertDeviceRow(entry);
+        m_store.StoreEntry(entry);
+        m_table.SetSynced(entry.SerialNumber, Confirmed);
+        answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Created"));
+        endState(endAt, endAt == MirrorLinkState::NotUsed ? 0 : SlaveEndTicks);
+        return;
+    }
+    const QString local = m_table.cell(row, DeviceColumn::LastUpdate);
+    // Both texts are "YYYY-MM-DD hh:mm:ss", which sorts as time; a local
+    // text that is no time loses.
+    const int newer = IsLastUpdateText(local) ? entry.LastUpdate.compare(local) : 1;
+    if (newer > 0) {
+        m_table.WriteDeviceRow(row, entry);
+        m_store.StoreEntry(entry);
+        m_table.SetSynced(entry.SerialNumber, Confirmed);
+        answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Updated"));
+    } else if (newer == 0) {
+        answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Was up to date"));
+        m_table.SetSynced(entry.SerialNumber, Confirmed);
+    } else {
+        answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Must be updated"));
+        m_table.SetSynced(entry.SerialNumber, NotConfirmed);
+        m_table.SetTableChanged(true);
+    }
+    endState(endAt, endTicks);
+}
+
+void MirrorExchange::EvaluateDeleteReq(const QString& serialNumber)
+{
+    m_link.events().MirrorStatus(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")) + serialNumber.left(64));
+    MirrorLinkState endAt = MirrorLinkState::NotUsed;
+    int endTicks = 0;
+    switch (m_link.role()) {
+    case MirrorLinkRole::Master:
+        m_link.SetMirrorState(MirrorLinkState::MasterDeleteRx, RxTicks);
+        endAt = MirrorLinkState::MasterIdle;
+        endTicks = MasterEndTicks;
+        break;
+    case MirrorLinkRole::Slave:
+        m_link.SetMirrorState(MirrorLinkState::SlaveDeleteRx, RxTicks);
+        endAt = MirrorLinkState::SlaveIdle;
+        endTicks = SlaveEndTicks;
+        break;
+    case MirrorLinkRole::Unknown: break;
+    }
+    const int row = m_table.FindRowBySerial(serialNumber);
+    if (row <= 0) {
+        m_link.SendMirrorMessage(MirrorMessageCode::DeleteNak, QStringLiteral("Not found"));
+    } else {
+        m_store.DeleteDeviceFromDB(serialNumber);
+        m_table.RemoveRow(row);
+        m_link.SendMirrorMessage(MirrorMessageCode::DeleteAck, QString());
+    }
+    endState(endAt, endTicks);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "mirror/DeletedDevices.h"
+#include "mirror/MirrorCodes.h"
+#include "register/DeviceEntry.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <deque>
+
+class DeviceTable;
+class MirrorLink;
+class StatusDisplay;
+
+// The database side of the register as the exchange changes it.
+class MirrorRegister {
+public:
+    virtual ~MirrorRegister() = default;
+    virtual bool StoreEntry(const DeviceEntry& entry) = 0;
+    virtual bool DeleteDeviceFromDB(const QString& serialNumber) = 0;
+};
+
+// The synchronisation and deletion exchange on top of an established link:
+// each side offers its unsynchronised rows, then its deletions, and answers
+// the peer's requests; the later LastUpdate wins.
+//
+// With a peer that offered a window in its Login, up to that many requests
+// are in flight and the next one leaves as soon as an answer comes; without,
+// one request at a time from the idle step. Rows on their way carry the
+// Synced mark ">" and only a row still so marked becomes "Y" by the answer,
+// so a row written again meanwhile is offered again.
+class MirrorExchange {
+public:
+    static constexpr int MasterEndTicks = 6;
+    static constexpr int SlaveEndTicks = 18;
+    static constexpr int RxTicks = 18;
+
+    MirrorExchange(MirrorLink& link, DeviceTable& table, MirrorRegister& store, StatusDisplay& status);
+
+    DeletedDevices& deletedDevices() { return m_deleted; }
+    const DeletedDevices& deletedDevices() const { return m_deleted; }
+
+    // The peer logged in and takes `peerWindow` requests at once.
+    void linkUp(int peerWindow);
+    // The connection ended: whatever was on its way is offered again.
+    void linkDown();
+    int peerWindow() const { return m_peerWindow; }
+    int requestsOut() const;
+
+    // Run by the mirror timer in idle when the deadline expired or the table changed.
+    void IdleStep();
+    // The answer to a SyncReq or DeleteReq did not come in time.
+    void SyncAnswerMissing();
+    void DeleteAnswerMissing();
+
+    void EvaluateSyncReq(const QString& payload);
+    void EvaluateSyncAck(const QString& serialNumber);
+    void EvaluateSyncNak(const QString& serialNumber);
+    void EvaluateDeleteReq(const QString& serialNumber);
+    void EvaluateDeleteAck();
+    void EvaluateDeleteNak();
+
+private:
+    struct Request {
+        QString serialNumber;
+        QString deviceName;
+    };
+
+    bool pipelined() const { return m_peerWindow > 1; }
+    void sendRequests();
+    bool SendSyncReq(int row);
+    void SendDeleteReq(const QString& serialNumber);
+    void sendNop();
+    void answerSync(MirrorMessageCode code, const QString& serialNumber, const QString& result);
+    void syncAnswered(const QString& serialNumber, const QString& mark);
+    void deleteAnswered();
+    // The state after a received request: back to waiting while own
+    // requests are out, else the given idle state.
+    void endState(MirrorLinkState state, int ticks);
+    void settleAfterAnswer(MirrorLinkState specState, int specTicks);
+    MirrorLinkState txState(bool deletion) const;
+    void noteProgress();
+
+    MirrorLink& m_link;
+    DeviceTable& m_table;
+    MirrorRegister& m_store;
+    StatusDisplay& m_status;
+    DeletedDevices m_deleted;
+    std::deque<Request> m_syncsOut;  // oldest first
+    int m_peerWindow = 1;
+
+    // Progress of the exchange since the link came up, for the log.
+    QElapsedTimer m_exchangeTimer;
+    int m_rowsSent = 0;
+    int m_rowsReceived = 0;
+    int m_deletionsDone = 0;
+    bool m_caughtUp = false;
+};

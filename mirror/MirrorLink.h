@@ -1,0 +1,127 @@
+#pragma once
+
+#include "link/ports/MirrorPortHandler.h"
+#include "mirror/MirrorCodes.h"
+#include "mirror/MirrorSettings.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class DeviceTable;
+class MirrorEvents;
+class MirrorExchange;
+class MirrorPort;
+class MirrorRegister;
+class StatusDisplay;
+class DeletedDevices;
+
+// Where the mirror link reads its settings and keeps the peer's ID; the
+// settings store unless a test hands in its own.
+struct MirrorSettingsSource {
+    std::function<MirrorSettings()> read = &MirrorSettings::FromStore;
+    std::function<void(const QString& id)> saveRemoteID = &SaveMirrorRemoteID;
+};
+
+// The link between two mirrored instances: decides who connects and who
+// listens, keeps the connection, introduces both sides with Login and drives
+// the exchange on the timer tmrMirror. One input per event: the timer tick,
+// the events of the mirror port and the received messages. Deadlines count
+// main-timer ticks of 55 ms on the injected clock.
+class MirrorLink final : public QObject, public MirrorPortHandler {
+    Q_OBJECT
+
+public:
+    static constexpr int TimerIntervalMs = 110;
+    static constexpr int MainTickMs = 55;
+    static constexpr int AnswerTicks = 90;
+    static constexpr int ErrorReconnectTicks = 90;
+    static constexpr int MasterLoginIdleTicks = 9;
+
+    MirrorLink(MirrorPort& port, DeviceTable& table, MirrorRegister& store, StatusDisplay& status,
+               MirrorEvents& events, const Clock& clock, QString version,
+               MirrorSettingsSource settings = MirrorSettingsSource(), QObject* parent = nullptr);
+    ~MirrorLink() override;
+
+    // Start-up step "Init mirror link": state reset, tmrMirror runs exactly
+    // when "Use" is on, and its first tick then starts the link.
+    void InitMirrorLink();
+    // The mirror settings or the key phrase changed; acted on in "Not used".
+    void MirrorParameterChanged() { m_restartPending = true; }
+    // Shutdown: the timer stops and a disconnect no longer restarts anything.
+    void Stop();
+
+    // One tick of tmrMirror.
+    void MirrorTimer();
+
+    void SendMirrorMessage(MirrorMessageCode code, const QString& payload);
+    void SetMirrorRole(MirrorLinkRole role);
+    void SetMirrorState(MirrorLinkState state, int ticks);
+
+    MirrorLinkRole role() const { return m_role; }
+    MirrorLinkState state() const { return m_state; }
+    bool hasDeadline() const { return m_deadlineSet; }
+    bool isTimerActive() const { return m_timer.isActive(); }
+    bool problemNotified() const { return m_problemNotified; }
+    QString localID() const { return m_localID; }
+    QString remoteID() const { return m_remoteID; }
+    const MirrorSettings& settings() const { return m_settings; }
+    DeletedDevices& deletedDevices();
+    MirrorExchange& exchange() { return *m_exchange; }
+    MirrorEvents& events() { return m_events; }
+    MirrorPort& port() { return m_port; }
+
+    // The exchange's view of the role: idle, sync and delete states by role.
+    MirrorLinkState idleState() const;
+    // Closes the connection after a failure of the peer and starts again
+    // after the short pause.
+    void dropLink(const QString& reason);
+
+    // MirrorPortHandler
+    void HandleMirrorMessage(const QString& text) override;
+    void Accepted(const QString& strName, int intIndex) override;
+    void Connected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override;
+    void Disconnected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override;
+    void DataReceived(const QString& strName, int intIndex, const QByteArray& strData, const QString& strIPAds,
+                      qint32 lngIPPort) override;
+    void Error(const QString& strName, int intIndex, qint32 lngError, const QString& strErrorMsg) override;
+    void IncomingConnection(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort,
+                            qint32 lngReference, bool& blnAccept) override;
+    void SendComplete(const QString& strName, int intIndex) override;
+
+private:
+    void EvaluateMirrorRole();
+    void StartMirrorByRole();
+    void ConnectMirrorServer();
+    void StartMirrorListen();
+    void RestartMirrorLink();
+    void CheckRemoteMirrorID(const QString& payload);
+    bool isAcceptedPeer(const QString& address) const;
+    void status(const QString& german, const QString& english);
+    void notify(const QString& german, const QString& english, const QString& detail = QString());
+    qint64 nowMs() const;
+
+    MirrorPort& m_port;
+    DeviceTable& m_table;
+    MirrorEvents& m_events;
+    const Clock& m_clock;
+    QString m_version;
+    MirrorSettingsSource m_settingsSource;
+    MirrorSettings m_settings;
+    std::unique_ptr<MirrorExchange> m_exchange;
+
+    MirrorLinkRole m_role = MirrorLinkRole::Unknown;
+    MirrorLinkState m_state = MirrorLinkState::NotUsed;
+    bool m_deadlineSet = false;
+    qint64 m_deadlineSetMs = 0;
+    qint64 m_deadlineSpanMs = 0;
+    bool m_problemNotified = false;
+    bool m_restartPending = false;
+    bool m_stopped = false;
+    QString m_localID;
+    QString m_remoteID;
+    QTimer m_timer;
+};

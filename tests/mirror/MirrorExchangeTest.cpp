@@ -1,0 +1,275 @@
+#include "MirrorTestSupport.h"
+
+#include "mirror/MirrorMessages.h"
+#include "shell/TraceFlags.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString T0 = QStringLiteral("2026-01-02 10:00:00");
+const QString T5 = QStringLiteral("2026-01-02 10:00:05");
+
+QString message(MirrorMessageCode code, const QString& payload = QString())
+{
+    return BuildMirrorMessage(code, payload);
+}
+
+QString syncedOf(const DeviceTable& table, const QString& serial)
+{
+    const int row = table.FindRowBySerial(serial);
+    return row > 0 ? table.cell(row, DeviceColumn::Synced) : QStringLiteral("(none)");
+}
+
+DeviceEntry rowOf(const DeviceTable& table, const QString& serial)
+{
+    return table.ReadDeviceRow(table.FindRowBySerial(serial));
+}
+
+bool allConfirmed(const DeviceTable& table)
+{
+    bool all = true;
+    table.forEachRow([&all](int, const DeviceRowCells& cells) {
+        all = cells[columnIndex(DeviceColumn::Synced)] == QLatin1String("Y");
+        return all;
+    });
+    return all;
+}
+
+class MirrorExchangeTest : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        LoadTraceFlags(QString());
+    }
+
+    // A Master and a Slave that know each other, each offering `window`.
+    void makePair(int window)
+    {
+        master = std::make_unique<MirrorSide>(m_clock, QStringLiteral("A"), QStringLiteral("B"), window);
+        slave = std::make_unique<MirrorSide>(m_clock, QStringLiteral("B"), QStringLiteral("A"), window);
+    }
+    void connectPair()
+    {
+        m_wire.join(master->port, *master->link, slave->port, *slave->link);
+        for (MirrorSide* side : {master.get(), slave.get()}) {
+            side->link->InitMirrorLink();
+            side->link->MirrorTimer();
+        }
+        master->link->Connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+        slave->link->Connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
+        m_wire.pump();
+    }
+    void breakPair()
+    {
+        master->link->Disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+        slave->link->Disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
+    }
+    // Mirror ticks (both sides) until both are idle with everything confirmed;
+    // returns the ticks taken, or -1.
+    int runUntilInStep(int maxTicks = 2000)
+    {
+        for (int tick = 1; tick <= maxTicks; ++tick) {
+            m_clock.advanceMs(MirrorLink::TimerIntervalMs);
+            master->link->MirrorTimer();
+            slave->link->MirrorTimer();
+            m_wire.pump();
+            if (master->link->state() == MirrorLinkState::MasterIdle && slave->link->state() == MirrorLinkState::SlaveIdle
+                && allConfirmed(master->table) && allConfirmed(slave->table) && master->link->deletedDevices().isEmpty()
+                && slave->link->deletedDevices().isEmpty() && !master->table.TableChanged() && !slave->table.TableChanged())
+                return tick;
+        }
+        return -1;
+    }
+
+    FakeClock m_clock;
+    MirrorWire m_wire;
+    std::unique_ptr<MirrorSide> master;
+    std::unique_ptr<MirrorSide> slave;
+};
+
+// Window 1: the exchange one row at a time; 512: pipelined.
+INSTANTIATE_TEST_SUITE_P(Windows, MirrorExchangeTest, testing::Values(1, 512));
+
+TEST_P(MirrorExchangeTest, TheNewerCopyWinsBothWaysEqualTimesLeaveBothAndMissingRowsAreCreated)
+{
+    makePair(GetParam());
+    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("X"), T5, QStringLiteral("X from master")));
+    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Y"), T0, QStringLiteral("Y from master")));
+    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Z"), T0, QStringLiteral("Z master name")));
+    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("P"), T0));
+    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("X"), T0, QStringLiteral("X from slave")));
+    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Y"), T5, QStringLiteral("Y from slave")));
+    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Z"), T0, QStringLiteral("Z slave name")));
+    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Q"), T0));
+    connectPair();
+    ASSERT_GT(runUntilInStep(), 0);
+
+    for (MirrorSide* side : {master.get(), slave.get()}) {
+        EXPECT_EQ(side->table.rowCount(), 5);
+        EXPECT_EQ(rowOf(side->table, QStringLiteral("X")).DeviceName, QStringLiteral("X from master"));
+        EXPECT_EQ(rowOf(side->table, QStringLiteral("Y")).DeviceName, QStringLiteral("Y from slave"));
+        EXPECT_EQ(rowOf(side->table, QStringLiteral("Y")).LastUpdate, T5);
+        EXPECT_NE(side->table.FindRowBySerial(QStringLiteral("P")), -1);
+        EXPECT_NE(side->table.FindRowBySerial(QStringLiteral("Q")), -1);
+    }
+    EXPECT_EQ(rowOf(master->table, QStringLiteral("Z")).DeviceName, QStringLiteral("Z master name"));
+    EXPECT_EQ(rowOf(slave->table, QStringLiteral("Z")).DeviceName, QStringLiteral("Z slave name"));
+    // What a side took from the peer went to its database.
+    EXPECT_EQ(slave->store.stored.count(QStringLiteral("X")), 1u);
+    EXPECT_EQ(slave->store.stored.count(QStringLiteral("P")), 1u);
+    EXPECT_EQ(master->store.stored.count(QStringLiteral("Y")), 1u);
+    EXPECT_EQ(master->store.stored.count(QStringLiteral("Z")), 0u);
+}
+
+TEST_P(MirrorExchangeTest, ADeviceDeletedWhileTheLinkWasDownGoesOnTheOtherSideAndDoesNotComeBack)
+{
+    makePair(GetParam());
+    for (MirrorSide* side : {master.get(), slave.get()}) {
+        side->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("K"), T0));
+        side->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("D"), T0));
+    }
+    master->table.RemoveRow(master->table.FindRowBySerial(QStringLiteral("D")));
+    master->link->deletedDevices().append(QStringLiteral("D"));
+    connectPair();
+    ASSERT_GT(runUntilInStep(), 0);
+    for (MirrorSide* side : {master.get(), slave.get()}) {
+        EXPECT_EQ(side->table.FindRowBySerial(QStringLiteral("D")), -1);
+        EXPECT_NE(side->table.FindRowBySerial(QStringLiteral("K")), -1);
+    }
+    EXPECT_EQ(slave->store.deleted, QStringList{QStringLiteral("D")});
+    EXPECT_TRUE(master->link->deletedDevices().isEmpty());
+    EXPECT_TRUE(slave->link->deletedDevices().isEmpty());  // the receiver does not list it
+}
+
+TEST_P(MirrorExchangeTest, ALinkCutDuringADeletionKeepsItForTheNextConnection)
+{
+    makePair(GetParam());
+    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("D"), T0));
+    master->link->deletedDevices().append(QStringLiteral("D"));
+    master->link->deletedDevices().append(QStringLiteral("E"));  // unknown to the slave
+    connectPair();
+    // The first DeleteReq is lost with the link.
+    m_wire.change = [this](const FakeMirrorPort& from, const QString& text) {
+        return &from == &master->port && text.startsWith(QChar(int(MirrorMessageCode::DeleteReq))) ? QString() : text;
+    };
+    for (int i = 0; i < 500 && master->link->deletedDevices().sentCount() == 0; ++i) {
+        m_clock.advanceMs(MirrorLink::TimerIntervalMs);
+        master->link->MirrorTimer();
+        slave->link->MirrorTimer();
+        m_wire.pump();
+    }
+    ASSERT_GT(master->link->deletedDevices().sentCount(), 0);
+    breakPair();
+    m_wire.clear();
+    m_wire.change = nullptr;
+    EXPECT_EQ(master->link->deletedDevices().count(), 2);
+    EXPECT_NE(slave->table.FindRowBySerial(QStringLiteral("D")), -1);
+
+    m_clock.advanceMs(61000);
+    connectPair();
+    ASSERT_GT(runUntilInStep(), 0);
+    EXPECT_EQ(slave->table.FindRowBySerial(QStringLiteral("D")), -1);
+    EXPECT_EQ(master->table.FindRowBySerial(QStringLiteral("D")), -1);
+    EXPECT_TRUE(master->link->deletedDevices().isEmpty());
+}
+
+TEST_P(MirrorExchangeTest, ARequestThatCannotBeAppliedIsRefusedAndTheReceiverGoesBackToIdle)
+{
+    makePair(GetParam());
+    connectPair();
+    ASSERT_GT(runUntilInStep(), 0);
+    slave->port.takeSent();
+    QString bad = BuildSyncPayload(MirrorTestEntry(QStringLiteral("M"), T0));
+    bad.replace(QStringLiteral("51"), QStringLiteral("xx"));
+    slave->port.receive(*slave->link, message(MirrorMessageCode::SyncReq, bad));
+    EXPECT_EQ(slave->port.takeSent(), QStringList{message(MirrorMessageCode::SyncNak, QStringLiteral("M"))});
+    EXPECT_EQ(slave->link->state(), MirrorLinkState::SlaveIdle);
+    EXPECT_EQ(slave->table.FindRowBySerial(QStringLiteral("M")), -1);
+    slave->port.receive(*slave->link, message(MirrorMessageCode::SyncReq, QString(10 * 1024 * 1024, QLatin1Char('x'))));
+    EXPECT_EQ(slave->port.takeSent().value(0).left(3), message(MirrorMessageCode::SyncNak, QStringLiteral("x")));
+    EXPECT_EQ(slave->link->state(), MirrorLinkState::SlaveIdle);
+    EXPECT_EQ(slave->table.rowCount(), 0);
+}
+
+TEST_P(MirrorExchangeTest, ARefusedRowIsNotOfferedAgainUntilItChanges)
+{
+    makePair(GetParam());
+    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("R"), T0));
+    connectPair();
+    // The slave cannot apply what the master sends.
+    int requests = 0;
+    m_wire.change = [this, &requests](const FakeMirrorPort& from, const QString& text) {
+        if (&from != &master->port || !text.startsWith(QChar(int(MirrorMessageCode::SyncReq))))
+            return text;
+        ++requests;
+        QString broken = text;
+        return broken.replace(QStringLiteral("51") + QChar(0), QStringLiteral("xx") + QChar(0));
+    };
+    runUntilInStep(300);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(syncedOf(master->table, QStringLiteral("R")), QStringLiteral("-"));
+    EXPECT_EQ(syncedOf(slave->table, QStringLiteral("R")), QStringLiteral("(none)"));
+    // Written again, it is offered again (and refused again).
+    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("R"), T5));
+    runUntilInStep(300);
+    EXPECT_EQ(requests, 2);
+}
+
+TEST_P(MirrorExchangeTest, ARowWrittenWhileOnItsWayIsOfferedAgain)
+{
+    makePair(GetParam());
+    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("W"), T0, QStringLiteral("old")));
+    connectPair();
+    // The first SyncReq of W is held back until the row changed.
+    QString held;
+    m_wire.change = [this, &held](const FakeMirrorPort& from, const QString& text) {
+        if (&from == &master->port && held.isEmpty() && text.startsWith(QChar(int(MirrorMessageCode::SyncReq)))) {
+            held = text;
+            return QString();
+        }
+        return text;
+    };
+    for (int i = 0; i < 100 && held.isEmpty(); ++i) {
+        m_clock.advanceMs(MirrorLink::TimerIntervalMs);
+        master->link->MirrorTimer();
+        m_wire.pump();
+    }
+    ASSERT_FALSE(held.isEmpty());
+    EXPECT_EQ(syncedOf(master->table, QStringLiteral("W")), QStringLiteral(">"));
+    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("W"), T5, QStringLiteral("new")));
+    m_wire.inject(slave->port, *slave->link, held);
+    m_wire.pump();
+    if (GetParam() == 1)  // pipelined, the new copy has already gone meanwhile
+        EXPECT_EQ(syncedOf(master->table, QStringLiteral("W")), QStringLiteral("N"));
+    ASSERT_GT(runUntilInStep(), 0);
+    EXPECT_EQ(rowOf(slave->table, QStringLiteral("W")).DeviceName, QStringLiteral("new"));
+}
+
+TEST_P(MirrorExchangeTest, PipelinedSidesKeepManyRequestsInFlightAndNeedNoTickPerRow)
+{
+    const int window = GetParam();
+    makePair(window);
+    for (int i = 0; i < 2000; ++i)
+        master->table.UpsertDeviceRow(MirrorTestEntry(QString::number(100000 + i), T0));
+    int maxOut = 0;
+    m_wire.beforeDelivery = [this, &maxOut](const FakeMirrorPort& to, const QString&) {
+        if (&to == &slave->port)
+            maxOut = qMax(maxOut, master->link->exchange().requestsOut());
+    };
+    connectPair();
+    const int ticks = runUntilInStep(5000);
+    ASSERT_GT(ticks, 0);
+    EXPECT_EQ(slave->table.rowCount(), 2000);
+    if (window > 1) {
+        EXPECT_EQ(maxOut, window);
+        EXPECT_LT(ticks, 20);
+    } else {
+        EXPECT_EQ(maxOut, 1);
+        EXPECT_GE(ticks, 2000);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "mirror/DeletedDevices.h"
+#include "mirror/MirrorEvents.h"
+#include "mirror/MirrorExchange.h"
+#include "mirror/MirrorLink.h"
+#include "mirror/MirrorPort.h"
+#include "register/DeviceTable.h"
+#include "register/StatusDisplay.h"
+#include "support/FakeClock.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+
+// TaluMirror as a recording: what the link asked of its socket, and the
+// message texts it sent. ENQ counting as the receive pipeline does it.
+class FakeMirrorPort final : public MirrorPort {
+public:
+    void Connect() override { ++connects; }
+    void Listen() override { ++listens; }
+    void Recreate() override { ++recreates; }
+    void SendLinkMessage(const QString& text) override
+    {
+        countEnq(text, m_tx);
+        sent << text;
+        if (onSend)
+            onSend(text);
+    }
+    void ResetReceiveState() override { ++receiveResets; }
+    void ResetEnqCounters() override { m_rx = m_tx = 0; }
+    int enqRxCount() const override { return m_rx; }
+    int enqTxCount() const override { return m_tx; }
+    QString RemoteHost() const override { return QStringLiteral("127.0.0.1"); }
+    qint32 RemotePort() const override { return 55002; }
+
+    // A verified message from the peer, as the pipeline hands it over.
+    void receive(MirrorLink& link, const QString& text)
+    {
+        countEnq(text, m_rx);
+        link.HandleMirrorMessage(text);
+    }
+    QStringList takeSent() { return std::exchange(sent, QStringList()); }
+
+    int connects = 0;
+    int listens = 0;
+    int recreates = 0;
+    int receiveResets = 0;
+    QStringList sent;
+    std::function<void(const QString&)> onSend;
+
+private:
+    static void countEnq(const QString& text, int& counter) { counter = text.startsWith(QChar(5)) ? counter + 1 : 0; }
+    int m_rx = 0;
+    int m_tx = 0;
+};
+
+class RecordingMirrorEvents final : public MirrorEvents, public StatusDisplay {
+public:
+    void MirrorStatus(const QString& text) override { status = text; }
+    void NotifyMirror(const QString& message) override { notifications << message; }
+    void ShowLastUpdate(const QString& text) override { lastUpdate = text; }
+    QString status;
+    QString lastUpdate;
+    QStringList notifications;
+};
+
+class MemoryRegister final : public MirrorRegister {
+public:
+    bool StoreEntry(const DeviceEntry& entry) override
+    {
+        stored[entry.SerialNumber] = entry;
+        return true;
+    }
+    bool DeleteDeviceFromDB(const QString& serialNumber) override
+    {
+        deleted << serialNumber;
+        return stored.erase(serialNumber) > 0;
+    }
+    std::map<QString, DeviceEntry> stored;
+    QStringList deleted;
+};
+
+inline DeviceEntry MirrorTestEntry(const QString& serial, const QString& lastUpdate, const QString& name = QString())
+{
+    DeviceEntry entry;
+    entry.SerialNumber = serial;
+    entry.TargetName = QStringLiteral("TX-100");
+    entry.DeviceName = name.isEmpty() ? QStringLiteral("Anlage ") + serial : name;
+    entry.FirmwareVersion = QStringLiteral("5.50");
+    entry.LastNetwork = QStringLiteral("GPRS");
+    entry.GprsIpAddress = QStringLiteral("10.0.0.1");
+    entry.LanIpAddress = QStringLiteral("192.168.1.2");
+    entry.LastUpdate = lastUpdate;
+    entry.RemotePort = QStringLiteral("4000");
+    entry.RemotePhrase = QStringLiteral("phrase");
+    entry.VdSGprsPort = QStringLiteral("1");
+    entry.VdSLanPort = QStringLiteral("2");
+    entry.RemoteProt = 51;
+    entry.GsmNumber = QStringLiteral("+49123");
+    return entry;
+}
+
+// One side of a mirrored pair, in memory: its table, store, events, port and link.
+struct MirrorSide {
+    explicit MirrorSide(FakeClock& clock, const QString& localID, const QString& remoteID = QString(), int window = 512)
+    {
+        settings.use = true;
+        settings.localID = localID;
+        settings.remoteID = remoteID;
+        settings.window = window;
+        MirrorSettingsSource source;
+        source.read = [this] { return settings; };
+        source.saveRemoteID = [this](const QString& id) {
+            settings.remoteID = id;
+            savedRemoteIDs << id;
+        };
+        link = std::make_unique<MirrorLink>(port, table, store, events, events, clock, QStringLiteral("1.4.6"), source);
+    }
+
+    MirrorSettings settings;
+    QStringList savedRemoteIDs;
+    DeviceTable table;
+    MemoryRegister store;
+    RecordingMirrorEvents events;
+    FakeMirrorPort port;
+    std::unique_ptr<MirrorLink> link;
+};
+
+// Messages between two sides, delivered in order by pump(), as TCP would.
+// `change` may rewrite a message on its way or drop it (empty result).
+class MirrorWire {
+public:
+    void join(FakeMirrorPort& a, MirrorLink& linkA, FakeMirrorPort& b, MirrorLink& linkB)
+    {
+        a.onSend = [this, &a, &b, &linkB](const QString& text) { send(a, b, linkB, text); };
+        b.onSend = [this, &b, &a, &linkA](const QString& text) { send(b, a, linkA, text); };
+    }
+    void inject(FakeMirrorPort& to, MirrorLink& link, const QString& text) { m_queue.push_back({&to, &link, text}); }
+    // Delivers until nothing is on the way; returns how many messages went.
+    int pump()
+    {
+        int n = 0;
+        while (!m_queue.empty()) {
+            const Item item = m_queue.front();
+            m_queue.pop_front();
+            if (beforeDelivery)
+                beforeDelivery(*item.port, item.text);
+            item.port->receive(*item.link, item.text);
+            ++n;
+        }
+        return n;
+    }
+    // The connection broke: what was on its way is lost.
+    void clear() { m_queue.clear(); }
+
+    std::function<QString(const FakeMirrorPort& from, const QString& text)> change;
+    std::function<void(const FakeMirrorPort& to, const QString& text)> beforeDelivery;
+
+private:
+    struct Item {
+        FakeMirrorPort* port;
+        MirrorLink* link;
+        QString text;
+    };
+    void send(const FakeMirrorPort& from, FakeMirrorPort& to, MirrorLink& link, const QString& text)
+    {
+        const QString passed = change ? change(from, text) : text;
+        if (!passed.isEmpty())
+            m_queue.push_back({&to, &link, passed});
+    }
+    std::deque<Item> m_queue;
+};
