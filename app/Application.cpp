@@ -5,6 +5,8 @@
 #include "link/clsCommonEncryption.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/ports/LinkPortSettings.h"
+#include "mirror/LinkMirrorPort.h"
+#include "mirror/MirrorLink.h"
 #include "platform/SecretBox.h"
 #include "register/DeviceTable.h"
 #include "register/MonitoredInfoList.h"
@@ -133,6 +135,13 @@ bool Application::startUp()
     step("Create callback port");
     step("Create mirror port");
     m_ports->CreatePorts();
+    m_mirrorPort = std::make_unique<LinkMirrorPort>(*m_ports);
+    MirrorEvents& mirrorEvents = *this;
+    MirrorRegister& mirrorRegister = *this;
+    StatusDisplay& status = *this;
+    m_mirror = std::make_unique<MirrorLink>(*m_mirrorPort, *m_table, mirrorRegister, status, mirrorEvents, m_clock,
+                                            m_values.versionText, MirrorSettingsSource(), this);
+    m_ports->setMirrorHandler(m_mirror.get());
 
     SetProgramDataDir(QStringLiteral("DB"));
     step("Get database parameter");
@@ -182,7 +191,8 @@ bool Application::startUp()
     m_supervision = GetSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), 1500);
 
     m_table->SetSortOrder(GetSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()));
-    m_deletedDevices = GetSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString());
+    m_mirror->deletedDevices().load(
+        GetSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString()));
 
     step("Build tray icon");
     runHook(m_hooks.buildTrayIcon);
@@ -198,6 +208,7 @@ bool Application::startUp()
     step("Start notification");
     runHook(m_hooks.startNotification);
     step("Init mirror link");
+    m_mirror->InitMirrorLink();
     runHook(m_hooks.initMirrorLink);
     return true;
 }
@@ -300,11 +311,14 @@ void Application::shutdown()
     runHook(m_hooks.terminationNotification);
     runHook(m_hooks.closeDialogs);
     runHook(m_hooks.removeTrayIcon);
+    if (m_mirror)
+        m_mirror->Stop();
     if (m_ports)
         m_ports->ReleasePorts();
 
-    if (m_startCompleted) {
-        SaveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), m_deletedDevices);
+    if (m_startCompleted && m_mirror) {
+        SaveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"),
+                          m_mirror->deletedDevices().text());
         m_table->SaveSettings();
         SaveSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), m_supervision);
         SaveSettingHex(kNetwork, QStringLiteral("AnswerPort"), m_answerPort);
@@ -352,6 +366,50 @@ void Application::ShowLastUpdate(const QString& text)
     m_lastUpdateText = text;
     runHook(m_hooks.showLastUpdate, text);
 }
+
+void Application::DeleteDevice(const QString& serialNumber)
+{
+    m_database->DeleteDeviceFromDB(serialNumber);
+    const int row = m_table->FindRowBySerial(serialNumber);
+    if (row > 0)
+        m_table->RemoveRow(row);
+    if (m_mirror)
+        m_mirror->deletedDevices().append(serialNumber);
+    m_table->Refresh();
+}
+
+void Application::MirrorStatus(const QString& text)
+{
+    if (m_hooks.showMirrorStatus) {
+        m_hooks.showMirrorStatus(text);
+        return;
+    }
+    // Headless the log shows the status; while rows stream by, once a second.
+    if (text == m_mirrorStatus)
+        return;
+    const bool perRow = text.startsWith(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
+                        || text.startsWith(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
+    const qint64 now = m_clock.now().toMSecsSinceEpoch();
+    const bool wasPerRow = m_mirrorStatus.startsWith(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
+                           || m_mirrorStatus.startsWith(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
+    m_mirrorStatus = text;
+    if (perRow && wasPerRow && now - m_mirrorStatusLoggedMs < 1000)
+        return;
+    m_mirrorStatusLoggedMs = now;
+    WriteLog(QStringLiteral("Mirror"), QStringLiteral("Status: ") + text);
+}
+
+void Application::NotifyMirror(const QString& message)
+{
+    if (m_hooks.notify)
+        m_hooks.notify(message, 0);
+    else
+        WriteLog(QStringLiteral("Mirror"), QStringLiteral("Notification: ") + message);
+}
+
+bool Application::StoreEntry(const DeviceEntry& entry) { return m_database->StoreEntry(entry); }
+
+bool Application::DeleteDeviceFromDB(const QString& serialNumber) { return m_database->DeleteDeviceFromDB(serialNumber); }
 
 bool Application::DoChangeActions(const DeviceEntry& entry, bool fromDatabase)
 {

@@ -2,6 +2,8 @@
 
 #include "link/ports/MainTickSource.h"
 #include "link/ports/ReportSink.h"
+#include "mirror/MirrorEvents.h"
+#include "mirror/MirrorExchange.h"
 #include "platform/InstanceLock.h"
 #include "register/ChangeActions.h"
 #include "register/StatusDisplay.h"
@@ -17,7 +19,9 @@
 class Clock;
 class DeviceDatabase;
 class DeviceTable;
+class LinkMirrorPort;
 class LinkPortSet;
+class MirrorLink;
 class MonitoredInfoList;
 class clsCommonEncryption;
 
@@ -41,6 +45,10 @@ struct ApplicationHooks {
     std::function<void()> initPushOver;
     std::function<void()> startNotification;
     std::function<void()> initMirrorLink;
+    // The mirror panel of the status bar; without it the status goes to the log.
+    std::function<void(const QString&)> showMirrorStatus;
+    // Push notification (message, priority).
+    std::function<void(const QString&, int)> notify;
     std::function<void()> overdueSupervision;   // once per clock minute
     std::function<void()> statusCountdown;      // every tick
     // Once at the end of a tick that applied reports: the work that concerns
@@ -60,7 +68,9 @@ class Application final : public QObject,
                           public MainTickSource,
                           private ReportSink,
                           private StatusDisplay,
-                          private ChangeActions {
+                          private ChangeActions,
+                          private MirrorEvents,
+                          private MirrorRegister {
     Q_OBJECT
 public:
     explicit Application(Clock& clock, QObject* parent = nullptr);
@@ -89,6 +99,12 @@ public:
     DeviceDatabase& database() { return *m_database; }
     // Null before start-up has created the ports.
     LinkPortSet* ports() { return m_ports.get(); }
+    // Null before start-up has created the mirror port.
+    MirrorLink* mirror() { return m_mirror.get(); }
+
+    // Deletes a device from the database and the table, and lists it for the
+    // mirror peer (also when the database delete fails).
+    void DeleteDevice(const QString& serialNumber);
     QString lastUpdateText() const { return m_lastUpdateText; }
 
     // Lines for standard output: where Talu listens and keeps its files.
@@ -115,6 +131,12 @@ private:
     void ShowLastUpdate(const QString& text) override;
     // ChangeActions
     bool DoChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
+    // MirrorEvents
+    void MirrorStatus(const QString& text) override;
+    void NotifyMirror(const QString& message) override;
+    // MirrorRegister
+    bool StoreEntry(const DeviceEntry& entry) override;
+    bool DeleteDeviceFromDB(const QString& serialNumber) override;
 
     Clock& m_clock;
     ApplicationHooks m_hooks;
@@ -131,6 +153,8 @@ private:
     std::unique_ptr<DeviceDatabase> m_database;
     std::unique_ptr<MonitoredInfoList> m_reports;
     std::unique_ptr<LinkPortSet> m_ports;
+    std::unique_ptr<LinkMirrorPort> m_mirrorPort;
+    std::unique_ptr<MirrorLink> m_mirror;
 
     QTimer m_mainTimer;
     quint64 m_mainTickCounter = 0;
@@ -138,7 +162,8 @@ private:
     qint16 m_reportTimeBudgetMs = 25;
     bool m_unstoredRowsSaved = false;
     QString m_lastUpdateText;
-    QString m_deletedDevices;
+    QString m_mirrorStatus;
+    qint64 m_mirrorStatusLoggedMs = 0;
     qint16 m_supervision = 1500;
     qint16 m_balloonTimeout = 5;
     qint32 m_answerPort = 0;
