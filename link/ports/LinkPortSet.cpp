@@ -172,7 +172,10 @@ void LinkPortSet::CreatePorts()
 
 void LinkPortSet::createMirrorPort()
 {
+    // A new generation, so a receive still running on the old port stops.
+    const quint64 generation = m_mirror.receiveGeneration + 1;
     m_mirror = LinkPort();
+    m_mirror.receiveGeneration = generation;
     m_mirror.kind = LinkPortKind::Mirror;
     m_mirror.prefix = QStringLiteral("[M] ");
     m_mirrorSocket = makeSocket(m_mirror, QStringLiteral("TaluMirror"), clsCommonWinSockPort::ProtocolTcp,
