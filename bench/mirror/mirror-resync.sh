@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Full resynchronisation between two real headless talu processes (instances 1
+# and 2 of one home, loopback): instance 1 holds N devices that instance 2
+# lacks; time from the link's login to the last confirmed row (from the
+# "In step" line of instance 1's Mirror log), rows per second, and the time
+# from a device report on instance 1 to its answer on instance 2.
+# Release build (scripts/run.sh makes it); needs python3 for the database.
+# usage: bench/mirror/mirror-resync.sh N WINDOW   (WINDOW 1: one row at a time)
+set -e
+N=$1
+WINDOW=${2:-512}
+H=$(mktemp -d)
+export HOME=$H XDG_CONFIG_HOME=$H/c XDG_DATA_HOME=$H/d XDG_RUNTIME_DIR=$H/r
+mkdir -p $H/r "$H/c/Kestrova GmbH" && chmod 700 $H/r
+unset DISPLAY
+B=${TALU_BUILD:-$(cd "$(dirname "$0")/../.." && pwd)/build/release}
+free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
+M1=$(free_port); M2=$(free_port); U1=$(free_port); U2=$(free_port)
+hex() { printf '%X' $1; }
+conf() {  # instance udp localID remoteID localPort remotePort
+    local f="$H/c/Kestrova GmbH/TALU$([ $1 = 1 ] || echo " ($1)").conf"
+    printf '[Main]\nStartInstanceAutomatically=True\nTraceFlags=Connections|\n[Network]\nPort=%s\nAnswerPort=0\nCallBackPort=0\n' $(hex $2) > "$f"
+    printf '[MirrorServer]\nUse=True\nLocalID=%s\nRemoteID=%s\nLocalPort=%s\nRemotePort=%s\nWindow=%s\n' $3 "$4" $(hex $5) $(hex $6) $WINDOW >> "$f"
+}
+# Instance 1 holds the rows and listens (Slave); instance 2 connects once 1 has loaded them.
+conf 1 $U1 SERVER02 SERVER01 $M1 $M2
+conf 2 $U2 SERVER01 SERVER02 $M2 $M1
+DB="$H/d/Kestrova GmbH/TALU/DB/TALU.db"
+mkdir -p "$(dirname "$DB")"
+python3 - "$DB" $N <<'PY'
+import sqlite3, sys
+db=sqlite3.connect(sys.argv[1]); n=int(sys.argv[2])
+db.execute("CREATE TABLE TALU (SerialNumber TEXT(9), TargetName TEXT(32), DeviceName TEXT(64), LastNetwork TEXT(4), "
+           "GprsIpAddress TEXT(15), LanIpAddress TEXT(15), LastUpdate DATETIME, FirmwareVersion TEXT(5), RemotePort TEXT(5), "
+           "RemotePhrase TEXT(32), VdSGprsPort TEXT(5), VdSLanPort TEXT(5), RemoteProt INTEGER, GsmNumber TEXT(20))")
+db.executemany("INSERT INTO TALU VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+    [("%08d"%(10000000+i),"TX-2000","Anlage %d"%i,"LAN","10.1.%d.%d"%(i//250%250,i%250),"192.168.%d.%d"%(i//250%250,i%250),
+      "2026-12-01 10:00:00","5.43","8000","phrase","9002","9001",51,"+491701234567") for i in range(n)])
+db.commit()
+PY
+LAST=$(printf "%08d" $((10000000+N-1)))
+DEV=$B/tools/talu-device/talu-device
+$B/app/talu --headless > $H/out1 2>&1 & P1=$!
+trap 'kill -TERM $P1 $P2 2>/dev/null; wait 2>/dev/null; rm -rf $H' EXIT
+until $DEV query "Query GPRS $LAST" --port $U1 2>/dev/null | grep -q "$LAST"; do sleep 0.2; done
+$B/app/talu --headless > $H/out2 2>&1 & P2=$!
+LOG1="$H/d/Kestrova GmbH/TALU/Log-Dateien/Mirror.log"
+until grep -q "In step" "$LOG1" 2>/dev/null; do sleep 0.2; done
+LINE=$(grep "In step" "$LOG1" | head -1)
+SECS=$(echo "$LINE" | sed -E 's/.* in ([0-9.]+) s.*/\1/')
+SENT=$(echo "$LINE" | sed -E 's/.*In step: ([0-9]+) rows sent.*/\1/')
+echo "N=$N window=$WINDOW: $SENT rows in $SECS s, $(python3 -c "print(round($SENT/max($SECS,0.05)))") rows/s"
+# A report on instance 1 until instance 2 answers with it.
+START=$(date +%s.%N)
+$DEV report --serial 99999999 --network GPRS --name Latency --port $U1 > /dev/null
+until $DEV query "Query GPRS 99999999" --port $U2 2>/dev/null | grep -q 99999999; do sleep 0.02; done
+echo "report on 1 answerable on 2 after $(python3 -c "print(round(($(date +%s.%N)-$START)*1000))") ms (including talu-device starts)"
