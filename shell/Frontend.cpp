@@ -21,6 +21,11 @@ int ShowMessage(const QString& text, int style, const QString& title, int second
     return CurrentFrontend().showMessage(text, style, title, seconds, CurrentLanguage());
 }
 
+QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    return CurrentFrontend().inputBox(prompt, title, defaultText);
+}
+
 QString AutoCloseFooter(Language language, int remainingSeconds)
 {
     QString footer = language == Language::German

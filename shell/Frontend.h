@@ -31,6 +31,9 @@ public:
     virtual int showMessage(const QString& text, int style, const QString& title, int seconds,
                             Language footerLanguage) = 0;
 
+    // One line of text; Cancel gives an empty text, as the input box does.
+    virtual QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) = 0;
+
     // Every failure report also reaches the front end; without a window it
     // is the operator's only view of them.
     virtual void errorReported(const QString& text) { Q_UNUSED(text); }
@@ -41,6 +44,7 @@ Frontend& CurrentFrontend();
 void InstallFrontend(Frontend* frontend);
 
 int ShowMessage(const QString& text, int style, const QString& title, int seconds = 0);
+QString InputBox(const QString& prompt, const QString& title, const QString& defaultText);
 
 // Footer of a self-closing box, "#sec#" replaced by the remaining seconds.
 QString AutoCloseFooter(Language language, int remainingSeconds);

@@ -40,6 +40,14 @@ int HeadlessFrontend::showMessage(const QString& text, int style, const QString&
     return answer;
 }
 
+QString HeadlessFrontend::inputBox(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    Q_UNUSED(defaultText);
+    m_lastPrompt = prompt;
+    m_lastTitle = title;
+    return m_inputs.isEmpty() ? QString() : m_inputs.takeFirst();
+}
+
 void HeadlessFrontend::errorReported(const QString& text)
 {
     std::fprintf(stderr, "%s\n", ControlCharNames(text).toUtf8().constData());

@@ -3,6 +3,7 @@
 #include "shell/Frontend.h"
 
 #include <QList>
+#include <QStringList>
 
 // Front end without a display: every message goes to standard error and the
 // main log, and the box answers with what a self-closing box would answer.
@@ -10,10 +11,14 @@ class HeadlessFrontend final : public Frontend {
 public:
     int showMessage(const QString& text, int style, const QString& title, int seconds,
                     Language footerLanguage) override;
+    // Nobody can type: the box answers as Cancel does, unless a test queued a text.
+    QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
     void errorReported(const QString& text) override;
 
     // Tests queue the answers of the next boxes.
     void queueAnswer(int result) { m_answers.append(result); }
+    void queueInput(const QString& text) { m_inputs.append(text); }
+    QString lastPrompt() const { return m_lastPrompt; }
     int messageCount() const { return m_count; }
     QString lastText() const { return m_lastText; }
     QString lastTitle() const { return m_lastTitle; }
@@ -23,6 +28,8 @@ public:
 
 private:
     QList<int> m_answers;
+    QStringList m_inputs;
+    QString m_lastPrompt;
     int m_count = 0;
     QString m_lastText;
     QString m_lastTitle;

@@ -3,6 +3,7 @@
 #include "shell/HeadlessFrontend.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -51,4 +52,12 @@ int WidgetFrontend::showMessage(const QString& text, int style, const QString& t
     if (yesNo)
         return pressed == QMessageBox::Yes ? MsgBox::ResultYes : MsgBox::ResultNo;
     return MsgBox::ResultOk;
+}
+
+QString WidgetFrontend::inputBox(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,
+                                               defaultText, &ok);
+    return ok ? text : QString();
 }

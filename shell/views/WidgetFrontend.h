@@ -2,9 +2,11 @@
 
 #include "shell/Frontend.h"
 
-// Front end with real windows: message boxes that can close by themselves.
+// Front end with real windows: message boxes that can close by themselves,
+// and the input box.
 class WidgetFrontend final : public Frontend {
 public:
     int showMessage(const QString& text, int style, const QString& title, int seconds,
                     Language footerLanguage) override;
+    QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
 };

@@ -1,0 +1,236 @@
+#include "shell/views/WindowPlacement.h"
+
+#include "shell/ErrorReport.h"
+#include "shell/Instance.h"
+#include "shell/Settings.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+const QString kMainWindowName = QStringLiteral("frmMain");
+
+// Part of the top edge that must be on a screen so the title bar can be grabbed.
+constexpr int kVisibleTopWidth = 100;
+constexpr int kVisibleTopHeight = 30;
+
+bool isMainWindow(const QWidget* window) { return window->objectName() == kMainWindowName; }
+
+bool isSizable(const QWidget* window)
+{
+    return window->minimumSize() != window->maximumSize() || window->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+struct StoredNumber {
+    bool present = false;
+    int value = 0;
+};
+
+StoredNumber readNumber(const QString& section, const QString& key, bool hex)
+{
+    const QString text = GetSettingString(section, key, QString()).trimmed();
+    if (text.isEmpty())
+        return {};
+    if (hex) {
+        qint32 value = 0;
+        if (!SettingText::toHex(text, &value))
+            return {};
+        return {true, value};
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return {ok, value};
+}
+
+int toPixels(int twips) { return twips / TwipsPerPixel; }
+
+QRect frameOf(const QWidget* window, const QPoint& topLeft, const QSize& size)
+{
+    // Before the first show the frame is unknown; the client size stands in.
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    return QRect(topLeft, size + frame);
+}
+
+QScreen* screenShowing(const QRect& frame)
+{
+    const QRect topEdge(frame.left(), frame.top(), frame.width(), qMin(frame.height(), kVisibleTopHeight));
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect visible = screen->availableGeometry().intersected(topEdge);
+        if (visible.width() >= qMin(kVisibleTopWidth, frame.width()) && visible.height() >= qMin(kVisibleTopHeight / 2, frame.height()))
+            return screen;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString PlacementSection(const QWidget* window, const QString& key)
+{
+    if (key.startsWith(QLatin1String("frm")) && window != nullptr && key == window->objectName())
+        return key.mid(3);
+    return key;
+}
+
+QWidget* MainWindowWidget()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (isMainWindow(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
+void RestoreWindowPlacement(QWidget* window, const QString& key, bool centre, const QString& caption,
+                            int defaultWidthTwips, int defaultHeightTwips, bool restoreSize)
+{
+    if (window == nullptr)
+        return;
+    if (!caption.isEmpty())
+        SetDialogCaption(window, caption);
+    const QString section = PlacementSection(window, key);
+    const bool minimized = GetSettingBool(section, QStringLiteral("Minimized"), false);
+    const bool maximized = GetSettingBool(section, QStringLiteral("Maximized"), false);
+
+    const bool hex = GetSettingBool(section, QStringLiteral("Long"), false);
+    const StoredNumber left = readNumber(section, QStringLiteral("Left"), hex);
+    const StoredNumber top = readNumber(section, QStringLiteral("Top"), hex);
+    const StoredNumber width = readNumber(section, QStringLiteral("Width"), hex);
+    const StoredNumber height = readNumber(section, QStringLiteral("Height"), hex);
+
+    QSize size = window->size();
+    if (restoreSize || isMainWindow(window) || isSizable(window)) {
+        if (width.present && width.value > 0)
+            size.setWidth(toPixels(width.value));
+        else if (defaultWidthTwips > 0)
+            size.setWidth(toPixels(defaultWidthTwips));
+        if (height.present && height.value > 0)
+            size.setHeight(toPixels(height.value));
+        else if (defaultHeightTwips > 0)
+            size.setHeight(toPixels(defaultHeightTwips));
+        window->resize(size);
+        size = window->size();  // within the window's own limits
+    }
+
+    QPoint position = window->pos();
+    const QWidget* main = isMainWindow(window) ? nullptr : MainWindowWidget();
+    const QRect screenArea = (window->screen() ? window->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    if (left.present) {
+        position.setX(toPixels(left.value));
+    } else if (centre) {
+        if (main != nullptr)
+            position.setX(main->geometry().left() + (main->geometry().width() - size.width()) / 2);
+        else
+            position.setX(screenArea.left() + (screenArea.width() - size.width()) / 2);
+    }
+    if (top.present) {
+        position.setY(toPixels(top.value));
+    } else if (centre) {
+        if (main != nullptr)
+            position.setY(main->geometry().top() + (main->geometry().height() - size.height()) / 2);
+        else
+            position.setY(screenArea.top() + (screenArea.height() - size.height()) / 2);
+    }
+    window->move(position);
+    EnsureOnScreen(window);
+
+    // The normal placement is set first, so leaving the state returns there.
+    if (minimized)
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    else if (maximized)
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+}
+
+void EnsureOnScreen(QWidget* window)
+{
+    if (window == nullptr || QGuiApplication::screens().isEmpty())
+        return;
+    QRect frame = frameOf(window, window->pos(), window->size());
+    QScreen* screen = screenShowing(frame);
+    const bool lost = screen == nullptr;
+    if (lost)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    const QSize frameExtra = frame.size() - window->size();
+    const QSize fitting = window->size().boundedTo(area.size() - frameExtra);
+    if (fitting != window->size())
+        window->resize(fitting.expandedTo(window->minimumSize()));
+    frame = frameOf(window, window->pos(), window->size());
+    if (lost) {
+        window->move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+    } else if (frame.top() < area.top()) {
+        window->move(frame.left(), area.top());  // the title bar stays reachable
+    }
+}
+
+void SaveWindowPlacement(const QWidget* window, const QString& key)
+{
+    if (window == nullptr)
+        return;
+    const QString section = PlacementSection(window, key);
+    const bool minimized = window->isMinimized();
+    const bool maximized = window->isMaximized();
+    SaveSettingBool(section, QStringLiteral("Minimized"), minimized);
+    SaveSettingBool(section, QStringLiteral("Maximized"), maximized);
+    if (minimized)
+        return;
+    const QRect normal = maximized ? window->normalGeometry() : QRect(window->pos(), window->size());
+    SaveSettingBool(section, QStringLiteral("Long"), true);
+    SaveSettingHex(section, QStringLiteral("Left"), qMax(0, normal.left()) * TwipsPerPixel);
+    SaveSettingHex(section, QStringLiteral("Top"), qMax(0, normal.top()) * TwipsPerPixel);
+    SaveSettingHex(section, QStringLiteral("Width"), normal.width() * TwipsPerPixel);
+    SaveSettingHex(section, QStringLiteral("Height"), normal.height() * TwipsPerPixel);
+}
+
+QString DialogCaption(const QString& caption, const QString& extra, bool toolWindow)
+{
+    QString text = caption.trimmed();
+    text.remove(QLatin1Char('&'));
+    text += InstanceSuffix();
+    if (toolWindow)
+        text.prepend(QLatin1Char(' '));
+    if (!extra.isEmpty())
+        text += QStringLiteral(" - ") + extra;
+    return text;
+}
+
+void SetDialogCaption(QWidget* window, const QString& caption, const QString& extra)
+{
+    if (window == nullptr)
+        return;
+    const bool toolWindow = (window->windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
+    window->setWindowTitle(DialogCaption(caption, extra, toolWindow));
+}
+
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/talu-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void SetIcon(QWidget* window)
+{
+    const QIcon icon = ProgramIcon();
+    if (icon.availableSizes().isEmpty())
+        ReportError(QStringLiteral("SetIcon: LoadImage for large icon") + ErrorSuffix(QStringLiteral(": ")));
+    if (window != nullptr)
+        window->setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+}
+
+void UseMainIcon(QWidget* window)
+{
+    if (window == nullptr)
+        return;
+    const QWidget* main = MainWindowWidget();
+    const QIcon icon = main != nullptr ? main->windowIcon() : QApplication::windowIcon();
+    if (icon.isNull()) {
+        ReportError(window->objectName() + QStringLiteral(": can't UseMainIcon") + ErrorSuffix(QStringLiteral(": ")));
+        return;
+    }
+    window->setWindowIcon(icon);
+}
