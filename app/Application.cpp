@@ -359,6 +359,8 @@ QStringList Application::locationReport() const
     return lines;
 }
 
+QString Application::deletedDevices() const { return m_mirror ? m_mirror->deletedDevices().text() : QString(); }
+
 void Application::AppendMonitoredInfo(const QString& item) { m_reports->AppendMonitoredInfo(item); }
 
 void Application::ShowLastUpdate(const QString& text)

@@ -97,6 +97,7 @@ public:
     DeviceTable& table() { return *m_table; }
     MonitoredInfoList& reports() { return *m_reports; }
     DeviceDatabase& database() { return *m_database; }
+    clsCommonEncryption& cipher() { return *m_cipher; }
     // Null before start-up has created the ports.
     LinkPortSet* ports() { return m_ports.get(); }
     // Null before start-up has created the mirror port.
@@ -106,6 +107,10 @@ public:
     // mirror peer (also when the database delete fails).
     void DeleteDevice(const QString& serialNumber);
     QString lastUpdateText() const { return m_lastUpdateText; }
+
+    // The devices deleted here and not yet confirmed by the mirror peer:
+    // serial numbers each followed by code 0.
+    QString deletedDevices() const;
 
     // Lines for standard output: where Talu listens and keeps its files.
     QStringList locationReport() const;

@@ -1,12 +1,15 @@
-#include "platform/SignalWatcher.h"
-#include "shell/Clock.h"
 #include "app/Application.h"
+#include "app/MainWindowHooks.h"
 #include "app/SettingsDialogHooks.h"
 #include "app/StartChecks.h"
+#include "platform/SignalWatcher.h"
+#include "register/DeviceTable.h"
+#include "register/db/DeviceDatabase.h"
+#include "shell/Clock.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
-#include "shell/views/MainWindow.h"
 #include "shell/views/WidgetFrontend.h"
+#include "shell/views/frmMain.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -64,8 +67,18 @@ int main(int argc, char** argv)
     }
 
     Application talu(clock);
-    if (!headless)
+    // The window fills in its steps of the start-up and the shutdown; it
+    // observes the table, so it goes before the program's owner does.
+    std::unique_ptr<frmMain> window;
+    if (!headless) {
+        // The program ends with the main window, not with the last window
+        // shown (the main window hides while it sits in the tray).
+        QApplication::setQuitOnLastWindowClosed(false);
+        window = std::make_unique<frmMain>(talu.table(), talu.database(), MainWindowServices(talu));
+        ConnectMainWindow(talu, *window);
         ConnectFirstRunDialogs(talu);
+        QObject::connect(window.get(), &frmMain::closed, app.get(), [&app]() { app->quit(); });
+    }
     SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &SignalWatcher::stopRequested, app.get(), [&app, &talu]() {
         talu.requestStop();
@@ -74,6 +87,7 @@ int main(int argc, char** argv)
 
     if (!talu.start()) {
         talu.shutdown();
+        window.reset();
         InstallHelpWindowHost(nullptr);
         InstallFrontend(nullptr);
         // A start that ends by a check is not an error of the program.
@@ -82,15 +96,11 @@ int main(int argc, char** argv)
     for (const QString& line : talu.locationReport())
         printLine(line);
 
-    std::unique_ptr<MainWindow> window;
-    if (!headless) {
-        window = std::make_unique<MainWindow>();
-        QObject::connect(window.get(), &MainWindow::closed, app.get(), [&app]() { app->quit(); });
+    if (window)
         window->show();
-    }
     const int exitCode = app->exec();
-    window.reset();
     talu.shutdown();
+    window.reset();
     InstallHelpWindowHost(nullptr);
     InstallFrontend(nullptr);
     return exitCode;

@@ -110,8 +110,17 @@ QString DeviceTable::VisibleCols() const
 void DeviceTable::SetVisibleCols(const QString& text)
 {
     const QString effective = text.isEmpty() ? DefaultVisibleCols() : text;
-    for (int i = 0; i < DeviceColumnCount; ++i)
-        m_visible[static_cast<std::size_t>(i)] = effective.contains(ColumnKey(static_cast<DeviceColumn>(i)));
+    bool any = false;
+    for (int i = 0; i < DeviceColumnCount; ++i) {
+        const bool visible = effective.contains(ColumnKey(static_cast<DeviceColumn>(i)));
+        m_visible[static_cast<std::size_t>(i)] = visible;
+        any = any || visible;
+    }
+    if (!any) {
+        // A stored text that names no column would leave an empty grid.
+        for (int i = 0; i < DeviceColumnCount; ++i)
+            m_visible[static_cast<std::size_t>(i)] = ColumnInfo(static_cast<DeviceColumn>(i)).visibleByDefault;
+    }
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.columnsChanged(); });
 }
 

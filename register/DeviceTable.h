@@ -40,7 +40,7 @@ public:
     // Keys of the visible columns, each followed by one blank.
     QString VisibleCols() const;
     // A column is visible when its key occurs anywhere in the text; an empty
-    // text means the default columns.
+    // text, or one that names no column, means the default columns.
     void SetVisibleCols(const QString& text);
     bool isColumnVisible(DeviceColumn column) const;
     void setColumnVisible(DeviceColumn column, bool visible);

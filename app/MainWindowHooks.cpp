@@ -1,0 +1,35 @@
+#include "app/MainWindowHooks.h"
+
+#include "app/Application.h"
+#include "link/LinkCipherSetup.h"
+#include "shell/Language.h"
+
+frmMainServices MainWindowServices(Application& talu)
+{
+    frmMainServices services;
+    services.deleteDevice = [&talu](const QString& serial) { talu.DeleteDevice(serial); };
+    services.initLinkCipher = [&talu]() { InitLinkCipher(talu.cipher()); };
+    return services;
+}
+
+void ConnectMainWindow(Application& talu, frmMain& window)
+{
+    ApplicationHooks& hooks = talu.hooks();
+    hooks.loadWindowPosition = [&window]() { window.LoadWindowPosition(); };
+    hooks.setIcon = [&window]() { window.SetProgramIcon(); };
+    hooks.createMenu = [&window]() { window.CreateMenu(); };
+    hooks.createPopupMenu = [&window]() { window.CreatePopupMenu(); };
+    hooks.buildDeviceGrid = [&window]() { window.BuildDeviceGrid(); };
+    hooks.applyLanguage = [&window]() { window.SetLanguage(CurrentLanguage()); };
+    hooks.buildTrayIcon = [&window]() { window.BuildTrayIcon(); };
+    hooks.updateCaption = [&talu, &window]() {
+        window.setCaptionText(talu.startValues().captionText);
+        window.setAppTitleVersion(talu.startValues().appTitleVersion);
+        window.UpdateCaption();
+    };
+    hooks.statusCountdown = [&window]() { window.StatusCountdown(); };
+    hooks.showLastUpdate = [&window](const QString& text) { window.setLastUpdate(text); };
+    hooks.closeDialogs = [&window]() { window.CloseDialogs(); };
+    hooks.removeTrayIcon = [&window]() { window.RemoveTrayIcon(); };
+    hooks.saveWindowPlacement = [&window]() { window.SaveWindowPlacement(); };
+}

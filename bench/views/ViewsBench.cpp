@@ -1,0 +1,143 @@
+// The grid with many rows (offscreen): cost of one report (row write,
+// re-sort, view update) with the grid beside the same without a view, cost of
+// a re-sort by a click on a column header, and the memory the view adds.
+//
+// Argument: number of rows.
+
+#include "register/DeviceStore.h"
+#include "register/DeviceTable.h"
+#include "register/views/DeviceGrid.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QHeaderView>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <memory>
+#include <random>
+
+namespace {
+
+struct NoStore final : DeviceStore {
+    bool StoreEntry(const DeviceEntry&) override { return true; }
+};
+
+QString serialOf(int i) { return QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')); }
+
+long residentBytes()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() * 1024;
+    }
+    return 0;
+}
+
+struct Fleet {
+    DeviceTable table;
+    NoStore store;
+    QDateTime clock{QDate(2026, 1, 1), QTime(0, 0)};
+    std::mt19937 random{42};
+
+    explicit Fleet(int rows)
+    {
+        table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+        for (int i = 0; i < rows; ++i)
+            table.UpsertDeviceRow(entryFor(serialOf(i)));
+    }
+    DeviceEntry entryFor(const QString& serial)
+    {
+        clock = clock.addSecs(1);
+        DeviceEntry e;
+        e.SerialNumber = serial;
+        e.TargetName = QStringLiteral("TX-2000 Compact");
+        e.DeviceName = QStringLiteral("Site ") + serial;
+        e.FirmwareVersion = QStringLiteral("5.43");
+        e.LastNetwork = QStringLiteral("GPRS");
+        e.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(random() % 250).arg(random() % 250).arg(random() % 250);
+        e.LanIpAddress = QStringLiteral("*");
+        e.GsmNumber = QStringLiteral("+491701234567");
+        e.LastUpdate = clock.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        e.RemotePhrase = QStringLiteral("remotephrase");
+        e.RemotePort = QStringLiteral("8000");
+        e.VdSGprsPort = QStringLiteral("9002");
+        e.VdSLanPort = QStringLiteral("9001");
+        e.RemoteProt = 51;
+        return e;
+    }
+    // A report of a random device: it moves to the top of the grid.
+    void report(int rows) { table.UpsertDeviceRow(entryFor(serialOf(static_cast<int>(random() % static_cast<unsigned>(rows))))); }
+};
+
+std::unique_ptr<DeviceGrid> shownGrid(Fleet& fleet)
+{
+    auto grid = std::make_unique<DeviceGrid>(fleet.table, fleet.store, nullptr);
+    grid->BuildDeviceGrid();
+    grid->resize(1200, 700);
+    grid->show();
+    QCoreApplication::processEvents();
+    return grid;
+}
+
+void BM_ReportWithoutView(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fleet fleet(rows);
+    for (auto _ : state) {
+        fleet.report(rows);
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_ReportWithGrid(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fleet fleet(rows);
+    const long before = residentBytes();
+    std::unique_ptr<DeviceGrid> grid = shownGrid(fleet);
+    const long after = residentBytes();
+    for (auto _ : state) {
+        fleet.report(rows);
+        QCoreApplication::processEvents();  // the view repaints what changed
+    }
+    state.counters["view_MiB"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
+    state.counters["table_MiB"] = static_cast<double>(before) / (1024.0 * 1024.0);
+}
+
+// A click on a column header: the table sorts itself anew and the view is reset.
+void BM_ResortByHeaderClick(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fleet fleet(rows);
+    std::unique_ptr<DeviceGrid> grid = shownGrid(fleet);
+    const int columns[] = {2, 5, 7};  // device name, GPRS address, last contact
+    int turn = 0;
+    for (auto _ : state) {
+        const int column = columns[turn++ % 3];
+        grid->horizontalHeader()->setSortIndicator(column, turn % 2 == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReportWithoutView)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReportWithGrid)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResortByHeaderClick)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(12);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

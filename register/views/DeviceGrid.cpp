@@ -1,0 +1,213 @@
+#include "register/views/DeviceGrid.h"
+
+#include "register/DeviceStore.h"
+#include "register/DeviceTable.h"
+#include "register/db/TaluColumns.h"
+#include "register/views/DeviceTableModel.h"
+#include "shell/Frontend.h"
+#include "shell/Language.h"
+#include "shell/views/WindowPlacement.h"
+#include "shell/views/clsCommonMenu.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace {
+
+constexpr int kCopyConfirmationTicks = 90;
+constexpr qsizetype kMaxCaptionName = 80;
+
+int deviceNameWidth()
+{
+    for (const TaluColumn& column : TaluColumns()) {
+        if (column.text == &DeviceEntry::DeviceName)
+            return column.width;
+    }
+    return 64;
+}
+
+QString menuText(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
+DeviceGrid::DeviceGrid(DeviceTable& table, DeviceStore& store, std::function<void(const QString&)> deleteDevice,
+                       QWidget* parent)
+    : QTableView(parent),
+      m_table(table),
+      m_store(store),
+      m_deleteDevice(std::move(deleteDevice)),
+      m_model(new DeviceTableModel(table, this)),
+      m_popup(new clsCommonMenu(this))
+{
+    setObjectName(QStringLiteral("grdDevices"));
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setAlternatingRowColors(true);
+    verticalHeader()->hide();
+    // Rows of one height: the view never measures 100 000 rows.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setHighlightSections(false);
+    // The header shows the table's sort state before sorting is switched on,
+    // so switching it on sorts nothing anew.
+    showSortState();
+    setSortingEnabled(true);
+
+    connect(m_model, &DeviceTableModel::columnsVisibilityChanged, this, &DeviceGrid::applyColumnVisibility);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DeviceGrid::showSortState);
+    connect(m_popup, &clsCommonMenu::ItemClicked, this, &DeviceGrid::popupItemClicked);
+    m_popup->Create(this, QStringLiteral("mnuPopup"));
+}
+
+DeviceGrid::~DeviceGrid() = default;
+
+void DeviceGrid::BuildDeviceGrid()
+{
+    for (int column = 0; column < DeviceColumnCount; ++column)
+        setColumnWidth(column, ColumnInfo(static_cast<DeviceColumn>(column)).widthTwips / TwipsPerPixel);
+    applyColumnVisibility();
+    showSortState();
+}
+
+void DeviceGrid::applyColumnVisibility()
+{
+    for (int column = 0; column < DeviceColumnCount; ++column)
+        setColumnHidden(column, !m_table.isColumnVisible(static_cast<DeviceColumn>(column)));
+}
+
+void DeviceGrid::showSortState()
+{
+    const QString order = m_table.SortOrder();
+    const int column = ColumnByKey(order.section(QLatin1Char(' '), 0, 0));
+    QHeaderView* header = horizontalHeader();
+    const QSignalBlocker block(header);  // showing the state must not sort again
+    if (column < 0) {
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header->setSortIndicator(column, order.endsWith(QLatin1String(" desc")) ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void DeviceGrid::languageChanged() { m_model->languageChanged(); }
+
+QString DeviceGrid::RowCaption(const QString& deviceName, const QString& serialNumber)
+{
+    QString name = DeviceTableModel::DisplayText(deviceName);
+    if (name.size() > kMaxCaptionName)
+        name = name.left(kMaxCaptionName) + QChar(0x2026);
+    // The name is isolated, so right-to-left text cannot reorder the serial.
+    return QChar(0x2068) + name + QChar(0x2069) + QStringLiteral(" (") + DeviceTableModel::DisplayText(serialNumber)
+           + QLatin1Char(')');
+}
+
+void DeviceGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    selectRow(index.row());
+    OpenRowPopup(index.row() + 1, event->globalPos());
+}
+
+void DeviceGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid()) {
+        CopyCell(index.row() + 1, index.column());
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void DeviceGrid::OpenRowPopup(int row, const QPoint& globalPosition)
+{
+    if (row < 1 || row > m_table.rowCount())
+        return;
+    m_popupSerial = m_table.cell(row, DeviceColumn::SerialNumber);
+    m_popupCaption = RowCaption(m_table.cell(row, DeviceColumn::DeviceName), m_popupSerial);
+    m_popup->ClearItems();
+    const bool german = CurrentLanguage() == Language::German;
+    const QString caption = menuText(m_popupCaption);
+    m_popup->AddItem(german ? caption + QStringLiteral(" umbenennen") : QStringLiteral("Rename ") + caption,
+                     QStringLiteral("mnuPopupRename"));
+    m_popup->AddItem(german ? caption + QStringLiteral(" löschen") : QStringLiteral("Delete ") + caption,
+                     QStringLiteral("mnuPopupDelete"));
+    m_popup->ShowPopup(globalPosition);
+}
+
+void DeviceGrid::popupItemClicked(const QString& key)
+{
+    if (key == QLatin1String("mnuPopupRename"))
+        RenameDevice();
+    else if (key == QLatin1String("mnuPopupDelete"))
+        DeleteDevice();
+}
+
+void DeviceGrid::RenameDevice()
+{
+    // Rows move while the box is open (reports keep arriving): the row is
+    // found again by its serial number afterwards.
+    const QString serial = m_popupSerial;
+    const int row = m_table.FindRowBySerial(serial);
+    if (serial.isEmpty() || row < 1)
+        return;
+    const QString name = m_table.cell(row, DeviceColumn::DeviceName);
+    const QString answer = InputBox(Tr(QStringLiteral("Neuer Name für "), QStringLiteral("New name for "))
+                                        + DeviceTableModel::DisplayText(name) + QStringLiteral(" ?"),
+                                    m_popupCaption, name);
+    if (answer.isEmpty())
+        return;
+    const int current = m_table.FindRowBySerial(serial);
+    if (current < 1)
+        return;  // deleted meanwhile
+    m_table.setCell(current, DeviceColumn::DeviceName, answer.left(deviceNameWidth()));
+    m_store.StoreEntry(m_table.ReadDeviceRow(current));
+}
+
+void DeviceGrid::DeleteDevice()
+{
+    const QString serial = m_popupSerial;
+    if (serial.isEmpty() || m_table.FindRowBySerial(serial) < 1)
+        return;
+    const QString question = Tr(m_popupCaption + QStringLiteral(" löschen ?"),
+                                QStringLiteral("Delete ") + m_popupCaption + QStringLiteral(" ?"));
+    if (ShowMessage(question, MsgBox::YesNo | MsgBox::Warning, QStringLiteral("TALU")) != MsgBox::ResultYes)
+        return;
+    if (m_deleteDevice)
+        m_deleteDevice(serial);
+    m_table.Refresh();
+}
+
+bool DeviceGrid::CopyCell(int row, int column)
+{
+    if (row < 1 || row > m_table.rowCount() || column < 0 || column >= DeviceColumnCount)
+        return false;
+    const auto deviceColumn = static_cast<DeviceColumn>(column);
+    const QString text = m_table.cell(row, deviceColumn);
+    const Language language = CurrentLanguage();
+    if (CopyDescription(deviceColumn, text, language).isEmpty())
+        return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    QCoreApplication::processEvents();
+    clipboard->setText(text);
+    if (clipboard->text() != text) {
+        ShowMessage(CopyFailureText(deviceColumn, text, language), MsgBox::Warning, QStringLiteral("TALU"));
+        return false;
+    }
+    emit statusMessage(CopyConfirmationText(deviceColumn, text, language), kCopyConfirmationTicks);
+    return true;
+}

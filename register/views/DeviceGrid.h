@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QTableView>
+
+#include <functional>
+
+class DeviceStore;
+class DeviceTable;
+class DeviceTableModel;
+class clsCommonMenu;
+
+// The grid grdDevices: the device table's rows in its sort order, with the
+// row popup (rename, delete), copy on double click and the cell tooltips.
+class DeviceGrid final : public QTableView {
+    Q_OBJECT
+public:
+    // deleteDevice removes a device from the database, the table and the
+    // mirror's list of deleted devices.
+    DeviceGrid(DeviceTable& table, DeviceStore& store, std::function<void(const QString& serial)> deleteDevice,
+               QWidget* parent = nullptr);
+    ~DeviceGrid() override;
+
+    DeviceTableModel& tableModel() const { return *m_model; }
+    clsCommonMenu& popup() const { return *m_popup; }
+
+    // Widths, visible columns and the sort state of the table.
+    void BuildDeviceGrid();
+    void languageChanged();
+
+    // The row popup for a row (1-based) at a global position.
+    void OpenRowPopup(int row, const QPoint& globalPosition);
+    // Serial number and caption of the row the popup was opened for.
+    QString popupSerial() const { return m_popupSerial; }
+    QString popupCaption() const { return m_popupCaption; }
+    void RenameDevice();
+    void DeleteDevice();
+
+    // Puts the cell on the clipboard; false when the column offers nothing
+    // to copy or the clipboard refused.
+    bool CopyCell(int row, int column);
+
+    // "Name (serial)" as the popup and its boxes show it.
+    static QString RowCaption(const QString& deviceName, const QString& serialNumber);
+
+signals:
+    // A text for the status bar's message panel, shown for that many main ticks.
+    void statusMessage(const QString& text, int ticks);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void applyColumnVisibility();
+    void showSortState();
+    void popupItemClicked(const QString& key);
+
+    DeviceTable& m_table;
+    DeviceStore& m_store;
+    std::function<void(const QString&)> m_deleteDevice;
+    DeviceTableModel* m_model;
+    clsCommonMenu* m_popup;
+    QString m_popupSerial;
+    QString m_popupCaption;
+};

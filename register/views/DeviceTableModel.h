@@ -1,0 +1,51 @@
+#pragma once
+
+#include "register/DeviceTableObserver.h"
+
+#include <QAbstractTableModel>
+
+class DeviceTable;
+
+// The device table as a Qt model, without a copy of the rows: every call
+// reads the table, and the table's change notices become the model's
+// begin/end calls (a report moves one row; only a new sort state resets).
+class DeviceTableModel final : public QAbstractTableModel, private DeviceTableObserver {
+    Q_OBJECT
+public:
+    explicit DeviceTableModel(DeviceTable& table, QObject* parent = nullptr);
+    ~DeviceTableModel() override;
+
+    DeviceTable& table() const { return m_table; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The table sorts itself and keeps the new state as its SortOrder.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Captions and tooltips follow the current language.
+    void languageChanged();
+
+    // A cell text as the grid shows it: control characters as visible
+    // symbols, very long texts cut.
+    static QString DisplayText(const QString& cell);
+
+signals:
+    void columnsVisibilityChanged();
+
+private:
+    void rowAboutToBeInserted(int row) override;
+    void rowInserted(int row) override;
+    void rowAboutToBeRemoved(int row) override;
+    void rowRemoved(int row) override;
+    void rowAboutToBeMoved(int from, int to) override;
+    void rowMoved(int from, int to) override;
+    void rowsChanged(int firstRow, int lastRow) override;
+    void tableAboutToBeReset() override;
+    void tableReset() override;
+    void columnsChanged() override;
+
+    DeviceTable& m_table;
+    bool m_moving = false;
+};

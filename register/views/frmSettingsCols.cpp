@@ -1,0 +1,54 @@
+#include "register/views/frmSettingsCols.h"
+
+#include "register/DeviceTable.h"
+#include "shell/Language.h"
+#include "shell/views/WindowPlacement.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmSettingsCols::frmSettingsCols(DeviceTable& table, QWidget* parent) : QDialog(parent), m_table(table)
+{
+    setObjectName(QStringLiteral("frmSettingsCols"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    UseMainIcon(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);  // 120 twips between the boxes
+    for (int column = 0; column < DeviceColumnCount; ++column) {
+        const auto deviceColumn = static_cast<DeviceColumn>(column);
+        auto* box = new QCheckBox(ColumnCaption(deviceColumn, CurrentLanguage()), this);
+        box->setObjectName(QStringLiteral("chkCol%1").arg(column));
+        box->setChecked(m_table.isColumnVisible(deviceColumn));
+        layout->addWidget(box);
+        m_boxes.push_back(box);
+    }
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    ok->setDefault(true);
+    buttons->addButton(QStringLiteral("&Abbrechen"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cmdCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addSpacing(8);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();  // centred by its real size
+    RestoreWindowPlacement(this, objectName(), true,
+                           Tr(QStringLiteral("Sichtbare Tabellenspalten"), QStringLiteral("Visible table rows")));
+}
+
+void frmSettingsCols::accept()
+{
+    for (int column = 0; column < DeviceColumnCount; ++column)
+        m_table.setColumnVisible(static_cast<DeviceColumn>(column), m_boxes[static_cast<std::size_t>(column)]->isChecked());
+    m_table.Refresh();
+    QDialog::accept();
+}
+
+void frmSettingsCols::done(int result)
+{
+    SaveWindowPlacement(this, objectName());
+    QDialog::done(result);
+}

@@ -1,0 +1,121 @@
+#include "shell/views/MainStatusBar.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QLabel>
+#include <QLocale>
+
+MainStatusBar::MainStatusBar(QWidget* parent)
+    : QStatusBar(parent),
+      m_date(new QLabel(this)),
+      m_time(new QLabel(this)),
+      m_mirror(new QLabel(this)),
+      m_action(new QLabel(this))
+{
+    setObjectName(QStringLiteral("sbrMain"));
+    setSizeGripEnabled(true);
+    const char* const names[] = {"Date", "Time", "Mirror", "Action"};
+    QLabel* const panels[] = {m_date, m_time, m_mirror, m_action};
+    for (int i = 0; i < 4; ++i) {
+        panels[i]->setObjectName(QLatin1String(names[i]));
+        panels[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        panels[i]->setContentsMargins(4, 0, 4, 0);
+        panels[i]->setTextFormat(Qt::PlainText);
+        panels[i]->installEventFilter(this);
+    }
+    addWidget(m_date);
+    addWidget(m_time);
+    addWidget(m_mirror);
+    addWidget(m_action, 1);
+    m_mirror->hide();
+    m_action->hide();
+
+    showClock();
+    m_clock.setInterval(1000);
+    connect(&m_clock, &QTimer::timeout, this, &MainStatusBar::showClock);
+    m_clock.start();
+}
+
+QLabel* MainStatusBar::panel(int number) const
+{
+    switch (number) {
+    case 1: return m_date;
+    case 2: return m_time;
+    case 3: return m_mirror;
+    case 4: return m_action;
+    default: return nullptr;
+    }
+}
+
+QString MainStatusBar::panelText(int number) const
+{
+    const QLabel* label = panel(number);
+    return label != nullptr ? label->text() : QString();
+}
+
+void MainStatusBar::showClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale = QLocale::system();
+    m_date->setText(locale.toString(now.date(), QLocale::ShortFormat));
+    m_time->setText(locale.toString(now.time(), QLocale::LongFormat).section(QLatin1Char(' '), 0, 0));
+}
+
+void MainStatusBar::ShowStatusMessage(const QString& text, int ticks)
+{
+    // One line: a device text with line breaks must not grow the bar.
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_action->setText(line);
+    m_action->setVisible(!text.isEmpty());
+    m_countdown = ticks;
+}
+
+void MainStatusBar::ShowMirrorStatus(const QString& text)
+{
+    m_mirror->setText(text);
+    m_mirror->setVisible(!text.isEmpty());
+}
+
+bool MainStatusBar::countDown()
+{
+    if (m_countdown <= 0)
+        return false;
+    return --m_countdown == 0;
+}
+
+void MainStatusBar::panelDoubleClicked(int number)
+{
+    switch (number) {
+    case 1:
+        m_gesture = m_gesture == 0 ? 1 : 0;
+        break;
+    case 2:
+        m_gesture = m_gesture == 1 ? 2 : 0;
+        break;
+    case 4: {
+        const bool open = m_gesture == 2;
+        m_gesture = 0;
+        if (open)
+            emit traceDialogRequested();
+        else
+            ShowStatusMessage(QString(), 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool MainStatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (int number = 1; number <= 4; ++number) {
+            if (watched == panel(number)) {
+                panelDoubleClicked(number);
+                return true;
+            }
+        }
+    }
+    return QStatusBar::eventFilter(watched, event);
+}

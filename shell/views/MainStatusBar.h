@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStatusBar>
+#include <QTimer>
+
+class QLabel;
+
+// sbrMain: the panels "Date" and "Time" (kept current by the bar itself),
+// "Mirror" and "Action" (hidden while empty). The "Action" panel counts down
+// in main ticks. Double clicks on panels 1, 2 and then 4 ask for the trace
+// dialog; any other sequence only clears the "Action" panel.
+class MainStatusBar final : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit MainStatusBar(QWidget* parent = nullptr);
+
+    QLabel* panel(int number) const;  // 1 to 4
+    QString panelText(int number) const;
+
+    void ShowStatusMessage(const QString& text, int ticks);
+    void ShowMirrorStatus(const QString& text);
+    // One main tick: true when the countdown has just reached zero.
+    bool countDown();
+    int countdown() const { return m_countdown; }
+
+    // The double-click gesture; panel 4 with state 2 emits traceDialogRequested.
+    void panelDoubleClicked(int number);
+    int gestureState() const { return m_gesture; }
+
+signals:
+    void traceDialogRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showClock();
+
+    QLabel* m_date;
+    QLabel* m_time;
+    QLabel* m_mirror;
+    QLabel* m_action;
+    QTimer m_clock;
+    int m_countdown = 0;
+    int m_gesture = 0;
+};

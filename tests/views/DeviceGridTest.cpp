@@ -1,0 +1,274 @@
+#include "ViewsFixture.h"
+
+#include "register/views/DeviceGrid.h"
+#include "register/views/DeviceTableModel.h"
+#include "register/views/frmSettingsCols.h"
+#include "shell/views/MainStatusBar.h"
+#include "shell/views/WindowPlacement.h"
+#include "shell/views/clsCommonMenu.h"
+#include "support/WaitUntil.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using DeviceGridTest = MainWindowFixture;
+
+QString storedName(const DeviceDatabase& database, const QString& serial)
+{
+    QString name = QStringLiteral("<missing>");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grid-test-check"));
+        db.setDatabaseName(database.settings().FileName);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT DeviceName FROM TALU WHERE SerialNumber = ?"));
+            query.addBindValue(serial);
+            if (query.exec() && query.next())
+                name = query.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("grid-test-check"));
+    return name;
+}
+
+void choosePopupItem(DeviceGrid& grid, int row, const QString& key)
+{
+    grid.OpenRowPopup(row, QPoint(10, 10));
+    QAction* action = grid.popup().action(key);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    if (QMenu* menu = grid.popup().popupMenu())
+        menu->close();
+}
+
+TEST_F(DeviceGridTest, ModelFollowsInsertsMovesDeletesAndSorts)
+{
+    DeviceTableModel& model = window->grid().tableModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+    for (int i = 0; i < 20; ++i)
+        table.UpsertDeviceRow(ViewEntry(QString::number(10000000 + i), QStringLiteral("2026-01-02 03:04:%1").arg(i, 2, 10, QLatin1Char('0'))));
+    ASSERT_EQ(model.rowCount(), 20);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("10000019"));
+
+    // A report moves its row to the top; the view's current row follows the device.
+    window->grid().setCurrentIndex(model.index(19, 0));
+    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-02 04:00:00")));
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("10000000"));
+    EXPECT_EQ(window->grid().currentIndex().row(), 0);
+    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-01 00:00:00")));
+    EXPECT_EQ(model.index(19, 0).data().toString(), QStringLiteral("10000000"));
+
+    for (int row = 20; row > 0; row -= 3)
+        table.RemoveRow(row);
+    EXPECT_EQ(model.rowCount(), 13);
+
+    // A click on a header sorts the table and becomes its SortOrder.
+    window->grid().horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
+    EXPECT_EQ(table.SortOrder(), QStringLiteral("DeviceName asc"));
+    window->grid().sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(table.SortOrder(), QStringLiteral("SerialNumber desc"));
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("10000019"));
+    while (table.rowCount() > 0)
+        table.RemoveRow(1);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(DeviceGridTest, StoredSortAndColumnsAreShownAndUnknownOnesFallBack)
+{
+    table.SetVisibleCols(QStringLiteral("DeviceName "));
+    table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+    DeviceGrid& grid = window->grid();
+    for (int column = 0; column < DeviceColumnCount; ++column)
+        EXPECT_EQ(grid.isColumnHidden(column), column != columnIndex(DeviceColumn::DeviceName)) << column;
+    EXPECT_EQ(grid.horizontalHeader()->sortIndicatorSection(), columnIndex(DeviceColumn::LastUpdate));
+    EXPECT_EQ(grid.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    table.SetVisibleCols(QStringLiteral("Nothing we know"));
+    EXPECT_EQ(table.VisibleCols(), DefaultVisibleCols()) << "a text naming no column keeps the grid usable";
+    EXPECT_FALSE(grid.isColumnHidden(columnIndex(DeviceColumn::SerialNumber)));
+    EXPECT_FALSE(table.SetSortOrder(QStringLiteral("Colour desc")));
+    EXPECT_EQ(table.SortOrder(), QString());
+    EXPECT_EQ(grid.horizontalHeader()->sortIndicatorSection(), -1);
+}
+
+TEST_F(DeviceGridTest, CaptionsTooltipsColoursAndHostileTexts)
+{
+    DeviceEntry entry = ViewEntry(QStringLiteral("12345678"));
+    entry.DeviceName = QStringLiteral("Line\r\nbreak\t\u05E9\u05DC\u05D5\u05DD & more") + QString(5000, QLatin1Char('x'));
+    table.UpsertDeviceRow(entry);
+    table.setCellBackground(1, DeviceColumn::LastUpdate, 0x0000FF);  // red, as the platform numbers it
+    DeviceTableModel& model = window->grid().tableModel();
+
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Anlagenbezeichnung"));
+    const QString shown = model.index(0, 2).data().toString();
+    EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
+    EXPECT_FALSE(shown.contains(QLatin1Char('\r')));
+    EXPECT_LE(shown.size(), 513);
+    EXPECT_EQ(model.index(0, 7).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_FALSE(model.index(0, 6).data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Doppelklick kopiert die Seriennummer in die Zwischenablage"));
+    EXPECT_FALSE(model.index(0, columnIndex(DeviceColumn::VdSLanPort)).data(Qt::ToolTipRole).isValid())
+        << "an empty port cell offers nothing";
+    EXPECT_FALSE(model.index(0, columnIndex(DeviceColumn::Synced)).data(Qt::ToolTipRole).isValid());
+
+    window->SetLanguage(Language::English);
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Device name"));
+    EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Double click copies the serial number to the clipboard"));
+
+    // The popup names the row with the name isolated from the serial number.
+    window->grid().OpenRowPopup(1, QPoint(5, 5));
+    const QString rename = window->grid().popup().displayedCaption(QStringLiteral("mnuPopupRename"));
+    EXPECT_TRUE(rename.startsWith(QStringLiteral("Rename \u2068Line")));
+    EXPECT_TRUE(rename.endsWith(QStringLiteral("\u2069 (12345678)")));
+    EXPECT_TRUE(rename.contains(QStringLiteral("&& more"))) << "an ampersand is no access key";
+    EXPECT_LT(rename.size(), 120);
+    window->grid().popup().popupMenu()->close();
+}
+
+TEST_F(DeviceGridTest, RenameThroughThePopupIsStoredAndLeavesSyncAlone)
+{
+    addDevice(QStringLiteral("11111111"));
+    addDevice(QStringLiteral("22222222"));
+    table.SetSynced(QStringLiteral("22222222"), QStringLiteral("Y"));
+    table.SetTableChanged(false);
+    const int row = table.FindRowBySerial(QStringLiteral("22222222"));
+
+    frontend.input = [](const QString& prompt, const QString& title, const QString& defaultText) {
+        EXPECT_EQ(prompt, QStringLiteral("Neuer Name für Site 22222222 ?"));
+        EXPECT_EQ(title, QStringLiteral("\u2068Site 22222222\u2069 (22222222)"));
+        EXPECT_EQ(defaultText, QStringLiteral("Site 22222222"));
+        return QStringLiteral("Halle 7");
+    };
+    choosePopupItem(window->grid(), row, QStringLiteral("mnuPopupRename"));
+    EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QStringLiteral("Halle 7"));
+    EXPECT_EQ(storedName(database, QStringLiteral("22222222")), QStringLiteral("Halle 7"));
+    EXPECT_EQ(table.cell(row, DeviceColumn::Synced), QStringLiteral("Y"));
+    EXPECT_FALSE(table.TableChanged());
+
+    frontend.input = [](const QString&, const QString&, const QString&) { return QString(200, QChar(0x00C4)); };
+    choosePopupItem(window->grid(), row, QStringLiteral("mnuPopupRename"));
+    EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QString(64, QChar(0x00C4))) << "cut to the column width";
+    EXPECT_EQ(storedName(database, QStringLiteral("22222222")), QString(64, QChar(0x00C4)));
+
+    frontend.input = [](const QString&, const QString&, const QString&) { return QString(); };
+    choosePopupItem(window->grid(), row, QStringLiteral("mnuPopupRename"));
+    EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QString(64, QChar(0x00C4))) << "cancel keeps the name";
+}
+
+TEST_F(DeviceGridTest, RenameFollowsItsDeviceWhileReportsMoveOrDeleteRows)
+{
+    table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+    addDevice(QStringLiteral("11111111"), QStringLiteral("2026-01-02 03:04:05"));
+    addDevice(QStringLiteral("22222222"), QStringLiteral("2026-01-02 03:04:06"));
+    ASSERT_EQ(table.FindRowBySerial(QStringLiteral("11111111")), 2);
+
+    // While the box is open a report moves the device to the top.
+    frontend.input = [this](const QString&, const QString&, const QString&) {
+        table.UpsertDeviceRow(ViewEntry(QStringLiteral("11111111"), QStringLiteral("2026-01-02 09:00:00")));
+        return QStringLiteral("Moved");
+    };
+    choosePopupItem(window->grid(), 2, QStringLiteral("mnuPopupRename"));
+    EXPECT_EQ(table.cell(table.FindRowBySerial(QStringLiteral("11111111")), DeviceColumn::DeviceName), QStringLiteral("Moved"));
+    EXPECT_EQ(table.cell(table.FindRowBySerial(QStringLiteral("22222222")), DeviceColumn::DeviceName),
+              QStringLiteral("Site 22222222"));
+
+    // ... or the device is deleted meanwhile: nothing is renamed or stored.
+    frontend.input = [this](const QString&, const QString&, const QString&) {
+        table.RemoveRow(table.FindRowBySerial(QStringLiteral("22222222")));
+        return QStringLiteral("Gone");
+    };
+    choosePopupItem(window->grid(), table.FindRowBySerial(QStringLiteral("22222222")), QStringLiteral("mnuPopupRename"));
+    EXPECT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(storedName(database, QStringLiteral("22222222")), QStringLiteral("Site 22222222"));
+}
+
+TEST_F(DeviceGridTest, DeleteThroughThePopupReachesDatabaseTableAndMirrorList)
+{
+    addDevice(QStringLiteral("11111111"));
+    addDevice(QStringLiteral("22222222"));
+    QString question;
+    frontend.message = [&question](const QString& text, int style, const QString& title) {
+        question = text;
+        EXPECT_EQ(style, MsgBox::YesNo | MsgBox::Warning);
+        EXPECT_EQ(title, QStringLiteral("TALU"));
+        return MsgBox::ResultNo;
+    };
+    choosePopupItem(window->grid(), 1, QStringLiteral("mnuPopupDelete"));
+    EXPECT_EQ(question, QStringLiteral("\u2068Site 11111111\u2069 (11111111) löschen ?"));
+    EXPECT_EQ(table.rowCount(), 2) << "No keeps the device";
+
+    frontend.message = [](const QString&, int, const QString&) { return MsgBox::ResultYes; };
+    choosePopupItem(window->grid(), 1, QStringLiteral("mnuPopupDelete"));
+    choosePopupItem(window->grid(), 1, QStringLiteral("mnuPopupDelete"));  // the last row
+    EXPECT_EQ(table.rowCount(), 0);
+    EXPECT_EQ(window->grid().model()->rowCount(), 0);
+    EXPECT_EQ(storedName(database, QStringLiteral("11111111")), QStringLiteral("<missing>"));
+    EXPECT_EQ(storedName(database, QStringLiteral("22222222")), QStringLiteral("<missing>"));
+    EXPECT_EQ(deletedDevices, QStringLiteral("11111111") + QChar(0) + QStringLiteral("22222222") + QChar(0));
+}
+
+TEST_F(DeviceGridTest, DoubleClickCopiesTheCellAndConfirmsInTheStatusBar)
+{
+    addDevice(QStringLiteral("12345678"));
+    DeviceGrid& grid = window->grid();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    const QRect cell = grid.visualRect(grid.model()->index(0, columnIndex(DeviceColumn::GprsIpAddress)));
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(window->statusPanels().panelText(4),
+              QStringLiteral("Die GPRS-IP-Adresse \"10.1.2.3\" wurde in die Zwischenablage kopiert."));
+    EXPECT_EQ(window->statusPanels().countdown(), 90);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    EXPECT_FALSE(grid.CopyCell(1, columnIndex(DeviceColumn::Synced)));
+    EXPECT_FALSE(grid.CopyCell(1, columnIndex(DeviceColumn::VdSLanPort))) << "empty port cell";
+    EXPECT_FALSE(grid.CopyCell(2, 0));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+TEST_F(DeviceGridTest, ColumnDialogShowsOnlyTheTickedColumns)
+{
+    auto answer = [this](bool ok) {
+        QTimer::singleShot(0, window.get(), [ok]() {
+            auto* dialog = MainWindowWidget()->findChild<frmSettingsCols*>();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->chkCol(2)->text(), QStringLiteral("Anlagenbezeichnung"));
+            EXPECT_TRUE(dialog->chkCol(2)->isChecked());
+            EXPECT_FALSE(dialog->chkCol(14)->isChecked());
+            dialog->chkCol(2)->setChecked(false);
+            dialog->chkCol(14)->setChecked(true);
+            dialog->findChild<QPushButton*>(ok ? QStringLiteral("cmdOK") : QStringLiteral("cmdCancel"))->click();
+        });
+    };
+    const QString before = table.VisibleCols();
+    answer(false);
+    QTest::keyClick(&window->grid(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(table.VisibleCols(), before);
+
+    answer(true);
+    QTest::keyClick(&window->grid(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(table.VisibleCols().contains(QStringLiteral("DeviceName")));
+    EXPECT_TRUE(table.VisibleCols().endsWith(QStringLiteral("Synced ")));
+    EXPECT_TRUE(window->grid().isColumnHidden(columnIndex(DeviceColumn::DeviceName)));
+    EXPECT_FALSE(window->grid().isColumnHidden(columnIndex(DeviceColumn::Synced)));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "app/Application.h"
+#include "app/MainWindowHooks.h"
+#include "register/views/DeviceGrid.h"
+#include "register/views/DeviceTableModel.h"
+#include "shell/Settings.h"
+#include "shell/views/clsCommonMenu.h"
+#include "support/FakeClock.h"
+#include "ViewsFixture.h"
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The program as main() puts it together: the window's steps run inside the
+// start-up and the shutdown.
+TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
+{
+    TestEnvironment::instance().reset();
+    ScriptedFrontend frontend;
+    InstallFrontend(&frontend);
+    const QString file = TestEnvironment::instance().home() + QStringLiteral("/program-test.db");
+    QFile::remove(file);
+    {
+        DatabaseSettings settings;
+        settings.FileName = file;
+        DeviceDatabase database;
+        ASSERT_TRUE(database.OpenDeviceDatabase(settings));
+        for (const char* serial : {"10000001", "10000002", "10000003"})
+            ASSERT_TRUE(database.StoreEntry(ViewEntry(QLatin1String(serial))));
+    }
+    SaveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
+    SaveSettingString(QStringLiteral("DataBase"), QStringLiteral("FileName"), file);
+    SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
+    SaveSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), 1);
+    SaveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("SerialNumber desc"));
+    CloseSettingsStore();
+
+    FakeClock clock{QDateTime::currentDateTime()};
+    Application talu(clock);
+    {
+        frmMain window(talu.table(), talu.database(), MainWindowServices(talu));
+        ConnectMainWindow(talu, window);
+        ASSERT_TRUE(talu.start());
+        window.show();
+        for (int tick = 0; tick < 20 && talu.table().rowCount() < 3; ++tick)
+            talu.mainTick();
+        DeviceGrid& grid = window.grid();
+        ASSERT_EQ(grid.model()->rowCount(), 3);
+        EXPECT_EQ(grid.model()->index(0, 0).data().toString(), QStringLiteral("10000003")) << "stored sort order";
+        EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Serial number"));
+        EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Talu - 192.0.2.1:")));
+        EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("  (local 127.0.0.1:")));
+
+        frontend.message = [](const QString&, int, const QString&) { return MsgBox::ResultYes; };
+        grid.OpenRowPopup(2, QPoint(1, 1));
+        grid.popup().action(QStringLiteral("mnuPopupDelete"))->trigger();
+        EXPECT_EQ(talu.table().FindRowBySerial(QStringLiteral("10000002")), -1);
+        EXPECT_EQ(talu.deletedDevices(), QStringLiteral("10000002") + QChar(0));
+
+        QSignalSpy closed(&window, &frmMain::closed);
+        QTest::keyClick(&grid, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(closed.count(), 1);
+        window.move(-30, 10);
+        talu.shutdown();
+    }
+    InitSettingsStore(QString());
+    ASSERT_TRUE(OpenSettingsStore());
+    EXPECT_TRUE(GetSettingBool(QStringLiteral("Main"), QStringLiteral("Long"), false));
+    EXPECT_EQ(GetSettingHex(QStringLiteral("Main"), QStringLiteral("Left"), -1), 0);
+    EXPECT_EQ(GetSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()), QStringLiteral("SerialNumber desc"));
+    EXPECT_EQ(GetSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString()),
+              QStringLiteral("10000002") + QChar(0));
+    InstallFrontend(nullptr);
+    SetCurrentLanguage(Language::German);
+}
+
+}  // namespace

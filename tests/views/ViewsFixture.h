@@ -1,0 +1,106 @@
+#pragma once
+
+#include "register/DeviceEntry.h"
+#include "register/DeviceTable.h"
+#include "register/db/DatabaseSettings.h"
+#include "register/db/DeviceDatabase.h"
+#include "shell/Frontend.h"
+#include "shell/HeadlessFrontend.h"
+#include "shell/views/frmMain.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+inline DeviceEntry ViewEntry(const QString& serial, const QString& lastUpdate = QStringLiteral("2026-01-02 03:04:05"))
+{
+    DeviceEntry e;
+    e.SerialNumber = serial;
+    e.TargetName = QStringLiteral("TX-2000");
+    e.DeviceName = QStringLiteral("Site ") + serial;
+    e.FirmwareVersion = QStringLiteral("5.43");
+    e.LastNetwork = QStringLiteral("GPRS");
+    e.GprsIpAddress = QStringLiteral("10.1.2.3");
+    e.GsmNumber = QStringLiteral("+4917012345");
+    e.LanIpAddress = QStringLiteral("*");
+    e.LastUpdate = lastUpdate;
+    e.RemotePhrase = QStringLiteral("phrase");
+    e.RemotePort = QStringLiteral("8000");
+    e.VdSLanPort = QString();
+    e.VdSGprsPort = QStringLiteral("9002");
+    e.RemoteProt = 51;
+    return e;
+}
+
+// A front end whose input box and questions a test scripts with functions.
+class ScriptedFrontend final : public Frontend {
+public:
+    std::function<QString(const QString& prompt, const QString& title, const QString& defaultText)> input;
+    std::function<int(const QString& text, int style, const QString& title)> message;
+    QStringList messages;
+
+    int showMessage(const QString& text, int style, const QString& title, int, Language) override
+    {
+        messages.append(text);
+        return message ? message(text, style, title) : HeadlessFrontend::defaultAnswer(style);
+    }
+    QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override
+    {
+        return input ? input(prompt, title, defaultText) : QString();
+    }
+};
+
+// The main window over a table and a real SQLite database, brought up with
+// the start-up steps the window owns.
+class MainWindowFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        InstallFrontend(&frontend);
+        SetCurrentLanguage(Language::German);
+        const QString file = TestEnvironment::instance().home() + QStringLiteral("/views-test.db");
+        QFile::remove(file);
+        DatabaseSettings settings;
+        settings.FileName = file;
+        ASSERT_TRUE(database.OpenDeviceDatabase(settings));
+        frmMainServices services;
+        services.deleteDevice = [this](const QString& serial) {
+            database.DeleteDeviceFromDB(serial);
+            const int row = table.FindRowBySerial(serial);
+            if (row > 0)
+                table.RemoveRow(row);
+            deletedDevices += serial + QChar(0);
+        };
+        window = std::make_unique<frmMain>(table, database, services);
+        window->LoadWindowPosition();
+        window->CreateMenu();
+        window->CreatePopupMenu();
+        window->BuildDeviceGrid();
+        window->SetLanguage(Language::German);
+        window->BuildTrayIcon();
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        InstallFrontend(nullptr);
+        SetCurrentLanguage(Language::German);
+    }
+
+    void addDevice(const QString& serial, const QString& lastUpdate = QStringLiteral("2026-01-02 03:04:05"))
+    {
+        const DeviceEntry entry = ViewEntry(serial, lastUpdate);
+        table.UpsertDeviceRow(entry);
+        ASSERT_TRUE(database.StoreEntry(entry));
+    }
+
+    ScriptedFrontend frontend;
+    DeviceTable table;
+    DeviceDatabase database;
+    QString deletedDevices;
+    std::unique_ptr<frmMain> window;
+};
