@@ -2,6 +2,9 @@
 
 #include "app/Application.h"
 #include "link/LinkCipherSetup.h"
+#include "link/views/frmSettingsNetwork.h"
+#include "register/views/frmSettingsDataBase.h"
+#include "shell/Instance.h"
 #include "shell/Language.h"
 
 frmMainServices MainWindowServices(Application& talu)
@@ -32,4 +35,10 @@ void ConnectMainWindow(Application& talu, frmMain& window)
     hooks.closeDialogs = [&window]() { window.CloseDialogs(); };
     hooks.removeTrayIcon = [&window]() { window.RemoveTrayIcon(); };
     hooks.saveWindowPlacement = [&window]() { window.SaveWindowPlacement(); };
+
+    // The settings dialogs the menu opens.
+    window.setSettingsDialog(QStringLiteral("mnuSettingsNetwork"),
+                             [](QWidget* parent) { return new frmSettingsNetwork(InstanceNumber(), parent); });
+    window.setSettingsDialog(QStringLiteral("mnuSettingsDataBase"),
+                             [](QWidget* parent) { return new frmSettingsDataBase(parent); });
 }

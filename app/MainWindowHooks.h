@@ -4,7 +4,7 @@
 
 class Application;
 
-// The main window's share of the start-up and the shutdown, and what the
-// window asks of the running program.
+// The main window's share of the start-up and the shutdown, what the window
+// asks of the running program, and the settings dialogs its menu opens.
 frmMainServices MainWindowServices(Application& talu);
 void ConnectMainWindow(Application& talu, frmMain& window);

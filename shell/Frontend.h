@@ -32,7 +32,14 @@ public:
                             Language footerLanguage) = 0;
 
     // One line of text; Cancel gives an empty text, as the input box does.
-    virtual QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) = 0;
+    // A front end that cannot ask answers as Cancel.
+    virtual QString inputBox(const QString& prompt, const QString& title, const QString& defaultText)
+    {
+        Q_UNUSED(prompt);
+        Q_UNUSED(title);
+        Q_UNUSED(defaultText);
+        return {};
+    }
 
     // Every failure report also reaches the front end; without a window it
     // is the operator's only view of them.
