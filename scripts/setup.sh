@@ -3,6 +3,7 @@
 #
 #   scripts/setup.sh run    what building and running Talu needs (scripts/run.sh)
 #   scripts/setup.sh test   that plus what the tests and benchmarks need (scripts/test.sh)
+#   scripts/setup.sh screenshots   the run list plus a virtual display (scripts/screenshots.sh)
 #
 # Add a package to the one list below that needs it. The run list stays free
 # of servers and test libraries: it is what an operator's machine gets.
@@ -23,6 +24,12 @@ test_packages=(
     xvfb
 )
 
+# Screenshots of the window on a virtual display (scripts/screenshots.sh), on
+# top of the run list.
+screenshot_packages=(
+    xvfb xauth imagemagick xdotool
+)
+
 # Fuzz targets (TALU_SETUP_FUZZ=1), on top of the chosen list.
 fuzz_packages=(
     clang
@@ -31,7 +38,8 @@ fuzz_packages=(
 case "${1:-}" in
     run) packages=("${run_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: $0 run | test" >&2; exit 2 ;;
+    screenshots) packages=("${run_packages[@]}" "${screenshot_packages[@]}") ;;
+    *) echo "usage: $0 run | test | screenshots" >&2; exit 2 ;;
 esac
 if [[ "${TALU_SETUP_FUZZ:-}" == 1 ]]; then
     packages+=("${fuzz_packages[@]}")

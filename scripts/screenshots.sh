@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Screenshots of the main window for the README: starts Talu with a real
+# window on a virtual display (Xvfb), feeds it a few devices with
+# talu-device and saves PNGs into docs/: the window in German and in English,
+# the row popup and the column dialog. Ends Talu with its Quit shortcut.
+#
+# Uses its own HOME and ports, so a running Talu is not disturbed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" screenshots
+
+build="${TALU_BUILD_DIR:-$root/build/release}"
+if [[ -z "${TALU_BUILD_DIR:-}" ]]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DTALU_BUILD_TESTS=OFF -DTALU_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" --target talu talu-device
+fi
+talu="$build/app/talu"
+device="$build/tools/talu-device/talu-device"
+out="$root/docs"
+mkdir -p "$out"
+
+work=$(mktemp -d)
+xvfb_pid=""
+talu_pid=""
+cleanup() {
+    [[ -n "$talu_pid" ]] && kill "$talu_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kestrova GmbH" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+port=$((20000 + RANDOM % 20000))
+hex() { printf '%X' "$1"; }
+cat > "$XDG_CONFIG_HOME/Kestrova GmbH/TALU.conf" <<CONF
+[Main]
+Caption=Talu Leitstelle
+
+[Network]
+PublicIPAddress=203.0.113.10
+LocalIPAddress=127.0.0.1
+Port=$(hex "$port")
+AnswerPort=$(hex $((port + 1)))
+CallBackPort=$(hex $((port + 2)))
+
+[MirrorServer]
+LocalPort=$(hex $((port + 3)))
+RemotePort=$(hex $((port + 4)))
+
+[DataBase]
+Mode=Access
+FileName=$XDG_DATA_HOME/talu-screenshots.db
+
+[Grid]
+SortOrder=LastUpdate desc
+CONF
+
+# A free display number.
+display=99
+while [[ -e "/tmp/.X11-unix/X$display" || -e "/tmp/.X$display-lock" ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do [[ -S "/tmp/.X11-unix/X$display" ]] && break; sleep 0.1; done
+
+"$talu" >"$work/talu.out" 2>"$work/talu.err" &
+talu_pid=$!
+for _ in $(seq 100); do grep -q "Data folder" "$work/talu.out" 2>/dev/null && break; sleep 0.2; done
+
+send() {
+    "$device" report --port "$port" --udp --timeout 3000 "$@" >/dev/null 2>&1 || true
+    sleep 0.3
+}
+send --serial 10473521 --name "Hauptwache Nord" --network GPRS --target "TX-2000"
+send --serial 10473522 --name "Umspannwerk Ost" --network LAN --target "TX-2000 Compact"
+send --serial 20881004 --name "Klinikum Süd, Haus C" --network GPRS --target "TX-3100" --firmware 6.02
+send --serial 20881017 --name "Wasserwerk & Pumpstation" --network LAN --target "TX-3100" --firmware 6.02
+send --serial 31220045 --name "Feuerwache 4" --network GPRS --target "TX-2000" --gsm "+4915112345678"
+
+window=""
+for _ in $(seq 50); do
+    window=$(xdotool search --onlyvisible --name "^Talu Leitstelle" 2>/dev/null | head -1 || true)
+    [[ -n "$window" ]] && break
+    sleep 0.2
+done
+[[ -n "$window" ]] || { echo "The main window did not appear." >&2; cat "$work/talu.err" >&2; exit 1; }
+xdotool windowsize "$window" 1180 330
+xdotool windowmove "$window" 20 20
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 1
+
+shot() { import -window "$1" "$out/$2"; echo "saved docs/$2"; }
+shot "$window" window-de.png
+
+xdotool key --clearmodifiers ctrl+2
+sleep 0.8
+shot "$window" window-en.png
+
+# The row popup of the third row, captured with the window around it.
+xdotool key --clearmodifiers ctrl+1
+sleep 0.5
+xdotool mousemove --window "$window" 260 95 click 3
+sleep 0.8
+import -window root -crop 1180x360+20+20 +repage "$out/popup.png"
+echo "saved docs/popup.png"
+xdotool key Escape
+sleep 0.5
+
+xdotool key --clearmodifiers ctrl+l
+dialog=""
+for _ in $(seq 25); do
+    dialog=$(xdotool search --onlyvisible --name "^Sichtbare Tabellenspalten" 2>/dev/null | head -1 || true)
+    [[ -n "$dialog" ]] && break
+    sleep 0.2
+done
+[[ -n "$dialog" ]] || { echo "The column dialog did not appear." >&2; exit 1; }
+sleep 0.5
+shot "$dialog" columns-dialog.png
+xdotool key Escape
+sleep 0.5
+
+# Quit by the menu's shortcut; Talu shuts down by itself.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+q
+for _ in $(seq 50); do kill -0 "$talu_pid" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$talu_pid" 2>/dev/null; then
+    echo "Talu did not end after Ctrl+Q." >&2
+    exit 1
+fi
+wait "$talu_pid" && echo "Talu ended cleanly." || { echo "Talu ended with $?" >&2; exit 1; }
+talu_pid=""
