@@ -415,7 +415,5 @@ bool Application::DeleteDeviceFromDB(const QString& serialNumber) { return m_dat
 
 bool Application::DoChangeActions(const DeviceEntry& entry, bool fromDatabase)
 {
-    Q_UNUSED(entry);
-    Q_UNUSED(fromDatabase);
-    return true;
+    return m_changeActions == nullptr || m_changeActions->DoChangeActions(entry, fromDatabase);
 }

@@ -107,6 +107,12 @@ public:
     // mirror peer (also when the database delete fails).
     void DeleteDevice(const QString& serialNumber);
     QString lastUpdateText() const { return m_lastUpdateText; }
+    // "Settings"/"Supervision" as read at start-up, in minutes.
+    qint16 supervisionMinutes() const { return m_supervision; }
+
+    // Runs for every applied report; without it reports only update the
+    // table and the database. Not owned.
+    void setChangeActions(ChangeActions* actions) { m_changeActions = actions; }
 
     // The devices deleted here and not yet confirmed by the mirror peer:
     // serial numbers each followed by code 0.
@@ -160,6 +166,7 @@ private:
     std::unique_ptr<LinkPortSet> m_ports;
     std::unique_ptr<LinkMirrorPort> m_mirrorPort;
     std::unique_ptr<MirrorLink> m_mirror;
+    ChangeActions* m_changeActions = nullptr;
 
     QTimer m_mainTimer;
     quint64 m_mainTickCounter = 0;

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/ApplicationActions.h"
 #include "app/MainWindowHooks.h"
 #include "app/SettingsDialogHooks.h"
 #include "app/StartChecks.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     }
 
     Application talu(clock);
+    ApplicationActions actions(talu, clock);
     // The window fills in its steps of the start-up and the shutdown; it
     // observes the table, so it goes before the program's owner does.
     std::unique_ptr<frmMain> window;

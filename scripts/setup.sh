@@ -14,6 +14,8 @@ set -euo pipefail
 run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libssl-dev libzip-dev qt6-webengine-dev
+    qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    libespeak-ng-dev espeak-ng-data
 )
 
 # Tests and benchmarks, on top of the run list. The MariaDB server is only
@@ -22,6 +24,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     mariadb-server mariadb-client
     xvfb
+    pulseaudio
 )
 
 # Screenshots of the window on a virtual display (scripts/screenshots.sh), on

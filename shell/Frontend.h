@@ -44,6 +44,9 @@ public:
     // Every failure report also reaches the front end; without a window it
     // is the operator's only view of them.
     virtual void errorReported(const QString& text) { Q_UNUSED(text); }
+
+    // The platform's standard beep; nothing audible without a window.
+    virtual void beep() {}
 };
 
 Frontend& CurrentFrontend();

@@ -61,3 +61,5 @@ QString WidgetFrontend::inputBox(const QString& prompt, const QString& title, co
                                                defaultText, &ok);
     return ok ? text : QString();
 }
+
+void WidgetFrontend::beep() { QApplication::beep(); }

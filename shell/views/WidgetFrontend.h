@@ -9,4 +9,5 @@ public:
     int showMessage(const QString& text, int style, const QString& title, int seconds,
                     Language footerLanguage) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+    void beep() override;
 };

@@ -53,6 +53,11 @@ void LocalHttpServer::onNewConnection()
 
             const auto found = m_answers.constFind(request.path);
             Answer answer = found != m_answers.constEnd() ? *found : Answer{404, "not found", false};
+            auto failure = m_failures.find(request.path);
+            if (failure != m_failures.end() && failure->first > 0) {
+                --failure->first;
+                answer = Answer{failure->second, "failed", false};
+            }
             if (answer.silent)
                 return;
             QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + (answer.status == 200 ? " OK" : " Error")
@@ -62,4 +67,17 @@ void LocalHttpServer::onNewConnection()
             socket->disconnectFromHost();
         });
     }
+}
+
+QHash<QString, QString> LocalHttpServer::formFields(const QByteArray& body)
+{
+    QHash<QString, QString> fields;
+    for (const QByteArray& pair : body.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        const QByteArray name = equals < 0 ? pair : pair.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        fields.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+    }
+    return fields;
 }

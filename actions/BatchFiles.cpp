@@ -1,0 +1,126 @@
+#include "actions/BatchFiles.h"
+
+#include "register/ExpandPlaceholders.h"
+#include "shell/ErrorReport.h"
+#include "shell/Files.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kTemplateMark = QStringLiteral("REM ");
+
+QString singleLine(QString text)
+{
+    for (QChar& c : text) {
+        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+// A device text with a path separator would move the pattern into another
+// folder; such a pattern names no file.
+bool carriesPathSeparator(const DeviceEntry& entry)
+{
+    for (const QString* text : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
+                                &entry.LastNetwork, &entry.GprsIpAddress, &entry.GsmNumber, &entry.LanIpAddress,
+                                &entry.LastUpdate, &entry.RemotePhrase, &entry.RemotePort, &entry.VdSLanPort,
+                                &entry.VdSGprsPort}) {
+        if (text->contains(QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+DeviceEntry SingleLineEntry(const DeviceEntry& entry)
+{
+    DeviceEntry e = entry;
+    for (QString* text : {&e.SerialNumber, &e.TargetName, &e.DeviceName, &e.FirmwareVersion, &e.LastNetwork,
+                          &e.GprsIpAddress, &e.GsmNumber, &e.LanIpAddress, &e.LastUpdate, &e.RemotePhrase,
+                          &e.RemotePort, &e.VdSLanPort, &e.VdSGprsPort})
+        *text = singleLine(*text);
+    return e;
+}
+
+QStringList MatchingBatchFiles(const QString& folder, const QString& namePattern)
+{
+    // Only "*" and "?" are wildcards; everything else matches itself.
+    QString expression;
+    for (QChar c : namePattern) {
+        if (c == u'*')
+            expression += QStringLiteral(".*");
+        else if (c == u'?')
+            expression += QLatin1Char('.');
+        else
+            expression += QRegularExpression::escape(QString(c));
+    }
+    const QRegularExpression matcher(QRegularExpression::anchoredPattern(expression),
+                                     QRegularExpression::CaseInsensitiveOption
+                                         | QRegularExpression::DotMatchesEverythingOption);
+    QStringList names;
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (matcher.match(name).hasMatch())
+            names << name;
+    }
+    return names;
+}
+
+void UpdateBatches(const DeviceEntry& entry, const QString& pattern)
+{
+    try {
+        if (carriesPathSeparator(entry) && pattern.contains(QLatin1Char('<'))) {
+            DebugOut(QStringLiteral("UpdateBatches: device text with a path separator"));
+            return;
+        }
+        const QString expanded = ExpandPlaceholders(entry, pattern);
+        const qsizetype slash = expanded.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < 0 ? QString() : expanded.left(slash);
+        // The complete list first, so rewriting does not disturb the listing.
+        // A pattern without a folder part names files of the current folder.
+        const QStringList names =
+            MatchingBatchFiles(slash == 0 ? QStringLiteral("/") : folder, expanded.mid(slash + 1));
+        for (const QString& name : names)
+            UpdateBatchFile(entry, slash < 0 ? name : folder + QLatin1Char('/') + name);
+    } catch (const std::exception& e) {
+        RaiseException(e);
+        DebugOut(QStringLiteral("Can't UpdateBatches") + ErrorSuffix(QStringLiteral(": ")));
+    }
+}
+
+QString RegenerateBatchLines(const DeviceEntry& entry, const QStringList& lines)
+{
+    const DeviceEntry safe = SingleLineEntry(entry);
+    QString output;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (!line.startsWith(kTemplateMark)) {
+            output += line + kCrLf;
+            continue;
+        }
+        const QString expanded = ExpandPlaceholders(safe, line.mid(kTemplateMark.size()));
+        output += line + kCrLf;
+        if (expanded == line)
+            continue;
+        ++i;  // the regenerated line takes the place of the next one
+        output += expanded + kCrLf;
+    }
+    return output;
+}
+
+void UpdateBatchFile(const DeviceEntry& entry, const QString& path)
+{
+    const QString text = ReadEntireFileToString(path, true);
+    // A file that could not be read comes back as a lone line end, as an
+    // empty one does: neither holds a template, both stay as they are.
+    if (text.isEmpty() || text == kCrLf)
+        return;
+    QStringList lines = text.split(kCrLf);
+    lines.removeLast();  // after the final line end
+    WriteTextFile(path, RegenerateBatchLines(entry, lines));
+}

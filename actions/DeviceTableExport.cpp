@@ -1,0 +1,171 @@
+#include "actions/DeviceTableExport.h"
+
+#include "register/DeviceTable.h"
+
+#include <QSaveFile>
+
+#include <vector>
+
+namespace {
+
+constexpr char16_t Replacement = 0xFFFD;
+
+std::vector<DeviceColumn> visibleColumns(const DeviceTable& table)
+{
+    std::vector<DeviceColumn> columns;
+    for (int i = 0; i < DeviceColumnCount; ++i) {
+        const auto column = static_cast<DeviceColumn>(i);
+        if (table.isColumnVisible(column))
+            columns.push_back(column);
+    }
+    return columns;
+}
+
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    // Most cells are ASCII: copy those directly instead of converting.
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        char* target = out.data() + start;
+        for (QChar c : text)
+            *target++ = static_cast<char>(c.unicode());
+        return;
+    }
+    out += text.toUtf8();
+}
+
+void appendCsvField(QByteArray& out, const QString& text)
+{
+    bool quote = false;
+    bool nul = false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n')
+            quote = true;
+        else if (u == 0)
+            nul = true;
+    }
+    if (!quote && !nul) {
+        appendUtf8(out, text);
+        return;
+    }
+    QString field = text;
+    if (nul)
+        field.replace(QChar(0), QChar(Replacement));
+    if (quote) {
+        field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        out += '"';
+        appendUtf8(out, field);
+        out += '"';
+    } else {
+        appendUtf8(out, field);
+    }
+}
+
+bool needsHtmlEscape(char16_t u)
+{
+    return u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\'' || (u < 0x20 && u != u'\t' && u != u'\r'
+                                                                               && u != u'\n')
+           || u == 0x7F;
+}
+
+void appendHtmlText(QByteArray& out, const QString& text)
+{
+    qsizetype plainStart = 0;
+    auto flush = [&](qsizetype end) {
+        if (end > plainStart)
+            appendUtf8(out, QStringView(text).mid(plainStart, end - plainStart));
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (!needsHtmlEscape(u))
+            continue;
+        flush(i);
+        switch (u) {
+        case u'&': out += "&amp;"; break;
+        case u'<': out += "&lt;"; break;
+        case u'>': out += "&gt;"; break;
+        case u'"': out += "&quot;"; break;
+        case u'\'': out += "&#39;"; break;
+        default: out += "\xEF\xBF\xBD"; break;  // U+FFFD
+        }
+        plainStart = i + 1;
+    }
+    flush(text.size());
+}
+
+}  // namespace
+
+QByteArray DeviceTableCsv(const DeviceTable& table, Language language)
+{
+    const std::vector<DeviceColumn> columns = visibleColumns(table);
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(table.rowCount() + 1) * static_cast<qsizetype>(columns.size()) * 14);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendCsvField(out, ColumnCaption(columns[i], language));
+    }
+    out += "\r\n";
+    table.forEachRow([&](int, const DeviceRowCells& cells) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendCsvField(out, cells[static_cast<std::size_t>(columnIndex(columns[i]))]);
+        }
+        out += "\r\n";
+        return true;
+    });
+    return out;
+}
+
+QByteArray DeviceTableHtml(const DeviceTable& table, Language language)
+{
+    const std::vector<DeviceColumn> columns = visibleColumns(table);
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(table.rowCount() + 1) * static_cast<qsizetype>(columns.size()) * 24 + 1024);
+    out += "<!DOCTYPE html>\n<html lang=\"";
+    out += language == Language::German ? "de" : "en";
+    out += "\">\n<head>\n<meta charset=\"utf-8\">\n<title>TALU</title>\n"
+           "<style>table{border-collapse:collapse;font-family:sans-serif;font-size:small}"
+           "th,td{border:1px solid #999;padding:2px 6px;text-align:left;white-space:pre-wrap}"
+           "th{background:#ddd}</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>";
+    for (DeviceColumn column : columns) {
+        out += "<th>";
+        appendHtmlText(out, ColumnCaption(column, language));
+        out += "</th>";
+    }
+    out += "</tr>\n</thead>\n<tbody>\n";
+    table.forEachRow([&](int, const DeviceRowCells& cells) {
+        out += "<tr>";
+        for (DeviceColumn column : columns) {
+            out += "<td>";
+            appendHtmlText(out, cells[static_cast<std::size_t>(columnIndex(column))]);
+            out += "</td>";
+        }
+        out += "</tr>\n";
+        return true;
+    });
+    out += "</tbody>\n</table>\n</body>\n</html>\n";
+    return out;
+}
+
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (errorText != nullptr)
+            *errorText = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}

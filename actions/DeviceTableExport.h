@@ -1,0 +1,25 @@
+#pragma once
+
+#include "shell/Language.h"
+
+#include <QByteArray>
+#include <QString>
+
+class DeviceTable;
+
+// The device table as the grid shows it: the visible columns in display
+// order with their captions, one line per row in row order, UTF-8.
+//
+// CSV follows RFC 4180: comma separated, CR LF after every record, a field
+// with a comma, a double quote or a line break in double quotes with inner
+// quotes doubled. HTML is one self-contained HTML5 document with one table;
+// every cell is escaped. A NUL in a cell becomes U+FFFD in both (it is no
+// character a text reader expects), and so does any other control character
+// but TAB, CR and LF in HTML, where they are not allowed.
+QByteArray DeviceTableCsv(const DeviceTable& table, Language language);
+QByteArray DeviceTableHtml(const DeviceTable& table, Language language);
+
+// Replaces the file by the bytes: written beside it, flushed and renamed, so
+// a reader never sees half a file. On failure the old file stays and
+// errorText (when given) says why.
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText);

@@ -1,0 +1,119 @@
+#include "actions/OverdueSupervision.h"
+
+#include "actions/PushNotifier.h"
+#include "register/DeviceColumns.h"
+#include "register/DeviceTable.h"
+#include "shell/Clock.h"
+#include "shell/ErrorReport.h"
+#include "shell/Language.h"
+
+#include <QTimer>
+
+OverdueSupervision::OverdueSupervision(DeviceTable& table, const Clock& clock, PushNotifier& notifier,
+                                       QObject* parent)
+    : QObject(parent), m_table(table), m_clock(clock), m_notifier(notifier)
+{
+}
+
+bool OverdueSupervision::MinutesSince(const QString& lastUpdate, const QDateTime& now, qint64* minutes)
+{
+    QDateTime then = QDateTime::fromString(lastUpdate, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!then.isValid())
+        return false;
+    then.setTime(QTime(then.time().hour(), then.time().minute()));
+    QDateTime current = now.toLocalTime();
+    current.setTime(QTime(current.time().hour(), current.time().minute()));
+    *minutes = then.secsTo(current) / 60;
+    return true;
+}
+
+void OverdueSupervision::ScanOverdueDevices()
+{
+    const int rows = m_table.rowCount();
+    for (int row = 1; row <= rows; ++row)
+        CheckOverdueRow(row);
+    flushNotifications();
+}
+
+void OverdueSupervision::CheckOverdueRow(int row)
+{
+    const QString lastUpdate = m_table.cell(row, DeviceColumn::LastUpdate);
+    qint64 minutes = 0;
+    if (!MinutesSince(lastUpdate, m_clock.now(), &minutes)) {
+        // The row keeps its colour; the scan goes on with the next one.
+        RaiseError(13, QStringLiteral("Invalid date: ") + lastUpdate, QStringLiteral("QDateTime"));
+        ReportError(QStringLiteral("Can't CheckOverdueRow ") + QString::number(row)
+                    + ErrorSuffix(QStringLiteral(": ")));
+        return;
+    }
+    const bool overdue = minutes > m_supervision;
+    const bool wasReported = m_table.cellBackground(row, DeviceColumn::LastUpdate) == OverdueColour;
+    m_table.setCellBackground(row, DeviceColumn::LastUpdate,
+                              overdue ? OverdueColour : m_table.cellBackground(row, DeviceColumn::FirmwareVersion));
+    if (overdue != wasReported && m_notifier.settings().NotifyOnOverdueDevices)
+        queueChange(overdue, m_table.cell(row, DeviceColumn::DeviceName), lastUpdate);
+}
+
+void OverdueSupervision::queueChange(bool overdue, const QString& name, const QString& lastUpdate)
+{
+    m_changes.append(Change{overdue, name, lastUpdate});
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QTimer::singleShot(0, this, &OverdueSupervision::flushNotifications);
+    }
+}
+
+QString OverdueSupervision::OverdueText(const QString& deviceName, const QString& lastUpdate)
+{
+    return DoubleQuoted(deviceName)
+           + Tr(QStringLiteral(" überfällig, letzter Kontakt "), QStringLiteral(" overdue, last contact ")) + lastUpdate;
+}
+
+QString OverdueSupervision::RecoveredText(const QString& deviceName)
+{
+    return DoubleQuoted(deviceName) + Tr(QStringLiteral(" nicht mehr überfällig"), QStringLiteral(" not longer overdue"));
+}
+
+QString OverdueSupervision::GroupText(bool overdue, int count, const QStringList& names, int maxNames)
+{
+    QString text = QString::number(count)
+                   + (overdue ? Tr(QStringLiteral(" Geräte überfällig: "), QStringLiteral(" devices overdue: "))
+                              : Tr(QStringLiteral(" Geräte nicht mehr überfällig: "),
+                                   QStringLiteral(" devices no longer overdue: ")));
+    text += names.mid(0, qMax(0, maxNames)).join(QStringLiteral(", "));
+    if (names.size() > maxNames)
+        text += QStringLiteral(" …");
+    return text;
+}
+
+void OverdueSupervision::flushNotifications()
+{
+    m_flushQueued = false;
+    const QList<Change> changes = std::exchange(m_changes, {});
+    if (changes.isEmpty())
+        return;
+    const NotificationSettings& settings = m_notifier.settings();
+    if (changes.size() <= settings.OverdueGroupAbove) {
+        for (const Change& change : changes) {
+            m_notifier.Notify(change.overdue ? OverdueText(change.name, change.lastUpdate) : RecoveredText(change.name),
+                              0);
+        }
+        return;
+    }
+    for (const bool overdue : {true, false}) {
+        QList<Change> group;
+        for (const Change& change : changes) {
+            if (change.overdue == overdue)
+                group << change;
+        }
+        if (group.size() == 1) {
+            const Change& change = group.front();
+            m_notifier.Notify(overdue ? OverdueText(change.name, change.lastUpdate) : RecoveredText(change.name), 0);
+        } else if (!group.isEmpty()) {
+            QStringList names;
+            for (const Change& change : group)
+                names << change.name;
+            m_notifier.Notify(GroupText(overdue, static_cast<int>(names.size()), names, settings.OverdueGroupNames), 0);
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "register/CellColour.h"
+#include "register/OverdueCheck.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class Clock;
+class DeviceTable;
+class PushNotifier;
+
+// Light red (0xC0C0FF as a Windows colour value): the LastUpdate cell of a
+// row that has been reported overdue. The mark is the only overdue state.
+inline constexpr CellColour OverdueColour = 12632319;
+
+// Marks devices that have not reported for longer than the supervision
+// limit and tells the recipient when one becomes overdue and when it reports
+// again. The changes found while one event is handled (a minute's scan, a
+// tick's reports, a start-up's rows) are sent together right after it: up to
+// OverdueGroupAbove of them one message each, more as one message per
+// direction.
+class OverdueSupervision final : public QObject, public OverdueCheck {
+    Q_OBJECT
+public:
+    OverdueSupervision(DeviceTable& table, const Clock& clock, PushNotifier& notifier, QObject* parent = nullptr);
+
+    // "Settings"/"Supervision": minutes without a report before a device is overdue.
+    void setSupervisionMinutes(qint16 minutes) { m_supervision = minutes; }
+    qint16 supervisionMinutes() const { return m_supervision; }
+
+    // Every row that exists when the scan starts.
+    void ScanOverdueDevices();
+    // One row, after the table has written it or by the scan.
+    void CheckOverdueRow(int row) override;
+
+    // Sends the changes collected so far (it also runs by itself right after
+    // the current event).
+    void flushNotifications();
+
+    // Whole minutes between the two times, both cut to the minute; a
+    // LastUpdate text that is no date gives false.
+    static bool MinutesSince(const QString& lastUpdate, const QDateTime& now, qint64* minutes);
+
+    // The single-device texts in the current language.
+    static QString OverdueText(const QString& deviceName, const QString& lastUpdate);
+    static QString RecoveredText(const QString& deviceName);
+    static QString GroupText(bool overdue, int count, const QStringList& names, int maxNames);
+
+private:
+    void queueChange(bool overdue, const QString& name, const QString& lastUpdate);
+
+    DeviceTable& m_table;
+    const Clock& m_clock;
+    PushNotifier& m_notifier;
+    qint16 m_supervision = 1500;
+
+    struct Change {
+        bool overdue;
+        QString name;
+        QString lastUpdate;
+    };
+    QList<Change> m_changes;
+    bool m_flushQueued = false;
+};

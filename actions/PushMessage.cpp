@@ -1,0 +1,51 @@
+#include "actions/PushMessage.h"
+
+#include "link/clsCommonEncode.h"
+#include "shell/Settings.h"
+
+namespace {
+
+QString encodedValue(const QString& text)
+{
+    clsCommonEncode encoder;
+    encoder.SetMechanism(clsCommonEncode::MechanismFormText);
+    QString plain = text;
+    QString encoded = encoder.EncodeString(plain);
+    // The encoder keeps the form's separators; inside a value they are data.
+    encoded.replace(QLatin1Char('&'), QStringLiteral("%26"));
+    encoded.replace(QLatin1Char('='), QStringLiteral("%3D"));
+    return encoded;
+}
+
+}  // namespace
+
+QString Utf8ByteText(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    QString out;
+    out.reserve(bytes.size());
+    for (const char b : bytes)
+        out += QChar(static_cast<char16_t>(static_cast<quint8>(b)));
+    return out;
+}
+
+QByteArray PushMessageBody(const QString& token, const QString& recipient, const QString& title,
+                           const QString& message, qint16 priority, const QString& device)
+{
+    QString body = QStringLiteral("token=") + encodedValue(token) + QStringLiteral("&priority=")
+                   + QString::number(priority) + QStringLiteral("&user=") + encodedValue(recipient);
+    if (!device.isEmpty())
+        body += QStringLiteral("&device=") + encodedValue(device);
+    body += QStringLiteral("&title=") + encodedValue(Utf8ByteText(title)) + QStringLiteral("&message=")
+            + encodedValue(Utf8ByteText(message));
+    return body.toLatin1();
+}
+
+QString PushMessageUrl()
+{
+    QString base = GetSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"),
+                                    QLatin1String(DefaultPushApiUrl));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/1/messages.xml");
+}

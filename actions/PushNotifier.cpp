@@ -1,0 +1,165 @@
+#include "actions/PushNotifier.h"
+
+#include "actions/PushMessage.h"
+#include "shell/ErrorReport.h"
+#include "shell/Language.h"
+#include "shell/Log.h"
+#include "shell/Settings.h"
+#include "shell/TimeText.h"
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+constexpr qsizetype MaxLoggedAnswer = 300;
+}
+
+PushNotifier::PushNotifier(QObject* parent) : QObject(parent)
+{
+    m_limit.setSingleShot(true);
+    connect(&m_limit, &QTimer::timeout, this, [this] {
+        if (m_inFlight) {
+            m_timedOut = true;
+            m_inFlight->abort();
+        }
+    });
+}
+
+PushNotifier::~PushNotifier()
+{
+    m_queue.clear();
+    if (m_inFlight) {
+        m_inFlight->disconnect(this);
+        m_inFlight->abort();
+    }
+}
+
+void PushNotifier::InitPushOver(const QString& token)
+{
+    try {
+        m_token = !token.isEmpty()
+                      ? token
+                      : GetSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QString());
+    } catch (const std::exception& e) {
+        RaiseException(e);
+        ReportError(QStringLiteral("Can't InitPushOver") + ErrorSuffix(QStringLiteral(": ")));
+    }
+    if (m_token.isEmpty())
+        logTokenMissing();
+}
+
+void PushNotifier::logTokenMissing()
+{
+    if (m_tokenMissingLogged)
+        return;
+    m_tokenMissingLogged = true;
+    LogMain(Tr(QStringLiteral("Push-Benachrichtigungen sind aus: kein Anwendungs-Token (\"PushOver\"/\"AppID\")"),
+               QStringLiteral("Push notifications are off: no application token (\"PushOver\"/\"AppID\")")));
+}
+
+void PushNotifier::Notify(const QString& message, qint16 priority)
+{
+    if (m_settings.PushOverID.isEmpty())
+        return;
+    const QString title = m_caption ? m_caption() : QString();
+    SendPushMessage(m_settings.PushOverID, title, NowText(false) + QStringLiteral(": ") + message, priority,
+                    QString());
+}
+
+void PushNotifier::SendPushMessage(const QString& recipient, const QString& title, const QString& message,
+                                   qint16 priority, const QString& device)
+{
+    if (m_token.isEmpty()) {
+        logTokenMissing();
+        return;
+    }
+    if (m_queue.size() >= MaxQueued) {
+        RaiseError(0, QStringLiteral("Too many messages waiting for the push service"), QStringLiteral("PushNotifier"));
+        ReportError(QStringLiteral("Can't Notify") + ErrorSuffix(QStringLiteral(": ")));
+        return;
+    }
+    m_queue.push_back(Pending{PushMessageBody(m_token, recipient, title, message, priority, device), 0});
+    if (!m_inFlight)
+        startNext();
+}
+
+void PushNotifier::startNext()
+{
+    if (m_inFlight)
+        return;
+    if (m_queue.empty()) {
+        emit idle();
+        return;
+    }
+    m_current = std::move(m_queue.front());
+    m_queue.pop_front();
+    ++m_current.attempts;
+
+    QNetworkRequest request{QUrl(PushMessageUrl())};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    m_timedOut = false;
+    m_inFlight = m_manager.post(request, m_current.body);
+    connect(m_inFlight, &QNetworkReply::finished, this, &PushNotifier::onFinished);
+    m_limit.start(m_requestLimitMs);
+}
+
+void PushNotifier::onFinished()
+{
+    QNetworkReply* reply = m_inFlight;
+    m_inFlight = nullptr;
+    m_limit.stop();
+    if (reply == nullptr)
+        return;
+    reply->deleteLater();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString answer = reply->isOpen() ? QString::fromUtf8(reply->readAll()) : QString();
+    const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    if (!delivered) {
+        QString why;
+        if (m_timedOut)
+            why = QStringLiteral("No answer within %1 ms").arg(m_requestLimitMs);
+        else if (status != 0)
+            why = QStringLiteral("HTTP %1 ").arg(status) + answer.left(MaxLoggedAnswer);
+        else
+            why = reply->errorString();
+        RaiseError(status != 0 ? status : static_cast<qint32>(reply->error()), why,
+                   QStringLiteral("QNetworkAccessManager"));
+        ReportError(QStringLiteral("Can't Notify") + ErrorSuffix(QStringLiteral(": ")));
+        if (m_current.attempts < 2 && !m_finishing)
+            m_queue.push_front(std::move(m_current));
+    }
+    emit messageFinished(delivered, status, answer);
+    startNext();
+}
+
+bool PushNotifier::finishPending(int limitMs)
+{
+    m_finishing = true;
+    if (!isIdle()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &PushNotifier::idle, &loop, &QEventLoop::quit);
+        deadline.start(limitMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (isIdle())
+        return true;
+    const std::size_t left = m_queue.size() + (m_inFlight ? 1 : 0);
+    m_queue.clear();
+    if (m_inFlight) {
+        QNetworkReply* reply = m_inFlight;
+        m_inFlight = nullptr;
+        m_limit.stop();
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    RaiseError(0, QStringLiteral("%1 message(s) given up at the end").arg(left), QStringLiteral("PushNotifier"));
+    ReportError(QStringLiteral("Can't Notify") + ErrorSuffix(QStringLiteral(": ")));
+    return false;
+}

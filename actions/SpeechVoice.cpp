@@ -1,0 +1,120 @@
+#include "actions/SpeechVoice.h"
+
+#include "shell/ErrorReport.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool isOfferedLanguage(const espeak_VOICE* voice)
+{
+    // languages: a priority byte, then the language name (several may follow).
+    if (voice == nullptr || voice->languages == nullptr)
+        return false;
+    const char* language = voice->languages + 1;
+    return std::strncmp(language, "de", 2) == 0 || std::strncmp(language, "en", 2) == 0;
+}
+
+// espeak-ng is set up once per process and kept: ending and starting it
+// again hangs in this version. The sound device is picked at that moment.
+bool speechReady()
+{
+    static const bool ready = espeak_Initialize(AUDIO_OUTPUT_SYNCH_PLAYBACK, 0, nullptr, 0) > 0;
+    return ready;
+}
+
+std::vector<const espeak_VOICE*> offeredVoices()
+{
+    std::vector<const espeak_VOICE*> result;
+    const espeak_VOICE** list = speechReady() ? espeak_ListVoices(nullptr) : nullptr;
+    for (int i = 0; list != nullptr && list[i] != nullptr; ++i) {
+        if (isOfferedLanguage(list[i]))
+            result.push_back(list[i]);
+    }
+    return result;
+}
+
+void raiseEspeak(int code, const char* what)
+{
+    RaiseError(code, QString::fromLatin1(what), QStringLiteral("espeak-ng"));
+}
+
+}  // namespace
+
+int SpeechWordsPerMinute(qint16 rate)
+{
+    // espeak-ng's normal rate is 175 words per minute; ten steps triple or
+    // third it, within espeak-ng's range of 80 to 450.
+    const double wpm = espeakRATE_NORMAL * std::pow(3.0, rate / 10.0);
+    return qBound(80, static_cast<int>(std::lround(wpm)), 450);
+}
+
+bool Speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume)
+{
+    bool ok = false;
+    if (rate < -10 || rate > 10 || volume < 0 || volume > 100) {
+        raiseEspeak(EE_INTERNAL_ERROR, "Rate or volume out of range");
+    } else {
+        const std::vector<const espeak_VOICE*> voices = offeredVoices();
+        if (!speechReady()) {
+            raiseEspeak(EE_INTERNAL_ERROR, "Speech cannot be initialised");
+        } else if (voiceIndex < 0 || static_cast<std::size_t>(voiceIndex) >= voices.size()) {
+            raiseEspeak(EE_NOT_FOUND, "No voice with this index");
+        } else if (espeak_SetVoiceByName(voices[static_cast<std::size_t>(voiceIndex)]->name) != EE_OK) {
+            raiseEspeak(EE_NOT_FOUND, "Voice cannot be selected");
+        } else {
+            espeak_SetParameter(espeakRATE, SpeechWordsPerMinute(rate), 0);
+            espeak_SetParameter(espeakVOLUME, volume, 0);
+            const QByteArray utf8 = text.toUtf8();
+            const espeak_ERROR synth = espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0,
+                                                    POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+            // Without a sound device the synthesis itself fails.
+            if (synth != EE_OK || espeak_Synchronize() != EE_OK)
+                raiseEspeak(synth, "No sound device");
+            else
+                ok = true;
+        }
+    }
+    if (!ok)
+        ReportError(QStringLiteral("Can't Speak") + ErrorSuffix(QStringLiteral(": ")));
+    return ok;
+}
+
+QStringList VoiceDescriptions()
+{
+    QStringList names;
+    for (const espeak_VOICE* voice : offeredVoices())
+        names << QString::fromUtf8(voice->name);
+    return names;
+}
+
+QString GetVoiceList()
+{
+    const QStringList names = VoiceDescriptions();
+    if (names.isEmpty()) {
+        raiseEspeak(EE_INTERNAL_ERROR, "No speech voices");
+        ReportError(QStringLiteral("Can't get VoiceList") + ErrorSuffix(QStringLiteral(": ")));
+        return {};
+    }
+    QString list;
+    for (const QString& name : names)
+        list += name + QChar(0);
+    return list;
+}
+
+void FillVoiceList(VoiceListControl& control)
+{
+    const QString list = GetVoiceList();
+    QStringList items = list.split(QChar(0));
+    items.removeLast();  // after the last terminator (or the empty list)
+    for (const QString& item : items)
+        control.addItem(item);
+    const bool locked = control.count() < 2;
+    control.setLocked(locked);
+    control.setEnabled(!locked);
+    control.setCurrentIndex(0);
+}

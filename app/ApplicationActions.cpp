@@ -1,0 +1,76 @@
+#include "app/ApplicationActions.h"
+
+#include "app/Application.h"
+#include "register/DeviceTable.h"
+#include "shell/Settings.h"
+
+ApplicationActions::ApplicationActions(Application& application, const Clock& clock)
+    : m_application(application),
+      m_runner(application.table()),
+      m_supervision(application.table(), clock, m_notifier),
+      m_mirrorNotices(m_notifier)
+{
+    m_notifier.setCaptionSource([&application] {
+        return GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"),
+                                application.startValues().captionText);
+    });
+    application.setChangeActions(&m_runner);
+    application.table().setOverdueCheck(&m_supervision);
+
+    ApplicationHooks& hooks = application.hooks();
+    hooks.loadActions = [this] { m_runner.LoadSettings(); };
+    hooks.initPushOver = [this] {
+        m_notifier.InitPushOver(QString());
+        m_notifier.LoadSettings();
+        m_supervision.setSupervisionMinutes(m_application.supervisionMinutes());
+        m_pushReady = true;
+    };
+    hooks.startNotification = [this] { startNotification(); };
+    hooks.overdueSupervision = [this] {
+        m_supervision.setSupervisionMinutes(m_application.supervisionMinutes());
+        m_supervision.ScanOverdueDevices();
+    };
+    hooks.afterReportBatch = [this] { m_runner.RunPendingExports(); };
+    hooks.terminationNotification = [this] { terminationNotification(); };
+    // The mirror link's problem and recovery messages.
+    hooks.notify = [this](const QString& message, int priority) {
+        m_notifier.Notify(message, static_cast<qint16>(priority));
+    };
+}
+
+ApplicationActions::~ApplicationActions()
+{
+    ApplicationHooks& hooks = m_application.hooks();
+    hooks.loadActions = nullptr;
+    hooks.initPushOver = nullptr;
+    hooks.startNotification = nullptr;
+    hooks.overdueSupervision = nullptr;
+    hooks.afterReportBatch = nullptr;
+    hooks.terminationNotification = nullptr;
+    hooks.notify = nullptr;
+    m_application.table().setOverdueCheck(nullptr);
+    m_application.setChangeActions(nullptr);
+}
+
+namespace {
+QString publicAddress()
+{
+    return GetSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
+}
+}  // namespace
+
+void ApplicationActions::startNotification()
+{
+    if (m_notifier.settings().NotifyOnStart)
+        m_notifier.Notify(ProgramStartText(m_application.startValues().computerName, publicAddress()), 0);
+}
+
+void ApplicationActions::terminationNotification()
+{
+    if (!m_pushReady)
+        return;
+    if (m_notifier.settings().NotifyOnTermination)
+        m_notifier.Notify(ProgramTerminationText(m_application.startValues().computerName, publicAddress()), 0);
+    // Sent, or given up within the request's limit, before the program ends.
+    m_notifier.finishPending(m_notifier.requestLimitMs() + 1000);
+}

@@ -1,0 +1,86 @@
+#include "ActionsTestSupport.h"
+
+#include "actions/ChangeActionRunner.h"
+#include "actions/EnvironmentVariables.h"
+#include "register/DeviceTable.h"
+#include "shell/Settings.h"
+#include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class EnvironmentTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        m_systemFile = m_dir.path() + QStringLiteral("/etc/environment.d/60-talu.conf");
+        SaveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), m_systemFile);
+    }
+    QString systemFile() const { return QString::fromUtf8(readAll(m_systemFile)); }
+
+    QTemporaryDir m_dir;
+    QString m_systemFile;
+};
+
+TEST_F(EnvironmentTest, EachScopeKeepsOneLinePerVariableReplacedInPlace)
+{
+    for (EnvScope scope : {EnvScope::System, EnvScope::User, EnvScope::Volatile}) {
+        const QString path = EnvironmentFilePath(scope);
+        ASSERT_FALSE(path.isEmpty()) << EnvScopeText(scope).toStdString();
+        QFile::remove(path);
+        ASSERT_TRUE(SetEnvVariable(QStringLiteral("A"), QStringLiteral("1"), scope));
+        ASSERT_TRUE(SetEnvVariable(QStringLiteral("B"), QStringLiteral("2"), scope));
+        ASSERT_TRUE(SetEnvVariable(QStringLiteral("A"), QStringLiteral("3"), scope));
+        EXPECT_EQ(readAll(path), QByteArray("A=3\nB=2\n")) << EnvScopeText(scope).toStdString();
+    }
+    EXPECT_TRUE(EnvironmentFilePath(EnvScope::User).startsWith(TestEnvironment::instance().configHome()));
+    EXPECT_TRUE(EnvironmentFilePath(EnvScope::Volatile).startsWith(TestEnvironment::instance().runtimeDir()));
+
+    ASSERT_TRUE(SetEnvVariable(QStringLiteral("TALU_TEST_VAR"), QStringLiteral("10.0.0.9"), EnvScope::Process));
+    EXPECT_EQ(qgetenv("TALU_TEST_VAR"), QByteArray("10.0.0.9"));
+}
+
+TEST_F(EnvironmentTest, ReportsSetTheDevicesAddressUnderItsNameWithoutBlanks)
+{
+    DeviceTable table;
+    ChangeActionRunner runner(table);
+    ActionSettings settings;
+    settings.Beep = false;
+    settings.PlaySound = false;
+    settings.UpdateEnvVars = true;
+    settings.EnvVarNames = QStringLiteral("<DeviceName>");
+    settings.EnvVarValues = QStringLiteral("<LastIpAds>");
+    runner.setSettings(settings);
+
+    const struct {
+        const char* network;
+        const char* value;
+    } cases[] = {{"LAN", "10.0.0.7"}, {"GPRS", "198.51.100.7"}, {"UMTS", ""}};
+    for (const auto& c : cases) {
+        runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QLatin1String(c.network)),
+                               false);
+        EXPECT_EQ(EnvironmentFileValue(systemFile(), QStringLiteral("AlarmZentrale1")), QLatin1String(c.value))
+            << c.network;
+    }
+
+    // Line breaks and NUL from a device never make a second entry.
+    runner.DoChangeActions(makeEntry(QStringLiteral("2"), QStringLiteral("X\nEVIL") + QChar(0) + QStringLiteral("\r\n")),
+                           false);
+    const QStringList lines = systemFile().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 2) << systemFile().toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("EVIL"))) << line.toStdString();
+}
+
+TEST_F(EnvironmentTest, AnUnusableNameIsReportedAndSetsNothing)
+{
+    EXPECT_FALSE(SetEnvVariable(QString(), QStringLiteral("1"), EnvScope::System));
+    EXPECT_FALSE(SetEnvVariable(QStringLiteral("A=B"), QStringLiteral("1"), EnvScope::System));
+    EXPECT_FALSE(QFile::exists(m_systemFile));
+    EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("Internal")).contains(QStringLiteral("Can't SetEnvVariable A=B 1")));
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include "ActionsTestSupport.h"
+
+#include "actions/ChangeActionRunner.h"
+#include "actions/DeviceTableExport.h"
+#include "register/DeviceTable.h"
+#include "shell/HeadlessFrontend.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// RFC 4180 reader: records of fields, quoted fields may hold anything.
+QList<QStringList> parseCsv(const QString& text)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            record << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return records;
+}
+
+QString htmlUnescape(QString text)
+{
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+
+const QString kNastyNames[] = {
+    QStringLiteral("Kasse \"Nord\""),
+    QStringLiteral("Lager, Halle 2"),
+    QStringLiteral("Zeile1\r\nZeile2\nZeile3"),
+    QStringLiteral("<script>alert(1)</script>"),
+    QStringLiteral("A & B 'x'"),
+    QStringLiteral("Größe Übergabe"),
+    QStringLiteral("mit") + QChar(0) + QStringLiteral("NUL"),
+    QString(2000, QLatin1Char('x')) + QStringLiteral(",\""),
+};
+
+class ExportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        int i = 0;
+        for (const QString& name : kNastyNames)
+            m_table.UpsertDeviceRow(makeEntry(QString::number(10000000 + i++), name));
+        m_table.SetVisibleCols(QStringLiteral("SerialNumber DeviceName LastUpdate "));
+    }
+    DeviceTable m_table;
+};
+
+TEST_F(ExportTest, CsvHoldsVisibleColumnsWithCaptionsAndEveryNameIntact)
+{
+    const QByteArray csv = DeviceTableCsv(m_table, Language::English);
+    const QString text = QString::fromUtf8(csv);
+    ASSERT_EQ(text.toUtf8(), csv) << "valid UTF-8";
+    const QList<QStringList> records = parseCsv(text);
+    ASSERT_EQ(records.size(), 1 + std::size(kNastyNames));
+    EXPECT_EQ(records[0], (QStringList{ColumnCaption(DeviceColumn::SerialNumber, Language::English),
+                                       ColumnCaption(DeviceColumn::DeviceName, Language::English),
+                                       ColumnCaption(DeviceColumn::LastUpdate, Language::English)}));
+    for (std::size_t i = 0; i < std::size(kNastyNames); ++i) {
+        QString expected = kNastyNames[i];
+        expected.replace(QChar(0), QChar(0xFFFD));
+        ASSERT_EQ(records[static_cast<qsizetype>(i) + 1].size(), 3) << i;
+        EXPECT_EQ(records[static_cast<qsizetype>(i) + 1][1], expected) << i;
+    }
+    EXPECT_FALSE(csv.contains('\0'));
+    // German captions in the German export.
+    EXPECT_TRUE(QString::fromUtf8(DeviceTableCsv(m_table, Language::German))
+                    .startsWith(ColumnCaption(DeviceColumn::SerialNumber, Language::German)));
+}
+
+TEST_F(ExportTest, HtmlIsOneEscapedDocumentWithEveryNameIntact)
+{
+    const QByteArray html = DeviceTableHtml(m_table, Language::German);
+    const QString text = QString::fromUtf8(html);
+    ASSERT_EQ(text.toUtf8(), html);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<!DOCTYPE html>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    EXPECT_FALSE(text.contains(QStringLiteral("<script")));
+    EXPECT_FALSE(text.contains(QStringLiteral("src=")));  // self-contained
+    EXPECT_FALSE(html.contains('\0'));
+
+    const QRegularExpression cellPattern(QStringLiteral("<td>([^<]*)</td>"));
+    QStringList cells;
+    for (auto it = cellPattern.globalMatch(text); it.hasNext();)
+        cells << htmlUnescape(it.next().captured(1));
+    ASSERT_EQ(cells.size(), 3 * static_cast<qsizetype>(std::size(kNastyNames)));
+    for (std::size_t i = 0; i < std::size(kNastyNames); ++i) {
+        QString expected = kNastyNames[i];
+        expected.replace(QChar(0), QChar(0xFFFD));
+        EXPECT_EQ(cells[static_cast<qsizetype>(i) * 3 + 1], expected) << i;
+    }
+    // Markup characters appear only as the document's own tags.
+    QString stripped = text;
+    stripped.remove(QRegularExpression(QStringLiteral("<[/!a-zA-Z][^<>]*>")));
+    EXPECT_FALSE(stripped.contains(QLatin1Char('<')));
+    EXPECT_FALSE(stripped.contains(QLatin1Char('>')));
+}
+
+TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
+{
+    QTemporaryDir dir;
+    HeadlessFrontend frontend;
+    InstallFrontend(&frontend);
+    ChangeActionRunner runner(m_table);
+    ActionSettings settings;
+    settings.Beep = false;
+    settings.PlaySound = false;
+    settings.ExportCSV = true;
+    settings.ExportHTML = true;
+    settings.ExportCSVPath = dir.path() + QStringLiteral("/Export/list.csv");  // folder made on demand
+    settings.ExportHTMLPath = dir.path() + QStringLiteral("/Export/list.html");
+    runner.setSettings(settings);
+
+    runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+    EXPECT_FALSE(QFile::exists(settings.ExportCSVPath)) << "written after the batch, not per report";
+    runner.RunPendingExports();
+    EXPECT_EQ(readAll(settings.ExportCSVPath), DeviceTableCsv(m_table, CurrentLanguage()));
+    EXPECT_EQ(readAll(settings.ExportHTMLPath), DeviceTableHtml(m_table, CurrentLanguage()));
+    EXPECT_EQ(frontend.messageCount(), 0);
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/Export")).entryList(QDir::Files).size(), 2) << "no temporary left";
+
+    // A folder that cannot be made: one warning, however many reports follow.
+    settings.ExportCSVPath = dir.path() + QStringLiteral("/missing/deeper/list.csv");
+    settings.ExportHTML = false;
+    runner.setSettings(settings);
+    for (int i = 0; i < 5; ++i) {
+        runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+        runner.RunPendingExports();
+    }
+    EXPECT_EQ(frontend.messageCount(), 1);
+    EXPECT_TRUE(frontend.lastText().contains(QStringLiteral("kann weder gefunden noch angelegt werden")));
+
+    // Once it works again, a new problem is shown again.
+    QDir().mkpath(dir.path() + QStringLiteral("/missing/deeper"));
+    runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+    runner.RunPendingExports();
+    EXPECT_TRUE(QFile::exists(settings.ExportCSVPath));
+    QDir(dir.path() + QStringLiteral("/missing")).removeRecursively();
+    runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+    runner.RunPendingExports();
+    EXPECT_EQ(frontend.messageCount(), 2);
+    InstallFrontend(nullptr);
+}
+
+TEST_F(ExportTest, AnUnwritableFileKeepsItsOldContentAndIsReportedOnce)
+{
+    QTemporaryDir dir;
+    HeadlessFrontend frontend;
+    InstallFrontend(&frontend);
+    // A folder where the file should be: nothing can replace it.
+    const QString path = dir.path() + QStringLiteral("/list.csv");
+    QDir().mkpath(path);
+    ChangeActionRunner runner(m_table);
+    ActionSettings settings;
+    settings.Beep = false;
+    settings.PlaySound = false;
+    settings.ExportCSV = true;
+    settings.ExportCSVPath = path;
+    runner.setSettings(settings);
+    for (int i = 0; i < 3; ++i) {
+        runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+        runner.RunPendingExports();
+    }
+    EXPECT_EQ(frontend.messageCount(), 1);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    InstallFrontend(nullptr);
+}
+
+}  // namespace
