@@ -1,0 +1,167 @@
+// Cost of the change actions against the size of the fleet: the exports
+// alone, one applied report with every file action on (exports, batch file,
+// environment variable), and the per-report actions without the exports,
+// which must not grow with the number of devices.
+#include "actions/ChangeActionRunner.h"
+#include "actions/DeviceTableExport.h"
+#include "actions/EnvironmentVariables.h"
+#include "register/DeviceTable.h"
+#include "shell/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+DeviceEntry device(int i)
+{
+    DeviceEntry e;
+    e.SerialNumber = QString::number(10000000 + i);
+    e.TargetName = QStringLiteral("TX-2000");
+    e.DeviceName = QStringLiteral("Anlage %1, Halle \"%2\"").arg(i).arg(i % 7);
+    e.FirmwareVersion = QStringLiteral("5.43");
+    e.LastNetwork = i % 2 == 0 ? QStringLiteral("GPRS") : QStringLiteral("LAN");
+    e.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(i >> 16 & 255).arg(i >> 8 & 255).arg(i & 255);
+    e.LanIpAddress = QStringLiteral("192.168.%1.%2").arg(i >> 8 & 255).arg(i & 255);
+    e.GsmNumber = QStringLiteral("+491701234567");
+    e.LastUpdate = QStringLiteral("2026-12-15 10:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+    e.RemotePort = QStringLiteral("8000");
+    e.RemotePhrase = QStringLiteral("phrase");
+    e.VdSGprsPort = QStringLiteral("9002");
+    e.VdSLanPort = QStringLiteral("9001");
+    e.RemoteProt = 51;
+    return e;
+}
+
+// One table per size, built once.
+const DeviceTable& tableOf(int rows)
+{
+    static std::map<int, std::unique_ptr<DeviceTable>> tables;
+    auto& table = tables[rows];
+    if (!table) {
+        table = std::make_unique<DeviceTable>();
+        for (int i = 0; i < rows; ++i)
+            table->UpsertDeviceRow(device(i));
+    }
+    return *table;
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+ActionSettings fileActions(const Folder& folder, bool exports)
+{
+    ActionSettings s = DefaultActionSettings();
+    s.Beep = false;
+    s.PlaySound = false;
+    s.Speak = false;
+    s.ExportCSV = exports;
+    s.ExportHTML = exports;
+    s.ExportCSVPath = folder.path("Export.csv");
+    s.ExportHTMLPath = folder.path("Export.html");
+    s.UpdateBat = true;
+    s.UpdateBatPattern = folder.path("Bat/<SerialNumber>*.bat");
+    s.UpdateEnvVars = true;
+    s.EnvVarNames = QStringLiteral("TALU_<SerialNumber>");
+    return s;
+}
+
+// A batch folder with a few files, one of them for the reporting device, and
+// an environment file that already holds 100 variables.
+void prepareFiles(const Folder& folder, const DeviceEntry& entry)
+{
+    QDir().mkpath(folder.path("Bat"));
+    writeFile(folder.path("Bat") + QLatin1Char('/') + entry.SerialNumber + QStringLiteral(".bat"),
+              "@echo off\r\nREM set IP=<LastIpAds>\r\nset IP=0.0.0.0\r\nREM set NAME=<DeviceName>\r\nx\r\n");
+    for (int i = 0; i < 5; ++i)
+        writeFile(folder.path("Bat") + QStringLiteral("/other%1.bat").arg(i), "REM x\r\n");
+    QByteArray env;
+    for (int i = 0; i < 100; ++i)
+        env += "TALU_" + QByteArray::number(20000000 + i) + "=10.0.0.1\n";
+    writeFile(folder.path("env.conf"), env);
+    SaveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
+}
+
+void BM_ExportCsvAndHtml(benchmark::State& state)
+{
+    const DeviceTable& table = tableOf(static_cast<int>(state.range(0)));
+    Folder folder;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray csv = DeviceTableCsv(table, Language::German);
+        const QByteArray html = DeviceTableHtml(table, Language::German);
+        ReplaceFileAtomically(folder.path("Export.csv"), csv, nullptr);
+        ReplaceFileAtomically(folder.path("Export.html"), html, nullptr);
+        bytes += csv.size() + html.size();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ExportCsvAndHtml)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void runReports(benchmark::State& state, bool exports)
+{
+    const DeviceTable& table = tableOf(static_cast<int>(state.range(0)));
+    Folder folder;
+    const DeviceEntry entry = device(static_cast<int>(state.range(0)) / 2);
+    prepareFiles(folder, entry);
+    ChangeActionRunner runner(table);
+    runner.setSettings(fileActions(folder, exports));
+    for (auto _ : state) {
+        runner.DoChangeActions(entry, false);
+        runner.RunPendingExports();  // a tick that applied this one report
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ReportWithAllFileActions(benchmark::State& state) { runReports(state, true); }
+BENCHMARK(BM_ReportWithAllFileActions)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReportBatchFileAndEnvironment(benchmark::State& state) { runReports(state, false); }
+BENCHMARK(BM_ReportBatchFileAndEnvironment)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The environment file grows by one line per device that has reported.
+void BM_EnvironmentFileOfNVariables(benchmark::State& state)
+{
+    Folder folder;
+    QByteArray env;
+    for (int i = 0; i < state.range(0); ++i)
+        env += "TALU_" + QByteArray::number(20000000 + i) + "=10.0.0.1\n";
+    writeFile(folder.path("env.conf"), env);
+    SaveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
+    for (auto _ : state)
+        SetEnvVariable(QStringLiteral("TALU_20000001"), QStringLiteral("10.1.2.3"), EnvScope::System);
+}
+BENCHMARK(BM_EnvironmentFileOfNVariables)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A settings store of its own, so the benchmark never touches a real one.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    InitSettingsStore(QStringLiteral(" (bench)"));
+    OpenSettingsStore();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CloseSettingsStore();
+    return 0;
+}
