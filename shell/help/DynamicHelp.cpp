@@ -5,6 +5,7 @@
 #include "shell/Frontend.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
+#include "shell/Settings.h"
 #include "shell/help/DynamicHelpScript.h"
 #include "shell/help/HelpArchive.h"
 
@@ -154,6 +155,14 @@ void CreateHelpJS()
     const Language other = CurrentLanguage() == Language::German ? Language::English : Language::German;
     if (FolderExists(HelpFolderOf(other)))
         WriteDynamicHelpScript(HelpFolderOf(other), values);
+}
+
+void EnsureHelpPresent()
+{
+    if (FileExists(HelpEntryPage()))
+        return;
+    InitDynamicHelp(GetPathSetting(QStringLiteral("Install"), ProgramFolder()), QStringLiteral("TALU"));
+    CreateHelpJS();
 }
 
 void EndDynamicHelp()

@@ -58,6 +58,9 @@ inline const QString DefaultHelpTopic = QStringLiteral("Start.htm");
 // about an unusable browser engine.
 void InitDynamicHelp(const QString& installFolder, const QString& windowCaption);
 void CreateHelpJS();
+// Unpacks and writes the help now when its entry page is not there yet, as
+// when a first-run dialog asks for help before the start-up got to it.
+void EnsureHelpPresent();
 // Shutdown: ends the help window if it is open.
 void EndDynamicHelp();
 

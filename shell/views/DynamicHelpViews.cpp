@@ -21,6 +21,7 @@ void DynamicHelpViews::ShowDynamicHelp(const QString& page, const QString& ancho
         // local pages of the help folder.
         if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        EnsureHelpPresent();
         m_window = std::make_unique<frmCommonDynamicHelp>(m_clock, HelpEntryPage(), DefaultHelpTopic);
     } else if (m_window->help().entryPage() != HelpEntryPage()) {
         // The language changed: its own help folder from now on.

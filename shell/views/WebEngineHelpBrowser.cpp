@@ -67,7 +67,8 @@ WebEngineHelpBrowser::WebEngineHelpBrowser(QWidget* parent) : QWebEngineView(par
     connect(this, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         m_loading = false;
-        const QString address = AddressOf(url());
+        // A page that could not be loaded leaves no address of its own.
+        const QString address = AddressOf(url().isEmpty() ? m_requested : url());
         if (m_events != nullptr) {
             if (!ok)
                 m_events->NavigateError(address);
@@ -118,6 +119,7 @@ void WebEngineHelpBrowser::Navigate(const QString& address)
 {
     const QUrl target = UrlOf(address);
     m_folder = QFileInfo(target.toLocalFile()).absolutePath();
+    m_requested = target;
     // A missing page would only show the engine's error inside the frame.
     const QString page = target.query(QUrl::FullyDecoded);
     if (!page.isEmpty() && m_events != nullptr && !QFileInfo::exists(m_folder + QLatin1Char('/') + page))

@@ -45,6 +45,7 @@ private:
     clsCommonDynamicHelp* m_events = nullptr;
     QString m_folder;
     bool m_loading = false;
+    QUrl m_requested;
     QUrl m_deferred;
     QTimer m_deferTimer;
 };

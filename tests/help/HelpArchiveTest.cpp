@@ -2,6 +2,7 @@
 
 #include "shell/HeadlessFrontend.h"
 #include "shell/Paths.h"
+#include "shell/Settings.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/help/HelpArchive.h"
 #include "support/TestEnvironment.h"
@@ -220,6 +221,19 @@ TEST_F(HelpArchiveTest, AHelpFolderThatCannotBeMadeIsWarnedAboutOnce)
     qputenv("XDG_DATA_HOME", dataHome);
     EXPECT_EQ(m_frontend.messageCount(), 1);
     EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("kann weder gefunden noch angelegt werden")));
+}
+
+TEST_F(HelpArchiveTest, HelpAskedForBeforeTheStartUpGotToItIsUnpackedThen)
+{
+    SaveSettingString(QStringLiteral("Paths"), QStringLiteral("Install"), install(QStringLiteral("talu")));
+    ASSERT_TRUE(WriteZip(install(QStringLiteral("Hilfe.zip")), {{QStringLiteral("index.html"), "de index"}}));
+    EnsureHelpPresent();
+    EXPECT_EQ(readFile(german(QStringLiteral("index.html"))), "de index");
+    EXPECT_TRUE(QFile::exists(german(QStringLiteral("DynamicHelp.JS"))));
+    // Present: nothing is done again.
+    QFile::remove(german(QStringLiteral("DynamicHelp.JS")));
+    EnsureHelpPresent();
+    EXPECT_FALSE(QFile::exists(german(QStringLiteral("DynamicHelp.JS"))));
 }
 
 TEST(SafeEntryPathTest, KeepsNamesInsideTheFolder)
