@@ -4,6 +4,9 @@
 #include "link/LinkCipherSetup.h"
 #include "link/views/frmSettingsNetwork.h"
 #include "register/views/frmSettingsDataBase.h"
+#include "shell/AutoStart.h"
+#include "shell/help/DynamicHelp.h"
+#include "shell/views/DynamicHelpViews.h"
 #include "shell/Instance.h"
 #include "shell/Language.h"
 
@@ -12,6 +15,7 @@ frmMainServices MainWindowServices(Application& talu)
     frmMainServices services;
     services.deleteDevice = [&talu](const QString& serial) { talu.DeleteDevice(serial); };
     services.initLinkCipher = [&talu]() { InitLinkCipher(talu.cipher()); };
+    services.autoStartTask = ApplyAutoStart;
     return services;
 }
 
@@ -35,6 +39,10 @@ void ConnectMainWindow(Application& talu, frmMain& window)
     hooks.closeDialogs = [&window]() { window.CloseDialogs(); };
     hooks.removeTrayIcon = [&window]() { window.RemoveTrayIcon(); };
     hooks.saveWindowPlacement = [&window]() { window.SaveWindowPlacement(); };
+    hooks.showMirrorStatus = [&window](const QString& text) { window.ShowMirrorStatus(text); };
+
+    window.setCommand(QStringLiteral("mnuTALUHelp"), []() { ShowDynamicHelp(QString(), QString()); });
+    window.setCommand(QStringLiteral("mnuContextHelp"), [&window]() { ShowContextHelpOf(&window); });
 
     // The settings dialogs the menu opens.
     window.setSettingsDialog(QStringLiteral("mnuSettingsNetwork"),
