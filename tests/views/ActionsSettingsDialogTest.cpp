@@ -1,0 +1,157 @@
+#include "DialogTestSupport.h"
+
+#include "actions/ActionSettings.h"
+#include "actions/views/frmSettingsActions.h"
+#include "shell/Language.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <memory>
+
+namespace {
+
+class ActionsSettingsDialogTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        SetCurrentLanguage(Language::German);
+    }
+
+    std::unique_ptr<frmSettingsActions> open(const ActionSettings& settings)
+    {
+        auto dialog = std::make_unique<frmSettingsActions>(settings, [] { return DeviceEntry{}; });
+        dialog->setSaveDialog([this](const QString& extension, const QString& kind, const QString& current) {
+            m_asked << extension + QLatin1Char('|') + kind + QLatin1Char('|') + current;
+            return m_answer;
+        });
+        dialog->show();
+        return dialog;
+    }
+
+    QStringList m_asked;
+    QString m_answer;
+};
+
+TEST_F(ActionsSettingsDialogTest, ShowsTheSettingsItWasGiven)
+{
+    ActionSettings settings = LoadActionSettings();
+    settings.ExportCSV = true;
+    settings.ExportCSVPath = QStringLiteral("/srv/export/geraete.csv");
+    settings.UpdateEnvVars = true;
+    settings.EnvVarNames = QStringLiteral("TALU_<SerialNumber>");
+    settings.Volume = 40;
+    settings.Rate = -3;
+    auto dialog = open(settings);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Aktionen bei Aktualisierung von IP-Adressen"));
+    EXPECT_TRUE(control<QCheckBox>(dialog.get(), "chkExportCSV")->isChecked());
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtCSVFileName")->text(), QStringLiteral("/srv/export/geraete.csv"));
+    EXPECT_TRUE(control<QCheckBox>(dialog.get(), "chkUpdateEnvVars")->isChecked());
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtEnvVarNames")->text(), QStringLiteral("TALU_<SerialNumber>"));
+    EXPECT_TRUE(control<QCheckBox>(dialog.get(), "chkBeep")->isChecked());
+    EXPECT_EQ(control<QSlider>(dialog.get(), "sldVolume")->value(), 40);
+    EXPECT_EQ(control<QSlider>(dialog.get(), "sldRate")->value(), -3);
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtEnvVarValues")->toolTip(),
+              QStringLiteral("Geben Sie hier ein Muster für den Wert von Umgebungsvariablen an.\n"
+                             "Das Muster sollte einen der folgenden Platzhalter beinhalten:\n<GprsIpAddress>\n"
+                             "<LanIpAddress>\n<LastIpAds>\n<RemotePort>\n<VdSGprsPort>\n<VdSLanPort>"));
+    // The voice list follows the rule of the speech layer: locked below two voices.
+    auto* voices = control<QComboBox>(dialog.get(), "cboVoices");
+    EXPECT_EQ(voices->isEnabled(), voices->count() >= 2);
+    EXPECT_EQ(voices->property("locked").toBool(), voices->count() < 2);
+}
+
+TEST_F(ActionsSettingsDialogTest, OkStoresEveryFieldAndHandsTheSettingsBack)
+{
+    auto dialog = open(LoadActionSettings());
+    ActionSettings handedBack;
+    QObject::connect(dialog.get(), &frmSettingsActions::settingsAccepted,
+                     [&handedBack](const ActionSettings& settings) { handedBack = settings; });
+    control<QCheckBox>(dialog.get(), "chkExportHTML")->setChecked(true);
+    control<QLineEdit>(dialog.get(), "txtHTMLFileName")->setText(QStringLiteral("/srv/www/talu.html"));
+    control<QCheckBox>(dialog.get(), "chkBeep")->setChecked(false);
+    control<QLineEdit>(dialog.get(), "txtSpeakPattern")->setText(QString());
+    control<QSlider>(dialog.get(), "sldVolume")->setValue(55);
+    control<QSlider>(dialog.get(), "sldRate")->setValue(7);
+    control<QPushButton>(dialog.get(), "cmdOK")->click();
+    EXPECT_FALSE(dialog->isVisible());
+
+    const ActionSettings stored = LoadActionSettings();
+    EXPECT_EQ(handedBack, dialog->settings());
+    EXPECT_TRUE(stored.ExportHTML);
+    EXPECT_EQ(stored.ExportHTMLPath, QStringLiteral("/srv/www/talu.html"));
+    EXPECT_FALSE(stored.Beep);
+    EXPECT_EQ(stored.Volume, 55);
+    EXPECT_EQ(stored.Rate, 7);
+    // An emptied box deletes its value: the next start has the default again,
+    // while the running program keeps the empty text.
+    EXPECT_EQ(handedBack.SpeakPattern, QString());
+    EXPECT_EQ(GetSettingString(QStringLiteral("Actions"), QStringLiteral("SpeakPattern"), QStringLiteral("<none>")),
+              QStringLiteral("<none>"));
+}
+
+TEST_F(ActionsSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
+{
+    const ActionSettings loaded = LoadActionSettings();
+    auto dialog = open(loaded);
+    const QByteArray before = settingsFileBytes();
+    bool handedBack = false;
+    QObject::connect(dialog.get(), &frmSettingsActions::settingsAccepted, [&handedBack] { handedBack = true; });
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+        box->setChecked(!box->isChecked());
+    for (QLineEdit* box : dialog->findChildren<QLineEdit*>())
+        box->setText(QStringLiteral("changed"));
+    control<QSlider>(dialog.get(), "sldVolume")->setValue(1);
+    control<QSlider>(dialog.get(), "sldRate")->setValue(10);
+    control<QPushButton>(dialog.get(), "cmdCancel")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(settingsFileBytes(), before);
+    EXPECT_FALSE(handedBack);
+    EXPECT_EQ(dialog->settings(), loaded);
+}
+
+TEST_F(ActionsSettingsDialogTest, TheBatchButtonKeepsOnlyTheChosenFolder)
+{
+    auto dialog = open(LoadActionSettings());
+    auto* pattern = control<QLineEdit>(dialog.get(), "txtBatFilePath");
+    pattern->setText(QStringLiteral("/srv/<SerialNumber>/jobs/<DeviceName>*<SerialNumber>.bat"));
+    m_answer = QStringLiteral("/srv/Jobs/Kasse.bat");
+    control<QPushButton>(dialog.get(), "cmdUpdateBat")->click();
+    ASSERT_EQ(m_asked.size(), 1);
+    EXPECT_EQ(m_asked.at(0), QStringLiteral(".bat|Pfad auf Batch-Dateien|/srv//jobs/*.bat"));
+    EXPECT_EQ(pattern->text(), QStringLiteral("/srv/Jobs/<DeviceName>*.bat"));
+
+    m_answer.clear();  // cancelled: the box stays
+    control<QPushButton>(dialog.get(), "cmdUpdateBat")->click();
+    EXPECT_EQ(pattern->text(), QStringLiteral("/srv/Jobs/<DeviceName>*.bat"));
+
+    m_answer = QStringLiteral("/srv/export/neu.csv");
+    control<QPushButton>(dialog.get(), "cmdExportCSV")->click();
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtCSVFileName")->text(), QStringLiteral("/srv/export/neu.csv"));
+    EXPECT_TRUE(m_asked.last().startsWith(QStringLiteral(".csv|CSV-Datei|")));
+}
+
+TEST(BatchPattern, PlaceholderGroupsGoWhereverTheyAre)
+{
+    const struct {
+        const char* pattern;
+        const char* offered;
+    } cases[] = {
+        {"/bat/<DeviceName>*.bat", "/bat/*.bat"},
+        {"/<DeviceName>/x<DeviceName>y<SerialNumber>.bat", "//xy.bat"},
+        {"/bat/a<b", "/bat/a<b"},
+        {"/bat/a>b<c", "/bat/a>b<c"},
+        {"<<x>>.bat", ">.bat"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frmSettingsActions::WithoutPlaceholders(QString::fromLatin1(c.pattern)), QString::fromLatin1(c.offered))
+            << c.pattern;
+    EXPECT_EQ(frmSettingsActions::BatchPatternFor(QStringLiteral("/jobs/Kasse.bat")), QStringLiteral("/jobs/<DeviceName>*.bat"));
+    EXPECT_EQ(frmSettingsActions::BatchPatternFor(QStringLiteral("/Kasse.bat")), QStringLiteral("/<DeviceName>*.bat"));
+}
+
+}  // namespace
