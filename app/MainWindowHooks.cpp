@@ -1,6 +1,10 @@
 #include "app/MainWindowHooks.h"
 
 #include "app/Application.h"
+#include "app/ApplicationActions.h"
+#include "actions/views/frmSettingsActions.h"
+#include "actions/views/frmSettingsNotifications.h"
+#include "register/DeviceTable.h"
 #include "link/LinkCipherSetup.h"
 #include "link/views/frmSettingsNetwork.h"
 #include "register/views/frmSettingsDataBase.h"
@@ -49,4 +53,19 @@ void ConnectMainWindow(Application& talu, frmMain& window)
                              [](QWidget* parent) { return new frmSettingsNetwork(InstanceNumber(), parent); });
     window.setSettingsDialog(QStringLiteral("mnuSettingsDataBase"),
                              [](QWidget* parent) { return new frmSettingsDataBase(parent); });
+}
+
+void ConnectActionDialogs(ApplicationActions& actions, Application& talu, frmMain& window)
+{
+    window.setSettingsDialog(QStringLiteral("mnuSettingsActions"), [&actions, &talu](QWidget* parent) {
+        DeviceTable& table = talu.table();
+        auto firstEntry = [&table]() { return table.rowCount() > 0 ? table.ReadDeviceRow(1) : DeviceEntry(); };
+        auto* dialog = new frmSettingsActions(actions.actions().settings(), firstEntry, parent);
+        QObject::connect(dialog, &frmSettingsActions::settingsAccepted, dialog,
+                         [&actions](const ActionSettings& settings) { actions.actions().setSettings(settings); });
+        return dialog;
+    });
+    window.setSettingsDialog(QStringLiteral("mnuSettingsNotifications"), [&actions, &window](QWidget* parent) {
+        return new frmSettingsNotifications(actions.notifier(), [&window]() { return window.captionText(); }, parent);
+    });
 }

@@ -78,6 +78,7 @@ int main(int argc, char** argv)
         QApplication::setQuitOnLastWindowClosed(false);
         window = std::make_unique<frmMain>(talu.table(), talu.database(), MainWindowServices(talu));
         ConnectMainWindow(talu, *window);
+        ConnectActionDialogs(actions, talu, *window);
         ConnectFirstRunDialogs(talu);
         QObject::connect(window.get(), &frmMain::closed, app.get(), [&app]() { app->quit(); });
     }
