@@ -85,6 +85,7 @@ public:
     // A stop asked for while start-up still waits for a first-run dialog
     // ends the start there; start() then returns false.
     void requestStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
 
     int startResult() const { return m_startResult; }
     bool startCompleted() const { return m_startCompleted; }

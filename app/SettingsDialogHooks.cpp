@@ -7,12 +7,14 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
-// Shows the dialog without making it modal and returns when it has closed;
+// Shows the dialog without making it modal and returns when it has closed
+// or a stop was asked for (a signal does not end this local loop by itself);
 // timers and sockets keep running meanwhile.
-void showAndWait(QDialog* dialog)
+void showAndWait(QDialog* dialog, const Application& talu)
 {
     QPointer<QDialog> open(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -22,6 +24,12 @@ void showAndWait(QDialog* dialog)
     QEventLoop loop;
     QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&loop, &talu]() {
+        if (talu.stopRequested())
+            loop.quit();
+    });
+    stopCheck.start(100);
     loop.exec();
     if (open && open->isVisible())
         open->close();  // the program is stopping
@@ -32,6 +40,6 @@ void showAndWait(QDialog* dialog)
 void ConnectFirstRunDialogs(Application& talu)
 {
     ApplicationHooks& hooks = talu.hooks();
-    hooks.networkFirstRun = [] { showAndWait(new frmSettingsNetwork(InstanceNumber())); };
-    hooks.databaseFirstRun = [] { showAndWait(new frmSettingsDataBase()); };
+    hooks.networkFirstRun = [&talu] { showAndWait(new frmSettingsNetwork(InstanceNumber()), talu); };
+    hooks.databaseFirstRun = [&talu] { showAndWait(new frmSettingsDataBase(), talu); };
 }
