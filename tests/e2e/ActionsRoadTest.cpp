@@ -83,7 +83,9 @@ TEST(ActionsRoadTest, ReportsRunTheActionsAndStartAndEndAreNotified)
     const QString html = data + QStringLiteral("/Export/Export.html");
     EXPECT_TRUE(WaitUntil([&] { return fileText(csv).contains(QStringLiteral("10000008")); }, 20000)) << fileText(csv).toStdString();
     EXPECT_TRUE(fileText(csv).contains(QStringLiteral("Anlage 7")));
-    EXPECT_TRUE(fileText(html).contains(QStringLiteral("<td>Anlage 8</td>"))) << fileText(html).toStdString();
+    // The HTML file is replaced right after the CSV file, not together with it.
+    EXPECT_TRUE(WaitUntil([&] { return fileText(html).contains(QStringLiteral("<td>Anlage 8</td>")); }, 20000))
+        << fileText(html).toStdString();
     EXPECT_EQ(fileText(batFile), QStringLiteral("@echo off\r\nREM set IP=<LastIpAds>\r\nset IP=127.0.0.1\r\n"));
     EXPECT_TRUE(fileText(envFile).contains(QStringLiteral("Anlage7=127.0.0.1\n"))) << fileText(envFile).toStdString();
     EXPECT_TRUE(fileText(envFile).contains(QStringLiteral("Anlage8=127.0.0.1\n")));
