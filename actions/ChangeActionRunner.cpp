@@ -14,6 +14,8 @@
 #include "shell/Log.h"
 #include "shell/Paths.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 QString ActionPathFolder(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -27,7 +29,19 @@ QString EnvVariableName(const DeviceEntry& entry, const QString& nameTemplate)
     return name;
 }
 
-ChangeActionRunner::ChangeActionRunner(const DeviceTable& table) : m_table(table) {}
+ChangeActionRunner::ChangeActionRunner(const DeviceTable& table) : m_table(table)
+{
+    QObject::connect(&m_exportWatcher, &QFutureWatcherBase::finished, &m_exportWatcher, [this] {
+        collectExport();
+        RunPendingExports();
+    });
+}
+
+ChangeActionRunner::~ChangeActionRunner()
+{
+    // The worker only holds its copy of the cells, but it must not outlive us.
+    m_exportWatcher.waitForFinished();
+}
 
 void ChangeActionRunner::LoadSettings() { m_settings = LoadActionSettings(); }
 
@@ -58,29 +72,89 @@ bool ChangeActionRunner::DoChangeActions(const DeviceEntry& entry, bool fromData
 
 void ChangeActionRunner::RunPendingExports()
 {
-    const Language language = CurrentLanguage();
-    if (m_csvDue)
-        exportTo(m_csv, m_settings.ExportCSVPath, DeviceTableCsv(m_table, language));
-    if (m_htmlDue)
-        exportTo(m_html, m_settings.ExportHTMLPath, DeviceTableHtml(m_table, language));
-    m_csvDue = false;
-    m_htmlDue = false;
+    if (m_exportRunning || !exportsPending())
+        return;
+    ExportJob job = takeExportJob();
+    if (!job.csv && !job.html)
+        return;
+    m_exportRunning = true;
+    m_exportWatcher.setFuture(QtConcurrent::run(&ChangeActionRunner::WriteExports, std::move(job)));
 }
 
-void ChangeActionRunner::exportTo(ExportTarget& target, const QString& path, const QByteArray& bytes)
+void ChangeActionRunner::FinishPendingExports()
+{
+    collectExport();
+    if (exportsPending())
+        reportOutcome(WriteExports(takeExportJob()));
+}
+
+ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()
+{
+    ExportJob job;
+    job.csv = m_csvDue && folderReady(m_csv, m_settings.ExportCSVPath);
+    job.html = m_htmlDue && folderReady(m_html, m_settings.ExportHTMLPath);
+    m_csvDue = false;
+    m_htmlDue = false;
+    job.csvPath = m_settings.ExportCSVPath;
+    job.htmlPath = m_settings.ExportHTMLPath;
+    if (job.csv || job.html)
+        job.snapshot = TakeExportSnapshot(m_table, CurrentLanguage());
+    return job;
+}
+
+ChangeActionRunner::ExportOutcome ChangeActionRunner::WriteExports(const ExportJob& job)
+{
+    ExportOutcome outcome;
+    if (job.csv) {
+        outcome.csvPath = job.csvPath;
+        if (!ReplaceFileAtomically(job.csvPath, DeviceTableCsv(job.snapshot), &outcome.csvError)
+            && outcome.csvError.isEmpty())
+            outcome.csvError = QStringLiteral("?");
+    }
+    if (job.html) {
+        outcome.htmlPath = job.htmlPath;
+        if (!ReplaceFileAtomically(job.htmlPath, DeviceTableHtml(job.snapshot), &outcome.htmlError)
+            && outcome.htmlError.isEmpty())
+            outcome.htmlError = QStringLiteral("?");
+    }
+    return outcome;
+}
+
+void ChangeActionRunner::collectExport()
+{
+    if (!m_exportRunning)
+        return;  // collected already (the finished signal can come after a wait)
+    m_exportWatcher.waitForFinished();
+    m_exportRunning = false;
+    reportOutcome(m_exportWatcher.result());
+}
+
+void ChangeActionRunner::reportOutcome(const ExportOutcome& outcome)
+{
+    if (!outcome.csvPath.isEmpty())
+        reportFile(m_csv, outcome.csvPath, outcome.csvError);
+    if (!outcome.htmlPath.isEmpty())
+        reportFile(m_html, outcome.htmlPath, outcome.htmlError);
+}
+
+bool ChangeActionRunner::folderReady(ExportTarget& target, const QString& path)
 {
     const QString folder = ActionPathFolder(path);
-    if (!folder.isEmpty() && !FolderExists(folder)) {
-        const QString problem = QStringLiteral("folder ") + folder;
-        if (target.problem == problem)
-            return;  // shown already; the next report would fail the same way
-        target.problem = problem;
-        if (!EnsureFolder(folder, true))
-            return;
-        target.problem.clear();
-    }
-    QString error;
-    if (ReplaceFileAtomically(path, bytes, &error)) {
+    if (folder.isEmpty() || FolderExists(folder))
+        return true;
+    const QString problem = QStringLiteral("folder ") + folder;
+    if (target.problem == problem)
+        return false;  // shown already; the next report would fail the same way
+    target.problem = problem;
+    if (!EnsureFolder(folder, true))
+        return false;
+    target.problem.clear();
+    return true;
+}
+
+void ChangeActionRunner::reportFile(ExportTarget& target, const QString& path, const QString& error)
+{
+    if (error.isEmpty()) {
         target.problem.clear();
         return;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "actions/ActionSettings.h"
+#include "actions/DeviceTableExport.h"
 #include "register/ChangeActions.h"
 
+#include <QFutureWatcher>
 #include <QString>
 
 class DeviceTable;
@@ -14,10 +16,16 @@ class DeviceTable;
 // The exports write the whole table, so they are not written per report:
 // DoChangeActions only marks them due and RunPendingExports, called once
 // after a batch of reports, writes the files. They still show the last
-// applied report.
+// applied report. At fleet size building and writing them takes hundreds of
+// milliseconds, so only a copy of the cells is taken on the main thread and
+// the files are written on a worker; exports that fall due meanwhile are
+// written once it has finished.
 class ChangeActionRunner final : public ChangeActions {
 public:
     explicit ChangeActionRunner(const DeviceTable& table);
+    ~ChangeActionRunner() override;
+    ChangeActionRunner(const ChangeActionRunner&) = delete;
+    ChangeActionRunner& operator=(const ChangeActionRunner&) = delete;
 
     const ActionSettings& settings() const { return m_settings; }
     // Takes effect with the next report (the actions dialog's OK).
@@ -27,9 +35,14 @@ public:
 
     bool DoChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
 
-    // Writes the CSV and HTML files that DoChangeActions marked due.
+    // Starts writing the CSV and HTML files that DoChangeActions marked due,
+    // unless an earlier export is still being written.
     void RunPendingExports();
+    // Waits for the export being written, then writes what is still due
+    // (at shutdown, and where a caller needs the files at once).
+    void FinishPendingExports();
     bool exportsPending() const { return m_csvDue || m_htmlDue; }
+    bool exportRunning() const { return m_exportRunning; }
 
     // The beep goes through the front end; tests count it here.
     int beepCount() const { return m_beeps; }
@@ -40,7 +53,25 @@ private:
     struct ExportTarget {
         QString problem;
     };
-    void exportTo(ExportTarget& target, const QString& path, const QByteArray& bytes);
+    struct ExportJob {
+        bool csv = false;
+        bool html = false;
+        QString csvPath;
+        QString htmlPath;
+        ExportSnapshot snapshot;
+    };
+    struct ExportOutcome {
+        QString csvPath;
+        QString htmlPath;
+        QString csvError;  // empty: written (or not due)
+        QString htmlError;
+    };
+    static ExportOutcome WriteExports(const ExportJob& job);
+    ExportJob takeExportJob();
+    bool folderReady(ExportTarget& target, const QString& path);
+    void collectExport();
+    void reportOutcome(const ExportOutcome& outcome);
+    void reportFile(ExportTarget& target, const QString& path, const QString& error);
 
     const DeviceTable& m_table;
     ActionSettings m_settings;
@@ -48,6 +79,8 @@ private:
     bool m_htmlDue = false;
     ExportTarget m_csv;
     ExportTarget m_html;
+    QFutureWatcher<ExportOutcome> m_exportWatcher;
+    bool m_exportRunning = false;
     int m_beeps = 0;
 };
 

@@ -104,58 +104,82 @@ void appendHtmlText(QByteArray& out, const QString& text)
 
 }  // namespace
 
-QByteArray DeviceTableCsv(const DeviceTable& table, Language language)
+ExportSnapshot TakeExportSnapshot(const DeviceTable& table, Language language)
 {
     const std::vector<DeviceColumn> columns = visibleColumns(table);
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(table.rowCount() + 1) * static_cast<qsizetype>(columns.size()) * 14);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        appendCsvField(out, ColumnCaption(columns[i], language));
-    }
-    out += "\r\n";
+    ExportSnapshot snapshot;
+    snapshot.language = language;
+    for (DeviceColumn column : columns)
+        snapshot.captions.append(ColumnCaption(column, language));
+    snapshot.cells.reserve(static_cast<std::size_t>(table.rowCount()) * columns.size());
     table.forEachRow([&](int, const DeviceRowCells& cells) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            appendCsvField(out, cells[static_cast<std::size_t>(columnIndex(columns[i]))]);
-        }
-        out += "\r\n";
+        for (DeviceColumn column : columns)
+            snapshot.cells.push_back(cells[static_cast<std::size_t>(columnIndex(column))]);
         return true;
     });
+    return snapshot;
+}
+
+QByteArray DeviceTableCsv(const ExportSnapshot& snapshot)
+{
+    const auto columnCount = static_cast<std::size_t>(snapshot.captions.size());
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(snapshot.cells.size() + columnCount) * 14);
+    for (std::size_t i = 0; i < columnCount; ++i) {
+        if (i > 0)
+            out += ',';
+        appendCsvField(out, snapshot.captions[static_cast<qsizetype>(i)]);
+    }
+    out += "\r\n";
+    for (std::size_t start = 0; columnCount > 0 && start < snapshot.cells.size(); start += columnCount) {
+        for (std::size_t i = 0; i < columnCount; ++i) {
+            if (i > 0)
+                out += ',';
+            appendCsvField(out, snapshot.cells[start + i]);
+        }
+        out += "\r\n";
+    }
     return out;
 }
 
-QByteArray DeviceTableHtml(const DeviceTable& table, Language language)
+QByteArray DeviceTableHtml(const ExportSnapshot& snapshot)
 {
-    const std::vector<DeviceColumn> columns = visibleColumns(table);
+    const auto columnCount = static_cast<std::size_t>(snapshot.captions.size());
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(table.rowCount() + 1) * static_cast<qsizetype>(columns.size()) * 24 + 1024);
+    out.reserve(static_cast<qsizetype>(snapshot.cells.size() + columnCount) * 24 + 1024);
     out += "<!DOCTYPE html>\n<html lang=\"";
-    out += language == Language::German ? "de" : "en";
+    out += snapshot.language == Language::German ? "de" : "en";
     out += "\">\n<head>\n<meta charset=\"utf-8\">\n<title>TALU</title>\n"
            "<style>table{border-collapse:collapse;font-family:sans-serif;font-size:small}"
            "th,td{border:1px solid #999;padding:2px 6px;text-align:left;white-space:pre-wrap}"
            "th{background:#ddd}</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>";
-    for (DeviceColumn column : columns) {
+    for (const QString& caption : snapshot.captions) {
         out += "<th>";
-        appendHtmlText(out, ColumnCaption(column, language));
+        appendHtmlText(out, caption);
         out += "</th>";
     }
     out += "</tr>\n</thead>\n<tbody>\n";
-    table.forEachRow([&](int, const DeviceRowCells& cells) {
+    for (std::size_t start = 0; columnCount > 0 && start < snapshot.cells.size(); start += columnCount) {
         out += "<tr>";
-        for (DeviceColumn column : columns) {
+        for (std::size_t i = 0; i < columnCount; ++i) {
             out += "<td>";
-            appendHtmlText(out, cells[static_cast<std::size_t>(columnIndex(column))]);
+            appendHtmlText(out, snapshot.cells[start + i]);
             out += "</td>";
         }
         out += "</tr>\n";
-        return true;
-    });
+    }
     out += "</tbody>\n</table>\n</body>\n</html>\n";
     return out;
+}
+
+QByteArray DeviceTableCsv(const DeviceTable& table, Language language)
+{
+    return DeviceTableCsv(TakeExportSnapshot(table, language));
+}
+
+QByteArray DeviceTableHtml(const DeviceTable& table, Language language)
+{
+    return DeviceTableHtml(TakeExportSnapshot(table, language));
 }
 
 bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText)

@@ -4,8 +4,20 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class DeviceTable;
+
+// The cells an export shows, copied out of the table so that the files can be
+// built and written away from the main thread while the table changes.
+struct ExportSnapshot {
+    Language language = Language::German;
+    QStringList captions;        // the visible columns in display order
+    std::vector<QString> cells;  // row by row, one per caption
+};
+ExportSnapshot TakeExportSnapshot(const DeviceTable& table, Language language);
 
 // The device table as the grid shows it: the visible columns in display
 // order with their captions, one line per row in row order, UTF-8.
@@ -16,6 +28,8 @@ class DeviceTable;
 // every cell is escaped. A NUL in a cell becomes U+FFFD in both (it is no
 // character a text reader expects), and so does any other control character
 // but TAB, CR and LF in HTML, where they are not allowed.
+QByteArray DeviceTableCsv(const ExportSnapshot& snapshot);
+QByteArray DeviceTableHtml(const ExportSnapshot& snapshot);
 QByteArray DeviceTableCsv(const DeviceTable& table, Language language);
 QByteArray DeviceTableHtml(const DeviceTable& table, Language language);
 

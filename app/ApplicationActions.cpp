@@ -67,6 +67,8 @@ void ApplicationActions::startNotification()
 
 void ApplicationActions::terminationNotification()
 {
+    // The export files show the last applied report when the program ends.
+    m_runner.FinishPendingExports();
     if (!m_pushReady)
         return;
     if (m_notifier.settings().NotifyOnTermination)

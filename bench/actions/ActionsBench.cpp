@@ -1,7 +1,8 @@
 // Cost of the change actions against the size of the fleet: the exports
-// alone, one applied report with every file action on (exports, batch file,
-// environment variable), and the per-report actions without the exports,
-// which must not grow with the number of devices.
+// alone, the part of them the main thread pays (the copy of the cells; the
+// files are written on a worker), one applied report with every file action
+// on (exports, batch file, environment variable), and the per-report actions
+// without the exports, which must not grow with the number of devices.
 #include "actions/ChangeActionRunner.h"
 #include "actions/DeviceTableExport.h"
 #include "actions/EnvironmentVariables.h"
@@ -113,6 +114,14 @@ void BM_ExportCsvAndHtml(benchmark::State& state)
 }
 BENCHMARK(BM_ExportCsvAndHtml)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+void BM_ExportSnapshotOnMainThread(benchmark::State& state)
+{
+    const DeviceTable& table = tableOf(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TakeExportSnapshot(table, Language::German));
+}
+BENCHMARK(BM_ExportSnapshotOnMainThread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void runReports(benchmark::State& state, bool exports)
 {
     const DeviceTable& table = tableOf(static_cast<int>(state.range(0)));
@@ -123,7 +132,7 @@ void runReports(benchmark::State& state, bool exports)
     runner.setSettings(fileActions(folder, exports));
     for (auto _ : state) {
         runner.DoChangeActions(entry, false);
-        runner.RunPendingExports();  // a tick that applied this one report
+        runner.FinishPendingExports();  // a tick that applied this one report, files written
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -6,7 +6,9 @@
 #include "shell/HeadlessFrontend.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -151,6 +153,18 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
     EXPECT_FALSE(QFile::exists(settings.ExportCSVPath)) << "written after the batch, not per report";
     runner.RunPendingExports();
+    // A report applied while the files are being written: written again after that.
+    ASSERT_TRUE(runner.exportRunning());
+    const DeviceEntry late = makeEntry(QStringLiteral("20000000"), QStringLiteral("late"));
+    m_table.UpsertDeviceRow(late);
+    runner.DoChangeActions(late, false);
+    runner.RunPendingExports();
+    QElapsedTimer waited;
+    waited.start();
+    while ((runner.exportRunning() || runner.exportsPending()) && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_FALSE(runner.exportRunning());
+    EXPECT_TRUE(readAll(settings.ExportCSVPath).contains("late"));
     EXPECT_EQ(readAll(settings.ExportCSVPath), DeviceTableCsv(m_table, CurrentLanguage()));
     EXPECT_EQ(readAll(settings.ExportHTMLPath), DeviceTableHtml(m_table, CurrentLanguage()));
     EXPECT_EQ(frontend.messageCount(), 0);
@@ -162,7 +176,7 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     runner.setSettings(settings);
     for (int i = 0; i < 5; ++i) {
         runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-        runner.RunPendingExports();
+        runner.FinishPendingExports();
     }
     EXPECT_EQ(frontend.messageCount(), 1);
     EXPECT_TRUE(frontend.lastText().contains(QStringLiteral("kann weder gefunden noch angelegt werden")));
@@ -170,11 +184,11 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     // Once it works again, a new problem is shown again.
     QDir().mkpath(dir.path() + QStringLiteral("/missing/deeper"));
     runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-    runner.RunPendingExports();
+    runner.FinishPendingExports();
     EXPECT_TRUE(QFile::exists(settings.ExportCSVPath));
     QDir(dir.path() + QStringLiteral("/missing")).removeRecursively();
     runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-    runner.RunPendingExports();
+    runner.FinishPendingExports();
     EXPECT_EQ(frontend.messageCount(), 2);
     InstallFrontend(nullptr);
 }
@@ -196,7 +210,7 @@ TEST_F(ExportTest, AnUnwritableFileKeepsItsOldContentAndIsReportedOnce)
     runner.setSettings(settings);
     for (int i = 0; i < 3; ++i) {
         runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-        runner.RunPendingExports();
+        runner.FinishPendingExports();
     }
     EXPECT_EQ(frontend.messageCount(), 1);
     EXPECT_TRUE(QFileInfo(path).isDir());
