@@ -42,7 +42,7 @@ LAST=$(printf "%08d" $((10000000+N-1)))
 DEV=$B/tools/talu-device/talu-device
 $B/app/talu --headless > $H/out1 2>&1 & P1=$!
 trap 'kill -TERM $P1 $P2 2>/dev/null; wait 2>/dev/null; rm -rf $H' EXIT
-until $DEV query "Query GPRS $LAST" --port $U1 2>/dev/null | grep -q "$LAST"; do sleep 0.2; done
+until $DEV query "Query GPRS $LAST" --port $U1 2>/dev/null | grep -q "TX-2000"; do sleep 0.2; done
 $B/app/talu --headless > $H/out2 2>&1 & P2=$!
 LOG1="$H/d/Kestrova GmbH/TALU/Log-Dateien/Mirror.log"
 until grep -q "In step" "$LOG1" 2>/dev/null; do sleep 0.2; done
@@ -52,6 +52,6 @@ SENT=$(echo "$LINE" | sed -E 's/.*In step: ([0-9]+) rows sent.*/\1/')
 echo "N=$N window=$WINDOW: $SENT rows in $SECS s, $(python3 -c "print(round($SENT/max($SECS,0.05)))") rows/s"
 # A report on instance 1 until instance 2 answers with it.
 START=$(date +%s.%N)
-$DEV report --serial 99999999 --network GPRS --name Latency --port $U1 > /dev/null
-until $DEV query "Query GPRS 99999999" --port $U2 2>/dev/null | grep -q 99999999; do sleep 0.02; done
+$DEV report --serial 99999999 --target TX-LATENCY --network GPRS --name Latency --port $U1 > /dev/null
+until $DEV query "Query GPRS 99999999" --port $U2 2>/dev/null | grep -q TX-LATENCY; do sleep 0.02; done
 echo "report on 1 answerable on 2 after $(python3 -c "print(round(($(date +%s.%N)-$START)*1000))") ms (including talu-device starts)"
