@@ -409,7 +409,15 @@ void Application::NotifyMirror(const QString& message)
         WriteLog(QStringLiteral("Mirror"), QStringLiteral("Notification: ") + message);
 }
 
-bool Application::StoreEntry(const DeviceEntry& entry) { return m_database->StoreEntry(entry); }
+// Rows from the mirror peer arrive between ticks, hundreds a second while
+// the tables catch up: they join the rows the next tick stores in one
+// transaction, and a failed store keeps them as it keeps reports. A side
+// stopped before that gets them again, as every reconnection offers all rows.
+bool Application::StoreEntry(const DeviceEntry& entry)
+{
+    m_database->KeepUnstored(entry);
+    return true;
+}
 
 bool Application::DeleteDeviceFromDB(const QString& serialNumber) { return m_database->DeleteDeviceFromDB(serialNumber); }
 
