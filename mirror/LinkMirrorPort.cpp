@@ -7,16 +7,24 @@ namespace {
 clsCommonWinSockPort* socketOf(LinkPortSet& ports) { return ports.socketOf(ports.mirrorPort()); }
 }  // namespace
 
+// LocalPort is where a Slave listens; a Master connects from any free port.
+// From the fixed one, a connect within a minute after this side closed the
+// last connection (a dropped link, a restart, a kill) would meet that
+// connection still in TIME_WAIT and fail until it expires.
 void LinkMirrorPort::Connect()
 {
-    if (clsCommonWinSockPort* socket = socketOf(m_ports))
+    if (clsCommonWinSockPort* socket = socketOf(m_ports)) {
+        socket->SetLocalPort(0);
         socket->Connect();
+    }
 }
 
 void LinkMirrorPort::Listen()
 {
-    if (clsCommonWinSockPort* socket = socketOf(m_ports))
+    if (clsCommonWinSockPort* socket = socketOf(m_ports)) {
+        socket->SetLocalPort(m_ports.settings().mirrorLocalPort);
         socket->Listen();
+    }
 }
 
 void LinkMirrorPort::Recreate() { m_ports.RecreateMirrorPort(); }

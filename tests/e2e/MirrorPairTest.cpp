@@ -187,9 +187,9 @@ TEST_F(MirrorPairTest, TheNewerCopyWinsBothWaysEqualTimesLeaveBothAndReportsReac
     EXPECT_EQ(two.terminate(), 0);
 }
 
-// Off until it converges reliably on a loaded machine: the deletion reaches
-// the peer in the in-memory exchange tests, not yet within the minute here.
-TEST_F(MirrorPairTest, DISABLED_DeletionsWhileTheLinkIsDownAndAKilledPeerConvergeAfterReconnection)
+// The restarted Master reconnects within seconds of its own close, while
+// that connection is still in TIME_WAIT.
+TEST_F(MirrorPairTest, DeletionsWhileTheLinkIsDownAndAKilledPeerConvergeAfterReconnection)
 {
     QList<SeedRow> rows;
     for (int i = 0; i < 300; ++i)
