@@ -16,6 +16,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 QString ActionPathFolder(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -53,8 +55,8 @@ bool ChangeActionRunner::DoChangeActions(const DeviceEntry& entry, bool fromData
         UpdateBatches(entry, m_settings.UpdateBatPattern);
     if (m_settings.UpdateEnvVars) {
         const DeviceEntry safe = SingleLineEntry(entry);
-        SetEnvVariable(EnvVariableName(safe, m_settings.EnvVarNames),
-                       ExpandPlaceholders(safe, m_settings.EnvVarValues), EnvScope::System);
+        m_pendingEnv.append({EnvVariableName(safe, m_settings.EnvVarNames),
+                             ExpandPlaceholders(safe, m_settings.EnvVarValues)});
     }
     if (fromDatabase)
         return true;
@@ -70,6 +72,28 @@ bool ChangeActionRunner::DoChangeActions(const DeviceEntry& entry, bool fromData
     return true;
 }
 
+void ChangeActionRunner::RunPendingActions()
+{
+    writePendingEnvironment();
+    RunPendingExports();
+}
+
+void ChangeActionRunner::FinishPendingActions()
+{
+    writePendingEnvironment();
+    collectExport();
+    if (exportsPending())
+        reportOutcome(WriteExports(takeExportJob()));
+}
+
+void ChangeActionRunner::writePendingEnvironment()
+{
+    if (m_pendingEnv.isEmpty())
+        return;
+    const QList<EnvVariable> variables = std::exchange(m_pendingEnv, {});
+    SetEnvVariables(variables, EnvScope::System);
+}
+
 void ChangeActionRunner::RunPendingExports()
 {
     if (m_exportRunning || !exportsPending())
@@ -79,13 +103,6 @@ void ChangeActionRunner::RunPendingExports()
         return;
     m_exportRunning = true;
     m_exportWatcher.setFuture(QtConcurrent::run(&ChangeActionRunner::WriteExports, std::move(job)));
-}
-
-void ChangeActionRunner::FinishPendingExports()
-{
-    collectExport();
-    if (exportsPending())
-        reportOutcome(WriteExports(takeExportJob()));
 }
 
 ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()

@@ -2,6 +2,7 @@
 
 #include "actions/ActionSettings.h"
 #include "actions/DeviceTableExport.h"
+#include "actions/EnvironmentVariables.h"
 #include "register/ChangeActions.h"
 
 #include <QFutureWatcher>
@@ -14,9 +15,11 @@ class DeviceTable;
 // beep, sound and speech.
 //
 // The exports write the whole table, so they are not written per report:
-// DoChangeActions only marks them due and RunPendingExports, called once
+// DoChangeActions only marks them due and RunPendingActions, called once
 // after a batch of reports, writes the files. They still show the last
-// applied report. At fleet size building and writing them takes hundreds of
+// applied report. The environment file likewise holds one line per device
+// and is rewritten once per batch with every variable of its reports, not
+// once per report. At fleet size building and writing them takes hundreds of
 // milliseconds, so only a copy of the cells is taken on the main thread and
 // the files are written on a worker; exports that fall due meanwhile are
 // written once it has finished.
@@ -35,12 +38,14 @@ public:
 
     bool DoChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
 
-    // Starts writing the CSV and HTML files that DoChangeActions marked due,
-    // unless an earlier export is still being written.
-    void RunPendingExports();
-    // Waits for the export being written, then writes what is still due
-    // (at shutdown, and where a caller needs the files at once).
-    void FinishPendingExports();
+    // After a batch of reports: writes the environment variables of the
+    // batch, and starts writing the CSV and HTML files that DoChangeActions
+    // marked due unless an earlier export is still being written.
+    void RunPendingActions();
+    // Writes the environment variables, waits for the export being written,
+    // then writes what is still due (at shutdown, and where a caller needs
+    // the files at once).
+    void FinishPendingActions();
     bool exportsPending() const { return m_csvDue || m_htmlDue; }
     bool exportRunning() const { return m_exportRunning; }
 
@@ -67,6 +72,8 @@ private:
         QString htmlError;
     };
     static ExportOutcome WriteExports(const ExportJob& job);
+    void RunPendingExports();
+    void writePendingEnvironment();
     ExportJob takeExportJob();
     bool folderReady(ExportTarget& target, const QString& path);
     void collectExport();
@@ -79,6 +86,7 @@ private:
     bool m_htmlDue = false;
     ExportTarget m_csv;
     ExportTarget m_html;
+    QList<EnvVariable> m_pendingEnv;
     QFutureWatcher<ExportOutcome> m_exportWatcher;
     bool m_exportRunning = false;
     int m_beeps = 0;

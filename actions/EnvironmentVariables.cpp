@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -33,7 +34,8 @@ QString withoutLineBreaks(const QString& text, bool keepAsBlank)
     return out;
 }
 
-bool setInFile(const QString& path, const QString& name, const QString& value)
+// Sets every variable with one replacement of the file.
+bool setInFile(const QString& path, const QList<EnvVariable>& variables)
 {
     QFile file(path);
     QByteArray old;
@@ -49,21 +51,27 @@ bool setInFile(const QString& path, const QString& name, const QString& value)
                    QStringLiteral("QDir"));
         return false;
     }
-    const QByteArray key = name.toUtf8() + '=';
-    const QByteArray line = key + value.toUtf8();
     QList<QByteArray> lines = old.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    bool replaced = false;
-    for (QByteArray& existing : lines) {
-        if (existing.startsWith(key)) {
-            if (!replaced)
-                existing = line;
-            replaced = true;
+    // The first line of each name is the one replaced; later duplicates stay.
+    QHash<QByteArray, qsizetype> lineOfName;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype equals = lines[i].indexOf('=');
+        if (equals > 0 && !lineOfName.contains(lines[i].left(equals)))
+            lineOfName.insert(lines[i].left(equals), i);
+    }
+    for (const EnvVariable& variable : variables) {
+        const QByteArray key = variable.name.toUtf8();
+        const QByteArray line = key + '=' + variable.value.toUtf8();
+        const auto found = lineOfName.constFind(key);
+        if (found != lineOfName.constEnd()) {
+            lines[found.value()] = line;
+        } else {
+            lineOfName.insert(key, lines.size());
+            lines.append(line);
         }
     }
-    if (!replaced)
-        lines.append(line);
     QString error;
     if (!ReplaceFileAtomically(path, lines.join('\n') + '\n', &error)) {
         RaiseError(static_cast<qint32>(QFileDevice::WriteError), error, QStringLiteral("QSaveFile"));
@@ -108,22 +116,48 @@ QString EnvironmentFilePath(EnvScope scope)
 
 bool SetEnvVariable(const QString& name, const QString& value, EnvScope scope)
 {
-    const QString key = withoutLineBreaks(name, false);
-    const QString text = withoutLineBreaks(value, true);
-    bool ok = false;
-    if (key.isEmpty() || key.contains(QLatin1Char('='))) {
-        RaiseError(87, QStringLiteral("Invalid variable name"), QStringLiteral("Environment"));
-    } else if (scope == EnvScope::Process) {
-        ok = qputenv(key.toLocal8Bit().constData(), text.toLocal8Bit());
-        if (!ok)
-            RaiseErrno(errno, QStringLiteral("Environment"));
-    } else {
-        ok = setInFile(EnvironmentFilePath(scope), key, text);
+    return SetEnvVariables({{name, value}}, scope);
+}
+
+bool SetEnvVariables(const QList<EnvVariable>& variables, EnvScope scope)
+{
+    QList<EnvVariable> valid;
+    bool ok = true;
+    for (const EnvVariable& variable : variables) {
+        const QString key = withoutLineBreaks(variable.name, false);
+        if (key.isEmpty() || key.contains(QLatin1Char('='))) {
+            RaiseError(87, QStringLiteral("Invalid variable name"), QStringLiteral("Environment"));
+            ReportError(QStringLiteral("Can't SetEnvVariable ") + variable.name + QLatin1Char(' ') + variable.value
+                        + ErrorSuffix(QStringLiteral(": ")));
+            ok = false;
+            continue;
+        }
+        valid.append({key, withoutLineBreaks(variable.value, true)});
     }
-    if (!ok)
-        ReportError(QStringLiteral("Can't SetEnvVariable ") + name + QLatin1Char(' ') + value
+    if (valid.isEmpty())
+        return ok;
+    bool written = true;
+    if (scope == EnvScope::Process) {
+        for (const EnvVariable& variable : valid) {
+            if (!qputenv(variable.name.toLocal8Bit().constData(), variable.value.toLocal8Bit())) {
+                RaiseErrno(errno, QStringLiteral("Environment"));
+                written = false;
+                break;
+            }
+        }
+    } else {
+        written = setInFile(EnvironmentFilePath(scope), valid);
+    }
+    if (!written) {
+        // One line for the whole write, naming its last variable.
+        const EnvVariable& last = variables.last();
+        const QString more = variables.size() > 1
+                                 ? QStringLiteral(" (+%1 more)").arg(variables.size() - 1)
+                                 : QString();
+        ReportError(QStringLiteral("Can't SetEnvVariable ") + last.name + QLatin1Char(' ') + last.value + more
                     + ErrorSuffix(QStringLiteral(": ")));
-    return ok;
+    }
+    return ok && written;
 }
 
 QString EnvironmentFileValue(const QString& fileText, const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Where an environment variable is set.
@@ -23,6 +24,14 @@ inline constexpr const char* DefaultSystemEnvironmentFile = "/etc/environment.d/
 // empty or holds "=" is refused. Failures are reported
 // ("Can't SetEnvVariable ...") and give false.
 bool SetEnvVariable(const QString& name, const QString& value, EnvScope scope);
+
+// Several variables with one replacement of the file (in order; a later
+// value of the same name wins). A refused name is reported and skipped.
+struct EnvVariable {
+    QString name;
+    QString value;
+};
+bool SetEnvVariables(const QList<EnvVariable>& variables, EnvScope scope);
 
 // The value of name in a KEY=VALUE file's text; empty when it is missing.
 QString EnvironmentFileValue(const QString& fileText, const QString& name);

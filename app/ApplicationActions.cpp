@@ -30,7 +30,7 @@ ApplicationActions::ApplicationActions(Application& application, const Clock& cl
         m_supervision.setSupervisionMinutes(m_application.supervisionMinutes());
         m_supervision.ScanOverdueDevices();
     };
-    hooks.afterReportBatch = [this] { m_runner.RunPendingExports(); };
+    hooks.afterReportBatch = [this] { m_runner.RunPendingActions(); };
     hooks.terminationNotification = [this] { terminationNotification(); };
     // The mirror link's problem and recovery messages.
     hooks.notify = [this](const QString& message, int priority) {
@@ -68,7 +68,7 @@ void ApplicationActions::startNotification()
 void ApplicationActions::terminationNotification()
 {
     // The export files show the last applied report when the program ends.
-    m_runner.FinishPendingExports();
+    m_runner.FinishPendingActions();
     if (!m_pushReady)
         return;
     if (m_notifier.settings().NotifyOnTermination)

@@ -132,7 +132,7 @@ void runReports(benchmark::State& state, bool exports)
     runner.setSettings(fileActions(folder, exports));
     for (auto _ : state) {
         runner.DoChangeActions(entry, false);
-        runner.FinishPendingExports();  // a tick that applied this one report, files written
+        runner.FinishPendingActions();  // a tick that applied this one report, files written
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -156,6 +156,35 @@ void BM_EnvironmentFileOfNVariables(benchmark::State& state)
         SetEnvVariable(QStringLiteral("TALU_20000001"), QStringLiteral("10.1.2.3"), EnvScope::System);
 }
 BENCHMARK(BM_EnvironmentFileOfNVariables)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One tick that applied 100 reports of different devices into an environment
+// file of N variables: written once per report (before) or once per tick (now).
+void BM_EnvironmentTickOf100Reports(benchmark::State& state)
+{
+    Folder folder;
+    QByteArray env;
+    for (int i = 0; i < state.range(0); ++i)
+        env += "TALU_" + QByteArray::number(20000000 + i) + "=10.0.0.1\n";
+    writeFile(folder.path("env.conf"), env);
+    SaveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
+    QList<EnvVariable> tick;
+    for (int i = 0; i < 100; ++i)
+        tick.append({QStringLiteral("TALU_%1").arg(20000000 + i * 7), QStringLiteral("10.1.2.3")});
+    const bool oncePerTick = state.range(1) != 0;
+    for (auto _ : state) {
+        if (oncePerTick) {
+            SetEnvVariables(tick, EnvScope::System);
+        } else {
+            for (const EnvVariable& variable : tick)
+                SetEnvVariable(variable.name, variable.value, EnvScope::System);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * tick.size());
+}
+BENCHMARK(BM_EnvironmentTickOf100Reports)
+    ->ArgsProduct({{1000, 100000}, {0, 1}})
+    ->ArgNames({"variables", "oncePerTick"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

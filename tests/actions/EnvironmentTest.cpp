@@ -35,6 +35,12 @@ TEST_F(EnvironmentTest, EachScopeKeepsOneLinePerVariableReplacedInPlace)
         ASSERT_TRUE(SetEnvVariable(QStringLiteral("B"), QStringLiteral("2"), scope));
         ASSERT_TRUE(SetEnvVariable(QStringLiteral("A"), QStringLiteral("3"), scope));
         EXPECT_EQ(readAll(path), QByteArray("A=3\nB=2\n")) << EnvScopeText(scope).toStdString();
+        // Several at once: the last value of a name wins, new names in order.
+        ASSERT_TRUE(SetEnvVariables({{QStringLiteral("C"), QStringLiteral("4")},
+                                     {QStringLiteral("A"), QStringLiteral("5")},
+                                     {QStringLiteral("C"), QStringLiteral("6")}},
+                                    scope));
+        EXPECT_EQ(readAll(path), QByteArray("A=5\nB=2\nC=6\n")) << EnvScopeText(scope).toStdString();
     }
     EXPECT_TRUE(EnvironmentFilePath(EnvScope::User).startsWith(TestEnvironment::instance().configHome()));
     EXPECT_TRUE(EnvironmentFilePath(EnvScope::Volatile).startsWith(TestEnvironment::instance().runtimeDir()));
@@ -62,6 +68,7 @@ TEST_F(EnvironmentTest, ReportsSetTheDevicesAddressUnderItsNameWithoutBlanks)
     for (const auto& c : cases) {
         runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QLatin1String(c.network)),
                                false);
+        runner.RunPendingActions();
         EXPECT_EQ(EnvironmentFileValue(systemFile(), QStringLiteral("AlarmZentrale1")), QLatin1String(c.value))
             << c.network;
     }
@@ -69,10 +76,20 @@ TEST_F(EnvironmentTest, ReportsSetTheDevicesAddressUnderItsNameWithoutBlanks)
     // Line breaks and NUL from a device never make a second entry.
     runner.DoChangeActions(makeEntry(QStringLiteral("2"), QStringLiteral("X\nEVIL") + QChar(0) + QStringLiteral("\r\n")),
                            false);
+    runner.RunPendingActions();
     const QStringList lines = systemFile().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 2) << systemFile().toStdString();
     for (const QString& line : lines)
         EXPECT_FALSE(line.startsWith(QStringLiteral("EVIL"))) << line.toStdString();
+
+    // The reports of one batch are written together, each device's last value.
+    runner.DoChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("LAN")), false);
+    runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QStringLiteral("LAN")), false);
+    runner.DoChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("GPRS")), false);
+    EXPECT_EQ(EnvironmentFileValue(systemFile(), QStringLiteral("Lager")), QString()) << "not before the batch ends";
+    runner.RunPendingActions();
+    EXPECT_EQ(EnvironmentFileValue(systemFile(), QStringLiteral("Lager")), QStringLiteral("198.51.100.7"));
+    EXPECT_EQ(EnvironmentFileValue(systemFile(), QStringLiteral("AlarmZentrale1")), QStringLiteral("10.0.0.7"));
 }
 
 TEST_F(EnvironmentTest, AnUnusableNameIsReportedAndSetsNothing)

@@ -152,13 +152,13 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
 
     runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
     EXPECT_FALSE(QFile::exists(settings.ExportCSVPath)) << "written after the batch, not per report";
-    runner.RunPendingExports();
+    runner.RunPendingActions();
     // A report applied while the files are being written: written again after that.
     ASSERT_TRUE(runner.exportRunning());
     const DeviceEntry late = makeEntry(QStringLiteral("20000000"), QStringLiteral("late"));
     m_table.UpsertDeviceRow(late);
     runner.DoChangeActions(late, false);
-    runner.RunPendingExports();
+    runner.RunPendingActions();
     QElapsedTimer waited;
     waited.start();
     while ((runner.exportRunning() || runner.exportsPending()) && waited.elapsed() < 30000)
@@ -176,7 +176,7 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     runner.setSettings(settings);
     for (int i = 0; i < 5; ++i) {
         runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-        runner.FinishPendingExports();
+        runner.FinishPendingActions();
     }
     EXPECT_EQ(frontend.messageCount(), 1);
     EXPECT_TRUE(frontend.lastText().contains(QStringLiteral("kann weder gefunden noch angelegt werden")));
@@ -184,11 +184,11 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     // Once it works again, a new problem is shown again.
     QDir().mkpath(dir.path() + QStringLiteral("/missing/deeper"));
     runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-    runner.FinishPendingExports();
+    runner.FinishPendingActions();
     EXPECT_TRUE(QFile::exists(settings.ExportCSVPath));
     QDir(dir.path() + QStringLiteral("/missing")).removeRecursively();
     runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-    runner.FinishPendingExports();
+    runner.FinishPendingActions();
     EXPECT_EQ(frontend.messageCount(), 2);
     InstallFrontend(nullptr);
 }
@@ -210,7 +210,7 @@ TEST_F(ExportTest, AnUnwritableFileKeepsItsOldContentAndIsReportedOnce)
     runner.setSettings(settings);
     for (int i = 0; i < 3; ++i) {
         runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-        runner.FinishPendingExports();
+        runner.FinishPendingActions();
     }
     EXPECT_EQ(frontend.messageCount(), 1);
     EXPECT_TRUE(QFileInfo(path).isDir());

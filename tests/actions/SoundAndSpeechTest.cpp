@@ -162,6 +162,7 @@ TEST_F(SoundAndSpeechTest, RowsFromTheDatabaseStayQuietAndAFailingSoundStopsNoth
     runner.setSettings(settings);
 
     runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("FromDb")), true);
+    runner.RunPendingActions();
     EXPECT_EQ(runner.beepCount(), 0);
     EXPECT_FALSE(internalLog().contains(QStringLiteral("not found")));
     EXPECT_EQ(EnvironmentFileValue(QString::fromUtf8(readAll(dir.path() + QStringLiteral("/env.conf"))),
