@@ -178,8 +178,8 @@ public:
     }
 
     // The device record talu answers for the serial number, or empty after
-    // the time-out. The query is at the same time a valid report of a
-    // device of its own, so it costs talu no error line.
+    // the time-out. A service tool's query: answered, never applied as a
+    // report, so polling adds nothing to the pending reports.
     QString query(const QString& serial, int timeoutMs = 2000)
     {
         QElapsedTimer waited;
@@ -194,8 +194,7 @@ public:
                     continue;
                 }
             }
-            const QString message = QStringLiteral("ABCDEF01\t99999999\tQuery ") + serial
-                                    + QStringLiteral("\t5.50\tGPRS\t4000\tprobe\t1\t2\t51\t");
+            const QString message = QStringLiteral("ABCDEF01\t99999999\tQuery ") + serial;
             m_tcp->write(m_codec.encode(message));
             QByteArray bytes;
             QString answer;
