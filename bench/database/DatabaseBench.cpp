@@ -1,5 +1,6 @@
 // StoreEntry for new and for stored devices against the number of stored
-// rows, and LoadGridFromDataBase of 100 000 rows, on an SQLite file and on a
+// rows, one main tick's batch of stores with the connection kept open or
+// closed after each tick, and LoadGridFromDataBase of 100 000 rows, on an SQLite file and on a
 // real MariaDB server (the one of TALU_TEST_MYSQL_* or one started here).
 // backend: 0 SQLite file in the temporary folder (every store waits for the
 // disk to flush), 1 MariaDB, 2 SQLite file in /dev/shm (no flush cost: the
@@ -91,7 +92,8 @@ public:
 private:
     void fill(int rows)
     {
-        const int batch = 500;
+        // Moderate statements: SQLite numbers the parameters of one in quadratic time.
+        const int batch = 50;
         QStringList marks;
         for (int i = 0; i < 14; ++i)
             marks << QStringLiteral("?");
@@ -199,6 +201,43 @@ void StoreStoredDevice(benchmark::State& state)
     }
 }
 
+// One main tick's stores: a batch of stored devices written in one
+// transaction. kept=0 closes the connection after every tick (as every tick
+// did before), kept=1 keeps it open between ticks.
+void StoreTick(benchmark::State& state)
+{
+    const int rows = 100000;
+    const int perTick = int(state.range(1));
+    const bool kept = state.range(2) != 0;
+    BenchDatabase bench(int(state.range(0)), rows);
+    if (!bench.problem().isEmpty()) {
+        state.SkipWithError(bench.problem().toStdString().c_str());
+        return;
+    }
+    DeviceDatabase& database = bench.database();
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, rows - 1);
+    for (auto _ : state) {
+        database.BeginBatch();
+        for (int i = 0; i < perTick; ++i) {
+            DeviceEntry entry = entryOf(pick(random));
+            entry.LastUpdate = QStringLiteral("2026-02-03 04:05:06");
+            database.StoreEntry(entry);
+        }
+        database.EndBatch();
+        // What the store budget left over goes with the next ticks.
+        for (int tick = 0; tick < 100 && !database.unstoredRows().isEmpty(); ++tick)
+            database.StoreUnstoredRows();
+        if (!database.unstoredRows().isEmpty()) {
+            state.SkipWithError("rows left unstored");
+            break;
+        }
+        if (!kept)
+            database.ReleaseConnection();
+    }
+    state.SetItemsProcessed(state.iterations() * perTick);
+}
+
 class NoActions final : public ChangeActions {
 public:
     bool DoChangeActions(const DeviceEntry&, bool) override { return true; }
@@ -248,6 +287,8 @@ void storeArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(StoreNewDevice)->Apply(storeArguments);
 BENCHMARK(StoreStoredDevice)->Apply(storeArguments);
+BENCHMARK(StoreTick)->ArgNames({"backend", "perTick", "kept"})->ArgsProduct({{SQLite, MariaDB}, {10, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(LoadGrid)->ArgNames({"backend", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -121,6 +121,7 @@ QString DatabaseDescription(const DatabaseSettings& settings)
 
 bool DeviceDatabase::OpenDeviceDatabase(const DatabaseSettings& settings)
 {
+    m_held.reset();
     m_connection = std::make_unique<DatabaseConnection>(settings);
     const PrepareResult result = prepareDatabase(*m_connection);
     // A table that could not be created leaves nothing to work with; missing
@@ -202,8 +203,10 @@ bool DeviceDatabase::StoreEntry(const DeviceEntry& entry)
             ok = exec(query);
         }
     }
-    if (!ok)
+    if (!ok) {
         reportFailure("StoreEntry");
+        ReleaseConnection();
+    }
     return ok;
 }
 
@@ -259,8 +262,10 @@ bool DeviceDatabase::AddNewEntry(const DeviceEntry& entry)
             ok = exec(query);
         }
     }
-    if (!ok)
+    if (!ok) {
         reportFailure("AddNewEntry");
+        ReleaseConnection();
+    }
     return ok;
 }
 
@@ -287,8 +292,10 @@ bool DeviceDatabase::DeleteDeviceFromDB(const QString& serialNumber)
             }
         }
     }
-    if (!ok)
+    if (!ok) {
         reportFailure("DeleteDeviceFromDB");
+        ReleaseConnection();
+    }
     return ok;
 }
 
@@ -353,10 +360,31 @@ bool DeviceDatabase::retryDue() const
     return m_retryDelayMs == 0 || nowMs() >= m_retryAtMs;
 }
 
+// Opens the batches' connection unless it is open; false when it cannot be.
+bool DeviceDatabase::holdConnection()
+{
+    if (m_held)
+        return true;
+    // Quiet: the caller reports the outage once.
+    m_held.emplace(*m_connection, true);
+    if (m_held->isOpen())
+        return true;
+    m_held.reset();
+    return false;
+}
+
+void DeviceDatabase::ReleaseConnection()
+{
+    m_held.reset();
+}
+
 bool DeviceDatabase::StoreUnstoredRows(bool force)
 {
-    if (m_unstored.isEmpty())
+    if (m_unstored.isEmpty()) {
+        if (m_held && nowMs() - m_heldUsedAtMs >= KeepOpenMs)
+            ReleaseConnection();
         return true;
+    }
     if (!force && !retryDue())
         return false;
     if (!m_connection) {
@@ -366,14 +394,27 @@ bool DeviceDatabase::StoreUnstoredRows(bool force)
     }
     // One connection attempt per call: a server that does not answer costs
     // one connect time-out per wait, not one per row.
-    ConnectionScope scope(*m_connection, true);
-    if (!scope.isOpen()) {
+    const bool reused = m_held.has_value();
+    if (!holdConnection()) {
         storeFailed(CurrentError());
         return false;
     }
     std::vector<DeviceEntry> rows = m_unstored.rows();
     RowBatchResult result = WriteRowBatch(*m_connection, rows, StoreBudgetMs);
     m_unstored.removeStored(result.refused);
+    if (!result.committed && reused) {
+        // The server may have dropped a connection kept since an earlier
+        // batch (a restart, its idle limit): once more on a new one.
+        ReleaseConnection();
+        ClearError();
+        if (!holdConnection()) {
+            storeFailed(CurrentError());
+            return false;
+        }
+        rows = m_unstored.rows();
+        result = WriteRowBatch(*m_connection, rows, StoreBudgetMs);
+        m_unstored.removeStored(result.refused);
+    }
     if (!result.committed && !result.failed.isEmpty() && result.failed.size() < qsizetype(rows.size())) {
         // Some rows failed while the database took others: try once more
         // without them, so one row the database refuses blocks no other.
@@ -400,9 +441,11 @@ bool DeviceDatabase::StoreUnstoredRows(bool force)
     if (!result.failed.isEmpty()) {
         for (const QString& serial : result.failed)
             m_unstored.moveToBack(serial);
+        ReleaseConnection();
         storeFailed(result.failure);
         return false;
     }
+    m_heldUsedAtMs = nowMs();
     storeSucceeded(int(result.stored.size()));
     return m_unstored.isEmpty();
 }

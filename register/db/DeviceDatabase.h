@@ -2,6 +2,7 @@
 
 #include "register/DeviceEntry.h"
 #include "register/DeviceStore.h"
+#include "register/db/DatabaseConnection.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/UnstoredRows.h"
 #include "shell/ErrorReport.h"
@@ -12,19 +13,26 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
-class DatabaseConnection;
 
 // The persistent form of the device table: the table TALU, one row per
-// serial number. Every operation opens the connection and closes it before it
-// returns; every selection by serial number binds the serial as a parameter.
+// serial number. Every selection by serial number binds the serial as a
+// parameter.
 //
 // The register's stores are kept and written in one transaction per batch
 // (one main tick). Rows the database does not take stay kept and are stored
 // again later, with a wait after each failed attempt that doubles from one
 // second up to a minute; an outage is reported when it begins and when it
 // ends.
+//
+// While batches keep coming, their connection stays open from one to the
+// next: opening and closing an SQLite file costs more than the writes of a
+// tick (the last close copies the write-ahead log into the file and flushes
+// it). It is closed after a failure and once no batch has used it for
+// KeepOpenMs; every other operation opens and closes its own unless it finds
+// that one open.
 class DeviceDatabase final : public DeviceStore {
 public:
     DeviceDatabase();
@@ -67,7 +75,11 @@ public:
     // Stores the kept rows in one transaction, oldest first, as many as fit
     // in StoreBudgetMs, unless the wait after a failed attempt runs (force
     // ignores it, for the shutdown). True when nothing is kept afterwards.
+    // With nothing kept, closes the batches' connection once it is idle.
     bool StoreUnstoredRows(bool force = false);
+    // Closes the connection the batches keep open, if any.
+    void ReleaseConnection();
+    bool holdsConnection() const { return m_held.has_value(); }
     const UnstoredRows& unstoredRows() const { return m_unstored; }
     // Keeps a row for the next store (rows left unstored by the last run).
     void KeepUnstored(const DeviceEntry& entry) { m_unstored.add(entry); }
@@ -78,14 +90,19 @@ public:
     static constexpr qint64 StoreBudgetMs = 50;
     static constexpr qint64 FirstRetryMs = 1000;
     static constexpr qint64 LongestRetryMs = 60000;
+    static constexpr qint64 KeepOpenMs = 5000;
 
 private:
     qint64 nowMs() const;
     bool retryDue() const;
+    bool holdConnection();
     void storeFailed(PendingError failure);
     void storeSucceeded(int storedRows);
 
     std::unique_ptr<DatabaseConnection> m_connection;
+    // The batches' open connection; declared after the connection it holds.
+    std::optional<ConnectionScope> m_held;
+    qint64 m_heldUsedAtMs = 0;
     UnstoredRows m_unstored;
     int m_batchDepth = 0;
     bool m_outage = false;

@@ -203,6 +203,40 @@ TEST_P(StoreBatchTest, ARefusedRowBlocksNoOtherAndADeleteDropsItsKeptRow)
     EXPECT_TRUE(errorLog().contains(QStringLiteral("refused"))) << errorLog().toStdString();
 }
 
+// Batches share one open connection; one the server dropped meanwhile is
+// replaced without an outage, and an idle one is closed.
+TEST_P(StoreBatchTest, BatchesKeepTheirConnectionUntilIdleAndReplaceADroppedOne)
+{
+    auto storeBatch = [this](const QString& serial, const QString& gprs) {
+        m_database.BeginBatch();
+        m_database.StoreEntry(entryOf(serial, gprs, QStringLiteral("*")));
+        m_database.EndBatch();
+    };
+    storeBatch(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(m_database.holdsConnection());
+
+    if (backend() == Backend::MariaDB) {
+        // Every other connection to this test's database is the held one.
+        const QVariantList ids = rawColumn(
+            QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID()"),
+            {settings().DataBaseName});
+        ASSERT_EQ(ids.size(), 1);
+        ASSERT_TRUE(rawExec(QStringLiteral("KILL ") + QString::number(ids[0].toLongLong())));
+    }
+    storeBatch(QStringLiteral("11111111"), QStringLiteral("10.0.0.2"));
+    EXPECT_TRUE(m_database.unstoredRows().isEmpty());
+    EXPECT_FALSE(m_database.isInOutage());
+    EXPECT_EQ(stored(QStringLiteral("11111111")), QStringList{QStringLiteral("10.0.0.2||Hall")});
+    EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't"))) << errorLog().toStdString();
+
+    m_clock.advanceMs(DeviceDatabase::KeepOpenMs - 1);
+    m_database.StoreUnstoredRows();
+    EXPECT_TRUE(m_database.holdsConnection());
+    m_clock.advanceMs(1);
+    m_database.StoreUnstoredRows();
+    EXPECT_FALSE(m_database.holdsConnection());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreBatchTest, testing::Values(Backend::SQLite, Backend::MariaDB), BackendName);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/WaitUntil.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -121,7 +122,8 @@ QString integrityCheck(const QString& sqliteFile)
     return result;
 }
 
-// Makes a file unwritable, also for root (immutable flag), and writable again.
+// Makes a file unwritable, also for root and for descriptors already open
+// (immutable flag; needs root), and writable again.
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const QString& path) : m_path(path.toLocal8Bit()) {}
@@ -129,8 +131,6 @@ public:
 
     bool set(bool readOnly)
     {
-        if (geteuid() != 0)
-            return ::chmod(m_path.constData(), readOnly ? 0444 : 0644) == 0;
         const int fd = ::open(m_path.constData(), O_RDONLY);
         if (fd < 0)
             return false;
@@ -272,8 +272,14 @@ TEST_F(ReportFloodTest, AnSqliteFileMadeReadOnlyForAWhileLosesNothing)
     sendReports(sender, 50000000, 200, QStringLiteral("before"));
     ASSERT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, 200, QStringLiteral("before")); }, Patience));
 
+    // The write-ahead log too: talu keeps its connection open while it
+    // works, and that connection writes the log, not the file.
     ReadOnlyFile file(sqliteFile());
-    ASSERT_TRUE(file.set(true));
+    ReadOnlyFile log(sqliteFile() + QStringLiteral("-wal"));
+    const bool withLog = QFile::exists(sqliteFile() + QStringLiteral("-wal"));
+    if (!file.set(true))
+        GTEST_SKIP() << "files cannot be made immutable here (needs root)";
+    ASSERT_TRUE(!withLog || log.set(true));
     for (int round = 0; round < 5; ++round) {
         sendReports(sender, 50000000, 300, QStringLiteral("during%1").arg(round));
         WaitUntil([] { return false; }, 1000);
@@ -283,6 +289,7 @@ TEST_F(ReportFloodTest, AnSqliteFileMadeReadOnlyForAWhileLosesNothing)
     EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
 
     ASSERT_TRUE(file.set(false));
+    ASSERT_TRUE(!withLog || log.set(false));
     EXPECT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, 300, QStringLiteral("during4")); },
                           Patience));
     EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
