@@ -1,5 +1,6 @@
 #include "app/ApplicationActions.h"
 
+#include "actions/ProgramNotices.h"
 #include "app/Application.h"
 #include "register/DeviceTable.h"
 #include "shell/Settings.h"
@@ -7,8 +8,7 @@
 ApplicationActions::ApplicationActions(Application& application, const Clock& clock)
     : m_application(application),
       m_runner(application.table()),
-      m_supervision(application.table(), clock, m_notifier),
-      m_mirrorNotices(m_notifier)
+      m_supervision(application.table(), clock, m_notifier)
 {
     m_notifier.setCaptionSource([&application] {
         return GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "actions/ChangeActionRunner.h"
-#include "actions/MirrorProblemNotices.h"
 #include "actions/OverdueSupervision.h"
 #include "actions/PushNotifier.h"
 
@@ -21,8 +20,6 @@ public:
     ChangeActionRunner& actions() { return m_runner; }
     PushNotifier& notifier() { return m_notifier; }
     OverdueSupervision& supervision() { return m_supervision; }
-    // For the mirror link's connect, disconnect and error events.
-    MirrorProblemNotices& mirrorNotices() { return m_mirrorNotices; }
 
 private:
     void startNotification();
@@ -32,6 +29,5 @@ private:
     ChangeActionRunner m_runner;
     PushNotifier m_notifier;
     OverdueSupervision m_supervision;
-    MirrorProblemNotices m_mirrorNotices;
     bool m_pushReady = false;
 };

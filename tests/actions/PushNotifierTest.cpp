@@ -1,6 +1,6 @@
 #include "ActionsTestSupport.h"
 
-#include "actions/MirrorProblemNotices.h"
+#include "actions/ProgramNotices.h"
 #include "actions/PushMessage.h"
 #include "actions/PushNotifier.h"
 #include "shell/Language.h"
@@ -148,29 +148,9 @@ TEST_F(PushNotifierTest, FinishingSendsWhatIsQueuedOrGivesItUpAtTheLimit)
     EXPECT_TRUE(internalLog().contains(QStringLiteral("2 message(s) given up")));
 }
 
-TEST_F(PushNotifierTest, MirrorProblemsNotifyAsTheLinkGoesDownAndComesBack)
+TEST(ProgramNoticesTest, StartAndTerminationTextsNameComputerAndAddress)
 {
-    NotificationSettings settings = m_notifier.settings();
-    settings.NotifyOnMirrorServerProblems = true;
-    m_notifier.setSettings(settings);
-    MirrorProblemNotices notices(m_notifier);
-    notices.mirrorDisconnected();
-    notices.mirrorDisconnected();
-    notices.mirrorConnected();
-    notices.mirrorSocketError(QStringLiteral("Connection refused"));
-    notices.mirrorSocketError(QStringLiteral("Connection refused"));
-    notices.mirrorConnected();
-    notices.mirrorConnected();
-    ASSERT_TRUE(WaitUntil([&] { return m_notifier.isIdle() && m_server.requests().size() == 5; }));
-    QStringList texts;
-    for (int i = 0; i < 5; ++i)
-        texts << fields(i).value(QStringLiteral("message")).section(QStringLiteral(": "), 1);
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Verbindung zum Spiegelserver abgebaut"),
-                                  QStringLiteral("Verbindung zum Spiegelserver abgebaut"),
-                                  QStringLiteral("Verbindung zum Spiegelserver wieder hergestellt"),
-                                  QStringLiteral("Verbindung zum Spiegelserver abgebaut - Connection refused"),
-                                  QStringLiteral("Verbindung zum Spiegelserver wieder hergestellt")}));
-
+    SetCurrentLanguage(Language::German);
     EXPECT_EQ(ProgramStartText(QStringLiteral("PC1"), QStringLiteral("192.0.2.7")), QStringLiteral("TALU gestartet (PC1 / 192.0.2.7)"));
     SetCurrentLanguage(Language::English);
     EXPECT_EQ(ProgramTerminationText(QStringLiteral("PC1"), QStringLiteral("192.0.2.7")),
