@@ -3,6 +3,7 @@
 #include "actions/PushNotifier.h"
 #include "register/DeviceColumns.h"
 #include "register/DeviceTable.h"
+#include "register/LastUpdateText.h"
 #include "shell/Clock.h"
 #include "shell/ErrorReport.h"
 #include "shell/Language.h"
@@ -17,13 +18,16 @@ OverdueSupervision::OverdueSupervision(DeviceTable& table, const Clock& clock, P
 
 bool OverdueSupervision::MinutesSince(const QString& lastUpdate, const QDateTime& now, qint64* minutes)
 {
-    QDateTime then = QDateTime::fromString(lastUpdate, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const LastUpdateParts parts = ReadLastUpdateText(lastUpdate);
+    if (!parts.isValid())
+        return false;
+    const QDateTime then(parts.date, QTime(parts.time.hour(), parts.time.minute()));
     if (!then.isValid())
         return false;
-    then.setTime(QTime(then.time().hour(), then.time().minute()));
-    QDateTime current = now.toLocalTime();
-    current.setTime(QTime(current.time().hour(), current.time().minute()));
-    *minutes = then.secsTo(current) / 60;
+    // Now cut to its minute: local time is a whole number of minutes off UTC.
+    const qint64 current = now.toSecsSinceEpoch();
+    const qint64 currentMinute = current - (current % 60 + 60) % 60;
+    *minutes = (currentMinute - then.toSecsSinceEpoch()) / 60;
     return true;
 }
 

@@ -391,7 +391,7 @@ void Application::MirrorStatus(const QString& text)
         return;
     const bool perRow = text.startsWith(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
                         || text.startsWith(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
-    const qint64 now = m_clock.now().toMSecsSinceEpoch();
+    const qint64 now = m_clock.msecsSinceEpoch();
     const bool wasPerRow = m_mirrorStatus.startsWith(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
                            || m_mirrorStatus.startsWith(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
     m_mirrorStatus = text;

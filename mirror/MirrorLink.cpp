@@ -52,7 +52,7 @@ MirrorLink::~MirrorLink() = default;
 
 DeletedDevices& MirrorLink::deletedDevices() { return m_exchange->deletedDevices(); }
 
-qint64 MirrorLink::nowMs() const { return m_clock.now().toMSecsSinceEpoch(); }
+qint64 MirrorLink::nowMs() const { return m_clock.msecsSinceEpoch(); }
 
 void MirrorLink::InitMirrorLink()
 {

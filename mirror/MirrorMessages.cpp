@@ -1,7 +1,6 @@
 #include "mirror/MirrorMessages.h"
 
-#include <QDate>
-#include <QTime>
+#include "register/LastUpdateText.h"
 
 #include <array>
 
@@ -151,9 +150,6 @@ LoginPayload ParseLoginPayload(const QString& payload)
 
 bool IsLastUpdateText(const QString& text)
 {
-    if (text.size() != 19 || text[10] != QLatin1Char(' '))
-        return false;
     // Date and time apart: a local time that a clock change skips is still a time.
-    return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid()
-           && QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss")).isValid();
+    return ReadLastUpdateText(text).isValid();
 }

@@ -242,8 +242,9 @@ TEST_P(MirrorExchangeTest, ARowWrittenWhileOnItsWayIsOfferedAgain)
     master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("W"), T5, QStringLiteral("new")));
     m_wire.inject(slave->port, *slave->link, held);
     m_wire.pump();
-    if (GetParam() == 1)  // pipelined, the new copy has already gone meanwhile
+    if (GetParam() == 1) {  // pipelined, the new copy has already gone meanwhile
         EXPECT_EQ(syncedOf(master->table, QStringLiteral("W")), QStringLiteral("N"));
+    }
     ASSERT_GT(runUntilInStep(), 0);
     EXPECT_EQ(rowOf(slave->table, QStringLiteral("W")).DeviceName, QStringLiteral("new"));
 }
