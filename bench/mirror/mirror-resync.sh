@@ -2,13 +2,17 @@
 # Full resynchronisation between two real headless talu processes (instances 1
 # and 2 of one home, loopback): instance 1 holds N devices that instance 2
 # lacks; time from the link's login to the last confirmed row (from the
-# "In step" line of instance 1's Mirror log), rows per second, and the time
-# from a device report on instance 1 to its answer on instance 2.
+# "In step" line of instance 1's Mirror log), rows per second, how much later
+# instance 2's database holds them all, and the time from a device report on
+# instance 1 to its answer on instance 2.
 # Release build (scripts/run.sh makes it); needs python3 for the database.
 # usage: bench/mirror/mirror-resync.sh N WINDOW   (WINDOW 1: one row at a time)
+# TRACE=default keeps the program's default trace flags (every mirror message
+# and state change logged); without it only connections are traced.
 set -e
 N=$1
 WINDOW=${2:-512}
+TRACE=${TRACE:-Connections|}
 H=$(mktemp -d)
 export HOME=$H XDG_CONFIG_HOME=$H/c XDG_DATA_HOME=$H/d XDG_RUNTIME_DIR=$H/r
 mkdir -p $H/r "$H/c/Kestrova GmbH" && chmod 700 $H/r
@@ -19,7 +23,9 @@ M1=$(free_port); M2=$(free_port); U1=$(free_port); U2=$(free_port)
 hex() { printf '%X' $1; }
 conf() {  # instance udp localID remoteID localPort remotePort
     local f="$H/c/Kestrova GmbH/TALU$([ $1 = 1 ] || echo " ($1)").conf"
-    printf '[Main]\nStartInstanceAutomatically=True\nTraceFlags=Connections|\n[Network]\nPort=%s\nAnswerPort=0\nCallBackPort=0\n' $(hex $2) > "$f"
+    printf '[Main]\nStartInstanceAutomatically=True\n' > "$f"
+    [ "$TRACE" = default ] || printf 'TraceFlags=%s\n' "$TRACE" >> "$f"
+    printf '[Network]\nPort=%s\nAnswerPort=0\nCallBackPort=0\n' $(hex $2) >> "$f"
     printf '[MirrorServer]\nUse=True\nLocalID=%s\nRemoteID=%s\nLocalPort=%s\nRemotePort=%s\nWindow=%s\n' $3 "$4" $(hex $5) $(hex $6) $WINDOW >> "$f"
 }
 # Instance 1 holds the rows and listens (Slave); instance 2 connects once 1 has loaded them.
@@ -50,6 +56,12 @@ LINE=$(grep "In step" "$LOG1" | head -1)
 SECS=$(echo "$LINE" | sed -E 's/.* in ([0-9.]+) s.*/\1/')
 SENT=$(echo "$LINE" | sed -E 's/.*In step: ([0-9]+) rows sent.*/\1/')
 echo "N=$N window=$WINDOW: $SENT rows in $SECS s, $(python3 -c "print(round($SENT/max($SECS,0.05)))") rows/s"
+# The peer answers from its table at once; its database takes the rows tick by tick.
+DB2="$H/d/Kestrova GmbH/TALU (2)/DB/TALU.db"
+START=$(date +%s.%N)
+stored() { python3 -c "import sqlite3,sys;print(sqlite3.connect('file:'+sys.argv[1]+'?mode=ro',uri=True).execute('SELECT COUNT(*) FROM TALU').fetchone()[0])" "$DB2" 2>/dev/null || echo 0; }
+until [ "$(stored)" -ge "$N" ]; do sleep 0.2; done
+echo "all $N rows in the database of 2 $(python3 -c "print(round($(date +%s.%N)-$START,1))") s after that"
 # A report on instance 1 until instance 2 answers with it.
 START=$(date +%s.%N)
 $DEV report --serial 99999999 --target TX-LATENCY --network GPRS --name Latency --port $U1 > /dev/null
