@@ -7,8 +7,8 @@
 #include "link/ports/WinSockOptions.h"
 #include "shell/ErrorReport.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
-#include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -19,6 +19,10 @@ namespace {
 // "wrong protocol or connection state").
 constexpr qint32 WrongStateError = 40006;
 constexpr qint32 InvalidArgumentError = 380;
+// The longest a socket's datagrams are delivered without a return to the event loop.
+constexpr qint64 DatagramTurnMs = 10;
+// Larger than any UDP datagram.
+constexpr qint64 MaxDatagramBytes = 64 * 1024;
 
 const char* const StateNames[] = {"Closed",       "Open",       "Listening", "ConnectionPending", "ResolvingHost",
                                   "HostResolved", "Connecting", "Connected", "Closing",           "Error"};
@@ -706,17 +710,35 @@ void clsCommonWinSockPort::deliverTcpData()
 void clsCommonWinSockPort::deliverDatagrams()
 {
     // Empties the queue of the socket: every datagram is delivered, even when
-    // one of them is bad, unless the owner closes the socket meanwhile.
+    // one of them is bad, unless the owner closes the socket meanwhile. A
+    // flood refills the queue as fast as it is read, so the datagrams are
+    // taken in turns of a few milliseconds: in between, the timers run (the
+    // UDP request queue answers) and readyRead comes again for the rest. Only
+    // readyRead starts a turn: the socket signals again only after a
+    // readyRead that read a datagram.
     const QPointer<QUdpSocket> udp = m_udp;
-    while (udp && udp == m_udp && udp->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = udp->receiveDatagram();
-        if (!datagram.isValid())
+    QElapsedTimer turn;
+    turn.start();
+    // Read into one kept buffer, without asking for each datagram's size
+    // first: a flood of small datagrams costs one system call each.
+    if (m_datagramBuffer.size() != MaxDatagramBytes)
+        m_datagramBuffer = QByteArray(MaxDatagramBytes, Qt::Uninitialized);
+    QHostAddress sender;
+    quint16 senderPort = 0;
+    while (udp && udp == m_udp && udp->hasPendingDatagrams() && !turn.hasExpired(DatagramTurnMs)) {
+        const qint64 size = udp->readDatagram(m_datagramBuffer.data(), MaxDatagramBytes, &sender, &senderPort);
+        if (size < 0)
             break;
-        if (datagram.data().isEmpty())
+        if (size == 0)
             continue;
-        m_remoteIPAds = WinSockAddressText(datagram.senderAddress());
-        m_remotePort = datagram.senderPort();
-        raiseDataReceived(datagram.data(), m_remoteIPAds, m_remotePort);
+        if (sender != m_lastSender || m_lastSenderText.isEmpty()) {
+            m_lastSender = sender;
+            m_lastSenderText = WinSockAddressText(sender);
+        }
+        m_remoteIPAds = m_lastSenderText;
+        m_remotePort = senderPort;
+        // A copy: the owner may receive again before this one is handled.
+        raiseDataReceived(QByteArray(m_datagramBuffer.constData(), size), m_remoteIPAds, m_remotePort);
     }
 }
 

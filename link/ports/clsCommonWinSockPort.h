@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -188,4 +189,8 @@ private:
     // Socket objects are freed only when none of their signals is on the stack.
     int m_handlerDepth = 0;
     QList<QPointer<QObject>> m_retired;
+    // UDP: the buffer datagrams are read into, and the text of the last sender's address.
+    QByteArray m_datagramBuffer;
+    QHostAddress m_lastSender;
+    QString m_lastSenderText;
 };
