@@ -147,12 +147,8 @@ void LinkPortSet::CreatePorts()
     m_udpSocket = makeSocket(m_udp, QStringLiteral("TaluUdp"), clsCommonWinSockPort::ProtocolUdp, local, m_settings.port);
     m_udpSocket->SetUdpReceiveBufferSize(m_settings.udpReceiveBufferBytes);
     bindUdp();
-    if (m_settings.port == 0 && m_udpSocket->State() == clsCommonWinSockPort::sckOpen) {
-        // A free number was asked for: the TCP ports share the one UDP got.
-        m_settings.port = m_udpSocket->LocalPort();
-        for (auto& socket : m_tcpSockets)
-            socket->SetLocalPort(m_settings.port);
-    }
+    if (m_settings.port == 0 && isUdpBound())
+        pickFreeLinkPort();
     // "Create answer port"
     m_answer = LinkPort();
     m_answer.kind = LinkPortKind::Answer;
@@ -168,6 +164,28 @@ void LinkPortSet::CreatePorts()
     m_callBackSocket->SetFixedLocalPortReuse(true);
     // "Create mirror port"
     createMirrorPort();
+}
+
+// A free number was asked for (tests, load runs): the TCP ports share the
+// number UDP got, so it has to be free for TCP as well; another program may
+// hold it there. The listener opens on it at once, and UDP moves to another
+// free number until both fit.
+void LinkPortSet::pickFreeLinkPort()
+{
+    constexpr int Attempts = 20;
+    for (int attempt = 0; attempt < Attempts && isUdpBound(); ++attempt) {
+        const qint32 picked = m_udpSocket->LocalPort();
+        if (m_tcpListener->listen(m_settings.tcpListenAddress, picked)) {
+            m_settings.port = picked;
+            break;
+        }
+        ClearError();
+        m_udpSocket->Bind(m_settings.localIPAddress, 0);
+    }
+    if (m_settings.port == 0 && isUdpBound())
+        m_settings.port = m_udpSocket->LocalPort();  // the listener keeps trying on it
+    for (auto& socket : m_tcpSockets)
+        socket->SetLocalPort(m_settings.port);
 }
 
 void LinkPortSet::createMirrorPort()
@@ -271,6 +289,8 @@ void LinkPortSet::ArmNextTcpListener()
     m_listenerWanted = false;
     m_listenBackoffTicks = 0;
     m_listenFailures = 0;
+    // After a failed accept the listener has paused until now.
+    m_tcpListener->resumeAccepting();
     serveWaitingConnections();
 }
 
@@ -327,13 +347,43 @@ void LinkPortSet::serveWaitingConnections()
     const auto done = qScopeGuard([this] { m_servingConnections = false; });
     while (m_tcpListener && m_tcpListener->hasWaitingConnection()) {
         clsCommonWinSockPort* socket = freeTcpSocket();
+        // A client that has sent its frame goes before a connection that has
+        // brought none yet. Otherwise silent peers, each for the idle limit,
+        // would keep every client behind them waiting.
+        if (!socket && m_tcpListener->hasTalkingConnection())
+            socket = closeFramelessConnection();
         if (!socket)
+            break;  // every port busy: the others wait in the listener
+        QTcpSocket* connection = m_tcpListener->takeConnection();
+        if (!connection)
             break;
-        socket->TakeOverConnection(m_tcpListener->takeConnection());
+        socket->TakeOverConnection(connection);
     }
-    // With every port busy, further clients wait in the backlog.
-    if (m_tcpListener)
-        m_tcpListener->setAccepting(freeTcpSocket() != nullptr);
+}
+
+// Closes the oldest TCP connection that has not brought a complete frame;
+// returns its now free socket, or nullptr when every connection has.
+clsCommonWinSockPort* LinkPortSet::closeFramelessConnection()
+{
+    int oldest = -1;
+    for (int i = 0; i < TcpPortCount; ++i) {
+        const clsCommonWinSockPort* socket = m_tcpSockets[static_cast<std::size_t>(i)].get();
+        if (!socket || socket->State() != clsCommonWinSockPort::sckConnected || m_tcpHasFrame[static_cast<std::size_t>(i)])
+            continue;
+        if (oldest < 0 || m_tcpAcceptOrder[static_cast<std::size_t>(i)] < m_tcpAcceptOrder[static_cast<std::size_t>(oldest)])
+            oldest = i;
+    }
+    if (oldest < 0)
+        return nullptr;
+    LinkPort& record = m_tcp[static_cast<std::size_t>(oldest)];
+    clsCommonWinSockPort* socket = m_tcpSockets[static_cast<std::size_t>(oldest)].get();
+    if (IsTraceOn(TraceCategory::Connections))
+        WriteLog(QStringLiteral("Connections"), record.prefix + QStringLiteral("Closing the connection of ")
+                                                    + socket->RemoteIPAds() + QLatin1Char(':')
+                                                    + QString::number(socket->RemotePort())
+                                                    + QStringLiteral(": no frame yet, and another client has sent one"));
+    socket->Disconnect();
+    return socket->Closed() ? socket : nullptr;
 }
 
 void LinkPortSet::reportListenFailure()
@@ -534,6 +584,8 @@ void LinkPortSet::requeuePendingCallBack()
 void LinkPortSet::EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
                                       qint32 remotePort)
 {
+    if (port.kind == LinkPortKind::Tcp && port.index >= 0 && port.index < TcpPortCount)
+        m_tcpHasFrame[static_cast<std::size_t>(port.index)] = true;
     const QString peer = address + QLatin1Char(':') + QString::number(remotePort);
     m_pipeline.SendLinkMessage(port, m_requests.Answer(message, peer));
 }

@@ -148,6 +148,8 @@ private:
     void rebindUdp();
     clsCommonWinSockPort* freeTcpSocket() const;
     void serveWaitingConnections();
+    clsCommonWinSockPort* closeFramelessConnection();
+    void pickFreeLinkPort();
     void reportListenFailure();
     void createMirrorPort();
 
@@ -168,6 +170,11 @@ private:
     std::array<std::unique_ptr<clsCommonWinSockPort>, TcpPortCount> m_tcpSockets;
     std::unique_ptr<TcpListener> m_tcpListener;
     bool m_servingConnections = false;
+    // Per TCP port: when its connection was taken (a running count), and
+    // whether it has brought a complete frame.
+    std::array<quint64, TcpPortCount> m_tcpAcceptOrder{};
+    std::array<bool, TcpPortCount> m_tcpHasFrame{};
+    quint64 m_acceptCount = 0;
     std::unique_ptr<clsCommonWinSockPort> m_udpSocket;
     std::unique_ptr<clsCommonWinSockPort> m_answerSocket;
     std::unique_ptr<clsCommonWinSockPort> m_callBackSocket;

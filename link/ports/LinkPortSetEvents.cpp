@@ -95,6 +95,8 @@ void LinkPortSet::Connected(const QString& strName, int intIndex, const QString&
         resetRecord(*record);
         record->remoteAddress = strIPAds;
         setDeadline(*record, TcpIdleSeconds);
+        m_tcpAcceptOrder[static_cast<std::size_t>(intIndex)] = ++m_acceptCount;
+        m_tcpHasFrame[static_cast<std::size_t>(intIndex)] = false;
         break;
     case PortRole::Udp: ReportError(QStringLiteral("Unexpected connect on UDP socket")); break;
     case PortRole::Answer: ReportError(QStringLiteral("Unexpected connect on Answer socket")); break;

@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace {
 constexpr qint32 InvalidArgumentError = 380;
 }
@@ -18,9 +20,6 @@ bool TcpListener::listen(const QString& address, qint32 port)
 {
     close();
     auto* server = new QTcpServer(this);
-    // One accepted connection is held at a time: the others wait in the
-    // system's backlog until a port takes it.
-    server->setMaxPendingConnections(1);
     const QHostAddress host = address.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(address);
     if (port < 0 || port > 65535 || !server->listen(host, static_cast<quint16>(port))) {
         if (server->serverError() == QAbstractSocket::UnknownSocketError)
@@ -31,20 +30,26 @@ bool TcpListener::listen(const QString& address, qint32 port)
         server->deleteLater();
         return false;
     }
-    connect(server, &QTcpServer::newConnection, this, &TcpListener::connectionWaiting);
+    connect(server, &QTcpServer::newConnection, this, &TcpListener::acceptPending);
     connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError error) {
         if (server != m_server)
             return;
-        m_accepting = false;  // the server has paused itself
+        // The server has paused itself.
         emit acceptFailed(error, server->errorString());
     });
     m_server = server;
-    m_accepting = true;
     return true;
 }
 
 void TcpListener::close()
 {
+    for (const QPointer<QTcpSocket>& socket : std::exchange(m_waiting, {})) {
+        if (socket) {
+            QObject::disconnect(socket, nullptr, this, nullptr);
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
     if (!m_server)
         return;
     QTcpServer* server = m_server;
@@ -58,28 +63,69 @@ bool TcpListener::isListening() const { return m_server && m_server->isListening
 
 qint32 TcpListener::port() const { return m_server ? m_server->serverPort() : 0; }
 
-bool TcpListener::hasWaitingConnection() const { return m_server && m_server->hasPendingConnections(); }
+void TcpListener::resumeAccepting()
+{
+    if (m_server)
+        m_server->resumeAccepting();
+}
+
+void TcpListener::acceptPending()
+{
+    while (m_server && m_server->hasPendingConnections()) {
+        QTcpSocket* socket = m_server->nextPendingConnection();
+        if (!socket)
+            break;
+        socket->setParent(this);
+        socket->setReadBufferSize(WaitingReadBytes);
+        connect(socket, &QTcpSocket::readyRead, this, &TcpListener::connectionWaiting);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeWaiting(socket); });
+        m_waiting.emplace_back(socket);
+        if (m_waiting.size() > std::size_t(MaxWaiting)) {
+            // Full: the oldest that has said nothing makes room; if all have
+            // spoken, the oldest of all.
+            auto silent = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                       [](const QPointer<QTcpSocket>& s) { return s && s->bytesAvailable() == 0; });
+            closeWaiting(silent != m_waiting.end() ? silent->data() : m_waiting.front().data());
+        }
+    }
+    emit connectionWaiting();
+}
+
+bool TcpListener::hasTalkingConnection() const
+{
+    return std::any_of(m_waiting.begin(), m_waiting.end(),
+                       [](const QPointer<QTcpSocket>& s) { return s && s->bytesAvailable() > 0; });
+}
 
 QTcpSocket* TcpListener::takeConnection()
 {
-    if (!hasWaitingConnection())
+    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [](const QPointer<QTcpSocket>& s) { return !s; }),
+                    m_waiting.end());
+    if (m_waiting.empty())
         return nullptr;
-    QTcpSocket* socket = m_server->nextPendingConnection();
-    if (socket)
-        socket->setParent(nullptr);
-    // Taking a connection lets the server accept again; keep it paused if asked.
-    if (!m_accepting)
-        m_server->pauseAccepting();
+    auto next = std::find_if(m_waiting.begin(), m_waiting.end(),
+                             [](const QPointer<QTcpSocket>& s) { return s->bytesAvailable() > 0; });
+    if (next == m_waiting.end())
+        next = m_waiting.begin();
+    QTcpSocket* socket = next->data();
+    m_waiting.erase(next);
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->setReadBufferSize(0);
+    socket->setParent(nullptr);
     return socket;
 }
 
-void TcpListener::setAccepting(bool on)
+void TcpListener::forget(QTcpSocket* socket)
 {
-    if (!m_server || on == m_accepting)
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), socket), m_waiting.end());
+}
+
+void TcpListener::closeWaiting(QTcpSocket* socket)
+{
+    if (!socket)
         return;
-    m_accepting = on;
-    if (on)
-        m_server->resumeAccepting();
-    else
-        m_server->pauseAccepting();
+    forget(socket);
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
 }

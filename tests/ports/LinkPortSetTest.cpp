@@ -1,5 +1,6 @@
 #include "PortSetFixture.h"
 
+#include "link/ports/TcpListener.h"
 #include "shell/TraceFlags.h"
 
 #include <QElapsedTimer>
@@ -239,8 +240,8 @@ TEST_F(LinkPortSetTest, TcpFramesAreReceivedWhateverTheirWrites)
     }
 }
 
-// Silent peers hold a port only up to the idle limit; a client that waits
-// meanwhile is served then.
+// Silent peers hold a port only up to the idle limit, also one that has
+// sent part of a frame.
 TEST_F(LinkPortSetTest, SilentPeersAreClosedAfterTheIdleLimit)
 {
     std::vector<std::unique_ptr<QTcpSocket>> silent;
@@ -250,19 +251,61 @@ TEST_F(LinkPortSetTest, SilentPeersAreClosedAfterTheIdleLimit)
         ASSERT_TRUE(WaitUntil([&] { return connectedCount() == i + 1; }));
     }
     silent[0]->write(m_peer.encode(request(DeviceSerial, QStringLiteral("Query D"))).left(20));  // never completed
-    RetryingClient client(m_peer, linkPort(), request(QStringLiteral("WAITING1"), QStringLiteral("Query D")));
-    client.start();
 
     m_clock.advanceSecs(LinkPortSet::TcpIdleSeconds - 1);
     ASSERT_TRUE(waitTicks(10));
-    EXPECT_FALSE(client.answered);
     EXPECT_EQ(connectedCount(), LinkPortSet::TcpPortCount);
 
     m_clock.advanceSecs(2);
-    ASSERT_TRUE(WaitUntil([&] { return client.answered; }));
-    EXPECT_EQ(resultOf(client.answer), deviceList());
     for (const auto& peer : silent)
         EXPECT_TRUE(WaitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(connectedCount(), 0);
+}
+
+// Every port is held and many more silent clients wait: a client that sends
+// its frame is answered at once, in the place of the oldest connection that
+// has brought no complete frame. An answered connection keeps its port.
+TEST_F(LinkPortSetTest, AClientWithItsFrameGoesAheadOfSilentPeers)
+{
+    QTcpSocket answered;
+    answered.connectToHost(QHostAddress::LocalHost, linkPort());
+    ASSERT_TRUE(answered.waitForConnected(2000));
+    answered.write(m_peer.encode(request(QStringLiteral("CLIENT00"), QStringLiteral("Query D"))));
+    QByteArray received;
+    ASSERT_TRUE(WaitUntil([&] {
+        received += answered.readAll();
+        return m_peer.decode(received, nullptr) == LinkFrameCodec::Status::Ok;
+    }));
+    QTcpSocket oldest;
+    oldest.connectToHost(QHostAddress::LocalHost, linkPort());
+    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 2; }));
+    QTcpSocket partial;
+    partial.connectToHost(QHostAddress::LocalHost, linkPort());
+    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 3; }));
+    partial.write(m_peer.encode(request(DeviceSerial, QStringLiteral("Query D"))).left(20));
+
+    // More silent clients than the listener keeps waiting.
+    std::vector<std::unique_ptr<QTcpSocket>> waiting;
+    for (int i = 0; i < TcpListener::MaxWaiting + 6; ++i) {
+        waiting.push_back(std::make_unique<QTcpSocket>());
+        waiting.back()->connectToHost(QHostAddress::LocalHost, linkPort());
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::all_of(waiting.begin(), waiting.end(),
+                           [](const auto& s) { return s->state() != QAbstractSocket::ConnectingState; });
+    }));
+    ASSERT_TRUE(waitTicks(5));
+
+    // The fake clock stands still: no idle limit runs out meanwhile.
+    const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(QStringLiteral("CLIENT01"), QStringLiteral("Query D")));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(resultOf(*answer), deviceList());
+    EXPECT_TRUE(WaitUntil([&] { return oldest.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(answered.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(partial.state(), QAbstractSocket::ConnectedState);
+    // The waiting ones beyond the listener's limit were closed, the oldest first.
+    EXPECT_TRUE(WaitUntil([&] { return waiting.front()->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(waiting.back()->state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(LinkPortSetTest, UdpRequestIsAnsweredByOneDatagramFromTheAnswerPort)
@@ -574,6 +617,60 @@ TEST_F(LinkPortSetTest, PeerSendingOnlyGarbageIsClosedWithOneLine)
     EXPECT_EQ(internalLog().count(QStringLiteral("Closing the connection of 127.0.0.1:")), 1) << internalLog().toStdString();
     const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(DeviceSerial, QStringLiteral("Query D")));
     ASSERT_TRUE(answer.has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// Notes whether the event loop has turned since a first report came.
+class TurnWatchingReports final : public ReportSink {
+public:
+    void AppendMonitoredInfo(const QString& item) override
+    {
+        items << item;
+        if (items.size() == 1)
+            QTimer::singleShot(0, &m_context, [this] { loopTurned = true; });
+        else
+            loopTurnedBeforeLast = loopTurned;
+    }
+    QStringList items;
+    bool loopTurned = false;
+    bool loopTurnedBeforeLast = false;
+
+private:
+    QObject m_context;
+};
+
+// Datagrams that wait in the socket, as during a flood, are handed on in
+// turns: between them the timers run (the UDP queue answers, the main tick
+// applies reports) instead of waiting until the socket is empty.
+TEST_F(LinkPortSetTest, AFloodOfDatagramsLetsTheEventLoopTurn)
+{
+    TurnWatchingReports reports;
+    LinkPortSettings settings;
+    settings.tcpListenAddress = QStringLiteral("127.0.0.1");
+    LinkPortSet set(settings, m_table, reports, m_cipher, m_clock, &m_window);
+    set.CreatePorts();
+    ASSERT_TRUE(set.isUdpBound());
+    constexpr int Garbage = 15000;
+    if (set.socketOf(set.udpPort())->GetSocketOption(0xFFFF, 0x1002) < 8 * 1024 * 1024)
+        GTEST_SKIP() << "the system keeps the UDP receive buffer too small to hold the flood";
+
+    QUdpSocket flood;
+    const auto port = static_cast<quint16>(set.linkPortNumber());
+    flood.writeDatagram(m_peer.encode(request(QStringLiteral("FIRST001"), QStringLiteral("TX-100"))), QHostAddress::LocalHost, port);
+    QRandomGenerator random(3);
+    for (int i = 0; i < Garbage; ++i) {
+        QByteArray bytes(16 * (1 + int(random.bounded(8))), Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+        flood.writeDatagram(bytes, QHostAddress::LocalHost, port);
+    }
+    flood.writeDatagram(m_peer.encode(request(QStringLiteral("LAST0001"), QStringLiteral("TX-100"))), QHostAddress::LocalHost, port);
+
+    ASSERT_TRUE(WaitUntil([&] { return reports.items.size() == 2; }, 60000));
+    EXPECT_TRUE(reports.loopTurnedBeforeLast);
 }
 
 }  // namespace
