@@ -2,14 +2,39 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QThread>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 namespace {
 
+// A port number that is free for UDP and TCP just now.
+quint16 freeLinkPort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QUdpSocket udp;
+        QTcpServer tcp;
+        if (udp.bind(QHostAddress::LocalHost, 0) && tcp.listen(QHostAddress::LocalHost, udp.localPort()))
+            return udp.localPort();
+    }
+    return 0;
+}
+
+// The instances run on free ports: the default numbers may be taken by
+// another test run or program on this machine. (Their defaults have a test
+// of their own.)
+void useFreePorts(const TaluHome& home, int instance, quint16 linkPort = 0)
+{
+    home.setSetting(instance, QStringLiteral("Network/Port"), QString::number(linkPort, 16).toUpper());
+    home.setSetting(instance, QStringLiteral("Network/AnswerPort"), QStringLiteral("0"));
+    home.setSetting(instance, QStringLiteral("Network/CallBackPort"), QStringLiteral("0"));
+}
+
 TEST(LifecycleTest, FreshStartCreatesEverythingAndStopsCleanlyOnSigterm)
 {
     TaluHome home;
+    useFreePorts(home, 1);
     TaluProcess talu(home);
     talu.start();
     ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
@@ -38,6 +63,7 @@ TEST(LifecycleTest, FreshStartCreatesEverythingAndStopsCleanlyOnSigterm)
 TEST(LifecycleTest, TheFifthStartSaysSoInTheMainLog)
 {
     TaluHome home;
+    useFreePorts(home, 1);
     for (int i = 0; i < 5; ++i) {
         TaluProcess talu(home);
         talu.start();
@@ -53,6 +79,11 @@ TEST(LifecycleTest, TheFifthStartSaysSoInTheMainLog)
 TEST(LifecycleTest, FurtherInstancesAndTheFourthStart)
 {
     TaluHome home;
+    const quint16 secondPort = freeLinkPort();
+    ASSERT_NE(secondPort, 0);
+    useFreePorts(home, 1);
+    useFreePorts(home, 2, secondPort);
+    useFreePorts(home, 3);
     TaluProcess first(home);
     first.start();
     ASSERT_TRUE(first.waitUntilRunning());
@@ -72,8 +103,7 @@ TEST(LifecycleTest, FurtherInstancesAndTheFourthStart)
     ASSERT_TRUE(second.waitUntilRunning()) << second.standardError().toStdString();
     EXPECT_TRUE(second.standardOutput().contains(home.dataFolder(2)));
     EXPECT_TRUE(second.standardOutput().contains(home.settingsFile(2)));
-    EXPECT_TRUE(second.standardOutput().contains(QStringLiteral("UDP 127.0.0.1:50002, TCP port 50002")));
-    EXPECT_TRUE(second.standardOutput().contains(QStringLiteral("UDP answers from 127.0.0.1:51002, call-backs from 127.0.0.1:52002")))
+    EXPECT_TRUE(second.standardOutput().contains(QStringLiteral("UDP 127.0.0.1:%1, TCP port %1").arg(secondPort)))
         << second.standardOutput().toStdString();
     TaluProcess third(home);
     third.start();

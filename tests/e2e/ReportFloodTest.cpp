@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -354,6 +358,56 @@ TEST_F(ReportFloodTest, AMariaDbServerStoppedForHalfAMinuteLosesNothing)
     EXPECT_EQ(mainLog().count(QStringLiteral("Database writable again")), 1) << mainLog().toStdString();
     EXPECT_EQ(m_home.readLog(QStringLiteral("Internal")).count(QStringLiteral("Can't StoreEntry")), 1);
     EXPECT_EQ(talu.terminate(), 0);
+}
+
+// Hostile input beside valid reports: random bytes on one TCP connection,
+// silent connections, random datagrams with valid reports among them. Talu
+// keeps answering, stores every valid report, stops normally, and the
+// database passes its integrity check.
+TEST_F(ReportFloodTest, HostileInputLosesNoValidReportAndLeavesTheDatabaseIntact)
+{
+    TaluProcess talu(m_home);
+    const int port = startTalu(talu);
+    ASSERT_NE(port, 0) << talu.standardError().toStdString();
+    QRandomGenerator random(9);
+    auto randomBytes = [&](qsizetype size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+        return bytes;
+    };
+
+    QTcpSocket garbage;
+    garbage.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(garbage.waitForConnected(10000));
+    garbage.write(randomBytes(1024 * 1024));
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 20; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    }
+    // Fewer datagrams than the receive buffer holds: the kernel drops none
+    // of them, so every valid report must arrive.
+    ReportSender sender(port);
+    QUdpSocket flood;
+    for (int i = 0; i < 10000; ++i) {
+        if (i % 100 == 50)
+            sender.send(serialOf(70000000 + i / 100), QStringLiteral("amid"));
+        else
+            flood.writeDatagram(randomBytes(16 * (1 + random.bounded(8))), QHostAddress::LocalHost,
+                                static_cast<quint16>(port));
+        if (i % 500 == 499)
+            QCoreApplication::processEvents();
+    }
+
+    EXPECT_TRUE(WaitUntil([&] { return queryDevice(port, serialOf(70000099)).contains(QStringLiteral("\tamid\t")); },
+                          Patience));
+    EXPECT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 70000000, 100, QStringLiteral("amid")); },
+                          Patience));
+    EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
+    EXPECT_EQ(integrityCheck(sqliteFile()), QStringLiteral("ok"));
+    // Rejected input leaves a bounded trace.
+    EXPECT_LT(m_home.readLog(QStringLiteral("Internal")).size(), 64 * 1024);
 }
 
 }  // namespace
