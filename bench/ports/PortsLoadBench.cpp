@@ -19,9 +19,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QTcpSocket>
@@ -35,10 +32,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -303,99 +302,50 @@ void BM_TcpFourClients(benchmark::State& state)
 }
 BENCHMARK(BM_TcpFourClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Resident memory of the process, in MiB.
-double residentMiB()
+// Cost of one datagram on the UDP port, random bytes against valid reports:
+// the datagrams wait in the socket before the event loop drains them, and a
+// valid report behind them marks the end. CPU time of this thread, so a busy
+// machine does not change the figure much.
+void BM_DatagramDrain(benchmark::State& state)
 {
-    QFile status(QStringLiteral("/proc/self/statm"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = status.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
-// Hostile input beside a valid UDP query: random bytes on one TCP connection,
-// random datagrams, idle TCP connections. Counters: how long the query took
-// to be answered during each, resident memory before and after, and the
-// bytes the logs grew by.
-void BM_BadInputFlood(benchmark::State& state)
-{
-    QRandomGenerator random(5);
-    auto randomBytes = [&](qsizetype n) {
-        QByteArray bytes(n, Qt::Uninitialized);
-        for (char& byte : bytes)
-            byte = char(random.bounded(256));
-        return bytes;
-    };
-    auto logBytes = [] {
-        qint64 total = 0;
-        for (const QFileInfo& file : QDir(LoggingConfig().logFolder).entryInfoList(QDir::Files))
-            total += file.size();
-        return total;
-    };
-    for (auto _ : state) {
-        Harness harness;
-        pumpUntil([&] { return harness.set->isTcpListening(); }, 5000);
-        LinkFrameCodec codec(QByteArray(DefaultAesPhrase), DefaultLinkSeed);
-        QUdpSocket device;
-        device.bind(QHostAddress::LocalHost, 0);
-        int sequence = 0;
-        // ms until the answer of a valid UDP query, -1 without one.
-        auto query = [&] {
-            const QString request = QStringLiteral("Answer %1\tQuery D").arg(device.localPort());
-            QElapsedTimer clock;
-            clock.start();
-            device.writeDatagram(codec.encode(reportText(1, ++sequence, request)), QHostAddress::LocalHost,
-                                 harness.port());
-            bool answered = false;
-            pumpUntil(
-                [&] {
-                    while (device.hasPendingDatagrams())
-                        answered = answered || codec.decode(device.receiveDatagram().data(), nullptr)
-                                                   == LinkFrameCodec::Status::Ok;
-                    return answered;
-                },
-                10000);
-            return answered ? double(clock.elapsed()) : -1.0;
-        };
-        query();
-        pumpUntil([] { return false; }, 500);
-        const double before = residentMiB();
-        const qint64 logsBefore = logBytes();
-
-        for (const qsizetype size : {qsizetype(1) << 20, qsizetype(16) << 20}) {
-            QTcpSocket flood;
-            flood.connectToHost(QHostAddress::LocalHost, harness.port());
-            flood.waitForConnected(2000);
-            flood.write(randomBytes(size));
-            const double ms = query();
-            state.counters[size > (1 << 20) ? "answer_ms_16MB_tcp" : "answer_ms_1MB_tcp"] = ms;
-            pumpUntil([&] { return flood.state() == QAbstractSocket::UnconnectedState; }, 10000);
+    const bool garbage = state.range(0) != 0;
+    const int count = static_cast<int>(state.range(1));
+    LinkFrameCodec codec(QByteArray(DefaultAesPhrase), DefaultLinkSeed);
+    std::mt19937 random(3);
+    std::vector<QByteArray> frames;
+    for (int i = 0; i < count; ++i) {
+        if (garbage) {
+            QByteArray bytes(16 * (1 + int(random() % 8)), Qt::Uninitialized);
+            for (char& byte : bytes)
+                byte = char(random());
+            frames.push_back(bytes);
+        } else {
+            frames.push_back(codec.encode(reportText(i, i, QString())));
         }
-
-        std::vector<QByteArray> garbage;
-        for (int i = 0; i < 100000; ++i)
-            garbage.push_back(randomBytes(16 * (1 + random.bounded(8))));
-        std::thread sender([&] { blastDatagrams(garbage, harness.port()); });
-        state.counters["answer_ms_100k_datagrams"] = query();
-        sender.join();
-        pumpUntil([] { return false; }, 1000);
-
-        std::vector<std::unique_ptr<QTcpSocket>> idle;
-        for (int i = 0; i < 50; ++i) {
-            idle.push_back(std::make_unique<QTcpSocket>());
-            idle.back()->connectToHost(QHostAddress::LocalHost, harness.port());
-        }
-        pumpUntil([] { return false; }, 200);
-        state.counters["answer_ms_50_idle_tcp"] = query();
-        idle.clear();
-        pumpUntil([] { return false; }, 1000);
-
-        state.counters["rss_mib_before"] = before;
-        state.counters["rss_mib_after"] = residentMiB();
-        state.counters["log_kib_written"] = double(logBytes() - logsBefore) / 1024.0;
     }
+    frames.push_back(codec.encode(reportText(count, count, QString())));
+    double cpuUsPerDatagram = 0;
+    int received = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Harness harness;
+        state.ResumeTiming();
+        blastDatagrams(frames, harness.port());
+        timespec start{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        const int expected = garbage ? 1 : count + 1;
+        pumpUntil([&] { return harness.reports.count >= expected; }, 60000);
+        timespec end{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        received = harness.reports.count;
+        cpuUsPerDatagram = (double(end.tv_sec - start.tv_sec) * 1e6 + double(end.tv_nsec - start.tv_nsec) / 1e3)
+                           / double(count + 1);
+    }
+    state.counters["cpu_us_per_datagram"] = cpuUsPerDatagram;
+    state.counters["reports"] = received;
 }
-BENCHMARK(BM_BadInputFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DatagramDrain)->ArgNames({"garbage", "n"})->Args({1, 5000})->Args({0, 5000})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Cost of queueing one request with the discard check, by queue length.
 void BM_QueueUdpRequest(benchmark::State& state)
