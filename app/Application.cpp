@@ -59,6 +59,12 @@ Application::Application(Clock& clock, QObject* parent)
     m_database->setClock(&m_clock);
     m_mainTimer.setInterval(55);
     connect(&m_mainTimer, &QTimer::timeout, this, &Application::mainTick);
+    m_catchUpTimer.setSingleShot(true);
+    m_catchUpTimer.setInterval(0);
+    connect(&m_catchUpTimer, &QTimer::timeout, this, [this] {
+        if (!m_stopped && !m_reports->isEmpty())
+            applyPendingReports();
+    });
 }
 
 Application::~Application() { shutdown(); }
@@ -263,6 +269,11 @@ void Application::applyPendingReports()
     }
     m_database->EndBatch();
     runHook(m_hooks.afterReportBatch);
+    // A backlog is worked off between the ticks too, one budget at a time,
+    // with the sockets served in between: a tick alone gives reports less
+    // than half of the time.
+    if (m_reportTimeBudgetMs > 0 && !m_reports->isEmpty())
+        m_catchUpTimer.start();
 }
 
 // Rows the database had not taken when the last run stopped: shown after the
@@ -307,6 +318,7 @@ void Application::shutdown()
     m_stopped = true;
     m_terminating = true;
     m_mainTimer.stop();
+    m_catchUpTimer.stop();
 
     runHook(m_hooks.terminationNotification);
     runHook(m_hooks.closeDialogs);

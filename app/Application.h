@@ -170,6 +170,7 @@ private:
     ChangeActions* m_changeActions = nullptr;
 
     QTimer m_mainTimer;
+    QTimer m_catchUpTimer;  // applies more pending reports between ticks
     quint64 m_mainTickCounter = 0;
     int m_minuteMarker = 60;
     qint16 m_reportTimeBudgetMs = 25;

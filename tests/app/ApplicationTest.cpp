@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,6 +195,37 @@ TEST_F(ApplicationTest, ATickAppliesPendingReportsWithinItsBudgetAndStoresThemTo
     EXPECT_EQ(storedLanAddress(QStringLiteral("20000199")), QStringLiteral("10.2.0.199"));
     EXPECT_EQ(batches, 1 + ticks);  // no batch without reports
     app.shutdown();
+}
+
+// A backlog does not wait for the next tick: it is applied in further
+// budgets between the ticks, while the tick count (the mirror's time base)
+// moves only with the ticks. Without a budget a tick applies one report.
+TEST_F(ApplicationTest, ABacklogIsAppliedBetweenTheTicksToo)
+{
+    for (const int budget : {0, 25}) {
+        InitSettingsStore(QString());
+        ASSERT_TRUE(OpenSettingsStore());
+        SaveSettingInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), budget);
+        CloseSettingsStore();
+        Application app(m_clock);
+        int batches = 0;
+        app.hooks().afterReportBatch = [&] { ++batches; };
+        ASSERT_TRUE(app.start());
+        for (int i = 0; i < 3000; ++i)
+            app.reports().AppendMonitoredInfo(MonitoredInfoList::ReportItem(
+                report(QStringLiteral("3%1").arg(i, 7, 10, QLatin1Char('0')), QStringLiteral("GPRS")), m_clock.now(),
+                QStringLiteral("10.3.0.%1").arg(i % 250)));
+        const quint64 ticksBefore = app.tickCount();
+        app.mainTick();
+        if (budget == 0) {
+            WaitUntil([] { return false; }, 200);
+            EXPECT_EQ(app.reports().count(), 3000 - static_cast<int>(app.tickCount() - ticksBefore));
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return app.reports().isEmpty(); }, 120000));
+            EXPECT_GT(batches, static_cast<int>(app.tickCount() - ticksBefore)) << "budget " << budget;
+        }
+        app.shutdown();
+    }
 }
 
 // Rows the database did not take are kept, also across a restart: shown in
