@@ -10,7 +10,7 @@
 // after the queue drained.
 //
 //   bench_throughput [--devices 100000] [--seconds 20] [--rates 1000,2000,5000]
-//                    [--old-rates 10,18,50] [--burst 100000] [--mariadb] [--talu PATH]
+//                    [--old-rates 5,10] [--burst 100000] [--mariadb] [--talu PATH]
 //
 // Build optimised (build/bench, CMAKE_BUILD_TYPE=Release). --mariadb uses the
 // server of TALU_TEST_MYSQL_* or starts a private one.
@@ -248,8 +248,11 @@ bool answered(const QString& answer, const QString& phrase)
 }
 
 // Sends `rate` reports per second for `seconds`; every ~100 ms one report is
-// followed by queries every 10 ms until its phrase is answered.
-RunResult runRate(Talu& talu, Peer& peer, const QString& mode, int rate, int seconds, int devices, int run)
+// followed by queries every pollMs until its phrase is answered. Every query
+// is itself a pending report to talu (a contact of the asking tool), so the
+// one-per-tick path, which applies at most 18 a second, is polled sparsely.
+RunResult runRate(Talu& talu, Peer& peer, const QString& mode, int rate, int seconds, int devices, int run,
+                  int pollMs)
 {
     RunResult result;
     result.mode = mode;
@@ -279,7 +282,7 @@ RunResult runRate(Talu& talu, Peer& peer, const QString& mode, int rate, int sec
             if (!sample && now >= nextSampleNs) {
                 sample.emplace(lastSerial, lastPhrase);
                 sampleSentNs = clock.nsecsElapsed();
-                nextPollNs = sampleSentNs + 5000000;
+                nextPollNs = sampleSentNs + qint64(pollMs) * 500000;
             }
         }
         if (sample && clock.nsecsElapsed() >= nextPollNs) {
@@ -294,7 +297,7 @@ RunResult runRate(Talu& talu, Peer& peer, const QString& mode, int rate, int sec
                 sample.reset();
                 nextSampleNs = at + 100000000;
             } else {
-                nextPollNs = at + 10000000;
+                nextPollNs = at + qint64(pollMs) * 1000000;
             }
         }
         QCoreApplication::processEvents();
@@ -305,8 +308,20 @@ RunResult runRate(Talu& talu, Peer& peer, const QString& mode, int rate, int sec
     }
     result.sent = sent;
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (sample)
-        ++result.unanswered;
+    // The sample in flight when sending stopped is finished, not counted lost.
+    while (sample) {
+        const QString answer = peer.query(sample->first, 1000);
+        const qint64 at = clock.nsecsElapsed();
+        if (answered(answer, sample->second)) {
+            result.latenciesMs.push_back((at - sampleSentNs) / 1000000);
+            sample.reset();
+        } else if (at - sampleSentNs > probeTimeoutNs) {
+            ++result.unanswered;
+            sample.reset();
+        } else {
+            QThread::msleep(quint64(pollMs));
+        }
+    }
 
     // Drain: the last report sent becomes answerable.
     QElapsedTimer drain;
@@ -459,6 +474,10 @@ void writeSettings(const QString& home, const DatabaseSettings& database, int bu
         settings.setValue(QStringLiteral("DataBase/FileName"), database.FileName);
     }
     settings.setValue(QStringLiteral("Main/ReportTimeBudget"), QString::number(budgetMs));
+    // A sound per report is an operator's choice for a handful of devices;
+    // without the file each report would only add an error line.
+    settings.setValue(QStringLiteral("Actions/PlaySound"), QStringLiteral("False"));
+    settings.setValue(QStringLiteral("Actions/Beep"), QStringLiteral("False"));
     settings.sync();
 }
 
@@ -476,9 +495,12 @@ bool startLoaded(Talu& talu, int devices)
                     .arg(devices)
                     .arg(loading.elapsed())
                     .arg(figuresOf(talu.pid()).rssKb / 1024));
+            // Each query waits as a pending report behind the stored rows:
+            // let those of the loading time go first.
+            QThread::msleep(3000);
             return true;
         }
-        QThread::msleep(100);
+        QThread::msleep(1000);
     }
     return false;
 }
@@ -555,7 +577,7 @@ int main(int argc, char** argv)
         {QStringLiteral("rates"), QStringLiteral("rates of the budgeted path"), QStringLiteral("list"),
          QStringLiteral("1000,2000,5000")},
         {QStringLiteral("old-rates"), QStringLiteral("rates of the one-per-tick path"), QStringLiteral("list"),
-         QStringLiteral("10,18,50")},
+         QStringLiteral("5,10")},
         {QStringLiteral("burst"), QStringLiteral("reports of the burst run (0: none)"), QStringLiteral("n"),
          QStringLiteral("0")},
         {QStringLiteral("mariadb"), QStringLiteral("a MariaDB server instead of the SQLite file")},
@@ -617,10 +639,11 @@ int main(int argc, char** argv)
     struct Mode {
         QString name;
         int budget;
+        int pollMs;
         QList<int> rates;
     };
-    const QList<Mode> modes{{QStringLiteral("one/tick"), 0, numbers(parser.value(QStringLiteral("old-rates")))},
-                            {QStringLiteral("budget"), 25, numbers(parser.value(QStringLiteral("rates")))}};
+    const QList<Mode> modes{{QStringLiteral("one/tick"), 0, 200, numbers(parser.value(QStringLiteral("old-rates")))},
+                            {QStringLiteral("budget"), 25, 10, numbers(parser.value(QStringLiteral("rates")))}};
     for (const Mode& mode : modes) {
         if (mode.rates.isEmpty())
             continue;
@@ -630,7 +653,7 @@ int main(int argc, char** argv)
             return 1;
         Peer peer(talu.port());
         for (const int rate : mode.rates) {
-            results.push_back(runRate(talu, peer, mode.name, rate, seconds, devices, ++run));
+            results.push_back(runRate(talu, peer, mode.name, rate, seconds, devices, ++run, mode.pollMs));
             printResult(results.back());
         }
         talu.stop();
