@@ -287,7 +287,7 @@ bool LinkPipeline::cutStreamFrames(LinkPort& port, const QString& remoteAddress,
             port.undecodableBytes += cut.size;
             // A frame that ended but failed its checksum is reported as such.
             if (cut.size < MaxStreamFrameBytes)
-                handleFrame(port, remoteAddress, remotePort, encrypted, plain, scratch, step);
+                handleFrame(port, remoteAddress, remotePort, encrypted, plain, scratch, step, false);
             if (port.receiveGeneration != generation)
                 return false;
             if (port.undecodableBytes >= MaxStreamFrameBytes) {
@@ -315,7 +315,8 @@ void LinkPipeline::closeUndecodable(LinkPort& port, const QString& remoteAddress
 
 // Steps from the decrypted frame on: checks, traces and the dispatch.
 void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
-                               QByteArrayView encrypted, QByteArrayView plain, Scratch& scratch, const char*& step)
+                               QByteArrayView encrypted, QByteArrayView plain, Scratch& scratch, const char*& step,
+                               bool markComplete)
 {
     if (m_debugOutput)
         debugDecrypted(port, remoteAddress, remotePort, plain);
@@ -331,7 +332,10 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
 
     step = "Can't check CRC part";
     const LinkFrameSpan check = CheckLinkFrameSpan(plain, LinkSeed());
-    if (check.status == LinkFrameCheck::Status::ChecksumMissing) {
+    // On a stream, a checksum that verifies without the NUL behind it is no
+    // frame end either: the cutter has given the bytes up.
+    if (check.status == LinkFrameCheck::Status::ChecksumMissing
+        || (!markComplete && check.status == LinkFrameCheck::Status::Ok)) {
         ReportError(QStringLiteral("Invalid message format, checksum missing !"));
         return;
     }

@@ -68,8 +68,10 @@ private:
     bool cutStreamFrames(LinkPort& port, const QString& remoteAddress, qint32 remotePort, Scratch& scratch,
                          const char*& step);
     void closeUndecodable(LinkPort& port, const QString& remoteAddress, qint32 remotePort);
+    // markComplete: false for a stream frame whose checksum is not followed
+    // by its NUL; it is reported, never handed on.
     void handleFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView encrypted,
-                     QByteArrayView plain, Scratch& scratch, const char*& step);
+                     QByteArrayView plain, Scratch& scratch, const char*& step, bool markComplete = true);
     bool takeBufferedFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView chunk,
                            QByteArray& frame);
     void buildReportItem(QString& item, const QString& message, const QString& remoteAddress);

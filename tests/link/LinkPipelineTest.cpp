@@ -293,6 +293,16 @@ TEST_F(LinkPipelineTest, MalformedFramesAreReportedAndDropped)
     receive(udp, encryptPlain(padded(text + " $'1234567" + QByteArray(1, '\0'))));
     EXPECT_TRUE(internalLog().contains(QStringLiteral("rcvd '1234567, expected '")))
         << internalLog().toStdString();
+
+    // On a stream the NUL behind the checksum ends the frame: a verified
+    // checksum without it is no frame, and the next frame still counts.
+    TestEnvironment::instance().reset();
+    LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
+    receive(tcp, encryptPlain(padded(text + " $" + crc + "X")) + frameOf(report("BBBBBBBB")));
+    ASSERT_EQ(m_consumers.commands.size(), 1);
+    EXPECT_EQ(m_consumers.commands[0].message, report("BBBBBBBB"));
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("Invalid message format, checksum missing !")))
+        << internalLog().toStdString();
 }
 
 TEST_F(LinkPipelineTest, RepeatedUdpTriggerIsDropped)
