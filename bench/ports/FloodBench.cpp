@@ -8,8 +8,10 @@
 // a second, so about 1000 ms on a quiet link) and until a valid TCP query is
 // answered (at once on a quiet link), during and right after each flood;
 // talu's resident memory before, at its peak and after; the valid reports of
-// the datagram flood that reached the database; the bytes the logs grew by;
-// and whether the database passes its integrity check after talu has stopped.
+// the datagram flood that reached the database, and the datagrams the system
+// dropped for a full receive buffer (talu never saw those); the bytes the
+// logs grew by; and whether the database passes its integrity check after
+// talu has stopped.
 
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCrc32.h"
@@ -216,6 +218,22 @@ void floodDatagrams(quint16 port, int count, const std::vector<QByteArray>& vali
     ::close(fd);
 }
 
+// Datagrams the system dropped for a full receive buffer on the UDP port:
+// what never reached talu.
+double kernelDrops(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 12 && fields[1].endsWith(local))
+            return fields.last().toDouble();
+    }
+    return -1;
+}
+
 // Serial numbers stored in the database file, read through a connection of our own.
 int storedOf(const QString& file, int first, int count)
 {
@@ -353,6 +371,7 @@ void BM_BadInputFlood(benchmark::State& state)
         while (!sent)
             pumpFor(1);
         datagrams.join();
+        state.counters["udp_kernel_drops"] = kernelDrops(talu.port());
         // Sent behind everything the socket still holds.
         state.counters["udp_ms_after_100k_datagrams"] = udpQuery();
         state.counters["tcp_ms_after_100k_datagrams"] = tcpQuery();
