@@ -13,6 +13,9 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 // Error number of the port's own state checks (the platform control's
@@ -21,8 +24,9 @@ constexpr qint32 WrongStateError = 40006;
 constexpr qint32 InvalidArgumentError = 380;
 // The longest a socket's datagrams are delivered without a return to the event loop.
 constexpr qint64 DatagramTurnMs = 10;
-// Larger than any UDP datagram.
+// Larger than any UDP datagram, and the datagrams read by one system call.
 constexpr qint64 MaxDatagramBytes = 64 * 1024;
+constexpr int DatagramBatch = 16;
 
 const char* const StateNames[] = {"Closed",       "Open",       "Listening", "ConnectionPending", "ResolvingHost",
                                   "HostResolved", "Connecting", "Connected", "Closing",           "Error"};
@@ -609,7 +613,8 @@ void clsCommonWinSockPort::watchUdp(QUdpSocket* socket)
 {
     connect(socket, &QUdpSocket::readyRead, this, &clsCommonWinSockPort::onUdpReadyRead);
     connect(socket, &QUdpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
-        if (socket == m_udp)
+        // A read of an empty socket: no failure.
+        if (socket == m_udp && error != QAbstractSocket::TemporaryError)
             onSocketError(error, socket->errorString());
     });
 }
@@ -713,33 +718,69 @@ void clsCommonWinSockPort::deliverDatagrams()
     // one of them is bad, unless the owner closes the socket meanwhile. A
     // flood refills the queue as fast as it is read, so the datagrams are
     // taken in turns of a few milliseconds: in between, the timers run (the
-    // UDP request queue answers) and readyRead comes again for the rest. Only
-    // readyRead starts a turn: the socket signals again only after a
-    // readyRead that read a datagram.
+    // UDP request queue answers) and readyRead comes again for the rest.
+    //
+    // Every turn starts with a read through the socket object, also when a
+    // notification finds nothing left: the socket signals again only after
+    // such a read (an empty socket answers with a temporary error, which
+    // watchUdp leaves aside). The rest come straight from the descriptor,
+    // many per system call, so that a flood of small datagrams costs little
+    // more than copying them.
     const QPointer<QUdpSocket> udp = m_udp;
+    if (!udp)
+        return;
     QElapsedTimer turn;
     turn.start();
-    // Read into one kept buffer, without asking for each datagram's size
-    // first: a flood of small datagrams costs one system call each.
-    if (m_datagramBuffer.size() != MaxDatagramBytes)
-        m_datagramBuffer = QByteArray(MaxDatagramBytes, Qt::Uninitialized);
+    if (m_datagramBuffers.size() != DatagramBatch * MaxDatagramBytes)
+        m_datagramBuffers = QByteArray(DatagramBatch * MaxDatagramBytes, Qt::Uninitialized);
+    char* const buffers = m_datagramBuffers.data();
     QHostAddress sender;
     quint16 senderPort = 0;
-    while (udp && udp == m_udp && udp->hasPendingDatagrams() && !turn.hasExpired(DatagramTurnMs)) {
-        const qint64 size = udp->readDatagram(m_datagramBuffer.data(), MaxDatagramBytes, &sender, &senderPort);
-        if (size < 0)
-            break;
-        if (size == 0)
-            continue;
-        if (sender != m_lastSender || m_lastSenderText.isEmpty()) {
-            m_lastSender = sender;
-            m_lastSenderText = WinSockAddressText(sender);
+    const qint64 size = udp->readDatagram(buffers, MaxDatagramBytes, &sender, &senderPort);
+    if (size < 0)
+        return;  // nothing there, or failed (reported through errorOccurred)
+    if (size > 0)
+        deliverDatagram(QByteArrayView(buffers, size), sender, senderPort);
+
+    const int fd = static_cast<int>(udp->socketDescriptor());
+    mmsghdr messages[DatagramBatch];
+    iovec pieces[DatagramBatch];
+    sockaddr_storage senders[DatagramBatch];
+    while (udp && udp == m_udp && fd >= 0 && !turn.hasExpired(DatagramTurnMs)) {
+        for (int i = 0; i < DatagramBatch; ++i) {
+            pieces[i] = {buffers + qsizetype(i) * MaxDatagramBytes, size_t(MaxDatagramBytes)};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
         }
-        m_remoteIPAds = m_lastSenderText;
-        m_remotePort = senderPort;
-        // A copy: the owner may receive again before this one is handled.
-        raiseDataReceived(QByteArray(m_datagramBuffer.constData(), size), m_remoteIPAds, m_remotePort);
+        const int received = ::recvmmsg(fd, messages, DatagramBatch, MSG_DONTWAIT, nullptr);
+        if (received <= 0)
+            break;  // empty (or failed: the socket object reports that at its next read)
+        for (int i = 0; i < received && udp && udp == m_udp; ++i) {
+            if (messages[i].msg_len == 0)
+                continue;
+            sender.setAddress(reinterpret_cast<const sockaddr*>(&senders[i]));
+            senderPort = senders[i].ss_family == AF_INET6
+                             ? ntohs(reinterpret_cast<const sockaddr_in6*>(&senders[i])->sin6_port)
+                             : ntohs(reinterpret_cast<const sockaddr_in*>(&senders[i])->sin_port);
+            deliverDatagram(QByteArrayView(buffers + qsizetype(i) * MaxDatagramBytes, qsizetype(messages[i].msg_len)),
+                            sender, senderPort);
+        }
     }
+}
+
+void clsCommonWinSockPort::deliverDatagram(QByteArrayView data, const QHostAddress& sender, quint16 senderPort)
+{
+    if (sender != m_lastSender || m_lastSenderText.isEmpty()) {
+        m_lastSender = sender;
+        m_lastSenderText = WinSockAddressText(sender);
+    }
+    m_remoteIPAds = m_lastSenderText;
+    m_remotePort = senderPort;
+    // A copy: the owner may receive again before this one is handled.
+    raiseDataReceived(data.toByteArray(), m_remoteIPAds, m_remotePort);
 }
 
 // --- notifications -----------------------------------------------------------

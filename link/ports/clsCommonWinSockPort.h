@@ -142,6 +142,7 @@ private:
     void onSocketError(int error, const QString& description);
     void deliverTcpData();
     void deliverDatagrams();
+    void deliverDatagram(QByteArrayView data, const QHostAddress& sender, quint16 senderPort);
 
     void raiseAccepted();
     void raiseConnected();
@@ -189,8 +190,8 @@ private:
     // Socket objects are freed only when none of their signals is on the stack.
     int m_handlerDepth = 0;
     QList<QPointer<QObject>> m_retired;
-    // UDP: the buffer datagrams are read into, and the text of the last sender's address.
-    QByteArray m_datagramBuffer;
+    // UDP: the buffers datagrams are read into, and the text of the last sender's address.
+    QByteArray m_datagramBuffers;
     QHostAddress m_lastSender;
     QString m_lastSenderText;
 };
