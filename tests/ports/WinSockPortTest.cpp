@@ -219,12 +219,10 @@ TEST_F(WinSockPortTest, FixedLocalPortConnectsAgainAtOnce)
     QList<QTcpSocket*> accepted;
     QObject::connect(&device, &QTcpServer::newConnection, [&] { accepted << device.nextPendingConnection(); });
 
-    QUdpSocket probe;  // finds a free local port for the fixed call-back port
-    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-    const quint16 fixed = probe.localPort();
-    probe.close();
+    // A TCP port number that is free now, for the fixed call-back port.
     QTcpServer portCheck;
-    ASSERT_TRUE(portCheck.listen(QHostAddress::LocalHost, fixed));
+    ASSERT_TRUE(portCheck.listen(QHostAddress::LocalHost, 0));
+    const quint16 fixed = portCheck.serverPort();
     portCheck.close();
 
     auto port = makePort(QStringLiteral("TaluCallBack"), -1, clsCommonWinSockPort::ProtocolTcp, fixed);
