@@ -6,10 +6,18 @@
 #include "shell/Frontend.h"
 #include "shell/TimeText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <unordered_map>
 
 namespace {
 LogConfig g_config;
@@ -21,9 +29,68 @@ QSet<QString> g_rotating;
 bool g_reportingFileError = false;
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// Log files stay open for the further lines of the main thread for about a
+// main tick: with the trace flags on, a busy link writes thousands of lines a
+// second, and opening and closing the file cost most of each. Every line
+// still looks at the path, so a file moved, removed or replaced meanwhile is
+// opened anew.
+struct OpenLog {
+    std::unique_ptr<QFile> file;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::unordered_map<QString, OpenLog> g_open;
+constexpr std::size_t kMaxOpenLogs = 16;
+bool g_closeQueued = false;
+constexpr int kKeepOpenMs = 50;
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// The file kept open for the path when it is still the one there.
+QFile* keptLog(const QString& path, const struct stat* onDisk)
+{
+    const auto found = g_open.find(path);
+    if (found == g_open.end())
+        return nullptr;
+    const OpenLog& kept = found->second;
+    if (onDisk != nullptr && kept.device == onDisk->st_dev && kept.inode == onDisk->st_ino)
+        return kept.file.get();
+    g_open.erase(found);
+    return nullptr;
+}
+
+// Takes the file over unless it cannot tell which file it is.
+void keepLog(const QString& path, std::unique_ptr<QFile>& file)
+{
+    struct stat opened {};
+    if (::fstat(file->handle(), &opened) != 0)
+        return;
+    if (g_open.size() >= kMaxOpenLogs)
+        g_open.clear();
+    if (!g_closeQueued) {
+        g_closeQueued = true;
+        QTimer::singleShot(kKeepOpenMs, [] {
+            g_open.clear();
+            g_closeQueued = false;
+        });
+    }
+    OpenLog& entry = g_open[path];
+    entry.file = std::move(file);
+    entry.device = opened.st_dev;
+    entry.inode = opened.st_ino;
+}
 }  // namespace
 
-void ConfigureLogging(const LogConfig& config) { g_config = config; }
+void ConfigureLogging(const LogConfig& config)
+{
+    g_open.clear();
+    g_config = config;
+}
 
 const LogConfig& LoggingConfig() { return g_config; }
 
@@ -46,22 +113,34 @@ void AppendLogLine(const QString& logName, const QString& line)
         return;
     }
     const QString path = LogFilePath(logName);
-    const QFileInfo info(path);
-    if (info.exists() && info.size() > LogRotationSize && !g_rotating.contains(path)) {
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat onDisk {};
+    bool exists = ::stat(nativePath.constData(), &onDisk) == 0;
+    if (exists && onDisk.st_size > LogRotationSize && !g_rotating.contains(path)) {
         g_rotating.insert(path);
+        g_open.erase(path);
         if (ArchiveLogFile(path, g_config.archiveFolder) && g_config.archiveLimitBytes > 0)
             PruneLogArchive(g_config.archiveFolder.isEmpty() ? g_config.logFolder : g_config.archiveFolder,
                             g_config.archiveLimitBytes);
         // After a failed move this appends the separator to the old file.
         WriteLogHeader(logName, QString());
         g_rotating.remove(path);
+        exists = ::stat(nativePath.constData(), &onDisk) == 0;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        ReportFileError(QStringLiteral("der Datei ") + path, file.errorString());
-        return;
+    const bool keep = onMainThread();
+    QFile* file = keep ? keptLog(path, exists ? &onDisk : nullptr) : nullptr;
+    std::unique_ptr<QFile> opened;
+    if (file == nullptr) {
+        opened = std::make_unique<QFile>(path);
+        if (!opened->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            ReportFileError(QStringLiteral("der Datei ") + path, opened->errorString());
+            return;
+        }
+        file = opened.get();
+        if (keep)
+            keepLog(path, opened);
     }
-    file.write((line + kCrLf).toUtf8());
+    file->write((line + kCrLf).toUtf8());
 }
 
 void WriteLogHeader(const QString& logName, const QString& title)

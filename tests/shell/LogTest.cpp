@@ -124,6 +124,35 @@ TEST_F(LogTest, HeaderForANewLogAndSeparatorForAnExistingOne)
     EXPECT_EQ(all[2], QString(80, QLatin1Char('-')));
 }
 
+TEST_F(LogTest, ALogMovedRemovedOrReplacedBetweenTwoLinesGetsTheNextLineInItsPlace)
+{
+    const QString path = LogFilePath(QStringLiteral("Mirror"));
+    WriteLog(QStringLiteral("Mirror"), QStringLiteral("one"));
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".old")));
+    WriteLog(QStringLiteral("Mirror"), QStringLiteral("two"));
+    ASSERT_TRUE(QFile::remove(path));
+    WriteLog(QStringLiteral("Mirror"), QStringLiteral("three"));
+    ASSERT_EQ(lines(QStringLiteral("Mirror")).size(), 1);
+    EXPECT_TRUE(lines(QStringLiteral("Mirror"))[0].endsWith(QStringLiteral(" three")));
+    {
+        ASSERT_TRUE(QFile::remove(path));
+        QFile replaced(path);
+        ASSERT_TRUE(replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        replaced.write("new file\r\n");
+    }
+    WriteLog(QStringLiteral("Mirror"), QStringLiteral("four"));
+    WriteLog(QStringLiteral("Mirror"), QStringLiteral("five"));
+
+    QFile old(path + QStringLiteral(".old"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(old.readAll().endsWith(" one\r\n"));
+    const QStringList all = lines(QStringLiteral("Mirror"));
+    ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(all[0], QStringLiteral("new file"));
+    EXPECT_TRUE(all[1].endsWith(QStringLiteral(" four")));
+    EXPECT_TRUE(all[2].endsWith(QStringLiteral(" five")));
+}
+
 TEST_F(LogTest, RotatesAPastTheLimitLogIntoTheArchive)
 {
     const QString path = LogFilePath(QStringLiteral("RxTx"));
