@@ -14,6 +14,8 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionHeader>
 
 namespace {
 
@@ -76,9 +78,31 @@ DeviceGrid::~DeviceGrid() = default;
 void DeviceGrid::BuildDeviceGrid()
 {
     for (int column = 0; column < DeviceColumnCount; ++column)
-        setColumnWidth(column, ColumnInfo(static_cast<DeviceColumn>(column)).widthTwips / TwipsPerPixel);
+        setColumnWidth(column, DefaultColumnWidth(static_cast<DeviceColumn>(column)));
     applyColumnVisibility();
     showSortState();
+}
+
+int DeviceGrid::DefaultColumnWidth(DeviceColumn column) const
+{
+    // The designed widths were measured for a smaller font than the desktop
+    // gives here: a column is at least as wide as its caption in either
+    // language, with the sort arrow beside it.
+    const QHeaderView* header = horizontalHeader();
+    QFont font = header->font();
+    font.setBold(true);  // measured as the header measures its sections
+    int width = ColumnInfo(column).widthTwips / TwipsPerPixel;
+    for (const Language language : {Language::German, Language::English}) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.fontMetrics = QFontMetrics(font);
+        option.orientation = Qt::Horizontal;
+        option.text = ColumnCaption(column, language);
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+        const QSize needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+        width = qMax(width, needed.width());
+    }
+    return width;
 }
 
 void DeviceGrid::applyColumnVisibility()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "register/DeviceColumns.h"
+
 #include <QString>
 #include <QTableView>
 
@@ -26,6 +28,8 @@ public:
 
     // Widths, visible columns and the sort state of the table.
     void BuildDeviceGrid();
+    // The designed width, widened where a caption would not fit.
+    int DefaultColumnWidth(DeviceColumn column) const;
     void languageChanged();
 
     // The row popup for a row (1-based) at a global position.

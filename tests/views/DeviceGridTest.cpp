@@ -106,6 +106,22 @@ TEST_F(DeviceGridTest, StoredSortAndColumnsAreShownAndUnknownOnesFallBack)
     EXPECT_EQ(grid.horizontalHeader()->sortIndicatorSection(), -1);
 }
 
+TEST_F(DeviceGridTest, EveryCaptionFitsItsColumnInBothLanguages)
+{
+    DeviceGrid& grid = window->grid();
+    QHeaderView* header = grid.horizontalHeader();
+    for (int column = 0; column < DeviceColumnCount; ++column)
+        table.setColumnVisible(static_cast<DeviceColumn>(column), true);
+    for (const Language language : {Language::German, Language::English}) {
+        window->SetLanguage(language);
+        for (int column = 0; column < DeviceColumnCount; ++column) {
+            const QString caption = grid.model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(grid.columnWidth(column), header->sectionSizeHint(column)) << caption.toStdString();
+            EXPECT_GE(grid.columnWidth(column), ColumnInfo(static_cast<DeviceColumn>(column)).widthTwips / TwipsPerPixel);
+        }
+    }
+}
+
 TEST_F(DeviceGridTest, CaptionsTooltipsColoursAndHostileTexts)
 {
     DeviceEntry entry = ViewEntry(QStringLiteral("12345678"));
