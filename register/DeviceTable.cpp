@@ -162,11 +162,17 @@ bool DeviceTable::SetSortOrder(const QString& text)
     return understood;
 }
 
+QString DeviceTable::sortKeyOf(const Row& r) const
+{
+    // Folded once per row, so the comparisons of a sort compare plain texts.
+    return m_sortColumn >= 0 ? r.cells[static_cast<std::size_t>(m_sortColumn)].toCaseFolded() : QString();
+}
+
 int DeviceTable::compareKeys(const QString& a, const QString& b) const
 {
     if (isPortColumn(m_sortColumn) && allDigits(a) && allDigits(b))
         return compareNumberTexts(a, b);
-    return QString::compare(a, b, Qt::CaseInsensitive);
+    return QString::compare(a, b, Qt::CaseSensitive);  // both already case-folded
 }
 
 bool DeviceTable::precedes(const QString& keyA, quint64 seqA, const QString& keyB, quint64 seqB) const
@@ -189,7 +195,7 @@ void DeviceTable::rebuildOrder()
     m_order.forEachInOrder([&orderedSlots](int slot) { orderedSlots.push_back(slot); });
     for (int slot : orderedSlots) {
         Row& r = rowAt(slot);
-        r.sortKey = m_sortColumn >= 0 ? r.cells[static_cast<std::size_t>(m_sortColumn)] : QString();
+        r.sortKey = sortKeyOf(r);
     }
     std::stable_sort(orderedSlots.begin(), orderedSlots.end(), [this](int a, int b) {
         const Row& x = rowAt(a);
@@ -332,7 +338,7 @@ int DeviceTable::newSlot()
 int DeviceTable::placeNewSlot(int slot)
 {
     Row& r = rowAt(slot);
-    r.sortKey = m_sortColumn >= 0 ? r.cells[static_cast<std::size_t>(m_sortColumn)] : QString();
+    r.sortKey = sortKeyOf(r);
     const QString key = r.sortKey;
     const quint64 seq = r.sequence;
     auto before = [this, &key, seq](int t) {
@@ -349,7 +355,7 @@ int DeviceTable::placeNewSlot(int slot)
 void DeviceTable::reposition(int slot)
 {
     Row& r = rowAt(slot);
-    const QString key = m_sortColumn >= 0 ? r.cells[static_cast<std::size_t>(m_sortColumn)] : QString();
+    const QString key = sortKeyOf(r);
     if (key == r.sortKey)
         return;
     const quint64 seq = r.sequence;

@@ -98,7 +98,7 @@ private:
         DeviceRowCells cells;
         // Only coloured rows carry colours (most rows never get one).
         std::unique_ptr<std::array<CellColour, DeviceColumnCount>> colours;
-        QString sortKey;  // key the row was placed by
+        QString sortKey;  // key the row was placed by (case-folded)
         quint64 sequence = 0;  // insertion order, breaks ties
     };
 
@@ -110,6 +110,7 @@ private:
     void writeCells(Row& row, const DeviceEntry& entry);
     QString shared(const QString& text);
     void setSlotCell(int slot, int column, const QString& text);
+    QString sortKeyOf(const Row& r) const;
     int compareKeys(const QString& a, const QString& b) const;
     bool precedes(const QString& keyA, quint64 seqA, const QString& keyB, quint64 seqB) const;
     int placeNewSlot(int slot);
