@@ -4,9 +4,8 @@
 #include "actions/SpeechVoice.h"
 #include "actions/views/ShowSaveDialog.h"
 #include "register/ExpandPlaceholders.h"
-#include "shell/help/DynamicHelp.h"
 #include "shell/Language.h"
-#include "shell/views/DialogPlacement.h"
+#include "shell/views/SettingsDialogFrame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +14,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,9 +81,6 @@ frmSettingsActions::frmSettingsActions(const ActionSettings& settings, EntrySour
     connect(m_cmdUpdateBat, &QPushButton::clicked, this, &frmSettingsActions::chooseBatchFolder);
     connect(m_cmdPlaySound, &QPushButton::clicked, this, [this] { PlayWavFile(m_txtSoundFile->text(), false); });
     connect(m_cmdSpeak, &QPushButton::clicked, this, &frmSettingsActions::speakTestSentence);
-    connect(m_cmdHelp, &QPushButton::clicked, this, [] { ShowDynamicHelp(kFormName, QString()); });
-    connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_cmdOK, &QPushButton::clicked, this, &frmSettingsActions::accept);
 }
 
 void frmSettingsActions::buildControls()
@@ -173,18 +168,12 @@ void frmSettingsActions::buildControls()
     soundGrid->addWidget(m_sldRate, 7, 1);
     layout->addWidget(m_fraSound);
 
-    auto* buttons = new QHBoxLayout;
-    m_cmdHelp = new QPushButton(this);
-    m_cmdOK = new QPushButton(this);
-    m_cmdOK->setDefault(true);
-    m_cmdCancel = new QPushButton(this);
-    buttons->addWidget(m_cmdHelp);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cmdOK);
-    buttons->addWidget(m_cmdCancel);
-    layout->addLayout(buttons);
+    const DialogButtons buttons = AddDialogButtons(this, layout);
+    m_cmdHelp = buttons.help;
+    m_cmdOK = buttons.ok;
+    m_cmdCancel = buttons.cancel;
 
-    const std::pair<QWidget*, const char*> names[] = {
+    SetControlNames({
         {m_fraExport, "fraExport"}, {m_chkExportCSV, "chkExportCSV"}, {m_txtCSVFileName, "txtCSVFileName"},
         {m_cmdExportCSV, "cmdExportCSV"}, {m_chkExportHTML, "chkExportHTML"}, {m_txtHTMLFileName, "txtHTMLFileName"},
         {m_cmdExportHTML, "cmdExportHTML"}, {m_fraBatchJobs, "fraBatchJobs"}, {m_chkUpdateBat, "chkUpdateBat"},
@@ -194,10 +183,7 @@ void frmSettingsActions::buildControls()
         {m_chkPlaySound, "chkPlaySound"}, {m_txtSoundFile, "txtSoundFile"}, {m_cmdSoundFile, "cmdSoundFile"},
         {m_cmdPlaySound, "cmdPlaySound"}, {m_chkSpeak, "chkSpeak"}, {m_txtSpeakPattern, "txtSpeakPattern"},
         {m_cmdSpeak, "cmdSpeak"}, {m_cboVoices, "cboVoices"}, {m_lblVolume, "lblVolume"}, {m_sldVolume, "sldVolume"},
-        {m_lblRate, "lblRate"}, {m_sldRate, "sldRate"}, {m_cmdHelp, "cmdHelp"}, {m_cmdOK, "cmdOK"},
-        {m_cmdCancel, "cmdCancel"}};
-    for (const auto& [widget, name] : names)
-        widget->setObjectName(QLatin1String(name));
+        {m_lblRate, "lblRate"}, {m_sldRate, "sldRate"}});
 }
 
 void frmSettingsActions::setCaptions()

@@ -1,15 +1,13 @@
 #include "actions/views/frmSettingsNotifications.h"
 
 #include "actions/PushNotifier.h"
-#include "shell/help/DynamicHelp.h"
 #include "shell/Language.h"
 #include "shell/TimeText.h"
-#include "shell/views/DialogPlacement.h"
+#include "shell/views/SettingsDialogFrame.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,9 +44,6 @@ frmSettingsNotifications::frmSettingsNotifications(PushNotifier& sender, std::fu
                                                  .arg(httpStatus));
     });
     connect(m_cmdTest, &QPushButton::clicked, this, &frmSettingsNotifications::sendTest);
-    connect(m_cmdHelp, &QPushButton::clicked, this, [] { ShowDynamicHelp(kFormName, QString()); });
-    connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_cmdOK, &QPushButton::clicked, this, &frmSettingsNotifications::accept);
 }
 
 void frmSettingsNotifications::buildControls()
@@ -79,27 +74,17 @@ void frmSettingsNotifications::buildControls()
     m_lblTestResult = new QLabel(this);
     layout->addWidget(m_lblTestResult);
 
-    auto* buttons = new QHBoxLayout;
-    m_cmdHelp = new QPushButton(this);
     m_cmdTest = new QPushButton(this);
-    m_cmdOK = new QPushButton(this);
-    m_cmdOK->setDefault(true);
-    m_cmdCancel = new QPushButton(this);
-    buttons->addWidget(m_cmdHelp);
-    buttons->addWidget(m_cmdTest);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cmdOK);
-    buttons->addWidget(m_cmdCancel);
-    layout->addLayout(buttons);
+    const DialogButtons buttons = AddDialogButtons(this, layout, {m_cmdTest});
+    m_cmdHelp = buttons.help;
+    m_cmdOK = buttons.ok;
+    m_cmdCancel = buttons.cancel;
 
-    const std::pair<QWidget*, const char*> names[] = {
+    SetControlNames({
         {m_fraRecipient, "fraRecipient"}, {m_txtPushOverId, "txtPushOverId"}, {m_fraNotifications, "fraNotifications"},
         {m_chkProgramStart, "chkProgramStart"}, {m_chkProgramTermination, "chkProgramTermination"},
         {m_chkOverDueDevices, "chkOverDueDevices"}, {m_chkMirrorServer, "chkMirrorServer"},
-        {m_lblTestResult, "lblTestResult"}, {m_cmdTest, "cmdTest"}, {m_cmdHelp, "cmdHelp"}, {m_cmdOK, "cmdOK"},
-        {m_cmdCancel, "cmdCancel"}};
-    for (const auto& [widget, name] : names)
-        widget->setObjectName(QLatin1String(name));
+        {m_lblTestResult, "lblTestResult"}, {m_cmdTest, "cmdTest"}});
 }
 
 void frmSettingsNotifications::setCaptions()

@@ -1,11 +1,10 @@
 #include "link/views/frmSettingsNetwork.h"
 
 #include "link/clsCommonPublicIPAds.h"
-#include "shell/help/DynamicHelp.h"
 #include "shell/Frontend.h"
 #include "shell/Language.h"
 #include "shell/views/CopyToClipboard.h"
-#include "shell/views/DialogPlacement.h"
+#include "shell/views/SettingsDialogFrame.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -78,9 +77,6 @@ frmSettingsNetwork::frmSettingsNetwork(int instanceNumber, QWidget* parent, Addr
     connect(m_cmdCopyServer, &QPushButton::clicked, this, [this] { CopyToClipboard(m_txtServerAddress->text()); });
     connect(m_cmdCopyPhrase, &QPushButton::clicked, this, [this] { CopyToClipboard(m_txtPhrase->text()); });
     connect(m_cmdStopLookup, &QPushButton::clicked, m_lookup, &clsCommonPublicIPAds::cancel);
-    connect(m_cmdHelp, &QPushButton::clicked, this, [] { ShowDynamicHelp(kFormName, QString()); });
-    connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_cmdOK, &QPushButton::clicked, this, &frmSettingsNetwork::accept);
     (m_cboAdapter->isEnabled() ? static_cast<QWidget*>(m_cboAdapter) : m_txtPort)->setFocus();
     QApplication::restoreOverrideCursor();
 }
@@ -174,28 +170,18 @@ void frmSettingsNetwork::buildControls()
     encryption->addWidget(m_cmdCopyPhrase, 0, 2);
     layout->addWidget(m_fraEncryption);
 
-    auto* buttons = new QHBoxLayout;
-    m_cmdHelp = new QPushButton(this);
-    m_cmdOK = new QPushButton(this);
-    m_cmdOK->setDefault(true);
-    m_cmdCancel = new QPushButton(this);
-    buttons->addWidget(m_cmdHelp);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cmdOK);
-    buttons->addWidget(m_cmdCancel);
-    layout->addLayout(buttons);
+    const DialogButtons buttons = AddDialogButtons(this, layout);
+    m_cmdHelp = buttons.help;
+    m_cmdOK = buttons.ok;
+    m_cmdCancel = buttons.cancel;
 
-    // The control names of the form: help anchors and tests find them by these.
-    const std::pair<QWidget*, const char*> names[] = {
+    SetControlNames({
         {m_fraNetwork, "fraNetwork"}, {m_cboAdapter, "cboAdapter"}, {m_txtPublicIPAds, "txtPublicIPAds"},
         {m_cmdStopLookup, "cmdStopLookup"}, {m_fraDevices, "fraDevices"}, {m_txtPort, "txtPort"},
         {m_txtServerAddress, "txtServerAddress"}, {m_cmdCopyServer, "cmdCopyServer"}, {m_txtAnswerPort, "txtAnswerPort"},
         {m_txtCallBackPort, "txtCallBackPort"}, {m_fraMirror, "fraMirror"}, {m_txtMirrorLocalPort, "txtMirrorLocalPort"},
         {m_txtMirrorAddress, "txtMirrorAddress"}, {m_txtMirrorRemotePort, "txtMirrorRemotePort"},
-        {m_fraEncryption, "fraEncryption"}, {m_txtPhrase, "txtPhrase"}, {m_cmdCopyPhrase, "cmdCopyPhrase"},
-        {m_cmdHelp, "cmdHelp"}, {m_cmdCancel, "cmdCancel"}, {m_cmdOK, "cmdOK"}};
-    for (const auto& [widget, name] : names)
-        widget->setObjectName(QLatin1String(name));
+        {m_fraEncryption, "fraEncryption"}, {m_txtPhrase, "txtPhrase"}, {m_cmdCopyPhrase, "cmdCopyPhrase"}});
     for (auto it = m_portHints.cbegin(); it != m_portHints.cend(); ++it)
         it.value()->setObjectName(it.key()->objectName() + QStringLiteral("Hint"));
 }

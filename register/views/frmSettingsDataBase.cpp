@@ -1,10 +1,9 @@
 #include "register/views/frmSettingsDataBase.h"
 
 #include "link/NetworkSettings.h"
-#include "shell/help/DynamicHelp.h"
 #include "shell/Frontend.h"
 #include "shell/Language.h"
-#include "shell/views/DialogPlacement.h"
+#include "shell/views/SettingsDialogFrame.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -62,9 +61,6 @@ frmSettingsDataBase::frmSettingsDataBase(QWidget* parent) : QDialog(parent)
         showTestResult(m_lblSqlResult, passed);
         showForm();
     });
-    connect(m_cmdHelp, &QPushButton::clicked, this, [] { ShowDynamicHelp(kFormName, QString()); });
-    connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_cmdOK, &QPushButton::clicked, this, &frmSettingsDataBase::accept);
 }
 
 void frmSettingsDataBase::buildControls()
@@ -122,25 +118,17 @@ void frmSettingsDataBase::buildControls()
     sql->addLayout(sqlTest, 5, 1, 1, 2);
     layout->addWidget(m_fraSQLDataBase);
 
-    auto* buttons = new QHBoxLayout;
-    m_cmdHelp = new QPushButton(this);
-    m_cmdOK = new QPushButton(this);
-    m_cmdOK->setDefault(true);
-    m_cmdCancel = new QPushButton(this);
-    buttons->addWidget(m_cmdHelp);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cmdOK);
-    buttons->addWidget(m_cmdCancel);
-    layout->addLayout(buttons);
+    const DialogButtons buttons = AddDialogButtons(this, layout);
+    m_cmdHelp = buttons.help;
+    m_cmdOK = buttons.ok;
+    m_cmdCancel = buttons.cancel;
 
-    const std::pair<QWidget*, const char*> names[] = {
+    SetControlNames({
         {m_fraAccessDataBase, "fraAccessDataBase"}, {m_txtFileName, "txtFileName"}, {m_cmdTestAccess, "cmdTestAccess"},
         {m_lblAccessResult, "lblAccessResult"}, {m_fraSQLDataBase, "fraSQLDataBase"}, {m_txtServer, "txtServer"},
         {m_txtPort, "txtPort"}, {m_lblPortHint, "txtPortHint"}, {m_txtDataBaseName, "txtDataBaseName"},
         {m_txtUserName, "txtUserName"}, {m_txtPassword, "txtPassword"}, {m_cmdTestSQL, "cmdTestSQL"},
-        {m_lblSqlResult, "lblSqlResult"}, {m_cmdHelp, "cmdHelp"}, {m_cmdOK, "cmdOK"}, {m_cmdCancel, "cmdCancel"}};
-    for (const auto& [widget, name] : names)
-        widget->setObjectName(QLatin1String(name));
+        {m_lblSqlResult, "lblSqlResult"}});
 }
 
 void frmSettingsDataBase::setCaptions()

@@ -98,7 +98,7 @@ TEST_F(ActionsSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
 {
     const ActionSettings loaded = LoadActionSettings();
     auto dialog = open(loaded);
-    const QByteArray before = settingsFileBytes();
+    const QMap<QString, QString> before = storedValues();
     bool handedBack = false;
     QObject::connect(dialog.get(), &frmSettingsActions::settingsAccepted, [&handedBack] { handedBack = true; });
     for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
@@ -109,7 +109,7 @@ TEST_F(ActionsSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
     control<QSlider>(dialog.get(), "sldRate")->setValue(10);
     control<QPushButton>(dialog.get(), "cmdCancel")->click();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(settingsFileBytes(), before);
+    EXPECT_EQ(storedValues(), before);
     EXPECT_FALSE(handedBack);
     EXPECT_EQ(dialog->settings(), loaded);
 }

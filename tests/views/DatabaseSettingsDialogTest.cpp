@@ -86,11 +86,11 @@ TEST_F(DatabaseSettingsDialogTest, TheFramesAreAChoiceAndATestedFileIsSavedOnOk)
 
     access->setChecked(true);
     control<QPushButton>(dialog.get(), "cmdTestAccess")->click();
-    const QByteArray untouched = settingsFileBytes();
+    const QMap<QString, QString> untouched = storedValues();
     EXPECT_EQ(StoredDatabaseMode(), QString());
     ok->click();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_NE(settingsFileBytes(), untouched);
+    EXPECT_NE(storedValues(), untouched);
     EXPECT_EQ(StoredDatabaseMode(), QStringLiteral("Access"));
     EXPECT_EQ(LoadDatabaseSettings().FileName, file);
 }
@@ -170,7 +170,7 @@ TEST_F(DatabaseSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
 {
     SaveSettingString(Section, QStringLiteral("Mode"), QStringLiteral("Access"));
     auto dialog = open();
-    const QByteArray before = settingsFileBytes();
+    const QMap<QString, QString> before = storedValues();
     control<QGroupBox>(dialog.get(), "fraAccessDataBase")->setChecked(true);
     control<QLineEdit>(dialog.get(), "txtFileName")->setText(m_folder.filePath(QStringLiteral("x.db")));
     control<QPushButton>(dialog.get(), "cmdTestAccess")->click();
@@ -179,7 +179,7 @@ TEST_F(DatabaseSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
         control<QLineEdit>(dialog.get(), name)->setText(QStringLiteral("123"));
     control<QPushButton>(dialog.get(), "cmdCancel")->click();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(settingsFileBytes(), before);
+    EXPECT_EQ(storedValues(), before);
 }
 
 TEST_F(DatabaseSettingsDialogTest, EnglishCaptions)

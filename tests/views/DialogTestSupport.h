@@ -21,20 +21,19 @@ Control* control(QWidget* dialog, const char* name)
     return found;
 }
 
-// The settings file as bytes, to show that nothing was written.
-inline QByteArray settingsFileBytes()
-{
-    QFile file(SettingsFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every "section/key=value" of the settings file but the start marks.
+// Every "section/key=value" of the settings file but the start marks and
+// the dialogs' placement, which every close saves ("SettingsNetwork/Left").
 inline QMap<QString, QString> storedValues()
 {
+    static const QStringList placementKeys = {QStringLiteral("Minimized"), QStringLiteral("Maximized"),
+                                              QStringLiteral("Long"),      QStringLiteral("Left"),
+                                              QStringLiteral("Top"),       QStringLiteral("Width"),
+                                              QStringLiteral("Height")};
     QSettings file(SettingsFilePath(), QSettings::IniFormat);
     QMap<QString, QString> values;
     for (const QString& key : file.allKeys()) {
-        if (key != QLatin1String("LastStart"))
+        const bool placement = key.startsWith(QLatin1String("Settings")) && placementKeys.contains(key.section(QLatin1Char('/'), 1));
+        if (key != QLatin1String("LastStart") && !placement)
             values.insert(key, file.value(key).toString());
     }
     return values;

@@ -166,7 +166,7 @@ TEST_F(NetworkSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
 {
     auto dialog = open({QStringLiteral("192.0.2.10"), QStringLiteral("10.0.0.5")});
     waitForLookup(*dialog);
-    const QByteArray before = settingsFileBytes();
+    const QMap<QString, QString> before = storedValues();
     const NetworkSettings loaded = dialog->settings();
     control<QComboBox>(dialog.get(), "cboAdapter")->setCurrentIndex(1);
     for (const char* name : {"txtPort", "txtAnswerPort", "txtCallBackPort", "txtMirrorLocalPort", "txtMirrorRemotePort"})
@@ -176,7 +176,7 @@ TEST_F(NetworkSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
     control<QLineEdit>(dialog.get(), "txtPhrase")->setText(QStringLiteral("anders"));
     control<QPushButton>(dialog.get(), "cmdCancel")->click();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(settingsFileBytes(), before);
+    EXPECT_EQ(storedValues(), before);
     EXPECT_EQ(dialog->settings(), loaded);
 }
 
@@ -184,7 +184,7 @@ TEST_F(NetworkSettingsDialogTest, BadPortsAndPhrasesAreRefusedWithoutStoringAnyt
 {
     auto dialog = open({QStringLiteral("192.0.2.10")});
     waitForLookup(*dialog);
-    const QByteArray before = settingsFileBytes();
+    const QMap<QString, QString> before = storedValues();
     auto* answerPort = control<QLineEdit>(dialog.get(), "txtAnswerPort");
     auto* hint = control<QLabel>(dialog.get(), "txtAnswerPortHint");
     for (const char* bad : {"abc", "0", "65536", ""}) {
@@ -204,7 +204,7 @@ TEST_F(NetworkSettingsDialogTest, BadPortsAndPhrasesAreRefusedWithoutStoringAnyt
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(m_frontend.messageCount(), 1);
     EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Die Schlüssel-Phrase enthält Zeichen")));
-    EXPECT_EQ(settingsFileBytes(), before);
+    EXPECT_EQ(storedValues(), before);
 }
 
 TEST_F(NetworkSettingsDialogTest, TheLookupRunsWhileTheDialogIsUsedAndCanBeStopped)
@@ -277,6 +277,24 @@ TEST_F(NetworkSettingsDialogTest, HelpButtonsShowThePageOfTheirDialog)
     frmSettingsDataBase database;
     control<QPushButton>(&database, "cmdHelp")->click();
     EXPECT_EQ(m_help.pages, QStringList({"frmSettingsNetwork#", "frmSettingsDataBase#"}));
+}
+
+TEST_F(NetworkSettingsDialogTest, DialogsOpenWhereTheyWereClosed)
+{
+    auto network = open({QStringLiteral("192.0.2.10")});
+    frmSettingsDataBase database;
+    for (QDialog* dialog : {static_cast<QDialog*>(network.get()), static_cast<QDialog*>(&database)}) {
+        dialog->show();
+        dialog->move(123, 77);
+        control<QPushButton>(dialog, "cmdCancel")->click();
+    }
+    EXPECT_EQ(GetSettingHex(QStringLiteral("SettingsNetwork"), QStringLiteral("Left"), 0), 123 * 15);
+    EXPECT_EQ(GetSettingHex(QStringLiteral("SettingsDataBase"), QStringLiteral("Top"), 0), 77 * 15);
+
+    auto networkAgain = open({QStringLiteral("192.0.2.10")});
+    frmSettingsDataBase databaseAgain;
+    EXPECT_EQ(networkAgain->pos(), QPoint(123, 77));
+    EXPECT_EQ(databaseAgain.pos(), QPoint(123, 77));
 }
 
 TEST_F(NetworkSettingsDialogTest, EnglishCaptions)

@@ -133,7 +133,7 @@ TEST_F(NotificationSettingsDialogTest, OkStoresRecipientAndSwitchesInMemoryAndSt
 TEST_F(NotificationSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
 {
     auto dialog = open();
-    const QByteArray before = settingsFileBytes();
+    const QMap<QString, QString> before = storedValues();
     const NotificationSettings inMemory = m_sender.settings();
     control<QLineEdit>(dialog.get(), "txtPushOverId")->setText(QStringLiteral("u123"));
     for (const char* name : {"chkProgramStart", "chkProgramTermination", "chkOverDueDevices", "chkMirrorServer"}) {
@@ -142,7 +142,7 @@ TEST_F(NotificationSettingsDialogTest, CancelAfterChangingEveryControlStoresNoth
     }
     control<QPushButton>(dialog.get(), "cmdCancel")->click();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(settingsFileBytes(), before);
+    EXPECT_EQ(storedValues(), before);
     EXPECT_EQ(m_sender.settings(), inMemory);
 }
 
