@@ -75,6 +75,9 @@ frmSettingsNetwork::frmSettingsNetwork(int instanceNumber, QWidget* parent, Addr
         connect(field, &QLineEdit::textChanged, this, &frmSettingsNetwork::mirrorParameterChanged);
 
     connect(m_cmdCopyServer, &QPushButton::clicked, this, [this] { CopyToClipboard(m_txtServerAddress->text()); });
+    connect(m_cmdShowPhrase, &QPushButton::toggled, this, [this](bool shown) {
+        m_txtPhrase->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
     connect(m_cmdCopyPhrase, &QPushButton::clicked, this, [this] { CopyToClipboard(m_txtPhrase->text()); });
     connect(m_cmdStopLookup, &QPushButton::clicked, m_lookup, &clsCommonPublicIPAds::cancel);
     (m_cboAdapter->isEnabled() ? static_cast<QWidget*>(m_cboAdapter) : m_txtPort)->setFocus();
@@ -163,11 +166,16 @@ void frmSettingsNetwork::buildControls()
     auto* encryption = new QGridLayout(m_fraEncryption);
     m_lblPhrase = new QLabel(m_fraEncryption);
     m_txtPhrase = new QLineEdit(m_fraEncryption);
+    // Hidden from whoever looks over the shoulder until asked for.
+    m_txtPhrase->setEchoMode(QLineEdit::Password);
     m_lblPhrase->setBuddy(m_txtPhrase);
+    m_cmdShowPhrase = new QPushButton(m_fraEncryption);
+    m_cmdShowPhrase->setCheckable(true);
     m_cmdCopyPhrase = new QPushButton(m_fraEncryption);
     encryption->addWidget(m_lblPhrase, 0, 0);
     encryption->addWidget(m_txtPhrase, 0, 1);
-    encryption->addWidget(m_cmdCopyPhrase, 0, 2);
+    encryption->addWidget(m_cmdShowPhrase, 0, 2);
+    encryption->addWidget(m_cmdCopyPhrase, 0, 3);
     layout->addWidget(m_fraEncryption);
 
     const DialogButtons buttons = AddDialogButtons(this, layout);
@@ -181,7 +189,8 @@ void frmSettingsNetwork::buildControls()
         {m_txtServerAddress, "txtServerAddress"}, {m_cmdCopyServer, "cmdCopyServer"}, {m_txtAnswerPort, "txtAnswerPort"},
         {m_txtCallBackPort, "txtCallBackPort"}, {m_fraMirror, "fraMirror"}, {m_txtMirrorLocalPort, "txtMirrorLocalPort"},
         {m_txtMirrorAddress, "txtMirrorAddress"}, {m_txtMirrorRemotePort, "txtMirrorRemotePort"},
-        {m_fraEncryption, "fraEncryption"}, {m_txtPhrase, "txtPhrase"}, {m_cmdCopyPhrase, "cmdCopyPhrase"}});
+        {m_fraEncryption, "fraEncryption"}, {m_txtPhrase, "txtPhrase"}, {m_cmdShowPhrase, "cmdShowPhrase"},
+        {m_cmdCopyPhrase, "cmdCopyPhrase"}});
     for (auto it = m_portHints.cbegin(); it != m_portHints.cend(); ++it)
         it.value()->setObjectName(it.key()->objectName() + QStringLiteral("Hint"));
 }
@@ -204,6 +213,7 @@ void frmSettingsNetwork::setCaptions()
     m_fraEncryption->setTitle(Tr(QStringLiteral("Verschlüsselung (gilt für Geräte und Spiegelserver)"),
                                  QStringLiteral("Encryption (devices and MirrorServer)")));
     m_lblPhrase->setText(Tr(QStringLiteral("Schlüssel-Phrase"), QStringLiteral("Key phrase")));
+    m_cmdShowPhrase->setText(Tr(QStringLiteral("A&nzeigen"), QStringLiteral("Sho&w")));
     m_cmdCopyServer->setText(Tr(QStringLiteral("&Kopieren"), QStringLiteral("&Copy")));
     m_cmdCopyPhrase->setText(Tr(QStringLiteral("&Kopieren"), QStringLiteral("&Copy")));
     m_cmdHelp->setText(Tr(QStringLiteral("&Hilfe"), QStringLiteral("&Help")));
@@ -244,6 +254,8 @@ void frmSettingsNetwork::setCaptions()
                                          QStringLiteral("Port on which the MirrorServer accepts connections.")));
     m_cmdCopyServer->setToolTip(Tr(QStringLiteral("Kopiert die URL dieses Monitors in die Zwischenablage."),
                                    QStringLiteral("Copies the URL of this monitor to the clipboard.")));
+    m_cmdShowPhrase->setToolTip(Tr(QStringLiteral("Zeigt die Schlüssel-Phrase im Klartext oder verbirgt sie wieder."),
+                                   QStringLiteral("Shows the key phrase in clear text or hides it again.")));
     m_cmdCopyPhrase->setToolTip(Tr(QStringLiteral("Kopiert die Schlüssel-Phrase in die Zwischenablage."),
                                    QStringLiteral("Copies the key phrase to the clipboard.")));
 }

@@ -91,6 +91,7 @@ private:
     QGroupBox* m_fraEncryption = nullptr;
     QLabel* m_lblPhrase = nullptr;
     QLineEdit* m_txtPhrase = nullptr;
+    QPushButton* m_cmdShowPhrase = nullptr;
     QPushButton* m_cmdCopyPhrase = nullptr;
 
     QPushButton* m_cmdHelp = nullptr;

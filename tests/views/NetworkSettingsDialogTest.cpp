@@ -77,7 +77,14 @@ TEST_F(NetworkSettingsDialogTest, ShowsTheStoredValuesAndTheLookedUpAddress)
     EXPECT_TRUE(control<QGroupBox>(dialog.get(), "fraMirror")->isChecked());
     EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtMirrorLocalPort")->text(), QStringLiteral("55001"));
     EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtMirrorAddress")->text(), QStringLiteral("203.0.113.2"));
-    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtPhrase")->text(), QStringLiteral("Süße Phrase"));
+    auto* phrase = control<QLineEdit>(dialog.get(), "txtPhrase");
+    EXPECT_EQ(phrase->text(), QStringLiteral("Süße Phrase"));
+    EXPECT_EQ(phrase->echoMode(), QLineEdit::Password) << "the phrase is not shown until asked for";
+    auto* show = control<QPushButton>(dialog.get(), "cmdShowPhrase");
+    show->click();
+    EXPECT_EQ(phrase->echoMode(), QLineEdit::Normal);
+    show->click();
+    EXPECT_EQ(phrase->echoMode(), QLineEdit::Password);
     EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtServerAddress")->text(), QStringLiteral("192.0.2.7:50100"));
     EXPECT_TRUE(control<QLineEdit>(dialog.get(), "txtServerAddress")->toolTip().startsWith(
         QStringLiteral("Unter dieser IP-Adresse ist der TALU erreichbar.\n")));
