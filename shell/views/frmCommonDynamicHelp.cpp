@@ -2,19 +2,21 @@
 
 #include "shell/help/clsCommonDynamicHelp.h"
 #include "shell/views/WebEngineHelpBrowser.h"
+#include "shell/views/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
 namespace {
 const QString kWindowName = QStringLiteral("frmCommonDynamicHelp");
+const QString kPlacementKey = QStringLiteral("DynamicHelp");
 }
 
 frmCommonDynamicHelp::frmCommonDynamicHelp(const Clock& clock, const QString& entryPage, const QString& defaultTopic)
 {
     setObjectName(kWindowName);
     setWindowTitle(QStringLiteral("TALU Hilfesystem"));
-    resize(667, 667);  // 10000 x 10000 twips
+    RestoreWindowPlacement(this, kPlacementKey, true, QString(), 10000, 10000);
 
     // The browser covers the window and follows its size.
     auto* layout = new QVBoxLayout(this);
@@ -43,6 +45,7 @@ bool frmCommonDynamicHelp::EndHelp()
     m_browser->setEvents(nullptr);
     delete m_browser;
     m_browser = nullptr;
+    SaveWindowPlacement(this, kPlacementKey);
     close();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "shell/HeadlessFrontend.h"
 #include "shell/Paths.h"
+#include "shell/Settings.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/help/clsCommonDynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
@@ -73,6 +74,7 @@ TEST_F(HelpWindowTest, QuickRequestsAreShownInOrderWithThisInstallationsPaths)
                      [&](bool) { loaded << WebEngineHelpBrowser::AddressOf(m_views.window()->browser()->url()); });
     ShowDynamicHelp(QStringLiteral("frmSettingsActions"), QString());
     ASSERT_EQ(help().state(), clsCommonDynamicHelp::State::WaitForHelpFile);
+    EXPECT_EQ(m_views.window()->size(), QSize(666, 666)) << "10000 twips without a stored placement";
     ASSERT_TRUE(waitUntilReady()) << internalLog().toStdString();
 
     // Each load ends before the next one starts.
@@ -106,10 +108,18 @@ TEST_F(HelpWindowTest, QuickRequestsAreShownInOrderWithThisInstallationsPaths)
     ASSERT_TRUE(waitUntilReady());
     EXPECT_TRUE(shownText().contains(QStringLiteral("Where TALU keeps its files")));
 
+    // Ending it keeps its placement under "DynamicHelp".
+    window->move(40, 50);
+    window->resize(500, 400);
     EndDynamicHelp();
     EXPECT_EQ(m_views.window(), nullptr);
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU"))
                     .contains(QStringLiteral("Local ActiveX scripts disabled again")));
+    const QString section = QStringLiteral("DynamicHelp");
+    EXPECT_EQ(GetSettingHex(section, QStringLiteral("Left"), 0), 40 * 15);
+    EXPECT_EQ(GetSettingHex(section, QStringLiteral("Width"), 0), 500 * 15);
+    EXPECT_EQ(GetSettingHex(section, QStringLiteral("Height"), 0), 400 * 15);
+    EXPECT_TRUE(GetSettingBool(section, QStringLiteral("Long"), false));
 }
 
 TEST_F(HelpWindowTest, ScriptErrorsMissingPagesAndFilesOutsideTheFolderAreReported)
