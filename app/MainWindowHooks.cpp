@@ -7,6 +7,7 @@
 #include "register/DeviceTable.h"
 #include "link/LinkCipherSetup.h"
 #include "link/views/frmSettingsNetwork.h"
+#include "mirror/MirrorLink.h"
 #include "register/views/frmSettingsDataBase.h"
 #include "shell/AutoStart.h"
 #include "shell/help/DynamicHelp.h"
@@ -49,8 +50,15 @@ void ConnectMainWindow(Application& talu, frmMain& window)
     window.setCommand(QStringLiteral("mnuContextHelp"), [&window]() { ShowContextHelpOf(&window); });
 
     // The settings dialogs the menu opens.
-    window.setSettingsDialog(QStringLiteral("mnuSettingsNetwork"),
-                             [](QWidget* parent) { return new frmSettingsNetwork(InstanceNumber(), parent); });
+    window.setSettingsDialog(QStringLiteral("mnuSettingsNetwork"), [&talu](QWidget* parent) {
+        auto* dialog = new frmSettingsNetwork(InstanceNumber(), parent);
+        // Changed mirror settings are taken up when the link next restarts from "Not used".
+        QObject::connect(dialog, &frmSettingsNetwork::mirrorParameterChanged, dialog, [&talu]() {
+            if (MirrorLink* mirror = talu.mirror())
+                mirror->MirrorParameterChanged();
+        });
+        return dialog;
+    });
     window.setSettingsDialog(QStringLiteral("mnuSettingsDataBase"),
                              [](QWidget* parent) { return new frmSettingsDataBase(parent); });
 }
