@@ -69,6 +69,7 @@ DeviceGrid::DeviceGrid(DeviceTable& table, DeviceStore& store, std::function<voi
 
     connect(m_model, &DeviceTableModel::columnsVisibilityChanged, this, &DeviceGrid::applyColumnVisibility);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DeviceGrid::showSortState);
+    connect(m_model, &DeviceTableModel::rowRelocated, this, &DeviceGrid::followRelocatedRow);
     connect(m_popup, &clsCommonMenu::ItemClicked, this, &DeviceGrid::popupItemClicked);
     m_popup->Create(this, QStringLiteral("mnuPopup"));
 }
@@ -122,6 +123,25 @@ void DeviceGrid::showSortState()
         return;
     }
     header->setSortIndicator(column, order.endsWith(QLatin1String(" desc")) ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void DeviceGrid::followRelocatedRow(int from, int to)
+{
+    // The chosen row stays with its device.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    int row = current.row();
+    if (row == from)
+        row = to;
+    else if (from < row && row <= to)
+        --row;
+    else if (to <= row && row < from)
+        ++row;
+    else
+        return;
+    selectionModel()->setCurrentIndex(m_model->index(row, current.column()),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void DeviceGrid::languageChanged() { m_model->languageChanged(); }

@@ -58,6 +58,7 @@ protected:
 private:
     void applyColumnVisibility();
     void showSortState();
+    void followRelocatedRow(int from, int to);
     void popupItemClicked(const QString& key);
 
     DeviceTable& m_table;

@@ -105,17 +105,15 @@ void DeviceTableModel::rowAboutToBeRemoved(int row) { beginRemoveRows(QModelInde
 
 void DeviceTableModel::rowRemoved(int /*row*/) { endRemoveRows(); }
 
-void DeviceTableModel::rowAboutToBeMoved(int from, int to)
+void DeviceTableModel::rowMoved(int from, int to)
 {
-    const int destination = to > from ? to : to - 1;
-    m_moving = beginMoveRows(QModelIndex(), from - 1, from - 1, QModelIndex(), destination);
-}
-
-void DeviceTableModel::rowMoved(int /*from*/, int /*to*/)
-{
-    if (m_moving)
-        endMoveRows();
-    m_moving = false;
+    // Told as a change of the rows between the two places, not as a move:
+    // for a move the view walks every row of its row header, which at
+    // 100 000 rows cost more than the rest of a report together.
+    const int first = qMin(from, to) - 1;
+    const int last = qMax(from, to) - 1;
+    emit dataChanged(index(first, 0), index(last, DeviceColumnCount - 1));
+    emit rowRelocated(from - 1, to - 1);
 }
 
 void DeviceTableModel::rowsChanged(int firstRow, int lastRow)

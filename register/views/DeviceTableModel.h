@@ -8,7 +8,9 @@ class DeviceTable;
 
 // The device table as a Qt model, without a copy of the rows: every call
 // reads the table, and the table's change notices become the model's
-// begin/end calls (a report moves one row; only a new sort state resets).
+// begin/end calls. A report that moves its row changes the rows between its
+// old and new place (rowRelocated tells the view where it went); only a new
+// sort state resets.
 class DeviceTableModel final : public QAbstractTableModel, private DeviceTableObserver {
     Q_OBJECT
 public:
@@ -33,13 +35,15 @@ public:
 
 signals:
     void columnsVisibilityChanged();
+    // A row moved from one place to another (0-based), the rows between
+    // shifting by one.
+    void rowRelocated(int from, int to);
 
 private:
     void rowAboutToBeInserted(int row) override;
     void rowInserted(int row) override;
     void rowAboutToBeRemoved(int row) override;
     void rowRemoved(int row) override;
-    void rowAboutToBeMoved(int from, int to) override;
     void rowMoved(int from, int to) override;
     void rowsChanged(int firstRow, int lastRow) override;
     void tableAboutToBeReset() override;
@@ -47,5 +51,4 @@ private:
     void columnsChanged() override;
 
     DeviceTable& m_table;
-    bool m_moving = false;
 };

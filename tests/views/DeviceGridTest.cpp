@@ -72,6 +72,15 @@ TEST_F(DeviceGridTest, ModelFollowsInsertsMovesDeletesAndSorts)
     EXPECT_EQ(window->grid().currentIndex().row(), 0);
     table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-01 00:00:00")));
     EXPECT_EQ(model.index(19, 0).data().toString(), QStringLiteral("10000000"));
+    EXPECT_EQ(window->grid().currentIndex().row(), 19);
+    // Rows that others pass keep their device chosen too.
+    window->grid().setCurrentIndex(model.index(5, 0));
+    const QString chosen = model.index(5, 0).data().toString();
+    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-02 05:00:00")));
+    EXPECT_EQ(window->grid().currentIndex().row(), 6);
+    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-01 00:00:00")));
+    EXPECT_EQ(model.index(window->grid().currentIndex().row(), 0).data().toString(), chosen);
+    EXPECT_EQ(window->grid().selectionModel()->selectedRows().size(), 1);
 
     for (int row = 20; row > 0; row -= 3)
         table.RemoveRow(row);
