@@ -1,12 +1,12 @@
 #pragma once
 
-#include "register/DeviceEntry.h"
 #include "register/DeviceTable.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
 #include "shell/Frontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/views/frmMain.h"
+#include "support/DeviceEntries.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -15,23 +15,11 @@
 #include <functional>
 #include <memory>
 
+// A device without a VdS LAN port, so an empty port cell is at hand.
 inline DeviceEntry ViewEntry(const QString& serial, const QString& lastUpdate = QStringLiteral("2026-01-02 03:04:05"))
 {
-    DeviceEntry e;
-    e.SerialNumber = serial;
-    e.TargetName = QStringLiteral("TX-2000");
-    e.DeviceName = QStringLiteral("Site ") + serial;
-    e.FirmwareVersion = QStringLiteral("5.43");
-    e.LastNetwork = QStringLiteral("GPRS");
-    e.GprsIpAddress = QStringLiteral("10.1.2.3");
-    e.GsmNumber = QStringLiteral("+4917012345");
-    e.LanIpAddress = QStringLiteral("*");
-    e.LastUpdate = lastUpdate;
-    e.RemotePhrase = QStringLiteral("phrase");
-    e.RemotePort = QStringLiteral("8000");
-    e.VdSLanPort = QString();
-    e.VdSGprsPort = QStringLiteral("9002");
-    e.RemoteProt = 51;
+    DeviceEntry e = MakeEntry(serial, lastUpdate);
+    e.VdSLanPort.clear();
     return e;
 }
 
