@@ -31,6 +31,20 @@ int deviceNameWidth()
     return 64;
 }
 
+// The widest text of the columns whose texts all have one form.
+QString widestFixedText(DeviceColumn column)
+{
+    switch (column) {
+    case DeviceColumn::LastUpdate:
+        return QStringLiteral("8888-88-88 88:88:88");
+    case DeviceColumn::GprsIpAddress:
+    case DeviceColumn::LanIpAddress:
+        return QStringLiteral("888.888.888.888");
+    default:
+        return {};
+    }
+}
+
 QString menuText(const QString& text)
 {
     QString escaped = text;
@@ -88,7 +102,7 @@ int DeviceGrid::DefaultColumnWidth(DeviceColumn column) const
 {
     // The designed widths were measured for a smaller font than the desktop
     // gives here: a column is at least as wide as its caption in either
-    // language, with the sort arrow beside it.
+    // language, with the sort arrow beside it, and as a time or an address.
     const QHeaderView* header = horizontalHeader();
     QFont font = header->font();
     font.setBold(true);  // measured as the header measures its sections
@@ -102,6 +116,15 @@ int DeviceGrid::DefaultColumnWidth(DeviceColumn column) const
         option.sortIndicator = QStyleOptionHeader::SortDown;
         const QSize needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
         width = qMax(width, needed.width());
+    }
+    const QString widest = widestFixedText(column);
+    if (!widest.isEmpty()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.text = widest;
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        const QSize needed = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+        width = qMax(width, needed.width() + 1);  // and the grid line
     }
     return width;
 }

@@ -129,6 +129,12 @@ TEST_F(DeviceGridTest, EveryCaptionFitsItsColumnInBothLanguages)
             EXPECT_GE(grid.columnWidth(column), ColumnInfo(static_cast<DeviceColumn>(column)).widthTwips / TwipsPerPixel);
         }
     }
+    // A time and a full address are not cut either.
+    DeviceEntry entry = ViewEntry(QStringLiteral("12345678"), QStringLiteral("2026-12-28 23:58:48"));
+    entry.GprsIpAddress = QStringLiteral("255.255.255.255");
+    table.UpsertDeviceRow(entry);
+    for (const DeviceColumn column : {DeviceColumn::LastUpdate, DeviceColumn::GprsIpAddress})
+        EXPECT_GE(grid.columnWidth(columnIndex(column)), static_cast<QAbstractItemView&>(grid).sizeHintForColumn(columnIndex(column))) << ColumnKey(column).toStdString();
 }
 
 TEST_F(DeviceGridTest, CaptionsTooltipsColoursAndHostileTexts)
