@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Screenshots of the main window for the README: starts Talu with a real
-# window on a virtual display (Xvfb), feeds it a few devices with
-# talu-device and saves PNGs into docs/: the window in German and in English,
-# the row popup and the column dialog. Ends Talu with its Quit shortcut.
+# Screenshots for the README: starts Talu with a real window on a virtual
+# display (Xvfb), feeds it a few devices with talu-device and saves PNGs into
+# docs/: the window in German and in English, the row popup, the column
+# dialog, and the network, notification and actions settings in both
+# languages. Ends Talu with its Quit shortcut.
 #
 # Uses its own HOME and ports, so a running Talu is not disturbed.
 set -euo pipefail
@@ -23,8 +24,10 @@ mkdir -p "$out"
 work=$(mktemp -d)
 xvfb_pid=""
 talu_pid=""
+echo_pid=""
 cleanup() {
     [[ -n "$talu_pid" ]] && kill "$talu_pid" 2>/dev/null || true
+    [[ -n "$echo_pid" ]] && kill "$echo_pid" 2>/dev/null || true
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -37,6 +40,12 @@ unset QT_QPA_PLATFORM
 
 port=$((20000 + RANDOM % 20000))
 hex() { printf '%X' "$1"; }
+
+# The public address lookup of the network settings asks a local echo page.
+echo_port=$((port + 5))
+printf 'HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>Current IP Address: 203.0.113.10</body></html>' >"$work/echo.http"
+socat "TCP-LISTEN:$echo_port,bind=127.0.0.1,reuseaddr,fork" "SYSTEM:cat '$work/echo.http'" &
+echo_pid=$!
 cat > "$XDG_CONFIG_HOME/Kestrova GmbH/TALU.conf" <<CONF
 [Main]
 Caption=Talu Leitstelle
@@ -44,6 +53,8 @@ Caption=Talu Leitstelle
 [Network]
 PublicIPAddress=203.0.113.10
 LocalIPAddress=127.0.0.1
+PublicIPLookup1=http://127.0.0.1:$echo_port/
+PublicIPLookup2=http://127.0.0.1:$echo_port/ia_dt.php
 Port=$(hex "$port")
 AnswerPort=$(hex $((port + 1)))
 CallBackPort=$(hex $((port + 2)))
@@ -51,6 +62,18 @@ CallBackPort=$(hex $((port + 2)))
 [MirrorServer]
 LocalPort=$(hex $((port + 3)))
 RemotePort=$(hex $((port + 4)))
+
+[Notifications]
+PushOverID=u7kq3c9x2mfa8wz4ne6tb5hr1gjdy0
+NotifyOnOverdueDevices=True
+NotifyOnMirrorServerProblems=True
+
+[PushOver]
+ApiUrl=http://127.0.0.1:1
+
+[Actions]
+ExportCSV=True
+UpdateBat=True
 
 [DataBase]
 Mode=Access
@@ -89,12 +112,33 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 [[ -n "$window" ]] || { echo "The main window did not appear." >&2; cat "$work/talu.err" >&2; exit 1; }
-xdotool windowsize "$window" 1180 330
+xdotool windowsize "$window" 1240 330
 xdotool windowmove "$window" 20 20
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 1
 
 shot() { import -window "$1" "$out/$2"; echo "saved docs/$2"; }
+
+# Opens a dialog by its menu shortcut, saves it and closes it with Escape.
+dialog_shot() {
+    local keys=$1 title=$2 file=$3 dialog=""
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers "$keys"
+    for _ in $(seq 50); do
+        dialog=$(xdotool search --onlyvisible --name "^$title" 2>/dev/null | head -1 || true)
+        [[ -n "$dialog" ]] && break
+        sleep 0.2
+    done
+    [[ -n "$dialog" ]] || { echo "The dialog \"$title\" did not appear." >&2; exit 1; }
+    sleep 1.5  # the network settings look up the public address meanwhile
+    shot "$dialog" "$file"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key Escape
+    for _ in $(seq 25); do
+        xdotool search --onlyvisible --name "^$title" >/dev/null 2>&1 || break
+        sleep 0.2
+    done
+}
 shot "$window" window-de.png
 
 xdotool key --clearmodifiers ctrl+2
@@ -106,23 +150,22 @@ xdotool key --clearmodifiers ctrl+1
 sleep 0.5
 xdotool mousemove --window "$window" 260 95 click 3
 sleep 0.8
-import -window root -crop 1180x360+20+20 +repage "$out/popup.png"
+import -window root -crop 1240x330+20+20 +repage "$out/popup.png"
 echo "saved docs/popup.png"
 xdotool key Escape
 sleep 0.5
 
-xdotool key --clearmodifiers ctrl+l
-dialog=""
-for _ in $(seq 25); do
-    dialog=$(xdotool search --onlyvisible --name "^Sichtbare Tabellenspalten" 2>/dev/null | head -1 || true)
-    [[ -n "$dialog" ]] && break
-    sleep 0.2
-done
-[[ -n "$dialog" ]] || { echo "The column dialog did not appear." >&2; exit 1; }
+dialog_shot ctrl+l "Sichtbare Tabellenspalten" columns-dialog.png
+dialog_shot ctrl+n "Netzwerk-Einstellungen" settings-network-de.png
+dialog_shot ctrl+m "Einstellungen für Benachrichtigungen" settings-notifications-de.png
+dialog_shot ctrl+k "Aktionen bei Aktualisierung" settings-actions-de.png
+
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+2
 sleep 0.5
-shot "$dialog" columns-dialog.png
-xdotool key Escape
-sleep 0.5
+dialog_shot ctrl+n "Network settings" settings-network-en.png
+dialog_shot ctrl+m "Notification settings" settings-notifications-en.png
+dialog_shot ctrl+k "Actions on updating" settings-actions-en.png
 
 # Quit by the menu's shortcut; Talu shuts down by itself.
 xdotool windowfocus --sync "$window" 2>/dev/null || true

@@ -30,7 +30,7 @@ test_packages=(
 # Screenshots of the window on a virtual display (scripts/screenshots.sh), on
 # top of the run list.
 screenshot_packages=(
-    xvfb xauth imagemagick xdotool
+    xvfb xauth imagemagick xdotool socat
 )
 
 # Fuzz targets (TALU_SETUP_FUZZ=1), on top of the chosen list.
