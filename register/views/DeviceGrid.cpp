@@ -163,8 +163,12 @@ void DeviceGrid::followRelocatedRow(int from, int to)
         ++row;
     else
         return;
+    // Following the device must not scroll the grid to it.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     selectionModel()->setCurrentIndex(m_model->index(row, current.column()),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setAutoScroll(scrolls);
 }
 
 void DeviceGrid::languageChanged() { m_model->languageChanged(); }

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -95,6 +96,20 @@ TEST_F(DeviceGridTest, ModelFollowsInsertsMovesDeletesAndSorts)
     while (table.rowCount() > 0)
         table.RemoveRow(1);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(DeviceGridTest, ReportsDoNotScrollTheGridToTheChosenRow)
+{
+    table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+    for (int i = 0; i < 200; ++i)
+        table.UpsertDeviceRow(ViewEntry(QString::number(10000000 + i), QStringLiteral("2026-01-02 03:%1:00").arg(i / 60, 2, 10, QLatin1Char('0'))));
+    DeviceGrid& grid = window->grid();
+    grid.setCurrentIndex(grid.model()->index(150, 0));
+    grid.verticalScrollBar()->setValue(0);
+    ASSERT_EQ(table.FindRowBySerial(QStringLiteral("10000059")), 200);
+    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000059"), QStringLiteral("2026-01-02 04:00:00")));
+    EXPECT_EQ(grid.currentIndex().row(), 151);
+    EXPECT_EQ(grid.verticalScrollBar()->value(), 0);
 }
 
 TEST_F(DeviceGridTest, StoredSortAndColumnsAreShownAndUnknownOnesFallBack)
