@@ -1,6 +1,8 @@
 // The grid with many rows (offscreen): cost of one report (row write,
-// re-sort, view update) with the grid beside the same without a view, cost of
-// a re-sort by a click on a column header, and the memory the view adds.
+// re-sort, view update) with the grid beside the same without a view, alone
+// in its tick (repainted at once) and in a busy tick (one repaint for many),
+// the cost of one repaint, of a re-sort by a click on a column header, and
+// the memory the view adds.
 //
 // Argument: number of rows.
 
@@ -111,6 +113,33 @@ void BM_ReportWithGrid(benchmark::State& state)
     state.counters["table_MiB"] = static_cast<double>(before) / (1024.0 * 1024.0);
 }
 
+// Reports as a busy main tick applies them: several in a row, and the grid
+// repaints once when the tick returns to the event loop. Time per report.
+void BM_ReportBurstWithGrid(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const int perTick = static_cast<int>(state.range(1));
+    Fleet fleet(rows);
+    std::unique_ptr<DeviceGrid> grid = shownGrid(fleet);
+    int applied = 0;
+    for (auto _ : state) {
+        fleet.report(rows);
+        if (++applied % perTick == 0)
+            QCoreApplication::processEvents();
+    }
+}
+
+// One repaint of the visible part of the grid, as every report that moves a
+// row to the top causes.
+void BM_GridRepaint(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fleet fleet(rows);
+    std::unique_ptr<DeviceGrid> grid = shownGrid(fleet);
+    for (auto _ : state)
+        grid->viewport()->repaint();
+}
+
 // A click on a column header: the table sorts itself anew and the view is reset.
 void BM_ResortByHeaderClick(benchmark::State& state)
 {
@@ -130,6 +159,8 @@ void BM_ResortByHeaderClick(benchmark::State& state)
 
 BENCHMARK(BM_ReportWithoutView)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReportWithGrid)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReportBurstWithGrid)->Args({100000, 25})->Args({100000, 1000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridRepaint)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResortByHeaderClick)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 int main(int argc, char** argv)
