@@ -19,8 +19,11 @@ struct LinkPortSettings {
     // Where the TCP ports listen: empty means on all IPv4 addresses.
     QString tcpListenAddress;
     // Receive buffer asked for on TaluUdp, so that a burst of reports waits
-    // in the kernel while the event loop is busy.
-    int udpReceiveBufferBytes = 16 * 1024 * 1024;
+    // in the kernel while the event loop is busy. The kernel books about
+    // 700 bytes per queued report and grants twice the size asked for: 64 MiB
+    // hold a burst of 100 000 reports with room to spare (16 MiB dropped
+    // more than half of one).
+    int udpReceiveBufferBytes = 64 * 1024 * 1024;
 
     // The stored settings of this instance, with the defaults 50000, 51000,
     // 52000 and 55000 plus the instance number.
