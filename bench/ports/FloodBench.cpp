@@ -13,6 +13,7 @@
 // logs grew by; and whether the database passes its integrity check after
 // talu has stopped.
 
+#include "BenchReports.h"
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCrc32.h"
 #include "link/ports/LinkFrameCodec.h"
@@ -52,11 +53,6 @@
 #include <vector>
 
 namespace {
-
-void pump(int ms)
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
-}
 
 // A headless talu in a home of its own, on free ports.
 class Talu {
@@ -150,21 +146,6 @@ private:
     QString m_output;
     quint16 m_port = 0;
 };
-
-QString serialOf(int device)
-{
-    return QStringLiteral("%1").arg(device, 8, 10, QLatin1Char('0'));
-}
-
-QString reportText(int device, int sequence, const QString& request)
-{
-    return QStringLiteral("%1\t%2\tTX-100\t5.50\tGPRS\t4000\tremote\t5000\t5001\t51\tDevice %3\t+49170%4\t%5")
-        .arg(sequence % 100000000, 8, 16, QLatin1Char('0'))
-        .arg(serialOf(device))
-        .arg(sequence)
-        .arg(device)
-        .arg(request);
-}
 
 sockaddr_in loopback(quint16 port)
 {

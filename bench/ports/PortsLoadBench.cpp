@@ -1,6 +1,7 @@
 // Load on the link ports over loopback: a burst of device reports, UDP
 // requests answered from the queue, and four TCP clients on three ports.
 
+#include "BenchReports.h"
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCrc32.h"
 #include "link/clsCommonEncryption.h"
@@ -99,11 +100,6 @@ struct Harness {
     std::unique_ptr<LinkPortSet> set;
 };
 
-void pump(int ms)
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
-}
-
 template <typename Condition>
 bool pumpUntil(Condition condition, int timeoutMs)
 {
@@ -114,21 +110,6 @@ bool pumpUntil(Condition condition, int timeoutMs)
         pump(10);
     }
     return true;
-}
-
-QString serialOf(int device)
-{
-    return QStringLiteral("%1").arg(device, 8, 10, QLatin1Char('0'));
-}
-
-QString reportText(int device, int sequence, const QString& request)
-{
-    return QStringLiteral("%1\t%2\tTX-100\t5.50\tGPRS\t4000\tremote\t5000\t5001\t51\tDevice %3\t+49170%4\t%5")
-        .arg(sequence % 100000000, 8, 16, QLatin1Char('0'))
-        .arg(serialOf(device))
-        .arg(sequence)
-        .arg(device)
-        .arg(request);
 }
 
 // Sends the frames from a thread of its own, as fast as the system takes them.
