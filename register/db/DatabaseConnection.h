@@ -8,9 +8,9 @@
 class QSqlError;
 
 // One Qt SQL connection under a name of its own, described by one set of
-// settings. The connection object is made once and kept; it is opened at the
-// start of an operation and closed at its end (see ConnectionScope), so no
-// server connection or file handle outlives an operation.
+// settings. The connection object is made once and kept; it is open while a
+// ConnectionScope holds it: for one operation, or across ticks while the
+// device database keeps a scope for its batches.
 class DatabaseConnection {
 public:
     explicit DatabaseConnection(const DatabaseSettings& settings);
