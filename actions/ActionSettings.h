@@ -4,7 +4,7 @@
 
 // What runs for every applied report. One record for the whole program:
 // start-up loads it, the actions dialog edits a copy and hands it back
-// (SaveActionSettings stores it; the runner takes it with setSettings).
+// (saveActionSettings stores it; the runner takes it with setSettings).
 struct ActionSettings {
     bool ExportCSV = false;
     QString ExportCSVPath;   // "Paths"/"ExportCSV"
@@ -18,9 +18,9 @@ struct ActionSettings {
     bool Beep = true;
     bool PlaySound = true;
     QString SoundFile;
-    bool Speak = false;
+    bool speak = false;
     QString SpeakPattern;  // template
-    qint16 Voice = 0;      // index into GetVoiceList
+    qint16 Voice = 0;      // index into getVoiceList
     qint16 Volume = 100;   // 0..100
     qint16 Rate = 0;       // -10..10
 
@@ -29,8 +29,8 @@ struct ActionSettings {
 
 // Every field from the settings store, with its default where a value is
 // missing. The default sentence follows the current language.
-ActionSettings LoadActionSettings();
-void SaveActionSettings(const ActionSettings& settings);
+ActionSettings loadActionSettings();
+void saveActionSettings(const ActionSettings& settings);
 
-// The defaults, as LoadActionSettings gives them for an empty store.
-ActionSettings DefaultActionSettings();
+// The defaults, as loadActionSettings gives them for an empty store.
+ActionSettings defaultActionSettings();

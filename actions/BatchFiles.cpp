@@ -27,7 +27,7 @@ bool carriesPathSeparator(const DeviceEntry& entry)
 {
     for (const QString* text : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
                                 &entry.LastNetwork, &entry.GprsIpAddress, &entry.GsmNumber, &entry.LanIpAddress,
-                                &entry.LastUpdate, &entry.RemotePhrase, &entry.RemotePort, &entry.VdSLanPort,
+                                &entry.LastUpdate, &entry.RemotePhrase, &entry.remotePort, &entry.VdSLanPort,
                                 &entry.VdSGprsPort}) {
         if (text->contains(QLatin1Char('/')))
             return true;
@@ -37,17 +37,17 @@ bool carriesPathSeparator(const DeviceEntry& entry)
 
 }  // namespace
 
-DeviceEntry SingleLineEntry(const DeviceEntry& entry)
+DeviceEntry singleLineEntry(const DeviceEntry& entry)
 {
     DeviceEntry e = entry;
     for (QString* text : {&e.SerialNumber, &e.TargetName, &e.DeviceName, &e.FirmwareVersion, &e.LastNetwork,
                           &e.GprsIpAddress, &e.GsmNumber, &e.LanIpAddress, &e.LastUpdate, &e.RemotePhrase,
-                          &e.RemotePort, &e.VdSLanPort, &e.VdSGprsPort})
+                          &e.remotePort, &e.VdSLanPort, &e.VdSGprsPort})
         *text = singleLine(*text);
     return e;
 }
 
-QStringList MatchingBatchFiles(const QString& folder, const QString& namePattern)
+QStringList matchingBatchFiles(const QString& folder, const QString& namePattern)
 {
     // Only "*" and "?" are wildcards; everything else matches itself.
     QString expression;
@@ -71,31 +71,31 @@ QStringList MatchingBatchFiles(const QString& folder, const QString& namePattern
     return names;
 }
 
-void UpdateBatches(const DeviceEntry& entry, const QString& pattern)
+void updateBatches(const DeviceEntry& entry, const QString& pattern)
 {
     try {
         if (carriesPathSeparator(entry) && pattern.contains(QLatin1Char('<'))) {
-            DebugOut(QStringLiteral("UpdateBatches: device text with a path separator"));
+            debugTrace(QStringLiteral("UpdateBatches: device text with a path separator"));
             return;
         }
-        const QString expanded = ExpandPlaceholders(entry, pattern);
+        const QString expanded = expandPlaceholders(entry, pattern);
         const qsizetype slash = expanded.lastIndexOf(QLatin1Char('/'));
         const QString folder = slash < 0 ? QString() : expanded.left(slash);
         // The complete list first, so rewriting does not disturb the listing.
         // A pattern without a folder part names files of the current folder.
         const QStringList names =
-            MatchingBatchFiles(slash == 0 ? QStringLiteral("/") : folder, expanded.mid(slash + 1));
+            matchingBatchFiles(slash == 0 ? QStringLiteral("/") : folder, expanded.mid(slash + 1));
         for (const QString& name : names)
-            UpdateBatchFile(entry, slash < 0 ? name : folder + QLatin1Char('/') + name);
+            updateBatchFile(entry, slash < 0 ? name : folder + QLatin1Char('/') + name);
     } catch (const std::exception& e) {
-        RaiseException(e);
-        DebugOut(QStringLiteral("Can't UpdateBatches") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        debugTrace(QStringLiteral("Can't UpdateBatches") + errorSuffix(QStringLiteral(": ")));
     }
 }
 
-QString RegenerateBatchLines(const DeviceEntry& entry, const QStringList& lines)
+QString regenerateBatchLines(const DeviceEntry& entry, const QStringList& lines)
 {
-    const DeviceEntry safe = SingleLineEntry(entry);
+    const DeviceEntry safe = singleLineEntry(entry);
     QString output;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
@@ -103,7 +103,7 @@ QString RegenerateBatchLines(const DeviceEntry& entry, const QStringList& lines)
             output += line + kCrLf;
             continue;
         }
-        const QString expanded = ExpandPlaceholders(safe, line.mid(kTemplateMark.size()));
+        const QString expanded = expandPlaceholders(safe, line.mid(kTemplateMark.size()));
         output += line + kCrLf;
         if (expanded == line)
             continue;
@@ -113,14 +113,14 @@ QString RegenerateBatchLines(const DeviceEntry& entry, const QStringList& lines)
     return output;
 }
 
-void UpdateBatchFile(const DeviceEntry& entry, const QString& path)
+void updateBatchFile(const DeviceEntry& entry, const QString& path)
 {
-    const QString text = ReadEntireFileToString(path, true);
+    const QString text = readTextFile(path, true);
     // A file that could not be read comes back as a lone line end, as an
     // empty one does: neither holds a template, both stay as they are.
     if (text.isEmpty() || text == kCrLf)
         return;
     QStringList lines = text.split(kCrLf);
     lines.removeLast();  // after the final line end
-    WriteTextFile(path, RegenerateBatchLines(entry, lines));
+    writeTextFile(path, regenerateBatchLines(entry, lines));
 }

@@ -11,17 +11,17 @@
 
 // Rewrites every file the expanded pattern names ("*" and "?" in the file
 // name; ordinary, not hidden files). A failure ends the run silently.
-void UpdateBatches(const DeviceEntry& entry, const QString& pattern);
+void updateBatches(const DeviceEntry& entry, const QString& pattern);
 // Rewrites one file; a file that cannot be read stays as it is.
-void UpdateBatchFile(const DeviceEntry& entry, const QString& path);
+void updateBatchFile(const DeviceEntry& entry, const QString& path);
 
 // The new content for the lines of a batch file (without line ends).
-QString RegenerateBatchLines(const DeviceEntry& entry, const QStringList& lines);
+QString regenerateBatchLines(const DeviceEntry& entry, const QStringList& lines);
 
 // The files of the folder whose names match the file-name pattern, sorted
 // by name; case-insensitive as the batch files' home platform matches.
-QStringList MatchingBatchFiles(const QString& folder, const QString& namePattern);
+QStringList matchingBatchFiles(const QString& folder, const QString& namePattern);
 
 // The entry with every control character but TAB in its texts turned into a
 // blank, so that no device text can break a line of a file it goes into.
-DeviceEntry SingleLineEntry(const DeviceEntry& entry);
+DeviceEntry singleLineEntry(const DeviceEntry& entry);

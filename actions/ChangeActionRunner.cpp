@@ -18,15 +18,15 @@
 
 #include <utility>
 
-QString ActionPathFolder(const QString& path)
+QString actionPathFolder(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(slash);
 }
 
-QString EnvVariableName(const DeviceEntry& entry, const QString& nameTemplate)
+QString envVariableName(const DeviceEntry& entry, const QString& nameTemplate)
 {
-    QString name = ExpandPlaceholders(entry, nameTemplate);
+    QString name = expandPlaceholders(entry, nameTemplate);
     name.remove(QLatin1Char(' '));
     return name;
 }
@@ -35,7 +35,7 @@ ChangeActionRunner::ChangeActionRunner(const DeviceTable& table) : m_table(table
 {
     QObject::connect(&m_exportWatcher, &QFutureWatcherBase::finished, &m_exportWatcher, [this] {
         collectExport();
-        RunPendingExports();
+        runPendingExports();
     });
 }
 
@@ -45,45 +45,45 @@ ChangeActionRunner::~ChangeActionRunner()
     m_exportWatcher.waitForFinished();
 }
 
-void ChangeActionRunner::LoadSettings() { m_settings = LoadActionSettings(); }
+void ChangeActionRunner::loadSettings() { m_settings = loadActionSettings(); }
 
-bool ChangeActionRunner::DoChangeActions(const DeviceEntry& entry, bool fromDatabase)
+bool ChangeActionRunner::doChangeActions(const DeviceEntry& entry, bool fromDatabase)
 {
     m_csvDue = m_csvDue || m_settings.ExportCSV;
     m_htmlDue = m_htmlDue || m_settings.ExportHTML;
     if (m_settings.UpdateBat)
-        UpdateBatches(entry, m_settings.UpdateBatPattern);
+        updateBatches(entry, m_settings.UpdateBatPattern);
     if (m_settings.UpdateEnvVars) {
-        const DeviceEntry safe = SingleLineEntry(entry);
-        m_pendingEnv.append({EnvVariableName(safe, m_settings.EnvVarNames),
-                             ExpandPlaceholders(safe, m_settings.EnvVarValues)});
+        const DeviceEntry safe = singleLineEntry(entry);
+        m_pendingEnv.append({envVariableName(safe, m_settings.EnvVarNames),
+                             expandPlaceholders(safe, m_settings.EnvVarValues)});
     }
     if (fromDatabase)
         return true;
     if (m_settings.Beep) {
         ++m_beeps;
-        CurrentFrontend().beep();
+        currentFrontend().beep();
     }
     if (m_settings.PlaySound)
-        PlayWavFile(m_settings.SoundFile, false);
-    if (m_settings.Speak)
-        ::Speak(ExpandPlaceholders(entry, m_settings.SpeakPattern), m_settings.Voice, m_settings.Rate,
+        playWavFile(m_settings.SoundFile, false);
+    if (m_settings.speak)
+        ::speak(expandPlaceholders(entry, m_settings.SpeakPattern), m_settings.Voice, m_settings.Rate,
                 m_settings.Volume);
     return true;
 }
 
-void ChangeActionRunner::RunPendingActions()
+void ChangeActionRunner::runPendingActions()
 {
     writePendingEnvironment();
-    RunPendingExports();
+    runPendingExports();
 }
 
-void ChangeActionRunner::FinishPendingActions()
+void ChangeActionRunner::finishPendingActions()
 {
     writePendingEnvironment();
     collectExport();
     if (exportsPending())
-        reportOutcome(WriteExports(takeExportJob()));
+        reportOutcome(writeExports(takeExportJob()));
 }
 
 void ChangeActionRunner::writePendingEnvironment()
@@ -91,10 +91,10 @@ void ChangeActionRunner::writePendingEnvironment()
     if (m_pendingEnv.isEmpty())
         return;
     const QList<EnvVariable> variables = std::exchange(m_pendingEnv, {});
-    SetEnvVariables(variables, EnvScope::System);
+    setEnvVariables(variables, EnvScope::System);
 }
 
-void ChangeActionRunner::RunPendingExports()
+void ChangeActionRunner::runPendingExports()
 {
     if (m_exportRunning || !exportsPending())
         return;
@@ -102,7 +102,7 @@ void ChangeActionRunner::RunPendingExports()
     if (!job.csv && !job.html)
         return;
     m_exportRunning = true;
-    m_exportWatcher.setFuture(QtConcurrent::run(&ChangeActionRunner::WriteExports, std::move(job)));
+    m_exportWatcher.setFuture(QtConcurrent::run(&ChangeActionRunner::writeExports, std::move(job)));
 }
 
 ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()
@@ -115,22 +115,22 @@ ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()
     job.csvPath = m_settings.ExportCSVPath;
     job.htmlPath = m_settings.ExportHTMLPath;
     if (job.csv || job.html)
-        job.snapshot = TakeExportSnapshot(m_table, CurrentLanguage());
+        job.snapshot = takeExportSnapshot(m_table, currentLanguage());
     return job;
 }
 
-ChangeActionRunner::ExportOutcome ChangeActionRunner::WriteExports(const ExportJob& job)
+ChangeActionRunner::ExportOutcome ChangeActionRunner::writeExports(const ExportJob& job)
 {
     ExportOutcome outcome;
     if (job.csv) {
         outcome.csvPath = job.csvPath;
-        if (!ReplaceFileAtomically(job.csvPath, DeviceTableCsv(job.snapshot), &outcome.csvError)
+        if (!replaceFileAtomically(job.csvPath, deviceTableCsv(job.snapshot), &outcome.csvError)
             && outcome.csvError.isEmpty())
             outcome.csvError = QStringLiteral("?");
     }
     if (job.html) {
         outcome.htmlPath = job.htmlPath;
-        if (!ReplaceFileAtomically(job.htmlPath, DeviceTableHtml(job.snapshot), &outcome.htmlError)
+        if (!replaceFileAtomically(job.htmlPath, deviceTableHtml(job.snapshot), &outcome.htmlError)
             && outcome.htmlError.isEmpty())
             outcome.htmlError = QStringLiteral("?");
     }
@@ -156,14 +156,14 @@ void ChangeActionRunner::reportOutcome(const ExportOutcome& outcome)
 
 bool ChangeActionRunner::folderReady(ExportTarget& target, const QString& path)
 {
-    const QString folder = ActionPathFolder(path);
-    if (folder.isEmpty() || FolderExists(folder))
+    const QString folder = actionPathFolder(path);
+    if (folder.isEmpty() || folderExists(folder))
         return true;
     const QString problem = QStringLiteral("folder ") + folder;
     if (target.problem == problem)
         return false;  // shown already; the next report would fail the same way
     target.problem = problem;
-    if (!EnsureFolder(folder, true))
+    if (!ensureFolder(folder, true))
         return false;
     target.problem.clear();
     return true;
@@ -179,5 +179,5 @@ void ChangeActionRunner::reportFile(ExportTarget& target, const QString& path, c
     if (target.problem == problem)
         return;
     target.problem = problem;
-    ReportFileError(QStringLiteral("der Datei ") + path, error);
+    reportFileError(QStringLiteral("der Datei ") + path, error);
 }

@@ -15,7 +15,7 @@ class DeviceTable;
 // beep, sound and speech.
 //
 // The exports write the whole table, so they are not written per report:
-// DoChangeActions only marks them due and RunPendingActions, called once
+// doChangeActions only marks them due and runPendingActions, called once
 // after a batch of reports, writes the files. They still show the last
 // applied report. The environment file likewise holds one line per device
 // and is rewritten once per batch with every variable of its reports, not
@@ -33,19 +33,19 @@ public:
     const ActionSettings& settings() const { return m_settings; }
     // Takes effect with the next report (the actions dialog's OK).
     void setSettings(const ActionSettings& settings) { m_settings = settings; }
-    // LoadActionSettings into this runner.
-    void LoadSettings();
+    // loadActionSettings into this runner.
+    void loadSettings();
 
-    bool DoChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
+    bool doChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
 
     // After a batch of reports: writes the environment variables of the
-    // batch, and starts writing the CSV and HTML files that DoChangeActions
+    // batch, and starts writing the CSV and HTML files that doChangeActions
     // marked due unless an earlier export is still being written.
-    void RunPendingActions();
+    void runPendingActions();
     // Writes the environment variables, waits for the export being written,
     // then writes what is still due (at shutdown, and where a caller needs
     // the files at once).
-    void FinishPendingActions();
+    void finishPendingActions();
     bool exportsPending() const { return m_csvDue || m_htmlDue; }
     bool exportRunning() const { return m_exportRunning; }
 
@@ -71,8 +71,8 @@ private:
         QString csvError;  // empty: written (or not due)
         QString htmlError;
     };
-    static ExportOutcome WriteExports(const ExportJob& job);
-    void RunPendingExports();
+    static ExportOutcome writeExports(const ExportJob& job);
+    void runPendingExports();
     void writePendingEnvironment();
     ExportJob takeExportJob();
     bool folderReady(ExportTarget& target, const QString& path);
@@ -94,8 +94,8 @@ private:
 
 // The folder of an action path: the text before its last separator; empty
 // when it has none (the file is then addressed by its name alone).
-QString ActionPathFolder(const QString& path);
+QString actionPathFolder(const QString& path);
 
 // Environment variable name and value for an entry: the expanded name
 // without blanks, the expanded value.
-QString EnvVariableName(const DeviceEntry& entry, const QString& nameTemplate);
+QString envVariableName(const DeviceEntry& entry, const QString& nameTemplate);

@@ -104,13 +104,13 @@ void appendHtmlText(QByteArray& out, const QString& text)
 
 }  // namespace
 
-ExportSnapshot TakeExportSnapshot(const DeviceTable& table, Language language)
+ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language)
 {
     const std::vector<DeviceColumn> columns = visibleColumns(table);
     ExportSnapshot snapshot;
     snapshot.language = language;
     for (DeviceColumn column : columns)
-        snapshot.captions.append(ColumnCaption(column, language));
+        snapshot.captions.append(columnCaption(column, language));
     snapshot.cells.reserve(static_cast<std::size_t>(table.rowCount()) * columns.size());
     table.forEachRow([&](int, const DeviceRowCells& cells) {
         for (DeviceColumn column : columns)
@@ -120,7 +120,7 @@ ExportSnapshot TakeExportSnapshot(const DeviceTable& table, Language language)
     return snapshot;
 }
 
-QByteArray DeviceTableCsv(const ExportSnapshot& snapshot)
+QByteArray deviceTableCsv(const ExportSnapshot& snapshot)
 {
     const auto columnCount = static_cast<std::size_t>(snapshot.captions.size());
     QByteArray out;
@@ -142,7 +142,7 @@ QByteArray DeviceTableCsv(const ExportSnapshot& snapshot)
     return out;
 }
 
-QByteArray DeviceTableHtml(const ExportSnapshot& snapshot)
+QByteArray deviceTableHtml(const ExportSnapshot& snapshot)
 {
     const auto columnCount = static_cast<std::size_t>(snapshot.captions.size());
     QByteArray out;
@@ -172,17 +172,17 @@ QByteArray DeviceTableHtml(const ExportSnapshot& snapshot)
     return out;
 }
 
-QByteArray DeviceTableCsv(const DeviceTable& table, Language language)
+QByteArray deviceTableCsv(const DeviceTable& table, Language language)
 {
-    return DeviceTableCsv(TakeExportSnapshot(table, language));
+    return deviceTableCsv(takeExportSnapshot(table, language));
 }
 
-QByteArray DeviceTableHtml(const DeviceTable& table, Language language)
+QByteArray deviceTableHtml(const DeviceTable& table, Language language)
 {
-    return DeviceTableHtml(TakeExportSnapshot(table, language));
+    return deviceTableHtml(takeExportSnapshot(table, language));
 }
 
-bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText)
+bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

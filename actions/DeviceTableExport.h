@@ -17,7 +17,7 @@ struct ExportSnapshot {
     QStringList captions;        // the visible columns in display order
     std::vector<QString> cells;  // row by row, one per caption
 };
-ExportSnapshot TakeExportSnapshot(const DeviceTable& table, Language language);
+ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language);
 
 // The device table as the grid shows it: the visible columns in display
 // order with their captions, one line per row in row order, UTF-8.
@@ -28,12 +28,12 @@ ExportSnapshot TakeExportSnapshot(const DeviceTable& table, Language language);
 // every cell is escaped. A NUL in a cell becomes U+FFFD in both (it is no
 // character a text reader expects), and so does any other control character
 // but TAB, CR and LF in HTML, where they are not allowed.
-QByteArray DeviceTableCsv(const ExportSnapshot& snapshot);
-QByteArray DeviceTableHtml(const ExportSnapshot& snapshot);
-QByteArray DeviceTableCsv(const DeviceTable& table, Language language);
-QByteArray DeviceTableHtml(const DeviceTable& table, Language language);
+QByteArray deviceTableCsv(const ExportSnapshot& snapshot);
+QByteArray deviceTableHtml(const ExportSnapshot& snapshot);
+QByteArray deviceTableCsv(const DeviceTable& table, Language language);
+QByteArray deviceTableHtml(const DeviceTable& table, Language language);
 
 // Replaces the file by the bytes: written beside it, flushed and renamed, so
 // a reader never sees half a file. On failure the old file stays and
 // errorText (when given) says why.
-bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText);
+bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText);

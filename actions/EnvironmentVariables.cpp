@@ -41,13 +41,13 @@ bool setInFile(const QString& path, const QList<EnvVariable>& variables)
     QByteArray old;
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
-            RaiseError(static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QFile"));
+            raisePendingError(static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QFile"));
             return false;
         }
         old = file.readAll();
         file.close();
     } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        RaiseError(static_cast<qint32>(QFileDevice::OpenError), QStringLiteral("Folder cannot be created"),
+        raisePendingError(static_cast<qint32>(QFileDevice::OpenError), QStringLiteral("Folder cannot be created"),
                    QStringLiteral("QDir"));
         return false;
     }
@@ -73,8 +73,8 @@ bool setInFile(const QString& path, const QList<EnvVariable>& variables)
         }
     }
     QString error;
-    if (!ReplaceFileAtomically(path, lines.join('\n') + '\n', &error)) {
-        RaiseError(static_cast<qint32>(QFileDevice::WriteError), error, QStringLiteral("QSaveFile"));
+    if (!replaceFileAtomically(path, lines.join('\n') + '\n', &error)) {
+        raisePendingError(static_cast<qint32>(QFileDevice::WriteError), error, QStringLiteral("QSaveFile"));
         return false;
     }
     return true;
@@ -82,7 +82,7 @@ bool setInFile(const QString& path, const QList<EnvVariable>& variables)
 
 }  // namespace
 
-QString EnvScopeText(EnvScope scope)
+QString envScopeText(EnvScope scope)
 {
     switch (scope) {
     case EnvScope::System: return QStringLiteral("system");
@@ -93,11 +93,11 @@ QString EnvScopeText(EnvScope scope)
     return {};
 }
 
-QString EnvironmentFilePath(EnvScope scope)
+QString environmentFilePath(EnvScope scope)
 {
     switch (scope) {
     case EnvScope::System:
-        return GetSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"),
+        return getSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"),
                                 QLatin1String(DefaultSystemEnvironmentFile));
     case EnvScope::User:
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -114,21 +114,21 @@ QString EnvironmentFilePath(EnvScope scope)
     return {};
 }
 
-bool SetEnvVariable(const QString& name, const QString& value, EnvScope scope)
+bool setEnvVariable(const QString& name, const QString& value, EnvScope scope)
 {
-    return SetEnvVariables({{name, value}}, scope);
+    return setEnvVariables({{name, value}}, scope);
 }
 
-bool SetEnvVariables(const QList<EnvVariable>& variables, EnvScope scope)
+bool setEnvVariables(const QList<EnvVariable>& variables, EnvScope scope)
 {
     QList<EnvVariable> valid;
     bool ok = true;
     for (const EnvVariable& variable : variables) {
         const QString key = withoutLineBreaks(variable.name, false);
         if (key.isEmpty() || key.contains(QLatin1Char('='))) {
-            RaiseError(87, QStringLiteral("Invalid variable name"), QStringLiteral("Environment"));
-            ReportError(QStringLiteral("Can't SetEnvVariable ") + variable.name + QLatin1Char(' ') + variable.value
-                        + ErrorSuffix(QStringLiteral(": ")));
+            raisePendingError(87, QStringLiteral("Invalid variable name"), QStringLiteral("Environment"));
+            reportError(QStringLiteral("Can't SetEnvVariable ") + variable.name + QLatin1Char(' ') + variable.value
+                        + errorSuffix(QStringLiteral(": ")));
             ok = false;
             continue;
         }
@@ -140,13 +140,13 @@ bool SetEnvVariables(const QList<EnvVariable>& variables, EnvScope scope)
     if (scope == EnvScope::Process) {
         for (const EnvVariable& variable : valid) {
             if (!qputenv(variable.name.toLocal8Bit().constData(), variable.value.toLocal8Bit())) {
-                RaiseErrno(errno, QStringLiteral("Environment"));
+                raisePendingErrno(errno, QStringLiteral("Environment"));
                 written = false;
                 break;
             }
         }
     } else {
-        written = setInFile(EnvironmentFilePath(scope), valid);
+        written = setInFile(environmentFilePath(scope), valid);
     }
     if (!written) {
         // One line for the whole write, naming its last variable.
@@ -154,13 +154,13 @@ bool SetEnvVariables(const QList<EnvVariable>& variables, EnvScope scope)
         const QString more = variables.size() > 1
                                  ? QStringLiteral(" (+%1 more)").arg(variables.size() - 1)
                                  : QString();
-        ReportError(QStringLiteral("Can't SetEnvVariable ") + last.name + QLatin1Char(' ') + last.value + more
-                    + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't SetEnvVariable ") + last.name + QLatin1Char(' ') + last.value + more
+                    + errorSuffix(QStringLiteral(": ")));
     }
     return ok && written;
 }
 
-QString EnvironmentFileValue(const QString& fileText, const QString& name)
+QString environmentFileValue(const QString& fileText, const QString& name)
 {
     const QString key = name + QLatin1Char('=');
     for (const QString& line : fileText.split(QLatin1Char('\n'))) {

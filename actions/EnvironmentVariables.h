@@ -12,10 +12,10 @@
 //  Volatile: a file in the runtime folder (gone at log-out).
 enum class EnvScope { System = 0, User = 1, Process = 2, Volatile = 3 };
 
-QString EnvScopeText(EnvScope scope);  // "system", "user", "process", "volatile"
+QString envScopeText(EnvScope scope);  // "system", "user", "process", "volatile"
 
 // The file behind a file-backed scope; empty for Process.
-QString EnvironmentFilePath(EnvScope scope);
+QString environmentFilePath(EnvScope scope);
 inline constexpr const char* DefaultSystemEnvironmentFile = "/etc/environment.d/60-talu.conf";
 
 // Sets name = value in the scope. Each variable is one line, replaced in
@@ -23,7 +23,7 @@ inline constexpr const char* DefaultSystemEnvironmentFile = "/etc/environment.d/
 // the file: removed from the name, blanks in the value. A name that is
 // empty or holds "=" is refused. Failures are reported
 // ("Can't SetEnvVariable ...") and give false.
-bool SetEnvVariable(const QString& name, const QString& value, EnvScope scope);
+bool setEnvVariable(const QString& name, const QString& value, EnvScope scope);
 
 // Several variables with one replacement of the file (in order; a later
 // value of the same name wins). A refused name is reported and skipped.
@@ -31,7 +31,7 @@ struct EnvVariable {
     QString name;
     QString value;
 };
-bool SetEnvVariables(const QList<EnvVariable>& variables, EnvScope scope);
+bool setEnvVariables(const QList<EnvVariable>& variables, EnvScope scope);
 
 // The value of name in a KEY=VALUE file's text; empty when it is missing.
-QString EnvironmentFileValue(const QString& fileText, const QString& name);
+QString environmentFileValue(const QString& fileText, const QString& name);

@@ -4,7 +4,7 @@
 
 // Section "Notifications": who gets push messages and on which events.
 // Start-up loads it; the notifications dialog edits a copy and hands it back
-// (SaveNotificationSettings stores it; PushNotifier takes it with setSettings).
+// (saveNotificationSettings stores it; PushNotifier takes it with setSettings).
 struct NotificationSettings {
     QString PushOverID;  // recipient key; empty: no notifications at all
     bool NotifyOnStart = true;
@@ -19,6 +19,6 @@ struct NotificationSettings {
     bool operator==(const NotificationSettings&) const = default;
 };
 
-NotificationSettings LoadNotificationSettings();
+NotificationSettings loadNotificationSettings();
 // Stores the recipient (an empty one deletes the value) and the four switches.
-void SaveNotificationSettings(const NotificationSettings& settings);
+void saveNotificationSettings(const NotificationSettings& settings);

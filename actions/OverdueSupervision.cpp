@@ -16,9 +16,9 @@ OverdueSupervision::OverdueSupervision(DeviceTable& table, const Clock& clock, P
 {
 }
 
-bool OverdueSupervision::MinutesSince(const QString& lastUpdate, const QDateTime& now, qint64* minutes)
+bool OverdueSupervision::minutesSince(const QString& lastUpdate, const QDateTime& now, qint64* minutes)
 {
-    const LastUpdateParts parts = ReadLastUpdateText(lastUpdate);
+    const LastUpdateParts parts = readLastUpdateText(lastUpdate);
     if (!parts.isValid())
         return false;
     const QDateTime then(parts.date, QTime(parts.time.hour(), parts.time.minute()));
@@ -31,23 +31,23 @@ bool OverdueSupervision::MinutesSince(const QString& lastUpdate, const QDateTime
     return true;
 }
 
-void OverdueSupervision::ScanOverdueDevices()
+void OverdueSupervision::scanOverdueDevices()
 {
     const int rows = m_table.rowCount();
     for (int row = 1; row <= rows; ++row)
-        CheckOverdueRow(row);
+        checkOverdueRow(row);
     flushNotifications();
 }
 
-void OverdueSupervision::CheckOverdueRow(int row)
+void OverdueSupervision::checkOverdueRow(int row)
 {
     const QString lastUpdate = m_table.cell(row, DeviceColumn::LastUpdate);
     qint64 minutes = 0;
-    if (!MinutesSince(lastUpdate, m_clock.now(), &minutes)) {
+    if (!minutesSince(lastUpdate, m_clock.now(), &minutes)) {
         // The row keeps its colour; the scan goes on with the next one.
-        RaiseError(13, QStringLiteral("Invalid date: ") + lastUpdate, QStringLiteral("QDateTime"));
-        ReportError(QStringLiteral("Can't CheckOverdueRow ") + QString::number(row)
-                    + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingError(13, QStringLiteral("Invalid date: ") + lastUpdate, QStringLiteral("QDateTime"));
+        reportError(QStringLiteral("Can't CheckOverdueRow ") + QString::number(row)
+                    + errorSuffix(QStringLiteral(": ")));
         return;
     }
     const bool overdue = minutes > m_supervision;
@@ -67,22 +67,22 @@ void OverdueSupervision::queueChange(bool overdue, const QString& name, const QS
     }
 }
 
-QString OverdueSupervision::OverdueText(const QString& deviceName, const QString& lastUpdate)
+QString OverdueSupervision::overdueText(const QString& deviceName, const QString& lastUpdate)
 {
-    return DoubleQuoted(deviceName)
-           + Tr(QStringLiteral(" überfällig, letzter Kontakt "), QStringLiteral(" overdue, last contact ")) + lastUpdate;
+    return doubleQuoted(deviceName)
+           + translated(QStringLiteral(" überfällig, letzter Kontakt "), QStringLiteral(" overdue, last contact ")) + lastUpdate;
 }
 
-QString OverdueSupervision::RecoveredText(const QString& deviceName)
+QString OverdueSupervision::recoveredText(const QString& deviceName)
 {
-    return DoubleQuoted(deviceName) + Tr(QStringLiteral(" nicht mehr überfällig"), QStringLiteral(" not longer overdue"));
+    return doubleQuoted(deviceName) + translated(QStringLiteral(" nicht mehr überfällig"), QStringLiteral(" not longer overdue"));
 }
 
-QString OverdueSupervision::GroupText(bool overdue, int count, const QStringList& names, int maxNames)
+QString OverdueSupervision::groupText(bool overdue, int count, const QStringList& names, int maxNames)
 {
     QString text = QString::number(count)
-                   + (overdue ? Tr(QStringLiteral(" Geräte überfällig: "), QStringLiteral(" devices overdue: "))
-                              : Tr(QStringLiteral(" Geräte nicht mehr überfällig: "),
+                   + (overdue ? translated(QStringLiteral(" Geräte überfällig: "), QStringLiteral(" devices overdue: "))
+                              : translated(QStringLiteral(" Geräte nicht mehr überfällig: "),
                                    QStringLiteral(" devices no longer overdue: ")));
     text += names.mid(0, qMax(0, maxNames)).join(QStringLiteral(", "));
     if (names.size() > maxNames)
@@ -99,7 +99,7 @@ void OverdueSupervision::flushNotifications()
     const NotificationSettings& settings = m_notifier.settings();
     if (changes.size() <= settings.OverdueGroupAbove) {
         for (const Change& change : changes) {
-            m_notifier.Notify(change.overdue ? OverdueText(change.name, change.lastUpdate) : RecoveredText(change.name),
+            m_notifier.notify(change.overdue ? overdueText(change.name, change.lastUpdate) : recoveredText(change.name),
                               0);
         }
         return;
@@ -112,12 +112,12 @@ void OverdueSupervision::flushNotifications()
         }
         if (group.size() == 1) {
             const Change& change = group.front();
-            m_notifier.Notify(overdue ? OverdueText(change.name, change.lastUpdate) : RecoveredText(change.name), 0);
+            m_notifier.notify(overdue ? overdueText(change.name, change.lastUpdate) : recoveredText(change.name), 0);
         } else if (!group.isEmpty()) {
             QStringList names;
             for (const Change& change : group)
                 names << change.name;
-            m_notifier.Notify(GroupText(overdue, static_cast<int>(names.size()), names, settings.OverdueGroupNames), 0);
+            m_notifier.notify(groupText(overdue, static_cast<int>(names.size()), names, settings.OverdueGroupNames), 0);
         }
     }
 }

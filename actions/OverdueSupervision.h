@@ -32,9 +32,9 @@ public:
     qint16 supervisionMinutes() const { return m_supervision; }
 
     // Every row that exists when the scan starts.
-    void ScanOverdueDevices();
+    void scanOverdueDevices();
     // One row, after the table has written it or by the scan.
-    void CheckOverdueRow(int row) override;
+    void checkOverdueRow(int row) override;
 
     // Sends the changes collected so far (it also runs by itself right after
     // the current event).
@@ -42,12 +42,12 @@ public:
 
     // Whole minutes between the two times, both cut to the minute; a
     // LastUpdate text that is no date gives false.
-    static bool MinutesSince(const QString& lastUpdate, const QDateTime& now, qint64* minutes);
+    static bool minutesSince(const QString& lastUpdate, const QDateTime& now, qint64* minutes);
 
     // The single-device texts in the current language.
-    static QString OverdueText(const QString& deviceName, const QString& lastUpdate);
-    static QString RecoveredText(const QString& deviceName);
-    static QString GroupText(bool overdue, int count, const QStringList& names, int maxNames);
+    static QString overdueText(const QString& deviceName, const QString& lastUpdate);
+    static QString recoveredText(const QString& deviceName);
+    static QString groupText(bool overdue, int count, const QStringList& names, int maxNames);
 
 private:
     void queueChange(bool overdue, const QString& name, const QString& lastUpdate);

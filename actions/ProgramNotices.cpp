@@ -12,12 +12,12 @@ QString programText(const QString& event, const QString& computerName, const QSt
 
 }  // namespace
 
-QString ProgramStartText(const QString& computerName, const QString& publicAddress)
+QString programStartText(const QString& computerName, const QString& publicAddress)
 {
-    return programText(Tr(QStringLiteral("gestartet"), QStringLiteral("started")), computerName, publicAddress);
+    return programText(translated(QStringLiteral("gestartet"), QStringLiteral("started")), computerName, publicAddress);
 }
 
-QString ProgramTerminationText(const QString& computerName, const QString& publicAddress)
+QString programTerminationText(const QString& computerName, const QString& publicAddress)
 {
-    return programText(Tr(QStringLiteral("wird bendet"), QStringLiteral("terminated")), computerName, publicAddress);
+    return programText(translated(QStringLiteral("wird bendet"), QStringLiteral("terminated")), computerName, publicAddress);
 }

@@ -4,5 +4,5 @@
 
 // "TALU gestartet (PC1 / 192.0.2.7)" and "TALU wird bendet (...)" in the
 // current language.
-QString ProgramStartText(const QString& computerName, const QString& publicAddress);
-QString ProgramTerminationText(const QString& computerName, const QString& publicAddress);
+QString programStartText(const QString& computerName, const QString& publicAddress);
+QString programTerminationText(const QString& computerName, const QString& publicAddress);

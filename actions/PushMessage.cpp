@@ -1,16 +1,16 @@
 #include "actions/PushMessage.h"
 
-#include "link/clsCommonEncode.h"
+#include "link/TextEncoder.h"
 #include "shell/Settings.h"
 
 namespace {
 
 QString encodedValue(const QString& text)
 {
-    clsCommonEncode encoder;
-    encoder.SetMechanism(clsCommonEncode::MechanismFormText);
+    TextEncoder encoder;
+    encoder.setMechanism(TextEncoder::MechanismFormText);
     QString plain = text;
-    QString encoded = encoder.EncodeString(plain);
+    QString encoded = encoder.encode(plain);
     // The encoder keeps the form's separators; inside a value they are data.
     encoded.replace(QLatin1Char('&'), QStringLiteral("%26"));
     encoded.replace(QLatin1Char('='), QStringLiteral("%3D"));
@@ -19,7 +19,7 @@ QString encodedValue(const QString& text)
 
 }  // namespace
 
-QString Utf8ByteText(const QString& text)
+QString utf8ByteText(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     QString out;
@@ -29,21 +29,21 @@ QString Utf8ByteText(const QString& text)
     return out;
 }
 
-QByteArray PushMessageBody(const QString& token, const QString& recipient, const QString& title,
+QByteArray pushMessageBody(const QString& token, const QString& recipient, const QString& title,
                            const QString& message, qint16 priority, const QString& device)
 {
     QString body = QStringLiteral("token=") + encodedValue(token) + QStringLiteral("&priority=")
                    + QString::number(priority) + QStringLiteral("&user=") + encodedValue(recipient);
     if (!device.isEmpty())
         body += QStringLiteral("&device=") + encodedValue(device);
-    body += QStringLiteral("&title=") + encodedValue(Utf8ByteText(title)) + QStringLiteral("&message=")
-            + encodedValue(Utf8ByteText(message));
+    body += QStringLiteral("&title=") + encodedValue(utf8ByteText(title)) + QStringLiteral("&message=")
+            + encodedValue(utf8ByteText(message));
     return body.toLatin1();
 }
 
-QString PushMessageUrl()
+QString pushMessageUrl()
 {
-    QString base = GetSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"),
+    QString base = getSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"),
                                     QLatin1String(DefaultPushApiUrl));
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);

@@ -36,15 +36,15 @@ PushNotifier::~PushNotifier()
     }
 }
 
-void PushNotifier::InitPushOver(const QString& token)
+void PushNotifier::initPushOver(const QString& token)
 {
     try {
         m_token = !token.isEmpty()
                       ? token
-                      : GetSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QString());
+                      : getSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QString());
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(QStringLiteral("Can't InitPushOver") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(QStringLiteral("Can't InitPushOver") + errorSuffix(QStringLiteral(": ")));
     }
     if (m_token.isEmpty())
         logTokenMissing();
@@ -55,20 +55,20 @@ void PushNotifier::logTokenMissing()
     if (m_tokenMissingLogged)
         return;
     m_tokenMissingLogged = true;
-    LogMain(Tr(QStringLiteral("Push-Benachrichtigungen sind aus: kein Anwendungs-Token (\"PushOver\"/\"AppID\")"),
+    logMain(translated(QStringLiteral("Push-Benachrichtigungen sind aus: kein Anwendungs-Token (\"PushOver\"/\"AppID\")"),
                QStringLiteral("Push notifications are off: no application token (\"PushOver\"/\"AppID\")")));
 }
 
-void PushNotifier::Notify(const QString& message, qint16 priority)
+void PushNotifier::notify(const QString& message, qint16 priority)
 {
     if (m_settings.PushOverID.isEmpty())
         return;
     const QString title = m_caption ? m_caption() : QString();
-    SendPushMessage(m_settings.PushOverID, title, NowText(false) + QStringLiteral(": ") + message, priority,
+    sendPushMessage(m_settings.PushOverID, title, nowText(false) + QStringLiteral(": ") + message, priority,
                     QString());
 }
 
-void PushNotifier::SendPushMessage(const QString& recipient, const QString& title, const QString& message,
+void PushNotifier::sendPushMessage(const QString& recipient, const QString& title, const QString& message,
                                    qint16 priority, const QString& device)
 {
     if (m_token.isEmpty()) {
@@ -76,11 +76,11 @@ void PushNotifier::SendPushMessage(const QString& recipient, const QString& titl
         return;
     }
     if (m_queue.size() >= MaxQueued) {
-        RaiseError(0, QStringLiteral("Too many messages waiting for the push service"), QStringLiteral("PushNotifier"));
-        ReportError(QStringLiteral("Can't Notify") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingError(0, QStringLiteral("Too many messages waiting for the push service"), QStringLiteral("PushNotifier"));
+        reportError(QStringLiteral("Can't Notify") + errorSuffix(QStringLiteral(": ")));
         return;
     }
-    m_queue.push_back(Pending{PushMessageBody(m_token, recipient, title, message, priority, device), 0});
+    m_queue.push_back(Pending{pushMessageBody(m_token, recipient, title, message, priority, device), 0});
     if (!m_inFlight)
         startNext();
 }
@@ -97,7 +97,7 @@ void PushNotifier::startNext()
     m_queue.pop_front();
     ++m_current.attempts;
 
-    QNetworkRequest request{QUrl(PushMessageUrl())};
+    QNetworkRequest request{QUrl(pushMessageUrl())};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     m_timedOut = false;
     m_inFlight = m_manager.post(request, m_current.body);
@@ -125,9 +125,9 @@ void PushNotifier::onFinished()
             why = QStringLiteral("HTTP %1 ").arg(status) + answer.left(MaxLoggedAnswer);
         else
             why = reply->errorString();
-        RaiseError(status != 0 ? status : static_cast<qint32>(reply->error()), why,
+        raisePendingError(status != 0 ? status : static_cast<qint32>(reply->error()), why,
                    QStringLiteral("QNetworkAccessManager"));
-        ReportError(QStringLiteral("Can't Notify") + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't Notify") + errorSuffix(QStringLiteral(": ")));
         if (m_current.attempts < 2 && !m_finishing)
             m_queue.push_front(std::move(m_current));
     }
@@ -159,7 +159,7 @@ bool PushNotifier::finishPending(int limitMs)
         reply->abort();
         reply->deleteLater();
     }
-    RaiseError(0, QStringLiteral("%1 message(s) given up at the end").arg(left), QStringLiteral("PushNotifier"));
-    ReportError(QStringLiteral("Can't Notify") + ErrorSuffix(QStringLiteral(": ")));
+    raisePendingError(0, QStringLiteral("%1 message(s) given up at the end").arg(left), QStringLiteral("PushNotifier"));
+    reportError(QStringLiteral("Can't Notify") + errorSuffix(QStringLiteral(": ")));
     return false;
 }

@@ -31,12 +31,12 @@ public:
     const NotificationSettings& settings() const { return m_settings; }
     // The notifications dialog's OK: takes effect with the next message.
     void setSettings(const NotificationSettings& settings) { m_settings = settings; }
-    void LoadSettings() { m_settings = LoadNotificationSettings(); }
+    void loadSettings() { m_settings = loadNotificationSettings(); }
 
     // A non-empty token becomes the application token; an empty one means
     // "PushOver"/"AppID" (no built-in value). Without a token nothing is sent,
     // and the main log says so once.
-    void InitPushOver(const QString& token);
+    void initPushOver(const QString& token);
     QString token() const { return m_token; }
 
     // Title of every message: the main window's caption text.
@@ -44,11 +44,11 @@ public:
 
     // Nothing without a recipient; otherwise one message titled with the
     // caption, reading the regional time stamp, ": " and the message.
-    void Notify(const QString& message, qint16 priority);
+    void notify(const QString& message, qint16 priority);
 
     // Queues one message exactly as given (the Test button uses it with the
     // recipient box's content). Returns at once; messageFinished tells the end.
-    void SendPushMessage(const QString& recipient, const QString& title, const QString& message, qint16 priority,
+    void sendPushMessage(const QString& recipient, const QString& title, const QString& message, qint16 priority,
                          const QString& device);
 
     bool isIdle() const { return m_queue.empty() && !m_inFlight; }

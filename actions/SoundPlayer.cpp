@@ -39,24 +39,24 @@ QSoundEffect& effect()
 
 }  // namespace
 
-bool LooksLikeWav(const QByteArray& head)
+bool looksLikeWav(const QByteArray& head)
 {
     return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE" && head.contains("fmt ");
 }
 
-bool PlayWavFile(const QString& path, bool wait)
+bool playWavFile(const QString& path, bool wait)
 {
-    if (path.isEmpty() || !FileExists(path)) {
-        ReportError(QStringLiteral("WAV file ") + path + QStringLiteral(" not found !"));
+    if (path.isEmpty() || !fileExists(path)) {
+        reportError(QStringLiteral("WAV file ") + path + QStringLiteral(" not found !"));
         return false;
     }
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
-    if (!LooksLikeWav(head)) {
-        RaiseError(static_cast<qint32>(file.error()),
+    if (!looksLikeWav(head)) {
+        raisePendingError(static_cast<qint32>(file.error()),
                    file.error() == QFileDevice::NoError ? QStringLiteral("Not a WAV file") : file.errorString(),
                    QStringLiteral("QSoundEffect"));
-        ReportError(QStringLiteral("Can't play ") + path);
+        reportError(QStringLiteral("Can't play ") + path);
         return false;
     }
     const qint64 size = file.size();
@@ -84,19 +84,19 @@ bool PlayWavFile(const QString& path, bool wait)
         if (sound.status() == QSoundEffect::Error)
             loop.quit();
     });
-    limit.start(static_cast<int>(qMin<qint64>(WavDurationMs(head, size), 600000) + 2000));
+    limit.start(static_cast<int>(qMin<qint64>(wavDurationMs(head, size), 600000) + 2000));
     if (sound.status() != QSoundEffect::Error)
         loop.exec();
     if (sound.status() == QSoundEffect::Error) {
-        RaiseError(static_cast<qint32>(sound.status()), QStringLiteral("Sound cannot be played"),
+        raisePendingError(static_cast<qint32>(sound.status()), QStringLiteral("Sound cannot be played"),
                    QStringLiteral("QSoundEffect"));
-        ReportError(QStringLiteral("Can't play ") + path);
+        reportError(QStringLiteral("Can't play ") + path);
         return false;
     }
     return true;
 }
 
-qint64 WavDurationMs(const QByteArray& head, qint64 fileSize)
+qint64 wavDurationMs(const QByteArray& head, qint64 fileSize)
 {
     // Byte rate of the canonical header ("fmt " right after "WAVE").
     if (head.size() < 32 || head.mid(12, 4) != "fmt ")

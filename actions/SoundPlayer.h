@@ -7,10 +7,10 @@
 // playing. Without a sound device nothing is heard and nothing fails.
 // Reports "WAV file <path> not found !" or "Can't play <path>" and gives
 // false; true when playback started (or, with wait, ended).
-bool PlayWavFile(const QString& path, bool wait);
+bool playWavFile(const QString& path, bool wait);
 
 // Whether the bytes start like a RIFF/WAVE file with a format and a data part.
-bool LooksLikeWav(const QByteArray& head);
+bool looksLikeWav(const QByteArray& head);
 
 // Playing time of a WAV file by its header's byte rate; 30 s when unknown.
-qint64 WavDurationMs(const QByteArray& head, qint64 fileSize);
+qint64 wavDurationMs(const QByteArray& head, qint64 fileSize);

@@ -40,12 +40,12 @@ std::vector<const espeak_VOICE*> offeredVoices()
 
 void raiseEspeak(int code, const char* what)
 {
-    RaiseError(code, QString::fromLatin1(what), QStringLiteral("espeak-ng"));
+    raisePendingError(code, QString::fromLatin1(what), QStringLiteral("espeak-ng"));
 }
 
 }  // namespace
 
-int SpeechWordsPerMinute(qint16 rate)
+int speechWordsPerMinute(qint16 rate)
 {
     // espeak-ng's normal rate is 175 words per minute; ten steps triple or
     // third it, within espeak-ng's range of 80 to 450.
@@ -53,7 +53,7 @@ int SpeechWordsPerMinute(qint16 rate)
     return qBound(80, static_cast<int>(std::lround(wpm)), 450);
 }
 
-bool Speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume)
+bool speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume)
 {
     bool ok = false;
     if (rate < -10 || rate > 10 || volume < 0 || volume > 100) {
@@ -67,7 +67,7 @@ bool Speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume)
         } else if (espeak_SetVoiceByName(voices[static_cast<std::size_t>(voiceIndex)]->name) != EE_OK) {
             raiseEspeak(EE_NOT_FOUND, "Voice cannot be selected");
         } else {
-            espeak_SetParameter(espeakRATE, SpeechWordsPerMinute(rate), 0);
+            espeak_SetParameter(espeakRATE, speechWordsPerMinute(rate), 0);
             espeak_SetParameter(espeakVOLUME, volume, 0);
             const QByteArray utf8 = text.toUtf8();
             const espeak_ERROR synth = espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0,
@@ -80,11 +80,11 @@ bool Speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume)
         }
     }
     if (!ok)
-        ReportError(QStringLiteral("Can't Speak") + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't Speak") + errorSuffix(QStringLiteral(": ")));
     return ok;
 }
 
-QStringList VoiceDescriptions()
+QStringList voiceDescriptions()
 {
     QStringList names;
     for (const espeak_VOICE* voice : offeredVoices())
@@ -92,12 +92,12 @@ QStringList VoiceDescriptions()
     return names;
 }
 
-QString GetVoiceList()
+QString getVoiceList()
 {
-    const QStringList names = VoiceDescriptions();
+    const QStringList names = voiceDescriptions();
     if (names.isEmpty()) {
         raiseEspeak(EE_INTERNAL_ERROR, "No speech voices");
-        ReportError(QStringLiteral("Can't get VoiceList") + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't get VoiceList") + errorSuffix(QStringLiteral(": ")));
         return {};
     }
     QString list;
@@ -106,9 +106,9 @@ QString GetVoiceList()
     return list;
 }
 
-void FillVoiceList(VoiceListControl& control)
+void fillVoiceList(VoiceListControl& control)
 {
-    const QString list = GetVoiceList();
+    const QString list = getVoiceList();
     QStringList items = list.split(QChar(0));
     items.removeLast();  // after the last terminator (or the empty list)
     for (const QString& item : items)

@@ -12,14 +12,14 @@
 // each step about 12 % faster or slower) and volume 0..100. Without a sound
 // device, with an index or value outside its range or any other failure:
 // reports "Can't Speak" and gives false.
-bool Speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume);
+bool speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume);
 
 // The voice descriptions, each followed by one character with code 0; empty
 // (and "Can't get VoiceList" reported) on failure.
-QString GetVoiceList();
-QStringList VoiceDescriptions();
+QString getVoiceList();
+QStringList voiceDescriptions();
 
-// The list control of the actions dialog, as FillVoiceList sees it.
+// The list control of the actions dialog, as fillVoiceList sees it.
 class VoiceListControl {
 public:
     virtual ~VoiceListControl() = default;
@@ -32,7 +32,7 @@ public:
 
 // Adds every voice description; locks and disables the control when it
 // holds fewer than two items; selects item 0.
-void FillVoiceList(VoiceListControl& control);
+void fillVoiceList(VoiceListControl& control);
 
 // espeak-ng words per minute for a rate of -10..10.
-int SpeechWordsPerMinute(qint16 rate);
+int speechWordsPerMinute(qint16 rate);

@@ -2,14 +2,14 @@
 
 #include "app/DataFileAccessRepair.h"
 #include "link/LinkCipherSetup.h"
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/ports/LinkPortSettings.h"
 #include "mirror/LinkMirrorPort.h"
 #include "mirror/MirrorLink.h"
 #include "platform/SecretBox.h"
 #include "register/DeviceTable.h"
-#include "register/MonitoredInfoList.h"
+#include "register/PendingReports.h"
 #include "register/RegisterSettings.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
@@ -35,7 +35,7 @@ constexpr qint64 kDatabaseRowsPerTickMs = 25;
 
 QString settingText(const RegisterSettingKey& setting)
 {
-    return GetSettingString(QLatin1String(setting.section), QLatin1String(setting.key), QString());
+    return getSettingString(QLatin1String(setting.section), QLatin1String(setting.key), QString());
 }
 
 template <typename Hook, typename... Args>
@@ -49,13 +49,13 @@ void runHook(const Hook& hook, Args&&... args)
 Application::Application(Clock& clock, QObject* parent)
     : QObject(parent),
       m_clock(clock),
-      m_cipher(std::make_unique<clsCommonEncryption>()),
+      m_cipher(std::make_unique<LinkCipher>()),
       m_table(std::make_unique<DeviceTable>()),
       m_database(std::make_unique<DeviceDatabase>())
 {
     ChangeActions& actions = *this;
     StatusDisplay& status = *this;
-    m_reports = std::make_unique<MonitoredInfoList>(*m_table, *m_database, actions, status);
+    m_reports = std::make_unique<PendingReports>(*m_table, *m_database, actions, status);
     m_database->setClock(&m_clock);
     m_mainTimer.setInterval(55);
     connect(&m_mainTimer, &QTimer::timeout, this, &Application::mainTick);
@@ -73,7 +73,7 @@ bool Application::start()
 {
     step("Application start");
     DataFileAccessRepair accessRepair;
-    m_startResult = ApplicationStart(m_clock, m_instanceLock, &accessRepair, m_values);
+    m_startResult = applicationStart(m_clock, m_instanceLock, &accessRepair, m_values);
     if (m_startResult != StartResult::Passed)
         return false;
     m_startCompleted = true;
@@ -86,7 +86,7 @@ bool Application::start()
 }
 
 // The step names are handed to this trace hook; it writes nothing.
-void Application::step(const char* name) { DebugOut(QLatin1String(name)); }
+void Application::step(const char* name) { debugTrace(QLatin1String(name)); }
 
 bool Application::startUp()
 {
@@ -96,7 +96,7 @@ bool Application::startUp()
     runHook(m_hooks.setIcon);
 
     step("Set traceflags");
-    LoadTraceFlags(GetSettingString(kMain, QStringLiteral("TraceFlags"), DefaultTraceFlagsText()));
+    loadTraceFlags(getSettingString(kMain, QStringLiteral("TraceFlags"), defaultTraceFlagsText()));
     m_minuteMarker = 60;  // so the first tick does the minute work
     m_mainTickCounter = 1;
 
@@ -105,32 +105,32 @@ bool Application::startUp()
     step("Create popup menu");
     runHook(m_hooks.createPopupMenu);
 
-    m_table->SetVisibleCols(GetSettingString(QStringLiteral("Grid"), QStringLiteral("VisibleCols"), QString()));
+    m_table->setVisibleCols(getSettingString(QStringLiteral("Grid"), QStringLiteral("VisibleCols"), QString()));
     step("Build device grid");
     runHook(m_hooks.buildDeviceGrid);
 
-    const qint16 language = GetSettingInt(kMain, QStringLiteral("Language"), 0);
-    SetCurrentLanguage(language == 1 ? Language::English : Language::German);
-    SaveSettingInt(kMain, QStringLiteral("Language"), language == 1 ? 1 : 0);
+    const qint16 language = getSettingInt(kMain, QStringLiteral("Language"), 0);
+    setCurrentLanguage(language == 1 ? Language::English : Language::German);
+    saveSettingInt(kMain, QStringLiteral("Language"), language == 1 ? 1 : 0);
     runHook(m_hooks.applyLanguage);
 
     step("Init encryption");
-    InitLinkCipher(*m_cipher);
+    initLinkCipher(*m_cipher);
 
     step("Get network parameter");
-    while (GetSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QString()).isEmpty()) {
+    while (getSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QString()).isEmpty()) {
         if (m_stopRequested)
             return false;
         if (m_hooks.networkFirstRun) {
             m_hooks.networkFirstRun();
         } else {
             // Nobody to ask: the defaults stand and the public address is unknown.
-            SaveSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QStringLiteral("?"));
+            saveSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QStringLiteral("?"));
         }
     }
 
     // Ports and the local address take effect at start only.
-    const LinkPortSettings portSettings = LinkPortSettings::FromStore(InstanceNumber());
+    const LinkPortSettings portSettings = LinkPortSettings::fromStore(instanceNumber());
     m_answerPort = portSettings.answerPort;
     MainTickSource& ticks = *this;
     ReportSink& sink = *this;
@@ -140,7 +140,7 @@ bool Application::startUp()
     step("Create answer port");
     step("Create callback port");
     step("Create mirror port");
-    m_ports->CreatePorts();
+    m_ports->createPorts();
     m_mirrorPort = std::make_unique<LinkMirrorPort>(*m_ports);
     MirrorEvents& mirrorEvents = *this;
     MirrorRegister& mirrorRegister = *this;
@@ -149,60 +149,60 @@ bool Application::startUp()
                                             m_values.versionText, MirrorSettingsSource(), this);
     m_ports->setMirrorHandler(m_mirror.get());
 
-    SetProgramDataDir(QStringLiteral("DB"));
+    setProgramDataDir(QStringLiteral("DB"));
     step("Get database parameter");
-    while (StoredDatabaseMode().isEmpty()) {
+    while (storedDatabaseMode().isEmpty()) {
         if (m_stopRequested)
             return false;
         if (m_hooks.databaseFirstRun) {
             m_hooks.databaseFirstRun();
         } else {
-            SaveSettingString(QLatin1String(DatabaseSettingKey::Section), QLatin1String(DatabaseSettingKey::Mode),
+            saveSettingString(QLatin1String(DatabaseSettingKey::Section), QLatin1String(DatabaseSettingKey::Mode),
                               QLatin1String(DatabaseSettingKey::ModeAccess));
-            SaveSettingString(QLatin1String(DatabaseSettingKey::Section), QLatin1String(DatabaseSettingKey::FileName),
-                              DefaultDatabaseFile());
+            saveSettingString(QLatin1String(DatabaseSettingKey::Section), QLatin1String(DatabaseSettingKey::FileName),
+                              defaultDatabaseFile());
         }
     }
 
-    SetProgramDataDir(QStringLiteral("Export"));
-    SetProgramDataDir(QStringLiteral("Bat"));
+    setProgramDataDir(QStringLiteral("Export"));
+    setProgramDataDir(QStringLiteral("Bat"));
     step("Load actions");
     runHook(m_hooks.loadActions);
 
     step("Load DB settings");
-    if (!m_database->OpenDeviceDatabase(LoadDatabaseSettings())) {
-        ShowMessage(Tr(QStringLiteral("Datenbank konnte nicht initialisiert werden !"),
+    if (!m_database->openDeviceDatabase(loadDatabaseSettings())) {
+        showMessage(translated(QStringLiteral("Datenbank konnte nicht initialisiert werden !"),
                        QStringLiteral("Database can't be initialized !")),
                     0, QStringLiteral("TALU"));
     }
     step("Load grid from DB");
-    if (!m_database->LoadGridFromDataBase([this](const QString& item) { m_reports->AppendMonitoredInfo(item); })) {
-        ShowMessage(Tr(QStringLiteral("Datenbank konnte nicht geladen werden !"), QStringLiteral("Database can't be loaded !")),
+    if (!m_database->loadAllDevices([this](const QString& item) { m_reports->appendReport(item); })) {
+        showMessage(translated(QStringLiteral("Datenbank konnte nicht geladen werden !"), QStringLiteral("Database can't be loaded !")),
                     0, QStringLiteral("TALU"));
     }
 
     restoreUnstoredRows();
     // Reports that were still pending at the last shutdown.
-    m_reports->RestoreUpdateList();
+    m_reports->restoreUpdateList();
 
     step("Init dynamic help");
-    InitDynamicHelp(m_values.installFolder, m_values.captionText);
+    initDynamicHelp(m_values.installFolder, m_values.captionText);
     step("Create help JS");
-    CreateHelpJS();
+    createHelpJS();
 
-    m_ports->EmptyUdpQueue();
-    m_balloonTimeout = GetSettingInt(kMain, QStringLiteral("BalloonTimeout"), 5);
-    m_reportTimeBudgetMs = GetSettingInt(QLatin1String(RegisterSettings::ReportTimeBudget.section),
+    m_ports->emptyUdpQueue();
+    m_balloonTimeout = getSettingInt(kMain, QStringLiteral("BalloonTimeout"), 5);
+    m_reportTimeBudgetMs = getSettingInt(QLatin1String(RegisterSettings::ReportTimeBudget.section),
                                          QLatin1String(RegisterSettings::ReportTimeBudget.key), 25);
-    m_supervision = GetSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), 1500);
+    m_supervision = getSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), 1500);
 
-    m_table->SetSortOrder(GetSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()));
+    m_table->setSortOrder(getSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()));
     m_mirror->deletedDevices().load(
-        GetSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString()));
+        getSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString()));
 
     step("Build tray icon");
     runHook(m_hooks.buildTrayIcon);
-    m_ports->RequestTcpListener();
+    m_ports->requestTcpListener();
 
     step("Update public IP ads");
     runHook(m_hooks.updateCaption);
@@ -214,7 +214,7 @@ bool Application::startUp()
     step("Start notification");
     runHook(m_hooks.startNotification);
     step("Init mirror link");
-    m_mirror->InitMirrorLink();
+    m_mirror->initMirrorLink();
     runHook(m_hooks.initMirrorLink);
     return true;
 }
@@ -223,7 +223,7 @@ void Application::mainTick()
 {
     ++m_mainTickCounter;
     if (m_ports)
-        m_ports->OnMainTick();  // arming the next TCP listener, closing idle connections
+        m_ports->onMainTick();  // arming the next TCP listener, closing idle connections
 
     const int minute = m_clock.now().time().minute();
     if (minute != m_minuteMarker) {
@@ -235,11 +235,11 @@ void Application::mainTick()
     } else {
         // Rows the database did not take, once the wait after the last
         // failed attempt has passed.
-        m_database->StoreUnstoredRows();
+        m_database->storeUnstoredRows();
     }
     if (m_unstoredRowsSaved && m_database->unstoredRows().isEmpty()) {
         // Stored now: the copy kept for a restart would bring old rows back.
-        SaveSettingString(QLatin1String(RegisterSettings::UnstoredRows.section),
+        saveSettingString(QLatin1String(RegisterSettings::UnstoredRows.section),
                           QLatin1String(RegisterSettings::UnstoredRows.key), QString());
         m_unstoredRowsSaved = false;
     }
@@ -253,21 +253,21 @@ void Application::applyPendingReports()
 {
     QElapsedTimer spent;
     spent.start();
-    m_database->BeginBatch();
+    m_database->beginBatch();
     if (m_reportTimeBudgetMs > 0) {
         do
-            m_reports->UpdateFromList();
+            m_reports->updateFromList();
         while (!m_reports->isEmpty() && spent.elapsed() < m_reportTimeBudgetMs);
     } else {
         // One device report per tick. Rows read back from the database still
         // fill the budget: one per tick would keep a large fleet out of the
         // table for an hour after a start.
         const bool databaseRows = m_reports->frontIsDatabaseRow();
-        m_reports->UpdateFromList();
+        m_reports->updateFromList();
         while (databaseRows && m_reports->frontIsDatabaseRow() && spent.elapsed() < kDatabaseRowsPerTickMs)
-            m_reports->UpdateFromList();
+            m_reports->updateFromList();
     }
-    m_database->EndBatch();
+    m_database->endBatch();
     runHook(m_hooks.afterReportBatch);
     // A backlog is worked off between the ticks too, one budget at a time,
     // with the sockets served in between: a tick alone gives reports less
@@ -280,10 +280,10 @@ void Application::applyPendingReports()
 // stored rows (they are newer) and stored again.
 void Application::restoreUnstoredRows()
 {
-    const std::vector<DeviceEntry> rows = ParseUnstoredRowsText(settingText(RegisterSettings::UnstoredRows));
+    const std::vector<DeviceEntry> rows = parseUnstoredRowsText(settingText(RegisterSettings::UnstoredRows));
     for (const DeviceEntry& entry : rows) {
-        m_reports->AppendMonitoredInfo(MonitoredInfoList::DatabaseRowItem(entry));
-        m_database->KeepUnstored(entry);
+        m_reports->appendReport(PendingReports::databaseRowItem(entry));
+        m_database->keepUnstored(entry);
     }
     m_unstoredRowsSaved = !rows.empty();
 }
@@ -296,19 +296,19 @@ void Application::saveUnstoredRows()
     int before = 0;
     do {
         before = m_database->unstoredRows().count();
-        m_database->StoreUnstoredRows(true);
+        m_database->storeUnstoredRows(true);
     } while (m_database->unstoredRows().count() > 0 && m_database->unstoredRows().count() < before);
 
     std::vector<DeviceEntry> rows = m_database->unstoredRows().rows();
     for (DeviceEntry& entry : rows) {
-        const int row = m_table->FindRowBySerial(entry.SerialNumber);
+        const int row = m_table->findRowBySerial(entry.SerialNumber);
         if (row > 0)
-            entry = m_table->ReadDeviceRow(row);
+            entry = m_table->readDeviceRow(row);
     }
     if (!rows.empty())
-        LogMain(QStringLiteral("%1 devices not stored in the database: kept for the next start").arg(rows.size()));
-    SaveSettingString(QLatin1String(RegisterSettings::UnstoredRows.section),
-                      QLatin1String(RegisterSettings::UnstoredRows.key), UnstoredRowsText(rows));
+        logMain(QStringLiteral("%1 devices not stored in the database: kept for the next start").arg(rows.size()));
+    saveSettingString(QLatin1String(RegisterSettings::UnstoredRows.section),
+                      QLatin1String(RegisterSettings::UnstoredRows.key), unstoredRowsText(rows));
 }
 
 void Application::shutdown()
@@ -324,32 +324,32 @@ void Application::shutdown()
     runHook(m_hooks.closeDialogs);
     runHook(m_hooks.removeTrayIcon);
     if (m_mirror)
-        m_mirror->Stop();
+        m_mirror->stop();
     if (m_ports)
-        m_ports->ReleasePorts();
+        m_ports->releasePorts();
 
     if (m_startCompleted && m_mirror) {
-        SaveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"),
+        saveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"),
                           m_mirror->deletedDevices().text());
-        m_table->SaveSettings();
-        SaveSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), m_supervision);
-        SaveSettingHex(kNetwork, QStringLiteral("AnswerPort"), m_answerPort);
-        SaveSettingString(kMain, QStringLiteral("TraceFlags"), CurrentTraceFlagsText());
-        m_reports->SaveUpdateList();
+        m_table->saveSettings();
+        saveSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), m_supervision);
+        saveSettingHex(kNetwork, QStringLiteral("AnswerPort"), m_answerPort);
+        saveSettingString(kMain, QStringLiteral("TraceFlags"), currentTraceFlagsText());
+        m_reports->saveUpdateList();
         saveUnstoredRows();
-        SaveSettingInt(kMain, QStringLiteral("BalloonTimeout"), m_balloonTimeout);
+        saveSettingInt(kMain, QStringLiteral("BalloonTimeout"), m_balloonTimeout);
         runHook(m_hooks.saveWindowPlacement);
     }
-    EndDynamicHelp();
-    ApplicationStop();
+    endDynamicHelp();
+    applicationStop();
 }
 
-void Application::ApplicationStop()
+void Application::applicationStop()
 {
-    if (SettingsStoreState() == SettingsState::Open)
-        SaveSettingString(QString(), QStringLiteral("LastStop"), RenderRegional(m_clock.now()));
+    if (settingsStoreState() == SettingsState::Open)
+        saveSettingString(QString(), QStringLiteral("LastStop"), renderRegional(m_clock.now()));
     m_instanceLock.release();
-    CloseSettingsStore();
+    closeSettingsStore();
 }
 
 QStringList Application::locationReport() const
@@ -363,36 +363,36 @@ QStringList Application::locationReport() const
               << QStringLiteral("UDP answers from %1:%2, call-backs from %1:%3")
                      .arg(local).arg(ports.answerPort).arg(ports.callBackPort);
     }
-    lines << QStringLiteral("Data folder:   ") + ProgramDataFolder()
-          << QStringLiteral("Settings file: ") + SettingsFilePath()
+    lines << QStringLiteral("Data folder:   ") + programDataFolder()
+          << QStringLiteral("Settings file: ") + settingsFilePath()
           << QStringLiteral("Key file:      ") + SecretBox::defaultKeyFile()
-          << QStringLiteral("Database:      ") + BuildConnectionString(m_database->settings())
+          << QStringLiteral("Database:      ") + buildConnectionString(m_database->settings())
           << QStringLiteral("Log folder:    ") + m_values.logFolder;
     return lines;
 }
 
 QString Application::deletedDevices() const { return m_mirror ? m_mirror->deletedDevices().text() : QString(); }
 
-void Application::AppendMonitoredInfo(const QString& item) { m_reports->AppendMonitoredInfo(item); }
+void Application::appendReport(const QString& item) { m_reports->appendReport(item); }
 
-void Application::ShowLastUpdate(const QString& text)
+void Application::showLastUpdate(const QString& text)
 {
     m_lastUpdateText = text;
     runHook(m_hooks.showLastUpdate, text);
 }
 
-void Application::DeleteDevice(const QString& serialNumber)
+void Application::deleteDevice(const QString& serialNumber)
 {
-    m_database->DeleteDeviceFromDB(serialNumber);
-    const int row = m_table->FindRowBySerial(serialNumber);
+    m_database->deleteFromDatabase(serialNumber);
+    const int row = m_table->findRowBySerial(serialNumber);
     if (row > 0)
-        m_table->RemoveRow(row);
+        m_table->removeRow(row);
     if (m_mirror)
         m_mirror->deletedDevices().append(serialNumber);
-    m_table->Refresh();
+    m_table->refresh();
 }
 
-void Application::MirrorStatus(const QString& text)
+void Application::mirrorStatus(const QString& text)
 {
     if (m_hooks.showMirrorStatus) {
         m_hooks.showMirrorStatus(text);
@@ -401,39 +401,39 @@ void Application::MirrorStatus(const QString& text)
     // Headless the log shows the status; while rows stream by, once a second.
     if (text == m_mirrorStatus)
         return;
-    const bool perRow = text.startsWith(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
-                        || text.startsWith(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
+    const bool perRow = text.startsWith(translated(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
+                        || text.startsWith(translated(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
     const qint64 now = m_clock.msecsSinceEpoch();
-    const bool wasPerRow = m_mirrorStatus.startsWith(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
-                           || m_mirrorStatus.startsWith(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
+    const bool wasPerRow = m_mirrorStatus.startsWith(translated(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
+                           || m_mirrorStatus.startsWith(translated(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
     m_mirrorStatus = text;
     if (perRow && wasPerRow && now - m_mirrorStatusLoggedMs < 1000)
         return;
     m_mirrorStatusLoggedMs = now;
-    WriteLog(QStringLiteral("Mirror"), QStringLiteral("Status: ") + text);
+    writeLog(QStringLiteral("Mirror"), QStringLiteral("Status: ") + text);
 }
 
-void Application::NotifyMirror(const QString& message)
+void Application::notifyMirror(const QString& message)
 {
     if (m_hooks.notify)
         m_hooks.notify(message, 0);
     else
-        WriteLog(QStringLiteral("Mirror"), QStringLiteral("Notification: ") + message);
+        writeLog(QStringLiteral("Mirror"), QStringLiteral("Notification: ") + message);
 }
 
 // Rows from the mirror peer arrive between ticks, hundreds a second while
 // the tables catch up: they join the rows the next tick stores in one
 // transaction, and a failed store keeps them as it keeps reports. A side
 // stopped before that gets them again, as every reconnection offers all rows.
-bool Application::StoreEntry(const DeviceEntry& entry)
+bool Application::storeEntry(const DeviceEntry& entry)
 {
-    m_database->KeepUnstored(entry);
+    m_database->keepUnstored(entry);
     return true;
 }
 
-bool Application::DeleteDeviceFromDB(const QString& serialNumber) { return m_database->DeleteDeviceFromDB(serialNumber); }
+bool Application::deleteFromDatabase(const QString& serialNumber) { return m_database->deleteFromDatabase(serialNumber); }
 
-bool Application::DoChangeActions(const DeviceEntry& entry, bool fromDatabase)
+bool Application::doChangeActions(const DeviceEntry& entry, bool fromDatabase)
 {
-    return m_changeActions == nullptr || m_changeActions->DoChangeActions(entry, fromDatabase);
+    return m_changeActions == nullptr || m_changeActions->doChangeActions(entry, fromDatabase);
 }

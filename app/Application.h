@@ -22,8 +22,8 @@ class DeviceTable;
 class LinkMirrorPort;
 class LinkPortSet;
 class MirrorLink;
-class MonitoredInfoList;
-class clsCommonEncryption;
+class PendingReports;
+class LinkCipher;
 
 // Steps of the start-up and the shutdown that belong to parts of the program
 // that may be absent (windows, menus, tray, push, mirror). Each one that
@@ -96,9 +96,9 @@ public:
     void mainTick();
 
     DeviceTable& table() { return *m_table; }
-    MonitoredInfoList& reports() { return *m_reports; }
+    PendingReports& reports() { return *m_reports; }
     DeviceDatabase& database() { return *m_database; }
-    clsCommonEncryption& cipher() { return *m_cipher; }
+    LinkCipher& cipher() { return *m_cipher; }
     // Null before start-up has created the ports.
     LinkPortSet* ports() { return m_ports.get(); }
     // Null before start-up has created the mirror port.
@@ -106,7 +106,7 @@ public:
 
     // Deletes a device from the database and the table, and lists it for the
     // mirror peer (also when the database delete fails).
-    void DeleteDevice(const QString& serialNumber);
+    void deleteDevice(const QString& serialNumber);
     QString lastUpdateText() const { return m_lastUpdateText; }
     // "Settings"/"Supervision" as read at start-up, in minutes.
     qint16 supervisionMinutes() const { return m_supervision; }
@@ -135,20 +135,20 @@ private:
     void applyPendingReports();
     void restoreUnstoredRows();
     void saveUnstoredRows();
-    void ApplicationStop();
+    void applicationStop();
 
     // ReportSink
-    void AppendMonitoredInfo(const QString& item) override;
+    void appendReport(const QString& item) override;
     // StatusDisplay
-    void ShowLastUpdate(const QString& text) override;
+    void showLastUpdate(const QString& text) override;
     // ChangeActions
-    bool DoChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
+    bool doChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
     // MirrorEvents
-    void MirrorStatus(const QString& text) override;
-    void NotifyMirror(const QString& message) override;
+    void mirrorStatus(const QString& text) override;
+    void notifyMirror(const QString& message) override;
     // MirrorRegister
-    bool StoreEntry(const DeviceEntry& entry) override;
-    bool DeleteDeviceFromDB(const QString& serialNumber) override;
+    bool storeEntry(const DeviceEntry& entry) override;
+    bool deleteFromDatabase(const QString& serialNumber) override;
 
     Clock& m_clock;
     ApplicationHooks m_hooks;
@@ -160,10 +160,10 @@ private:
     bool m_stopped = false;
     bool m_stopRequested = false;
 
-    std::unique_ptr<clsCommonEncryption> m_cipher;
+    std::unique_ptr<LinkCipher> m_cipher;
     std::unique_ptr<DeviceTable> m_table;
     std::unique_ptr<DeviceDatabase> m_database;
-    std::unique_ptr<MonitoredInfoList> m_reports;
+    std::unique_ptr<PendingReports> m_reports;
     std::unique_ptr<LinkPortSet> m_ports;
     std::unique_ptr<LinkMirrorPort> m_mirrorPort;
     std::unique_ptr<MirrorLink> m_mirror;

@@ -11,30 +11,30 @@ ApplicationActions::ApplicationActions(Application& application, const Clock& cl
       m_supervision(application.table(), clock, m_notifier)
 {
     m_notifier.setCaptionSource([&application] {
-        return GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"),
+        return getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"),
                                 application.startValues().captionText);
     });
     application.setChangeActions(&m_runner);
     application.table().setOverdueCheck(&m_supervision);
 
     ApplicationHooks& hooks = application.hooks();
-    hooks.loadActions = [this] { m_runner.LoadSettings(); };
+    hooks.loadActions = [this] { m_runner.loadSettings(); };
     hooks.initPushOver = [this] {
-        m_notifier.InitPushOver(QString());
-        m_notifier.LoadSettings();
+        m_notifier.initPushOver(QString());
+        m_notifier.loadSettings();
         m_supervision.setSupervisionMinutes(m_application.supervisionMinutes());
         m_pushReady = true;
     };
     hooks.startNotification = [this] { startNotification(); };
     hooks.overdueSupervision = [this] {
         m_supervision.setSupervisionMinutes(m_application.supervisionMinutes());
-        m_supervision.ScanOverdueDevices();
+        m_supervision.scanOverdueDevices();
     };
-    hooks.afterReportBatch = [this] { m_runner.RunPendingActions(); };
+    hooks.afterReportBatch = [this] { m_runner.runPendingActions(); };
     hooks.terminationNotification = [this] { terminationNotification(); };
     // The mirror link's problem and recovery messages.
     hooks.notify = [this](const QString& message, int priority) {
-        m_notifier.Notify(message, static_cast<qint16>(priority));
+        m_notifier.notify(message, static_cast<qint16>(priority));
     };
 }
 
@@ -55,24 +55,24 @@ ApplicationActions::~ApplicationActions()
 namespace {
 QString publicAddress()
 {
-    return GetSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
+    return getSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
 }
 }  // namespace
 
 void ApplicationActions::startNotification()
 {
     if (m_notifier.settings().NotifyOnStart)
-        m_notifier.Notify(ProgramStartText(m_application.startValues().computerName, publicAddress()), 0);
+        m_notifier.notify(programStartText(m_application.startValues().computerName, publicAddress()), 0);
 }
 
 void ApplicationActions::terminationNotification()
 {
     // The export files show the last applied report when the program ends.
-    m_runner.FinishPendingActions();
+    m_runner.finishPendingActions();
     if (!m_pushReady)
         return;
     if (m_notifier.settings().NotifyOnTermination)
-        m_notifier.Notify(ProgramTerminationText(m_application.startValues().computerName, publicAddress()), 0);
+        m_notifier.notify(programTerminationText(m_application.startValues().computerName, publicAddress()), 0);
     // Sent, or given up within the request's limit, before the program ends.
     m_notifier.finishPending(m_notifier.requestLimitMs() + 1000);
 }

@@ -7,9 +7,9 @@
 // group, hand what stays locked to Quillon.
 class DataFileAccessRepair final : public AccessRightsCheck {
 public:
-    bool CheckAndRepair(const QString& dataFolder, const QString& patterns) override
+    bool checkAndRepair(const QString& dataFolder, const QString& patterns) override
     {
-        return ModifyAccessList(dataFolder, patterns);
+        return modifyAccessList(dataFolder, patterns);
     }
-    QStringList takeBufferedMessages() override { return TakeAccessRepairLog(); }
+    QStringList takeBufferedMessages() override { return takeAccessRepairLog(); }
 };

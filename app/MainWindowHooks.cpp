@@ -2,78 +2,78 @@
 
 #include "app/Application.h"
 #include "app/ApplicationActions.h"
-#include "actions/views/frmSettingsActions.h"
-#include "actions/views/frmSettingsNotifications.h"
+#include "actions/views/ActionSettingsDialog.h"
+#include "actions/views/NotificationSettingsDialog.h"
 #include "register/DeviceTable.h"
 #include "link/LinkCipherSetup.h"
-#include "link/views/frmSettingsNetwork.h"
+#include "link/views/NetworkSettingsDialog.h"
 #include "mirror/MirrorLink.h"
-#include "register/views/frmSettingsDataBase.h"
+#include "register/views/DatabaseSettingsDialog.h"
 #include "shell/AutoStart.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
 #include "shell/Instance.h"
 #include "shell/Language.h"
 
-frmMainServices MainWindowServices(Application& talu)
+MainWindowServices mainWindowServices(Application& talu)
 {
-    frmMainServices services;
-    services.deleteDevice = [&talu](const QString& serial) { talu.DeleteDevice(serial); };
-    services.initLinkCipher = [&talu]() { InitLinkCipher(talu.cipher()); };
-    services.autoStartTask = ApplyAutoStart;
+    MainWindowServices services;
+    services.deleteDevice = [&talu](const QString& serial) { talu.deleteDevice(serial); };
+    services.initLinkCipher = [&talu]() { initLinkCipher(talu.cipher()); };
+    services.autoStartTask = applyAutoStart;
     return services;
 }
 
-void ConnectMainWindow(Application& talu, frmMain& window)
+void connectMainWindow(Application& talu, MainWindow& window)
 {
     ApplicationHooks& hooks = talu.hooks();
-    hooks.loadWindowPosition = [&window]() { window.LoadWindowPosition(); };
-    hooks.setIcon = [&window]() { window.SetProgramIcon(); };
-    hooks.createMenu = [&window]() { window.CreateMenu(); };
-    hooks.createPopupMenu = [&window]() { window.CreatePopupMenu(); };
-    hooks.buildDeviceGrid = [&window]() { window.BuildDeviceGrid(); };
-    hooks.applyLanguage = [&window]() { window.SetLanguage(CurrentLanguage()); };
-    hooks.buildTrayIcon = [&window]() { window.BuildTrayIcon(); };
+    hooks.loadWindowPosition = [&window]() { window.loadWindowPosition(); };
+    hooks.setIcon = [&window]() { window.setProgramIcon(); };
+    hooks.createMenu = [&window]() { window.createMenu(); };
+    hooks.createPopupMenu = [&window]() { window.createRowPopup(); };
+    hooks.buildDeviceGrid = [&window]() { window.buildDeviceGrid(); };
+    hooks.applyLanguage = [&window]() { window.setLanguage(currentLanguage()); };
+    hooks.buildTrayIcon = [&window]() { window.buildTrayIcon(); };
     hooks.updateCaption = [&talu, &window]() {
         window.setCaptionText(talu.startValues().captionText);
         window.setAppTitleVersion(talu.startValues().appTitleVersion);
-        window.UpdateCaption();
+        window.updateCaption();
     };
-    hooks.statusCountdown = [&window]() { window.StatusCountdown(); };
+    hooks.statusCountdown = [&window]() { window.statusCountdown(); };
     hooks.showLastUpdate = [&window](const QString& text) { window.setLastUpdate(text); };
-    hooks.closeDialogs = [&window]() { window.CloseDialogs(); };
-    hooks.removeTrayIcon = [&window]() { window.RemoveTrayIcon(); };
-    hooks.saveWindowPlacement = [&window]() { window.SaveWindowPlacement(); };
-    hooks.showMirrorStatus = [&window](const QString& text) { window.ShowMirrorStatus(text); };
+    hooks.closeDialogs = [&window]() { window.closeDialogs(); };
+    hooks.removeTrayIcon = [&window]() { window.removeTrayIcon(); };
+    hooks.saveWindowPlacement = [&window]() { window.saveWindowPlacement(); };
+    hooks.showMirrorStatus = [&window](const QString& text) { window.showMirrorStatus(text); };
 
-    window.setCommand(QStringLiteral("mnuTALUHelp"), []() { ShowDynamicHelp(QString(), QString()); });
-    window.setCommand(QStringLiteral("mnuContextHelp"), [&window]() { ShowContextHelpOf(&window); });
+    window.setCommand(QStringLiteral("mnuTALUHelp"), []() { showDynamicHelp(QString(), QString()); });
+    window.setCommand(QStringLiteral("mnuContextHelp"), [&window]() { showContextHelpOf(&window); });
 
     // The settings dialogs the menu opens.
     window.setSettingsDialog(QStringLiteral("mnuSettingsNetwork"), [&talu](QWidget* parent) {
-        auto* dialog = new frmSettingsNetwork(InstanceNumber(), parent);
+        auto* dialog = new NetworkSettingsDialog(instanceNumber(), parent);
         // Changed mirror settings are taken up when the link next restarts from "Not used".
-        QObject::connect(dialog, &frmSettingsNetwork::mirrorParameterChanged, dialog, [&talu]() {
+        QObject::connect(dialog, &NetworkSettingsDialog::mirrorParameterChanged, dialog, [&talu]() {
             if (MirrorLink* mirror = talu.mirror())
-                mirror->MirrorParameterChanged();
+                mirror->mirrorParameterChanged();
         });
         return dialog;
     });
     window.setSettingsDialog(QStringLiteral("mnuSettingsDataBase"),
-                             [](QWidget* parent) { return new frmSettingsDataBase(parent); });
+                             [](QWidget* parent) { return new DatabaseSettingsDialog(parent); });
 }
 
-void ConnectActionDialogs(ApplicationActions& actions, Application& talu, frmMain& window)
+void connectActionDialogs(ApplicationActions& actions, Application& talu, MainWindow& window)
 {
     window.setSettingsDialog(QStringLiteral("mnuSettingsActions"), [&actions, &talu](QWidget* parent) {
         DeviceTable& table = talu.table();
-        auto firstEntry = [&table]() { return table.rowCount() > 0 ? table.ReadDeviceRow(1) : DeviceEntry(); };
-        auto* dialog = new frmSettingsActions(actions.actions().settings(), firstEntry, parent);
-        QObject::connect(dialog, &frmSettingsActions::settingsAccepted, dialog,
+        auto firstEntry = [&table]() { return table.rowCount() > 0 ? table.readDeviceRow(1) : DeviceEntry(); };
+        auto* dialog = new ActionSettingsDialog(actions.actions().settings(), firstEntry, parent);
+        QObject::connect(dialog, &ActionSettingsDialog::settingsAccepted, dialog,
                          [&actions](const ActionSettings& settings) { actions.actions().setSettings(settings); });
         return dialog;
     });
     window.setSettingsDialog(QStringLiteral("mnuSettingsNotifications"), [&actions, &window](QWidget* parent) {
-        return new frmSettingsNotifications(actions.notifier(), [&window]() { return window.captionText(); }, parent);
+        return new NotificationSettingsDialog(actions.notifier(), [&window]() { return window.captionText(); }, parent);
     });
 }

@@ -1,8 +1,8 @@
 #include "app/SettingsDialogHooks.h"
 
 #include "app/Application.h"
-#include "link/views/frmSettingsNetwork.h"
-#include "register/views/frmSettingsDataBase.h"
+#include "link/views/NetworkSettingsDialog.h"
+#include "register/views/DatabaseSettingsDialog.h"
 #include "shell/Instance.h"
 
 #include <QEventLoop>
@@ -37,9 +37,9 @@ void showAndWait(QDialog* dialog, const Application& talu)
 
 }  // namespace
 
-void ConnectFirstRunDialogs(Application& talu)
+void connectFirstRunDialogs(Application& talu)
 {
     ApplicationHooks& hooks = talu.hooks();
-    hooks.networkFirstRun = [&talu] { showAndWait(new frmSettingsNetwork(InstanceNumber()), talu); };
-    hooks.databaseFirstRun = [&talu] { showAndWait(new frmSettingsDataBase(), talu); };
+    hooks.networkFirstRun = [&talu] { showAndWait(new NetworkSettingsDialog(instanceNumber()), talu); };
+    hooks.databaseFirstRun = [&talu] { showAndWait(new DatabaseSettingsDialog(), talu); };
 }

@@ -4,4 +4,4 @@ class Application;
 
 // The first-run dialogs of the start-up: the network and the database
 // settings, each shown until its settings are stored.
-void ConnectFirstRunDialogs(Application& talu);
+void connectFirstRunDialogs(Application& talu);

@@ -27,18 +27,18 @@ const QString kRequiredFiles;
 
 QString programKeyPath(int number)
 {
-    return QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU") + InstanceSuffixOf(number) + QLatin1Char('\\');
+    return QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU") + instanceSuffixOf(number) + QLatin1Char('\\');
 }
 }  // namespace
 
-QString VersionText(const QString& fileVersion)
+QString versionText(const QString& fileVersion)
 {
     const QStringList parts = fileVersion.split(QLatin1Char('.'));
     auto part = [&](int i) { return QString::number(parts.value(i).toInt()); };
     return part(0) + QLatin1Char('.') + part(1) + QLatin1Char('.') + part(3);
 }
 
-QString AppTitleVersionOf(const QString& versionText)
+QString appTitleVersionOf(const QString& versionText)
 {
     QString text = QStringLiteral("TALU") + QStringLiteral(" Version ") + versionText + QStringLiteral(" deutsch");
     while (text.contains(QStringLiteral("  ")))
@@ -46,45 +46,45 @@ QString AppTitleVersionOf(const QString& versionText)
     return text;
 }
 
-qint64 SecondsSinceLastStop(int number, const QDateTime& now)
+qint64 secondsSinceLastStop(int number, const QDateTime& now)
 {
-    const RegistryText stop = ReadRegistryText(programKeyPath(number) + QStringLiteral("LastStop"));
+    const OtherInstanceSetting stop = readOtherInstanceSetting(programKeyPath(number) + QStringLiteral("LastStop"));
     if (!stop.found)
         return 86400;
-    const QDateTime when = ParseRegional(stop.text);
+    const QDateTime when = parseRegional(stop.text);
     return when.isValid() ? when.secsTo(now) : 86400;
 }
 
-bool ReadStartInstanceAutomatically(int number)
+bool readStartInstanceAutomatically(int number)
 {
-    const RegistryText value =
-        ReadRegistryText(programKeyPath(number) + QStringLiteral("Main\\StartInstanceAutomatically"));
-    return value.found && ParseBool(value.text);
+    const OtherInstanceSetting value =
+        readOtherInstanceSetting(programKeyPath(number) + QStringLiteral("Main\\StartInstanceAutomatically"));
+    return value.found && parseBool(value.text);
 }
 
-int ApplicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* rights, StartValues& values)
+int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* rights, StartValues& values)
 {
     using namespace StartResult;
     try {
         // 2. Language of the message-box footers until the stored one is applied.
-        SetCurrentLanguage(QLocale::system().language() == QLocale::German ? Language::German : Language::English);
+        setCurrentLanguage(QLocale::system().language() == QLocale::German ? Language::German : Language::English);
 
         // 3.-5. Instance number.
         const int number = lock.acquireFreeNumber();
         if (number == 0) {
-            ShowMessage(QStringLiteral("TALU kann nicht noch ein weiteres Mal gestartet werden !"), MsgBox::Warning,
+            showMessage(QStringLiteral("TALU kann nicht noch ein weiteres Mal gestartet werden !"), MsgBox::Warning,
                         QStringLiteral("TALU"));
             return NoFreeInstance;
         }
         if (number > 1) {
-            if (SecondsSinceLastStop(number, clock.now()) < 2) {
+            if (secondsSinceLastStop(number, clock.now()) < 2) {
                 lock.release();
                 return RestartTooSoon;
             }
-            if (!ReadStartInstanceAutomatically(number)) {
+            if (!readStartInstanceAutomatically(number)) {
                 // The box closes itself after 10 s with No: an unattended
                 // start does not become a further instance.
-                const int answer = ShowMessage(QStringLiteral("TALU läuft bereits.") + kCrLf
+                const int answer = showMessage(QStringLiteral("TALU läuft bereits.") + kCrLf
                                                    + QStringLiteral("Möchten Sie TALU ein ") + QString::number(number)
                                                    + QStringLiteral(". Mal starten ?"),
                                                MsgBox::Question | MsgBox::YesNo, QStringLiteral("TALU"), 10);
@@ -96,70 +96,70 @@ int ApplicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
         }
 
         // 6. Identity of this instance.
-        SetInstanceNumber(number);
-        values.captionText = QStringLiteral("Talu") + InstanceSuffix();
+        setInstanceNumber(number);
+        values.captionText = QStringLiteral("Talu") + instanceSuffix();
 
         // 7. Regional pattern, 8. clock.
-        RegionalDateTimePattern();
+        regionalDateTimePattern();
         if (clock.now().date() < QDate(2023, 11, 24)) {
-            ShowMessage(QStringLiteral("Bitte stellen Sie Datum und Uhrzeit auf einen gültigen Wert !"),
+            showMessage(QStringLiteral("Bitte stellen Sie Datum und Uhrzeit auf einen gültigen Wert !"),
                         MsgBox::Critical, values.captionText);
             return ClockInvalid;
         }
 
         // 9. Settings store.
-        InitSettingsStore(InstanceSuffix());
-        if (!OpenSettingsStore())
+        initSettingsStore(instanceSuffix());
+        if (!openSettingsStore())
             return SettingsNotWritable;
 
         // 10. Data folders. The shared data folder may not exist yet on a new account.
-        QDir().mkpath(SpecialFolder(SpecialFolderId::CommonAppData));
-        EnsureFolder(CompanyDataFolder(), false);
-        EnsureFolder(ProgramDataFolder(), false);
+        QDir().mkpath(specialFolder(SpecialFolderId::CommonAppData));
+        ensureFolder(companyDataFolder(), false);
+        ensureFolder(programDataFolder(), false);
 
         // 11.-14. Install folder, current directory, required files.
-        values.installFolder = GetPathSetting(QStringLiteral("Install"), ProgramFolder());
-        QDir::setCurrent(ProgramFolder());
+        values.installFolder = getPathSetting(QStringLiteral("Install"), programFolder());
+        QDir::setCurrent(programFolder());
         QStringList missing;
         for (const QString& entry : kRequiredFiles.split(QRegularExpression(QStringLiteral("[ \r\n]+")),
                                                          Qt::SkipEmptyParts)) {
-            const QString path = ExpandPathMacros(entry);
-            if (!FileExists(path))
+            const QString path = expandPathMacros(entry);
+            if (!fileExists(path))
                 missing << path;
         }
         if (!missing.isEmpty()) {
-            ShowMessage(QStringLiteral("TALU kann nicht gestartet werden, weil folgende Datei(en) nicht gefunden wurden: ")
+            showMessage(QStringLiteral("TALU kann nicht gestartet werden, weil folgende Datei(en) nicht gefunden wurden: ")
                             + kCrLf + kCrLf + missing.join(kCrLf),
                         MsgBox::Critical,
                         QStringLiteral("TALU (gestartet im Verzeichnis ") + QDir::currentPath() + QLatin1Char(')'), 30);
             return FilesOrRightsMissing;
         }
-        SavePathSetting(QStringLiteral("Install"),
+        savePathSetting(QStringLiteral("Install"),
                         values.installFolder + QLatin1Char('/') + QCoreApplication::applicationName());
 
         // 15.-16. Main log name, version, computer name.
-        LogConfig config = LoggingConfig();
+        LogConfig config = loggingConfig();
         config.mainLogName = QStringLiteral("TALU");
-        config.internalLogName = QStringLiteral("Internal") + InstanceSuffix();
-        values.versionText = VersionText(QStringLiteral(TALU_VERSION_TEXT));
-        values.appTitleVersion = AppTitleVersionOf(values.versionText);
-        values.computerName = ComputerName();
+        config.internalLogName = QStringLiteral("Internal") + instanceSuffix();
+        values.versionText = versionText(QStringLiteral(TALU_VERSION_TEXT));
+        values.appTitleVersion = appTitleVersionOf(values.versionText);
+        values.computerName = computerName();
         config.appTitleVersion = values.appTitleVersion;
         config.computerName = values.computerName;
         // The archive is capped, so a flood of log lines cannot fill the disk.
-        config.archiveLimitBytes = qMax<qint64>(0, GetSettingInt(QStringLiteral("Main"), QStringLiteral("LogArchiveMaxMB"),
+        config.archiveLimitBytes = qMax<qint64>(0, getSettingInt(QStringLiteral("Main"), QStringLiteral("LogArchiveMaxMB"),
                                                                  qint16(LogConfig::DefaultLogArchiveLimitMB)))
                                    * 1024 * 1024;
-        ConfigureLogging(config);
+        configureLogging(config);
 
         // 17.-18. Caption and start count.
-        values.captionText = GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), values.captionText);
-        values.startCount = GetSettingHex(QString(), QStringLiteral("Starts"), 0) + 1;
-        SaveSettingHex(QString(), QStringLiteral("Starts"), values.startCount);
+        values.captionText = getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), values.captionText);
+        values.startCount = getSettingHex(QString(), QStringLiteral("Starts"), 0) + 1;
+        saveSettingHex(QString(), QStringLiteral("Starts"), values.startCount);
 
         // 19. Access rights of the data files: logs, the local database file
         // and the help script.
-        if (rights != nullptr && !rights->CheckAndRepair(ProgramDataFolder(), QStringLiteral("*.log;*.db;*.JS")))
+        if (rights != nullptr && !rights->checkAndRepair(programDataFolder(), QStringLiteral("*.log;*.db;*.JS")))
             return FilesOrRightsMissing;
 
         // 20.-24. Log folders and the first lines of the main log.
@@ -167,27 +167,27 @@ int ApplicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
         // its creation is logged below, once the main log can take it.
         LogConfig quiet = config;
         quiet.mainLogName.clear();
-        ConfigureLogging(quiet);
-        const DataDir logs = SetProgramDataDir(QStringLiteral("Log-Dateien"));
-        const DataDir archive = SetProgramDataDir(QStringLiteral("Log-Dateien/Archiv"));
+        configureLogging(quiet);
+        const DataDir logs = setProgramDataDir(QStringLiteral("Log-Dateien"));
+        const DataDir archive = setProgramDataDir(QStringLiteral("Log-Dateien/Archiv"));
         values.logFolder = logs.path;
         values.archiveFolder = archive.path;
         config.logFolder = logs.path;
         config.archiveFolder = archive.path;
-        ConfigureLogging(config);
-        WriteLogHeader(config.mainLogName, QStringLiteral("Haupt-Log"));
-        LogMain(QStringLiteral("TALU zum") + QLatin1Char(' ') + QString::number(values.startCount)
+        configureLogging(config);
+        writeLogHeader(config.mainLogName, QStringLiteral("Haupt-Log"));
+        logMain(QStringLiteral("TALU zum") + QLatin1Char(' ') + QString::number(values.startCount)
                 + QStringLiteral(". Mal gestartet") + QLatin1Char(' ') + QLatin1Char('(') + values.versionText
-                + QStringLiteral(" deutsch") + QStringLiteral(", ") + OSDescription() + QLatin1Char(')'));
+                + QStringLiteral(" deutsch") + QStringLiteral(", ") + oSDescription() + QLatin1Char(')'));
         if (logs.result == DataDirResult::Created)
-            LogMain(QStringLiteral("Unterverzeichnis ") + logs.path + QStringLiteral(" angelegt"));
+            logMain(QStringLiteral("Unterverzeichnis ") + logs.path + QStringLiteral(" angelegt"));
         if (rights != nullptr) {
             for (const QString& message : rights->takeBufferedMessages())
-                WriteLog(QStringLiteral("UAC"), message);
+                writeLog(QStringLiteral("UAC"), message);
         }
         return Passed;
     } catch (const std::exception& e) {
-        RaiseException(e);
+        raisePendingException(e);
         return UnexpectedFailure;
     }
 }

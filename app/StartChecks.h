@@ -19,7 +19,7 @@ inline constexpr int FilesOrRightsMissing = 6;
 inline constexpr int UnexpectedFailure = -2;
 }  // namespace StartResult
 
-// Values the start checks prepare for the rest of the run.
+// values the start checks prepare for the rest of the run.
 struct StartValues {
     QString captionText;
     QString versionText;      // "1.4.6"
@@ -37,18 +37,18 @@ struct StartValues {
 class AccessRightsCheck {
 public:
     virtual ~AccessRightsCheck() = default;
-    virtual bool CheckAndRepair(const QString& dataFolder, const QString& patterns) = 0;
+    virtual bool checkAndRepair(const QString& dataFolder, const QString& patterns) = 0;
     virtual QStringList takeBufferedMessages() = 0;
 };
 
 // "1.4.6" for the file version 1.4.0.6: major, minor and revision.
-QString VersionText(const QString& fileVersion);
-QString AppTitleVersionOf(const QString& versionText);
+QString versionText(const QString& fileVersion);
+QString appTitleVersionOf(const QString& versionText);
 
 // Seconds since the instance with that number last stopped; 86400 when it
 // never did or the time cannot be read.
-qint64 SecondsSinceLastStop(int number, const QDateTime& now);
-bool ReadStartInstanceAutomatically(int number);
+qint64 secondsSinceLastStop(int number, const QDateTime& now);
+bool readStartInstanceAutomatically(int number);
 
 // The 25 start checks. Takes the instance number through the lock.
-int ApplicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* rights, StartValues& values);
+int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* rights, StartValues& values);

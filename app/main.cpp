@@ -10,7 +10,7 @@
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
 #include "shell/views/WidgetFrontend.h"
-#include "shell/views/frmMain.h"
+#include "shell/views/MainWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -62,25 +62,25 @@ int main(int argc, char** argv)
     std::unique_ptr<DynamicHelpViews> helpViews;
     if (!headless) {
         widgetFrontend = std::make_unique<WidgetFrontend>();
-        InstallFrontend(widgetFrontend.get());
+        installFrontend(widgetFrontend.get());
         helpViews = std::make_unique<DynamicHelpViews>(clock);
-        InstallHelpWindowHost(helpViews.get());
+        installHelpWindowHost(helpViews.get());
     }
 
     Application talu(clock);
     ApplicationActions actions(talu, clock);
     // The window fills in its steps of the start-up and the shutdown; it
     // observes the table, so it goes before the program's owner does.
-    std::unique_ptr<frmMain> window;
+    std::unique_ptr<MainWindow> window;
     if (!headless) {
         // The program ends with the main window, not with the last window
         // shown (the main window hides while it sits in the tray).
         QApplication::setQuitOnLastWindowClosed(false);
-        window = std::make_unique<frmMain>(talu.table(), talu.database(), MainWindowServices(talu));
-        ConnectMainWindow(talu, *window);
-        ConnectActionDialogs(actions, talu, *window);
-        ConnectFirstRunDialogs(talu);
-        QObject::connect(window.get(), &frmMain::closed, app.get(), [&app]() { app->quit(); });
+        window = std::make_unique<MainWindow>(talu.table(), talu.database(), mainWindowServices(talu));
+        connectMainWindow(talu, *window);
+        connectActionDialogs(actions, talu, *window);
+        connectFirstRunDialogs(talu);
+        QObject::connect(window.get(), &MainWindow::closed, app.get(), [&app]() { app->quit(); });
     }
     SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &SignalWatcher::stopRequested, app.get(), [&app, &talu]() {
@@ -91,8 +91,8 @@ int main(int argc, char** argv)
     if (!talu.start()) {
         talu.shutdown();
         window.reset();
-        InstallHelpWindowHost(nullptr);
-        InstallFrontend(nullptr);
+        installHelpWindowHost(nullptr);
+        installFrontend(nullptr);
         // A start that ends by a check is not an error of the program.
         return talu.startResult() == StartResult::UnexpectedFailure ? 1 : 0;
     }
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     const int exitCode = app->exec();
     talu.shutdown();
     window.reset();
-    InstallHelpWindowHost(nullptr);
-    InstallFrontend(nullptr);
+    installHelpWindowHost(nullptr);
+    installFrontend(nullptr);
     return exitCode;
 }

@@ -9,7 +9,7 @@
 #include "link/LinkPort.h"
 #include "link/LinkSocket.h"
 #include "link/LinkText.h"
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 #include "shell/Clock.h"
 #include "shell/Log.h"
 
@@ -24,7 +24,7 @@ namespace {
 class CheckingConsumers final : public LinkConsumers {
 public:
     // Whatever reaches a consumer has passed the delimiter check.
-    void AppendMonitoredInfo(const QString& item) override
+    void appendReport(const QString& item) override
     {
         if (item.size() < 18 || item.at(8) != QLatin1Char('\t') || item.at(17) != QLatin1Char('\t'))
             std::abort();
@@ -34,12 +34,12 @@ public:
         if (request.contains(QLatin1String(" $")))
             std::abort();
     }
-    void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString&, qint32) override
+    void evaluateLinkCommand(LinkPort& port, const QString& message, const QString&, qint32) override
     {
         if (port.kind == LinkPortKind::Udp || message.contains(QLatin1String(" $")))
             std::abort();
     }
-    void HandleMirrorMessage(const QString& text) override
+    void handleMirrorMessage(const QString& text) override
     {
         if (text.size() < 2 || text.at(1) != QLatin1Char('\t'))
             std::abort();
@@ -53,14 +53,14 @@ public:
     qint32 linkRemotePort() const override { return 1; }
 };
 
-clsCommonEncryption* g_cipher = nullptr;
+LinkCipher* g_cipher = nullptr;
 
 // The stream cutter on the chunk taken as decrypted bytes: a complete frame
 // is whole blocks that verify, a bad one never more than was there.
 void checkStreamCut(const QByteArray& plain)
 {
     constexpr qsizetype Max = 512;
-    const LinkStreamCut cut = CutLinkStream(plain, LinkSeed(), Max);
+    const LinkStreamCut cut = cutLinkStream(plain, linkSeed(), Max);
     switch (cut.status) {
     case LinkStreamCut::Status::Incomplete:
         if (cut.size != 0 || plain.size() >= Max)
@@ -68,7 +68,7 @@ void checkStreamCut(const QByteArray& plain)
         break;
     case LinkStreamCut::Status::Complete:
         if (cut.size <= 0 || cut.size % 16 != 0 || cut.size > plain.size() || cut.size > Max
-            || CheckLinkFrame(QByteArrayView(plain).first(cut.size), LinkSeed()).status != LinkFrameCheck::Status::Ok)
+            || checkLinkFrame(QByteArrayView(plain).first(cut.size), linkSeed()).status != LinkFrameCheck::Status::Ok)
             std::abort();
         break;
     case LinkStreamCut::Status::Bad:
@@ -87,12 +87,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     config.logFolder = QDir::tempPath() + QStringLiteral("/talu-fuzz-logs");
     // An existing folder: a missing one would report every line as a file error.
     QDir().mkpath(config.logFolder);
-    ConfigureLogging(config);
-    g_cipher = new clsCommonEncryption;
-    g_cipher->SetMechanism(7);
-    g_cipher->Key(DeriveLinkKey(DefaultAesPhrase, 32));
-    g_cipher->SetKeySize(32);
-    g_cipher->SetMode(1);
+    configureLogging(config);
+    g_cipher = new LinkCipher;
+    g_cipher->setMechanism(7);
+    g_cipher->key(deriveLinkKey(DefaultAesPhrase, 32));
+    g_cipher->setKeySize(32);
+    g_cipher->setMode(1);
     return 0;
 }
 
@@ -121,21 +121,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QByteArray chunk(bytes.data(), qsizetype(bytes.size()));
         switch (shape) {
         case 1:  // plain text under the link cipher
-            chunk = g_cipher->EncryptString(chunk, false);
+            chunk = g_cipher->encrypt(chunk, false);
             break;
         case 2:  // a message in a correct frame, once or more on a stream
-            chunk = g_cipher->EncryptString(BuildLinkFrame(chunk, LinkSeed()), false);
+            chunk = g_cipher->encrypt(buildLinkFrame(chunk, linkSeed()), false);
             if (input.ConsumeBool())
                 chunk = chunk + chunk.left(input.ConsumeIntegralInRange<qsizetype>(0, chunk.size()));
             break;
         case 3:  // the send path with the same text
-            pipeline.SendLinkMessage(port, QString::fromLatin1(chunk));
+            pipeline.sendLinkMessage(port, QString::fromLatin1(chunk));
             break;
         default:
             break;
         }
         checkStreamCut(chunk);
-        pipeline.ReceiveLinkData(port, sender, senderPort, chunk);
+        pipeline.receiveLinkData(port, sender, senderPort, chunk);
         // Nothing but partial frames is ever kept: on a stream at most one
         // frame's limit, decrypted only in whole blocks.
         if (port.kind == LinkPortKind::Udp || port.kind == LinkPortKind::Answer) {

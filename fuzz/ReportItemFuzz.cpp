@@ -6,7 +6,7 @@
 #include "register/ChangeActions.h"
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
-#include "register/MonitoredInfoList.h"
+#include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
 #include "shell/Log.h"
 
@@ -19,11 +19,11 @@
 namespace {
 
 const QString Sender = QStringLiteral("10.0.0.1");
-const QDateTime ReceiveTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+const QDateTime receiveTime(QDate(2026, 1, 2), QTime(3, 4, 5));
 
 class CheckingStore final : public DeviceStore {
 public:
-    bool StoreEntry(const DeviceEntry& entry) override
+    bool storeEntry(const DeviceEntry& entry) override
     {
         if (entry.SerialNumber.trimmed().isEmpty())
             std::abort();
@@ -32,7 +32,7 @@ public:
                 if (*address != Sender && *address != QLatin1String("*"))
                     std::abort();
             }
-            if (entry.LastUpdate != MonitoredInfoList::TimeText(ReceiveTime))
+            if (entry.LastUpdate != PendingReports::timeText(receiveTime))
                 std::abort();
         }
         return true;
@@ -42,12 +42,12 @@ public:
 
 class NoActions final : public ChangeActions {
 public:
-    bool DoChangeActions(const DeviceEntry&, bool) override { return true; }
+    bool doChangeActions(const DeviceEntry&, bool) override { return true; }
 };
 
 class NoStatus final : public StatusDisplay {
 public:
-    void ShowLastUpdate(const QString&) override {}
+    void showLastUpdate(const QString&) override {}
 };
 
 }  // namespace
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     config.logFolder = QDir::tempPath() + QStringLiteral("/talu-fuzz-logs");
     // An existing folder: a missing one would report every line as a file error.
     QDir().mkpath(config.logFolder);
-    ConfigureLogging(config);
+    configureLogging(config);
     return 0;
 }
 
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckingStore store;
     NoActions actions;
     NoStatus status;
-    MonitoredInfoList list(table, store, actions, status);
+    PendingReports list(table, store, actions, status);
     int reports = 0;
     while (input.remaining_bytes() > 0) {
         const bool raw = input.ConsumeBool();
@@ -82,21 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (input.ConsumeBool())
                 list.appendListText(text);
             else
-                list.AppendMonitoredInfo(text);
+                list.appendReport(text);
         } else {
-            list.AppendMonitoredInfo(text, ReceiveTime, Sender);
+            list.appendReport(text, receiveTime, Sender);
             ++reports;
         }
         const int before = table.rowCount();
         while (!list.isEmpty())
-            list.UpdateFromList();
+            list.updateFromList();
         // A report makes at most one row.
         if (!raw && table.rowCount() > before + 1)
             std::abort();
         store.checkAddresses = true;
     }
     for (int row = 1; row <= table.rowCount(); ++row) {
-        if (table.ReadDeviceRow(row).SerialNumber.trimmed().isEmpty())
+        if (table.readDeviceRow(row).SerialNumber.trimmed().isEmpty())
             std::abort();
     }
     return 0;

@@ -1,7 +1,7 @@
 #include "link/LinkCipherSetup.h"
 
 #include "link/LinkCrc32.h"
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 #include "platform/SecretBox.h"
 #include "shell/ErrorReport.h"
 #include "shell/Language.h"
@@ -17,20 +17,20 @@ namespace {
 // address: say so at every start, in the main log and on standard error.
 void warnAboutDefaultPhrase()
 {
-    const QString text = Tr(QStringLiteral("Warnung: Der Geräte-Link verwendet den eingebauten Standard-Schlüsselsatz; "
+    const QString text = translated(QStringLiteral("Warnung: Der Geräte-Link verwendet den eingebauten Standard-Schlüsselsatz; "
                                            "wer ihn kennt, kann Gerätemeldungen fälschen. Einen eigenen Satz unter "
                                            "Network/AesPhrase eintragen (siehe README)."),
                             QStringLiteral("Warning: the device link uses the built-in default key phrase; anyone who "
                                            "knows it can forge device reports. Set a phrase of your own in "
                                            "Network/AesPhrase (see README)."));
-    LogMain(text);
+    logMain(text);
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     std::fflush(stderr);
 }
 
 }  // namespace
 
-QByteArray DeriveLinkKey(const QByteArray& phrase, int length)
+QByteArray deriveLinkKey(const QByteArray& phrase, int length)
 {
     if (length <= 0)
         return {};
@@ -41,11 +41,11 @@ QByteArray DeriveLinkKey(const QByteArray& phrase, int length)
     for (qsizetype i = 0; i < used; ++i)
         key[i] = phrase[i];
 
-    const quint32 seed = LinkSeed();
+    const quint32 seed = linkSeed();
     quint32 start = seed;
     for (int group = 0; group < length / 4; ++group) {
         const int at = group * 4;
-        const quint32 crc = LinkCrc32(QByteArrayView(key.constData() + at, 4), start);
+        const quint32 crc = linkCrc32(QByteArrayView(key.constData() + at, 4), start);
         for (int b = 0; b < 4; ++b)
             key[at + b] = static_cast<char>((crc >> (8 * b)) & 0xFF);
         start = crc ^ seed;
@@ -53,30 +53,30 @@ QByteArray DeriveLinkKey(const QByteArray& phrase, int length)
     return key;
 }
 
-void InitLinkCipher(clsCommonEncryption& cipher)
+void initLinkCipher(LinkCipher& cipher)
 {
     try {
-        LoadLinkSeed();
-        const QString stored = GetSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"),
+        loadLinkSeed();
+        const QString stored = getSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"),
                                                 QString::fromLatin1(DefaultAesPhrase));
         bool opened = true;
         const QString phrase = SecretBox(SecretBox::defaultKeyFile()).unprotect(stored, &opened);
         if (!opened) {
             // Keep the key in use: a guessed phrase would only look like a working link.
-            if (CurrentError().source.isEmpty())
-                RaiseError(0, QStringLiteral("the stored key phrase can't be unprotected"), QStringLiteral("SecretBox"));
-            ReportError(QStringLiteral("Can't InitLinkCipher") + ErrorSuffix(QStringLiteral(": ")));
+            if (pendingError().source.isEmpty())
+                raisePendingError(0, QStringLiteral("the stored key phrase can't be unprotected"), QStringLiteral("SecretBox"));
+            reportError(QStringLiteral("Can't InitLinkCipher") + errorSuffix(QStringLiteral(": ")));
             return;
         }
         if (phrase == QLatin1String(DefaultAesPhrase))
             warnAboutDefaultPhrase();
-        const QByteArray key = DeriveLinkKey(phrase.toLatin1(), 32);
-        cipher.SetMechanism(clsCommonEncryption::MechanismAes);
-        cipher.Key(key);
-        cipher.SetKeySize(32);
-        cipher.SetMode(1);
+        const QByteArray key = deriveLinkKey(phrase.toLatin1(), 32);
+        cipher.setMechanism(LinkCipher::MechanismAes);
+        cipher.key(key);
+        cipher.setKeySize(32);
+        cipher.setMode(1);
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(QStringLiteral("Can't InitLinkCipher") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(QStringLiteral("Can't InitLinkCipher") + errorSuffix(QStringLiteral(": ")));
     }
 }

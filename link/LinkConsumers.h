@@ -12,15 +12,15 @@ public:
     virtual ~LinkConsumers() = default;
 
     // Udp and Tcp: message + ETX + receive time ("YYYY-MM-DD hh:mm:ss") + TAB + sender address.
-    virtual void AppendMonitoredInfo(const QString& item) = 0;
-    // Udp, after AppendMonitoredInfo.
-    virtual void QueueUdpRequest(const QString& strIPAds, const QString& strRequest) = 0;
-    // Tcp and CallBack, after AppendMonitoredInfo; answers on the same port.
-    virtual void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
+    virtual void appendReport(const QString& item) = 0;
+    // Udp, after appendReport.
+    virtual void QueueUdpRequest(const QString& address, const QString& request) = 0;
+    // Tcp and owner, after appendReport; answers on the same port.
+    virtual void evaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
                                      qint32 remotePort) = 0;
     // Mirror: the message text without checksum part.
-    virtual void HandleMirrorMessage(const QString& text) = 0;
+    virtual void handleMirrorMessage(const QString& text) = 0;
     // Tcp and Mirror: the peer sent too many bytes that hold no valid frame;
     // its connection is to be closed. The pipeline has logged why.
-    virtual void CloseLinkConnection(LinkPort& port) { Q_UNUSED(port); }
+    virtual void closeLinkConnection(LinkPort& port) { Q_UNUSED(port); }
 };

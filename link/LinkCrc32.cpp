@@ -179,7 +179,7 @@ quint32 g_linkSeed = DefaultLinkSeed;
 
 }  // namespace
 
-quint32 LinkCrc32(QByteArrayView text, quint32 start)
+quint32 linkCrc32(QByteArrayView text, quint32 start)
 {
     const auto* p = reinterpret_cast<const uchar*>(text.data());
     const qsizetype n = text.size();
@@ -190,18 +190,18 @@ quint32 LinkCrc32(QByteArrayView text, quint32 start)
     return ~tableUpdate(~start, p, n);
 }
 
-quint32 LinkCrc32Portable(QByteArrayView text, quint32 start)
+quint32 linkCrc32Portable(QByteArrayView text, quint32 start)
 {
     return ~tableUpdate(~start, reinterpret_cast<const uchar*>(text.data()), text.size());
 }
 
-quint32 LinkSeed() { return g_linkSeed; }
+quint32 linkSeed() { return g_linkSeed; }
 
-void SetLinkSeed(quint32 seed) { g_linkSeed = seed; }
+void setLinkSeed(quint32 seed) { g_linkSeed = seed; }
 
-quint32 LoadLinkSeed()
+quint32 loadLinkSeed()
 {
-    g_linkSeed = static_cast<quint32>(GetSettingHex(QStringLiteral("Network"), QStringLiteral("LinkSeed"),
+    g_linkSeed = static_cast<quint32>(getSettingHex(QStringLiteral("Network"), QStringLiteral("LinkSeed"),
                                                     static_cast<qint32>(DefaultLinkSeed)));
     return g_linkSeed;
 }

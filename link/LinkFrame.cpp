@@ -102,7 +102,7 @@ qsizetype findChecksumMark(QByteArrayView text)
 
 }  // namespace
 
-QByteArray BuildLinkFrame(QByteArrayView message, quint32 seed)
+QByteArray buildLinkFrame(QByteArrayView message, quint32 seed)
 {
     QByteArray frame;
     const qsizetype unpadded = message.size() + 2 + 8 + 1;
@@ -110,7 +110,7 @@ QByteArray BuildLinkFrame(QByteArrayView message, quint32 seed)
     frame.append(message);
     frame.append(" $", 2);
     char checksum[8];
-    writeChecksum(LinkCrc32(message, seed), checksum);
+    writeChecksum(linkCrc32(message, seed), checksum);
     frame.append(checksum, sizeof checksum);
     frame.append('\0');
     QRandomGenerator* random = QRandomGenerator::global();
@@ -119,7 +119,7 @@ QByteArray BuildLinkFrame(QByteArrayView message, quint32 seed)
     return frame;
 }
 
-LinkFrameSpan CheckLinkFrameSpan(QByteArrayView plain, quint32 seed)
+LinkFrameSpan checkLinkFrameSpan(QByteArrayView plain, quint32 seed)
 {
     LinkFrameSpan check;
     const qsizetype at = findChecksumMark(plain);
@@ -129,16 +129,16 @@ LinkFrameSpan CheckLinkFrameSpan(QByteArrayView plain, quint32 seed)
     }
     check.message = plain.first(at);
     check.received = plain.sliced(at + 2).first(qMin<qsizetype>(8, plain.size() - at - 2));
-    const quint64 expected = checksumDigits(LinkCrc32(check.message, seed));
+    const quint64 expected = checksumDigits(linkCrc32(check.message, seed));
     qToLittleEndian(expected, check.expected);
     const bool equal = check.received.size() == qsizetype(sizeof expected) && loadDigits(check.received.data()) == expected;
     check.status = equal ? LinkFrameCheck::Status::Ok : LinkFrameCheck::Status::ChecksumWrong;
     return check;
 }
 
-LinkFrameCheck CheckLinkFrame(QByteArrayView plain, quint32 seed)
+LinkFrameCheck checkLinkFrame(QByteArrayView plain, quint32 seed)
 {
-    const LinkFrameSpan span = CheckLinkFrameSpan(plain, seed);
+    const LinkFrameSpan span = checkLinkFrameSpan(plain, seed);
     LinkFrameCheck check;
     check.status = span.status;
     if (span.status == LinkFrameCheck::Status::ChecksumMissing)
@@ -149,7 +149,7 @@ LinkFrameCheck CheckLinkFrame(QByteArrayView plain, quint32 seed)
     return check;
 }
 
-LinkStreamCut CutLinkStream(QByteArrayView plain, quint32 seed, qsizetype maxFrame)
+LinkStreamCut cutLinkStream(QByteArrayView plain, quint32 seed, qsizetype maxFrame)
 {
     constexpr qsizetype Block = 16;
     constexpr qsizetype MarkTail = 2 + 8 + 1;  // " $", checksum, NUL
@@ -164,7 +164,7 @@ LinkStreamCut CutLinkStream(QByteArrayView plain, quint32 seed, qsizetype maxFra
     }
     if (plain.size() < end)
         return {};
-    const LinkFrameSpan check = CheckLinkFrameSpan(plain.first(at + MarkTail), seed);
+    const LinkFrameSpan check = checkLinkFrameSpan(plain.first(at + MarkTail), seed);
     const bool verified = check.status == LinkFrameCheck::Status::Ok && plain[at + MarkTail - 1] == '\0';
     return {verified ? LinkStreamCut::Status::Complete : LinkStreamCut::Status::Bad, end};
 }

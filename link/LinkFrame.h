@@ -8,22 +8,22 @@
 #include <limits>
 
 // The link frame before encryption: message, " $", eight uppercase hex digits
-// of LinkCrc32(message, seed), NUL, then 0..15 random bytes up to a multiple
+// of linkCrc32(message, seed), NUL, then 0..15 random bytes up to a multiple
 // of 16. Pure functions over bytes; the pipeline adds cipher, logs and dispatch.
 
-QByteArray BuildLinkFrame(QByteArrayView message, quint32 seed);
+QByteArray buildLinkFrame(QByteArrayView message, quint32 seed);
 
 struct LinkFrameCheck {
     enum class Status { Ok, ChecksumMissing, ChecksumWrong };
     Status status = Status::ChecksumMissing;
     QByteArray message;   // text before the first " $"
     QByteArray received;  // up to 8 characters after " $"
-    QByteArray expected;  // ConvertLongToHex of the computed checksum, width 8
+    QByteArray expected;  // hex32Text of the computed checksum, width 8
 };
 
 // Splits a decrypted frame at its first " $" and compares the checksum
 // (exactly, case-sensitive).
-LinkFrameCheck CheckLinkFrame(QByteArrayView plain, quint32 seed);
+LinkFrameCheck checkLinkFrame(QByteArrayView plain, quint32 seed);
 
 // The same check with views into plain instead of copies, for the receive
 // path; the views are valid as long as plain's bytes are.
@@ -35,7 +35,7 @@ struct LinkFrameSpan {
 
     QByteArrayView expectedText() const { return QByteArrayView(expected, sizeof expected); }
 };
-LinkFrameSpan CheckLinkFrameSpan(QByteArrayView plain, quint32 seed);
+LinkFrameSpan checkLinkFrameSpan(QByteArrayView plain, quint32 seed);
 
 // Where the first frame of a decrypted TCP stream ends. Frames lie back to
 // back on a stream: a frame ends with the 16-byte block that holds its
@@ -53,10 +53,10 @@ struct LinkStreamCut {
 
 // plain: the decrypted bytes received so far. A frame longer than maxFrame
 // bytes is Bad, so the bytes a peer can make the receiver keep are bounded.
-LinkStreamCut CutLinkStream(QByteArrayView plain, quint32 seed, qsizetype maxFrame);
+LinkStreamCut cutLinkStream(QByteArrayView plain, quint32 seed, qsizetype maxFrame);
 
 // TAB at position 2 (Mirror) or at positions 9 and 18 (every other kind).
-inline bool HasLinkDelimiters(LinkPortKind kind, QByteArrayView text)
+inline bool hasLinkDelimiters(LinkPortKind kind, QByteArrayView text)
 {
     if (kind == LinkPortKind::Mirror)
         return text.size() >= 2 && text[1] == '\t';
@@ -65,7 +65,7 @@ inline bool HasLinkDelimiters(LinkPortKind kind, QByteArrayView text)
 
 // Mirror only: counts consecutive ENQ messages in `counter` and is true from
 // the second on; any other message resets the counter. Thins out trace lines.
-inline bool IsRepeatedEnq(const LinkPort& port, QByteArrayView text, int& counter)
+inline bool isRepeatedEnq(const LinkPort& port, QByteArrayView text, int& counter)
 {
     if (port.kind != LinkPortKind::Mirror)
         return false;

@@ -5,7 +5,7 @@
 #include "link/LinkFrame.h"
 #include "link/LinkSocket.h"
 #include "link/LinkText.h"
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 #include "shell/Clock.h"
 #include "shell/ControlCharNames.h"
 #include "shell/ErrorReport.h"
@@ -32,7 +32,7 @@ constexpr qsizetype MaxPartialSenders = 64;
 // Scratch buffers grown beyond this by one huge chunk are given back after it.
 constexpr qsizetype KeptScratchBytes = 64 * 1024;
 
-constexpr QByteArrayView HangUp("+++ATH\r");
+constexpr QByteArrayView hangUp("+++ATH\r");
 
 QString quotedValue(const QString& value)
 {
@@ -96,12 +96,12 @@ void setLatin1(QString& text, QByteArrayView bytes)
 
 void reportStep(const char* step)
 {
-    ReportError(QLatin1String(step) + ErrorSuffix(QStringLiteral(": ")));
+    reportError(QLatin1String(step) + errorSuffix(QStringLiteral(": ")));
 }
 
 }  // namespace
 
-LinkPipeline::LinkPipeline(clsCommonEncryption& cipher, const Clock& clock, LinkConsumers* consumers)
+LinkPipeline::LinkPipeline(LinkCipher& cipher, const Clock& clock, LinkConsumers* consumers)
     : m_cipher(cipher), m_clock(clock), m_consumers(consumers)
 {
 }
@@ -133,7 +133,7 @@ void LinkPipeline::dropBuffer(LinkPort& port, const QString& senderKey)
     port.senderBuffers.remove(senderKey);
 }
 
-void LinkPipeline::ReceiveLinkData(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
+void LinkPipeline::receiveLinkData(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
                                    const QByteArray& data)
 {
     // A consumer may let pending events run and so receive again before this
@@ -171,12 +171,12 @@ void LinkPipeline::receive(LinkPort& port, const QString& remoteAddress, qint32 
             return;
         }
         QByteArrayView chunk = data;
-        while (betweenFrames && chunk.size() >= HangUp.size()
-               && std::memcmp(chunk.data(), HangUp.data(), size_t(HangUp.size())) == 0) {
-            chunk = chunk.sliced(HangUp.size());
+        while (betweenFrames && chunk.size() >= hangUp.size()
+               && std::memcmp(chunk.data(), hangUp.data(), size_t(hangUp.size())) == 0) {
+            chunk = chunk.sliced(hangUp.size());
             debugOut([&] { return port.prefix + QStringLiteral(" stripping HangUp sequence"); });
         }
-        if (IsTraceOn(TraceCategory::RxTxFull))
+        if (isTraceOn(TraceCategory::RxTxFull))
             traceChunk(port, remoteAddress, remotePort, chunk);
 
         if (stream) {
@@ -202,7 +202,7 @@ void LinkPipeline::receive(LinkPort& port, const QString& remoteAddress, qint32 
         }
         handleFrame(port, remoteAddress, remotePort, encrypted, scratch.plain, scratch, step);
     } catch (const std::exception& e) {
-        RaiseException(e);
+        raisePendingException(e);
         reportStep(step);
     }
 }
@@ -221,7 +221,7 @@ void LinkPipeline::receiveStream(LinkPort& port, const QString& remoteAddress, q
             reportStep(step);
             return;
         }
-        const LinkStreamCut cut = CutLinkStream(scratch.plain, LinkSeed(), MaxStreamFrameBytes);
+        const LinkStreamCut cut = cutLinkStream(scratch.plain, linkSeed(), MaxStreamFrameBytes);
         if (cut.status == LinkStreamCut::Status::Complete && cut.size == chunk.size()) {
             if (m_debugOutput)
                 debugFrame(port, remoteAddress, remotePort, chunk);
@@ -263,7 +263,7 @@ bool LinkPipeline::cutStreamFrames(LinkPort& port, const QString& remoteAddress,
 {
     const quint64 generation = port.receiveGeneration;
     while (!port.plainBuffer.isEmpty()) {
-        const LinkStreamCut cut = CutLinkStream(port.plainBuffer, LinkSeed(), MaxStreamFrameBytes);
+        const LinkStreamCut cut = cutLinkStream(port.plainBuffer, linkSeed(), MaxStreamFrameBytes);
         if (cut.status == LinkStreamCut::Status::Incomplete)
             return true;
 
@@ -305,12 +305,12 @@ bool LinkPipeline::cutStreamFrames(LinkPort& port, const QString& remoteAddress,
 
 void LinkPipeline::closeUndecodable(LinkPort& port, const QString& remoteAddress, qint32 remotePort)
 {
-    ReportError(port.prefix + QStringLiteral("Closing the connection of ") + endpoint(remoteAddress, remotePort)
+    reportError(port.prefix + QStringLiteral("Closing the connection of ") + endpoint(remoteAddress, remotePort)
                 + QStringLiteral(": ") + QString::number(port.undecodableBytes)
                 + QStringLiteral(" bytes without a valid frame"));
     port.clearReceived();
     if (m_consumers != nullptr)
-        m_consumers->CloseLinkConnection(port);
+        m_consumers->closeLinkConnection(port);
 }
 
 // Steps from the decrypted frame on: checks, traces and the dispatch.
@@ -321,27 +321,27 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
     if (m_debugOutput)
         debugDecrypted(port, remoteAddress, remotePort, plain);
 
-    const bool filtered = IsRepeatedEnq(port, plain, m_enqRxCount);
-    if (IsTraceOn(TraceCategory::RxTxEncrypted))
+    const bool filtered = isRepeatedEnq(port, plain, m_enqRxCount);
+    if (isTraceOn(TraceCategory::RxTxEncrypted))
         traceDecrypted(port, remoteAddress, remotePort, encrypted, plain, filtered);
 
-    if (!HasLinkDelimiters(port.kind, plain)) {
-        ReportError(port.prefix + QStringLiteral("Invalid message format, delimiter missing: ") + RejectedHexDump(plain));
+    if (!hasLinkDelimiters(port.kind, plain)) {
+        reportError(port.prefix + QStringLiteral("Invalid message format, delimiter missing: ") + rejectedHexDump(plain));
         return;
     }
 
     step = "Can't check CRC part";
-    const LinkFrameSpan check = CheckLinkFrameSpan(plain, LinkSeed());
+    const LinkFrameSpan check = checkLinkFrameSpan(plain, linkSeed());
     // On a stream, a checksum that verifies without the NUL behind it is no
     // frame end either: the cutter has given the bytes up.
     if (check.status == LinkFrameCheck::Status::ChecksumMissing
         || (!markComplete && check.status == LinkFrameCheck::Status::Ok)) {
-        ReportError(QStringLiteral("Invalid message format, checksum missing !"));
+        reportError(QStringLiteral("Invalid message format, checksum missing !"));
         return;
     }
     step = "Can't check CRC";
     if (check.status == LinkFrameCheck::Status::ChecksumWrong) {
-        ReportError(QStringLiteral("Invalid message CRC: rcvd ") + quotedValue(QString::fromLatin1(check.received))
+        reportError(QStringLiteral("Invalid message CRC: rcvd ") + quotedValue(QString::fromLatin1(check.received))
                     + QStringLiteral(", expected ") + quotedValue(QString::fromLatin1(check.expectedText()))
                     + QStringLiteral(" !"));
         return;
@@ -350,32 +350,32 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
     step = "Can't handle message";
     setLatin1(scratch.message, check.message);
     const QString& message = scratch.message;
-    if (IsTraceOn(TraceCategory::RxTx) && !filtered)
-        WriteLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Rx ") + message);
+    if (isTraceOn(TraceCategory::RxTx) && !filtered)
+        writeLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Rx ") + message);
 
     switch (port.kind) {
     case LinkPortKind::Udp:
-        if (IsRepeatedTrigger(check.message)) {
+        if (isRepeatedTrigger(check.message)) {
             debugOut([] { return QStringLiteral("[U] Rx repeated trigger call"); });
             return;
         }
         if (m_consumers != nullptr) {
             buildReportItem(scratch.item, message, remoteAddress);
-            m_consumers->AppendMonitoredInfo(scratch.item);
+            m_consumers->appendReport(scratch.item);
             m_consumers->QueueUdpRequest(remoteAddress, message);
         }
         break;
     case LinkPortKind::Tcp:
-    case LinkPortKind::CallBack:
+    case LinkPortKind::owner:
         if (m_consumers != nullptr) {
             buildReportItem(scratch.item, message, remoteAddress);
-            m_consumers->AppendMonitoredInfo(scratch.item);
-            m_consumers->EvaluateLinkCommand(port, message, remoteAddress, remotePort);
+            m_consumers->appendReport(scratch.item);
+            m_consumers->evaluateLinkCommand(port, message, remoteAddress, remotePort);
         }
         break;
     case LinkPortKind::Mirror:
         if (m_consumers != nullptr)
-            m_consumers->HandleMirrorMessage(message);
+            m_consumers->handleMirrorMessage(message);
         break;
     case LinkPortKind::Answer:
         break;
@@ -414,22 +414,22 @@ QString receivedFrom(const QString& remoteAddress, qint32 remotePort)
 void LinkPipeline::traceChunk(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
                               QByteArrayView chunk)
 {
-    WriteLog(QStringLiteral("RxTx"),
-             port.prefix + receivedFrom(remoteAddress, remotePort) + QStringLiteral(" - ") + HexDump(chunk, {}, false));
+    writeLog(QStringLiteral("RxTx"),
+             port.prefix + receivedFrom(remoteAddress, remotePort) + QStringLiteral(" - ") + hexDump(chunk, {}, false));
 }
 
 void LinkPipeline::debugFrame(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
                               QByteArrayView encrypted)
 {
-    DebugOut(port.prefix + receivedFrom(remoteAddress, remotePort) + QStringLiteral(" : ")
-             + HexDump(encrypted, QStringLiteral(" "), true));
+    debugTrace(port.prefix + receivedFrom(remoteAddress, remotePort) + QStringLiteral(" : ")
+             + hexDump(encrypted, QStringLiteral(" "), true));
 }
 
 void LinkPipeline::debugDecrypted(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
                                   QByteArrayView plain)
 {
-    DebugOut(port.prefix + receivedFrom(remoteAddress, remotePort) + QStringLiteral(" : ")
-             + ControlCharNames(QString::fromLatin1(plain)));
+    debugTrace(port.prefix + receivedFrom(remoteAddress, remotePort) + QStringLiteral(" : ")
+             + controlCharNames(QString::fromLatin1(plain)));
 }
 
 void LinkPipeline::traceDecrypted(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
@@ -437,11 +437,11 @@ void LinkPipeline::traceDecrypted(const LinkPort& port, const QString& remoteAdd
 {
     const QString plainText = QString::fromLatin1(plain);
     if (filtered) {
-        debugOut([&] { return port.prefix + QStringLiteral("Rx Filtered ") + ControlCharNames(plainText); });
+        debugOut([&] { return port.prefix + QStringLiteral("Rx Filtered ") + controlCharNames(plainText); });
         return;
     }
-    WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("RX ") + HexDump(encrypted, {}, false));
-    WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("rx ") + plainText + QStringLiteral(" from ")
+    writeLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("RX ") + hexDump(encrypted, {}, false));
+    writeLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("rx ") + plainText + QStringLiteral(" from ")
                                             + endpoint(remoteAddress, remotePort));
 }
 
@@ -478,57 +478,57 @@ void LinkPipeline::buildReportItem(QString& item, const QString& message, const 
     std::memcpy(out, remoteAddress.constData(), size_t(remoteAddress.size()) * sizeof(char16_t));
 }
 
-void LinkPipeline::SendLinkMessage(LinkPort& port, const QString& text)
+void LinkPipeline::sendLinkMessage(LinkPort& port, const QString& text)
 {
     QString step = QStringLiteral("Can't SendLinkMessage");
     try {
         const QByteArray bytes = text.toLatin1();
-        const bool filtered = IsRepeatedEnq(port, bytes, m_enqTxCount);
-        if (IsTraceOn(TraceCategory::RxTx) && !filtered)
-            WriteLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Tx ") + text);
+        const bool filtered = isRepeatedEnq(port, bytes, m_enqTxCount);
+        if (isTraceOn(TraceCategory::RxTx) && !filtered)
+            writeLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Tx ") + text);
 
         step = QStringLiteral("Can't build CRC");
         if (bytes.contains(" $")) {
             // The receiver cuts at the first " $": such a frame could only fail.
-            RaiseError(0, QStringLiteral("the message contains \" $\""), QStringLiteral("SendLinkMessage"));
-            ReportError(step + ErrorSuffix(QStringLiteral(": ")));
+            raisePendingError(0, QStringLiteral("the message contains \" $\""), QStringLiteral("SendLinkMessage"));
+            reportError(step + errorSuffix(QStringLiteral(": ")));
             return;
         }
-        const QByteArray frame = BuildLinkFrame(bytes, LinkSeed());
+        const QByteArray frame = buildLinkFrame(bytes, linkSeed());
 
         step = QStringLiteral("Can't encrypt answer");
-        QByteArray encrypted = m_cipher.EncryptString(frame, false);
+        QByteArray encrypted = m_cipher.encrypt(frame, false);
         if (encrypted.size() < frame.size()) {
-            RaiseError(0, QStringLiteral("the cipher gave no result"), QStringLiteral("clsCommonEncryption"));
-            ReportError(step + ErrorSuffix(QStringLiteral(": ")));
+            raisePendingError(0, QStringLiteral("the cipher gave no result"), QStringLiteral("clsCommonEncryption"));
+            reportError(step + errorSuffix(QStringLiteral(": ")));
             return;
         }
         encrypted.truncate(frame.size());
 
-        if (IsTraceOn(TraceCategory::RxTxEncrypted) && !filtered) {
+        if (isTraceOn(TraceCategory::RxTxEncrypted) && !filtered) {
             const QString target = port.socket != nullptr
                                        ? endpoint(port.socket->linkRemoteAddress(), port.socket->linkRemotePort())
                                        : QString();
-            WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("tx ") + QString::fromLatin1(frame)
+            writeLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("tx ") + QString::fromLatin1(frame)
                                                     + QStringLiteral(" to ") + target);
-            WriteLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("TX ") + HexDump(encrypted, {}, false));
+            writeLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("TX ") + hexDump(encrypted, {}, false));
         }
 
         step = QStringLiteral("Can't send answer");
         if (port.socket == nullptr) {
-            RaiseError(0, QStringLiteral("the port has no socket"), QStringLiteral("LinkPort"));
-            ReportError(step + ErrorSuffix(QStringLiteral(": ")));
+            raisePendingError(0, QStringLiteral("the port has no socket"), QStringLiteral("LinkPort"));
+            reportError(step + errorSuffix(QStringLiteral(": ")));
             return;
         }
         if (!port.socket->sendLinkBytes(encrypted))
-            ReportError(step + ErrorSuffix(QStringLiteral(": ")));
+            reportError(step + errorSuffix(QStringLiteral(": ")));
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(step + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(step + errorSuffix(QStringLiteral(": ")));
     }
 }
 
-bool LinkPipeline::IsRepeatedTrigger(QByteArrayView text)
+bool LinkPipeline::isRepeatedTrigger(QByteArrayView text)
 {
     const QByteArrayView tail = text.size() > 9 ? text.sliced(9) : QByteArrayView();
     if (tail == QByteArrayView(m_lastTriggerText))

@@ -11,7 +11,7 @@
 
 class Clock;
 class LinkConsumers;
-class clsCommonEncryption;
+class LinkCipher;
 
 // The receive pipeline and the send path of the device link, with their
 // run-wide state (last trigger text, ENQ counters). The main window owns one.
@@ -23,25 +23,25 @@ public:
     static constexpr qsizetype MaxStreamFrameBytes = 64 * 1024;
 
     // cipher and clock must outlive the pipeline; consumers may be set later.
-    LinkPipeline(clsCommonEncryption& cipher, const Clock& clock, LinkConsumers* consumers = nullptr);
+    LinkPipeline(LinkCipher& cipher, const Clock& clock, LinkConsumers* consumers = nullptr);
 
     void setConsumers(LinkConsumers* consumers) { m_consumers = consumers; }
 
-    // The debug lines (hex dumps of every chunk) go to DebugOut only when
+    // The debug lines (hex dumps of every chunk) go to debugTrace only when
     // switched on: building them costs more than the cipher.
     void setDebugOutput(bool on) { m_debugOutput = on; }
 
     // Buffers, decrypts, verifies and dispatches the data received on the
     // port. All outcomes are logged; nothing is answered to a bad sender.
-    void ReceiveLinkData(LinkPort& port, const QString& remoteAddress, qint32 remotePort, const QByteArray& data);
+    void receiveLinkData(LinkPort& port, const QString& remoteAddress, qint32 remotePort, const QByteArray& data);
 
     // Builds the frame of text (one byte per character), encrypts it and
     // hands it to the port's socket.
-    void SendLinkMessage(LinkPort& port, const QString& text);
+    void sendLinkMessage(LinkPort& port, const QString& text);
 
     // Compares text from its 10th character on with the last trigger text,
     // keeps it as the new one and is true when they were equal.
-    bool IsRepeatedTrigger(QByteArrayView text);
+    bool isRepeatedTrigger(QByteArrayView text);
 
     int enqRxCount() const { return m_enqRxCount; }
     void resetEnqCounters()
@@ -88,10 +88,10 @@ private:
     void debugOut(MakeText makeText) const
     {
         if (m_debugOutput)
-            DebugOut(makeText());
+            debugTrace(makeText());
     }
 
-    clsCommonEncryption& m_cipher;
+    LinkCipher& m_cipher;
     const Clock& m_clock;
     LinkConsumers* m_consumers = nullptr;
     QByteArray m_lastTriggerText;

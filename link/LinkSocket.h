@@ -11,7 +11,7 @@ public:
 
     // Hands the bytes to the network for the socket's current remote endpoint
     // (one datagram on UDP). On failure the pending error is raised
-    // (RaiseError) and false is returned.
+    // (raisePendingError) and false is returned.
     virtual bool sendLinkBytes(const QByteArray& bytes) = 0;
 
     // The socket's current remote endpoint, for trace lines.

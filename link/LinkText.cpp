@@ -10,7 +10,7 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
-QString ConvertLongToHex(qint32 value, int width)
+QString hex32Text(qint32 value, int width)
 {
     try {
         QString digits = QString::number(static_cast<quint32>(value), 16).toUpper();
@@ -18,20 +18,20 @@ QString ConvertLongToHex(qint32 value, int width)
             digits.prepend(QString(width - digits.size(), QLatin1Char('0')));
         return digits;
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(QStringLiteral("Can't ConvertLongToHex") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(QStringLiteral("Can't ConvertLongToHex") + errorSuffix(QStringLiteral(": ")));
         return {};
     }
 }
 
-QString HexByte(int code)
+QString hexByte(int code)
 {
     const int byte = code & 0xFF;
     const QChar digits[2] = {QLatin1Char(HexDigits[byte >> 4]), QLatin1Char(HexDigits[byte & 0xF])};
     return QString(digits, 2);
 }
 
-QString HexDump(QByteArrayView text, const QString& separator, bool wrap)
+QString hexDump(QByteArrayView text, const QString& separator, bool wrap)
 {
     QString out;
     out.reserve(text.size() * (2 + separator.size()) + (wrap ? text.size() / 8 : 0));
@@ -47,7 +47,7 @@ QString HexDump(QByteArrayView text, const QString& separator, bool wrap)
     return out;
 }
 
-int HexDigitValue(char c)
+int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -58,10 +58,10 @@ int HexDigitValue(char c)
     return -1;
 }
 
-QString RejectedHexDump(QByteArrayView text)
+QString rejectedHexDump(QByteArrayView text)
 {
     if (text.size() <= RejectedDumpBytes)
-        return HexDump(text, {}, false);
-    return HexDump(text.first(RejectedDumpBytes), {}, false) + QStringLiteral("... (")
+        return hexDump(text, {}, false);
+    return hexDump(text.first(RejectedDumpBytes), {}, false) + QStringLiteral("... (")
            + QString::number(text.size()) + QStringLiteral(" bytes)");
 }

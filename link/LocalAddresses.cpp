@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-QStringList MachineAddresses()
+QStringList machineAddresses()
 {
     QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     std::stable_sort(interfaces.begin(), interfaces.end(),
@@ -28,16 +28,16 @@ QStringList MachineAddresses()
     return addresses;
 }
 
-AdapterList FillAdapterList(const QStringList& addresses)
+AdapterList adapterListOf(const QStringList& addresses)
 {
     AdapterList list;
     list.entries = addresses;
     if (list.entries.isEmpty()) {
-        list.entries << Tr(QStringLiteral("--- Kein Netzwerkadapter gefunden ---"),
+        list.entries << translated(QStringLiteral("--- Kein Netzwerkadapter gefunden ---"),
                            QStringLiteral("--- No network adapter found ---"));
         list.noAdapter = true;
     } else if (list.entries.size() >= 2) {
-        list.entries.prepend(Tr(QStringLiteral("Bitte IP-Adresse des Netzwerkadapters auswählen"),
+        list.entries.prepend(translated(QStringLiteral("Bitte IP-Adresse des Netzwerkadapters auswählen"),
                                 QStringLiteral("Please choose the IP address of the network adapter")));
         list.hasPrompt = true;
     }

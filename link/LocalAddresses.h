@@ -5,7 +5,7 @@
 
 // The machine's own IPv4 addresses on interfaces that are up, loopback left
 // out, in a stable order: by interface index, then as the interface lists them.
-QStringList MachineAddresses();
+QStringList machineAddresses();
 
 // The adapter list of the network settings: the addresses, a prompt before
 // them when there is a choice, or one entry saying that there is none.
@@ -25,4 +25,4 @@ struct AdapterList {
     QString addressAt(int index) const;
 };
 
-AdapterList FillAdapterList(const QStringList& addresses);
+AdapterList adapterListOf(const QStringList& addresses);

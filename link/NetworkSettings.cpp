@@ -11,25 +11,25 @@ const QString kMirror = QStringLiteral("MirrorServer");
 const QString kAesPhrase = QStringLiteral("AesPhrase");
 }  // namespace
 
-NetworkSettings NetworkSettings::Load(int instanceNumber)
+NetworkSettings NetworkSettings::load(int instanceNumber)
 {
     NetworkSettings settings;
-    settings.localIPAddress = GetSettingString(kNetwork, QStringLiteral("LocalIPAddress"), QString());
-    settings.publicIPAddress = GetSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QString());
-    settings.port = GetSettingHex(kNetwork, QStringLiteral("Port"), 50000 + instanceNumber);
-    settings.answerPort = GetSettingHex(kNetwork, QStringLiteral("AnswerPort"), 51000 + instanceNumber);
-    settings.callBackPort = GetSettingHex(kNetwork, QStringLiteral("CallBackPort"), 52000 + instanceNumber);
-    settings.mirrorUse = GetSettingBool(kMirror, QStringLiteral("Use"), false);
-    settings.mirrorLocalPort = GetSettingHex(kMirror, QStringLiteral("LocalPort"), 55000 + instanceNumber);
-    settings.mirrorRemoteIPAds = GetSettingString(kMirror, QStringLiteral("RemoteIPAds"), QString());
-    settings.mirrorRemotePort = GetSettingHex(kMirror, QStringLiteral("RemotePort"), 55000 + instanceNumber);
+    settings.localIPAddress = getSettingString(kNetwork, QStringLiteral("LocalIPAddress"), QString());
+    settings.publicIPAddress = getSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QString());
+    settings.port = getSettingHex(kNetwork, QStringLiteral("Port"), 50000 + instanceNumber);
+    settings.answerPort = getSettingHex(kNetwork, QStringLiteral("AnswerPort"), 51000 + instanceNumber);
+    settings.callBackPort = getSettingHex(kNetwork, QStringLiteral("CallBackPort"), 52000 + instanceNumber);
+    settings.mirrorUse = getSettingBool(kMirror, QStringLiteral("Use"), false);
+    settings.mirrorLocalPort = getSettingHex(kMirror, QStringLiteral("LocalPort"), 55000 + instanceNumber);
+    settings.mirrorRemoteAddress = getSettingString(kMirror, QStringLiteral("RemoteIPAds"), QString());
+    settings.mirrorRemotePort = getSettingHex(kMirror, QStringLiteral("RemotePort"), 55000 + instanceNumber);
 
-    const QString stored = GetSettingString(kNetwork, kAesPhrase, QString::fromLatin1(DefaultAesPhrase));
+    const QString stored = getSettingString(kNetwork, kAesPhrase, QString::fromLatin1(DefaultAesPhrase));
     settings.aesPhrase = SecretBox(SecretBox::defaultKeyFile()).unprotect(stored, &settings.aesPhraseReadable);
     if (!settings.aesPhraseReadable) {
-        RaiseError(0, QStringLiteral("the stored key phrase can't be unprotected with this user's key"),
+        raisePendingError(0, QStringLiteral("the stored key phrase can't be unprotected with this user's key"),
                    QStringLiteral("SecretBox"));
-        ReportError(QStringLiteral("Can't read the key phrase") + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't read the key phrase") + errorSuffix(QStringLiteral(": ")));
     }
     return settings;
 }
@@ -46,31 +46,31 @@ QList<StoredSetting> NetworkSettings::storedValues() const
         {kNetwork, QStringLiteral("AnswerPort"), SettingText::fromHex(answerPort)},
         {kNetwork, QStringLiteral("CallBackPort"), SettingText::fromHex(callBackPort)},
         {kMirror, QStringLiteral("LocalPort"), SettingText::fromHex(mirrorLocalPort)},
-        {kMirror, QStringLiteral("RemoteIPAds"), mirrorRemoteIPAds},
+        {kMirror, QStringLiteral("RemoteIPAds"), mirrorRemoteAddress},
         {kMirror, QStringLiteral("RemotePort"), SettingText::fromHex(mirrorRemotePort)},
         {kMirror, QStringLiteral("Use"), SettingText::fromBool(mirrorUse)},
         {kNetwork, kAesPhrase, phrase},
     };
 }
 
-bool NetworkSettings::Save() const
+bool NetworkSettings::save() const
 {
     const QList<StoredSetting> values = storedValues();
     if (!aesPhrase.isEmpty() && values.constLast().text.isEmpty()) {
         // Saving the empty text would put the built-in phrase in its place.
-        RaiseError(0, QStringLiteral("the key phrase can't be protected (key file)"), QStringLiteral("SecretBox"));
-        ReportError(QStringLiteral("Can't save the network settings") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingError(0, QStringLiteral("the key phrase can't be protected (key file)"), QStringLiteral("SecretBox"));
+        reportError(QStringLiteral("Can't save the network settings") + errorSuffix(QStringLiteral(": ")));
         return false;
     }
     for (const StoredSetting& value : values) {
         if (value.key == kAesPhrase && value.text.isEmpty() && !aesPhraseReadable)
             continue;  // keep the phrase this user can no longer open rather than lose it
-        SaveSettingString(value.section, value.key, value.text);
+        saveSettingString(value.section, value.key, value.text);
     }
     return true;
 }
 
-bool ParsePortText(const QString& text, qint32* port)
+bool parsePortText(const QString& text, qint32* port)
 {
     const QString digits = text.trimmed();
     if (digits.isEmpty() || digits.size() > 5)
@@ -86,7 +86,7 @@ bool ParsePortText(const QString& text, qint32* port)
     return true;
 }
 
-bool IsLinkPhrase(const QString& phrase)
+bool isLinkPhrase(const QString& phrase)
 {
     if (phrase.size() > MaxAesPhraseLength)
         return false;

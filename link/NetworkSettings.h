@@ -22,7 +22,7 @@ struct NetworkSettings {
     qint32 callBackPort = 0;
     bool mirrorUse = false;
     qint32 mirrorLocalPort = 0;
-    QString mirrorRemoteIPAds;
+    QString mirrorRemoteAddress;
     qint32 mirrorRemotePort = 0;
     QString aesPhrase;
     // False when the stored phrase is protected under a key this user no
@@ -33,21 +33,21 @@ struct NetworkSettings {
 
     // The stored values of this instance with the dialog's defaults (ports
     // 50000, 51000, 52000 and 55000 plus the instance number).
-    static NetworkSettings Load(int instanceNumber);
+    static NetworkSettings load(int instanceNumber);
 
     // The values OK writes, in the order it writes them. The key phrase is
     // already protected here; empty when it cannot be protected.
     QList<StoredSetting> storedValues() const;
     // Writes storedValues(). When the phrase cannot be protected nothing is
     // saved (reported, false).
-    bool Save() const;
+    bool save() const;
 };
 
 inline constexpr int MaxAesPhraseLength = 32;
 
 // A port field: a whole decimal number from 1 to 65535, blanks around allowed.
-bool ParsePortText(const QString& text, qint32* port);
+bool parsePortText(const QString& text, qint32* port);
 
 // Whether the link can carry the phrase: at most 32 characters, each one
 // byte of the link's single-byte code page.
-bool IsLinkPhrase(const QString& phrase);
+bool isLinkPhrase(const QString& phrase);

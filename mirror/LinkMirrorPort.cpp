@@ -1,52 +1,52 @@
 #include "mirror/LinkMirrorPort.h"
 
 #include "link/ports/LinkPortSet.h"
-#include "link/ports/clsCommonWinSockPort.h"
+#include "link/ports/SocketPort.h"
 
 namespace {
-clsCommonWinSockPort* socketOf(LinkPortSet& ports) { return ports.socketOf(ports.mirrorPort()); }
+SocketPort* socketOf(LinkPortSet& ports) { return ports.socketOf(ports.mirrorPort()); }
 }  // namespace
 
-// LocalPort is where a Slave listens; a Master connects from any free port.
+// localPort is where a Slave listens; a Master connects from any free port.
 // From the fixed one, a connect within a minute after this side closed the
 // last connection (a dropped link, a restart, a kill) would meet that
 // connection still in TIME_WAIT and fail until it expires.
-void LinkMirrorPort::Connect()
+void LinkMirrorPort::connectToHost()
 {
-    if (clsCommonWinSockPort* socket = socketOf(m_ports)) {
-        socket->SetLocalPort(0);
-        socket->Connect();
+    if (SocketPort* socket = socketOf(m_ports)) {
+        socket->setLocalPort(0);
+        socket->connectToHost();
     }
 }
 
-void LinkMirrorPort::Listen()
+void LinkMirrorPort::listen()
 {
-    if (clsCommonWinSockPort* socket = socketOf(m_ports)) {
-        socket->SetLocalPort(m_ports.settings().mirrorLocalPort);
-        socket->Listen();
+    if (SocketPort* socket = socketOf(m_ports)) {
+        socket->setLocalPort(m_ports.settings().mirrorLocalPort);
+        socket->listen();
     }
 }
 
-void LinkMirrorPort::Recreate() { m_ports.RecreateMirrorPort(); }
+void LinkMirrorPort::recreate() { m_ports.recreateMirrorPort(); }
 
-void LinkMirrorPort::SendLinkMessage(const QString& text) { m_ports.pipeline().SendLinkMessage(m_ports.mirrorPort(), text); }
+void LinkMirrorPort::sendLinkMessage(const QString& text) { m_ports.pipeline().sendLinkMessage(m_ports.mirrorPort(), text); }
 
-void LinkMirrorPort::ResetReceiveState() { m_ports.ResetMirrorReceiveState(); }
+void LinkMirrorPort::resetReceiveState() { m_ports.resetMirrorReceiveState(); }
 
-void LinkMirrorPort::ResetEnqCounters() { m_ports.pipeline().resetEnqCounters(); }
+void LinkMirrorPort::resetEnqCounters() { m_ports.pipeline().resetEnqCounters(); }
 
 int LinkMirrorPort::enqRxCount() const { return m_ports.pipeline().enqRxCount(); }
 
 int LinkMirrorPort::enqTxCount() const { return m_ports.pipeline().enqTxCount(); }
 
-QString LinkMirrorPort::RemoteHost() const
+QString LinkMirrorPort::remoteHost() const
 {
-    clsCommonWinSockPort* socket = socketOf(m_ports);
-    return socket ? socket->RemoteHost() : m_ports.settings().mirrorRemoteIPAds;
+    SocketPort* socket = socketOf(m_ports);
+    return socket ? socket->remoteHost() : m_ports.settings().mirrorRemoteAddress;
 }
 
-qint32 LinkMirrorPort::RemotePort() const
+qint32 LinkMirrorPort::remotePort() const
 {
-    clsCommonWinSockPort* socket = socketOf(m_ports);
-    return socket ? socket->RemotePort() : m_ports.settings().mirrorRemotePort;
+    SocketPort* socket = socketOf(m_ports);
+    return socket ? socket->remotePort() : m_ports.settings().mirrorRemotePort;
 }

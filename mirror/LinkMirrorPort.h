@@ -9,16 +9,16 @@ class LinkMirrorPort final : public MirrorPort {
 public:
     explicit LinkMirrorPort(LinkPortSet& ports) : m_ports(ports) {}
 
-    void Connect() override;
-    void Listen() override;
-    void Recreate() override;
-    void SendLinkMessage(const QString& text) override;
-    void ResetReceiveState() override;
-    void ResetEnqCounters() override;
+    void connectToHost() override;
+    void listen() override;
+    void recreate() override;
+    void sendLinkMessage(const QString& text) override;
+    void resetReceiveState() override;
+    void resetEnqCounters() override;
     int enqRxCount() const override;
     int enqTxCount() const override;
-    QString RemoteHost() const override;
-    qint32 RemotePort() const override;
+    QString remoteHost() const override;
+    qint32 remotePort() const override;
 
 private:
     LinkPortSet& m_ports;

@@ -22,8 +22,8 @@ QString nameAt(const std::array<const char*, N>& names, int index, const char* o
 
 }  // namespace
 
-QString MirrorMessageName(int code) { return nameAt(MessageNames, code - 1, "Unknown message"); }
+QString mirrorMessageName(int code) { return nameAt(MessageNames, code - 1, "Unknown message"); }
 
-QString MirrorRoleName(int role) { return nameAt(RoleNames, role, "Unknown role"); }
+QString mirrorRoleName(int role) { return nameAt(RoleNames, role, "Unknown role"); }
 
-QString MirrorStateName(int state) { return nameAt(StateNames, state, "?"); }
+QString mirrorStateName(int state) { return nameAt(StateNames, state, "?"); }

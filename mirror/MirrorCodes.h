@@ -24,7 +24,7 @@ enum class MirrorLinkRole : int {
 
 enum class MirrorLinkState : int {
     NotUsed = 0,
-    Init = 1,
+    init = 1,
     WaitForConnect = 2,
     Connecting = 3,
     Listening = 4,
@@ -43,12 +43,12 @@ enum class MirrorLinkState : int {
 };
 
 // "Login" ... "DeleteNak"; any other code "Unknown message".
-QString MirrorMessageName(int code);
+QString mirrorMessageName(int code);
 // "Unknown", "Master", "Slave"; any other value "Unknown role".
-QString MirrorRoleName(int role);
+QString mirrorRoleName(int role);
 // "Not used" ... "WaitForReconnect"; any other value "?".
-QString MirrorStateName(int state);
+QString mirrorStateName(int state);
 
-inline QString MirrorMessageName(MirrorMessageCode code) { return MirrorMessageName(static_cast<int>(code)); }
-inline QString MirrorRoleName(MirrorLinkRole role) { return MirrorRoleName(static_cast<int>(role)); }
-inline QString MirrorStateName(MirrorLinkState state) { return MirrorStateName(static_cast<int>(state)); }
+inline QString mirrorMessageName(MirrorMessageCode code) { return mirrorMessageName(static_cast<int>(code)); }
+inline QString mirrorRoleName(MirrorLinkRole role) { return mirrorRoleName(static_cast<int>(role)); }
+inline QString mirrorStateName(MirrorLinkState state) { return mirrorStateName(static_cast<int>(state)); }

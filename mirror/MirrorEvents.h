@@ -10,7 +10,7 @@ public:
     virtual ~MirrorEvents() = default;
 
     // The mirror status text (empty hides it).
-    virtual void MirrorStatus(const QString& text) = 0;
+    virtual void mirrorStatus(const QString& text) = 0;
     // A notification about the link, sent with priority 0.
-    virtual void NotifyMirror(const QString& message) = 0;
+    virtual void notifyMirror(const QString& message) = 0;
 };

@@ -57,7 +57,7 @@ MirrorLinkState MirrorExchange::txState(bool deletion) const
 
 // --- sending --------------------------------------------------------------------
 
-void MirrorExchange::IdleStep() { sendRequests(); }
+void MirrorExchange::idleStep() { sendRequests(); }
 
 // Rows first, in display order, then deletions; as many as the peer takes at
 // once. With nothing to send, a Nop keeps the link alive.
@@ -65,17 +65,17 @@ void MirrorExchange::sendRequests()
 {
     int out = requestsOut();
     int row = 0;
-    while (out < m_peerWindow && (row = m_table.FirstUnsyncedRow()) > 0) {
-        if (SendSyncReq(row))
+    while (out < m_peerWindow && (row = m_table.firstUnsyncedRow()) > 0) {
+        if (sendSyncReq(row))
             ++out;
     }
     if (row <= 0 && m_syncsOut.empty()) {
-        m_table.SetTableChanged(false);
+        m_table.setTableChanged(false);
         while (out < m_peerWindow) {
             const QString serial = m_deleted.takeNextToSend();
             if (serial.isEmpty())
                 break;
-            SendDeleteReq(serial);
+            sendDeleteReq(serial);
             ++out;
         }
     }
@@ -83,40 +83,40 @@ void MirrorExchange::sendRequests()
         sendNop();
 }
 
-bool MirrorExchange::SendSyncReq(int row)
+bool MirrorExchange::sendSyncReq(int row)
 {
-    const DeviceEntry entry = m_table.ReadDeviceRow(row);
-    const QString payload = BuildSyncPayload(entry);
+    const DeviceEntry entry = m_table.readDeviceRow(row);
+    const QString payload = buildSyncPayload(entry);
     if (payload.contains(QLatin1String(" $"))) {
         // The frame ends at the first " $": this row cannot travel as it is.
-        ReportError(QStringLiteral("Can't SendSyncReq: ") + entry.SerialNumber + QStringLiteral(" holds \" $\""));
-        m_table.SetSynced(entry.SerialNumber, Refused);
+        reportError(QStringLiteral("Can't SendSyncReq: ") + entry.SerialNumber + QStringLiteral(" holds \" $\""));
+        m_table.setSynced(entry.SerialNumber, Refused);
         return false;
     }
     m_syncsOut.push_back({entry.SerialNumber, entry.DeviceName});
-    m_table.SetSynced(entry.SerialNumber, OnItsWay);
-    m_link.SetMirrorState(txState(false), MirrorLink::AnswerTicks);
-    m_link.events().MirrorStatus(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")) + entry.DeviceName);
-    m_link.SendMirrorMessage(MirrorMessageCode::SyncReq, payload);
+    m_table.setSynced(entry.SerialNumber, OnItsWay);
+    m_link.setMirrorState(txState(false), MirrorLink::AnswerTicks);
+    m_link.events().mirrorStatus(translated(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")) + entry.DeviceName);
+    m_link.sendMirrorMessage(MirrorMessageCode::SyncReq, payload);
     ++m_rowsSent;
     return true;
 }
 
-void MirrorExchange::SendDeleteReq(const QString& serialNumber)
+void MirrorExchange::sendDeleteReq(const QString& serialNumber)
 {
-    m_link.SetMirrorState(txState(true), MirrorLink::AnswerTicks);
-    m_link.events().MirrorStatus(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")) + serialNumber);
-    m_link.SendMirrorMessage(MirrorMessageCode::DeleteReq, serialNumber);
+    m_link.setMirrorState(txState(true), MirrorLink::AnswerTicks);
+    m_link.events().mirrorStatus(translated(QStringLiteral("Lösche "), QStringLiteral("Deleting ")) + serialNumber);
+    m_link.sendMirrorMessage(MirrorMessageCode::DeleteReq, serialNumber);
 }
 
 void MirrorExchange::sendNop()
 {
-    m_link.SendMirrorMessage(MirrorMessageCode::Nop, QString());
-    m_link.SetMirrorState(m_link.idleState(), MirrorLink::AnswerTicks);
-    m_link.events().MirrorStatus(Tr(QStringLiteral("Verbunden mit Spiegelserver"), QStringLiteral("Connected to MirrorServer")));
+    m_link.sendMirrorMessage(MirrorMessageCode::Nop, QString());
+    m_link.setMirrorState(m_link.idleState(), MirrorLink::AnswerTicks);
+    m_link.events().mirrorStatus(translated(QStringLiteral("Verbunden mit Spiegelserver"), QStringLiteral("Connected to MirrorServer")));
     if (!m_caughtUp) {
         m_caughtUp = true;
-        WriteLog(MirrorLog, QStringLiteral("In step: %1 rows sent, %2 received, %3 deletions in %4 s")
+        writeLog(MirrorLog, QStringLiteral("In step: %1 rows sent, %2 received, %3 deletions in %4 s")
                                 .arg(m_rowsSent)
                                 .arg(m_rowsReceived)
                                 .arg(m_deletionsDone)
@@ -124,7 +124,7 @@ void MirrorExchange::sendNop()
     }
 }
 
-void MirrorExchange::SyncAnswerMissing()
+void MirrorExchange::syncAnswerMissing()
 {
     if (m_syncsOut.empty()) {
         sendRequests();
@@ -132,16 +132,16 @@ void MirrorExchange::SyncAnswerMissing()
     }
     const Request oldest = m_syncsOut.front();
     m_syncsOut.pop_front();
-    ReportError(QStringLiteral("No SyncResponse received for ") + oldest.deviceName);
+    reportError(QStringLiteral("No SyncResponse received for ") + oldest.deviceName);
     // Sent again by its serial number: the row may have moved meanwhile.
-    const int row = m_table.FindRowBySerial(oldest.serialNumber);
+    const int row = m_table.findRowBySerial(oldest.serialNumber);
     if (row > 0)
-        SendSyncReq(row);
+        sendSyncReq(row);
     else
         sendRequests();
 }
 
-void MirrorExchange::DeleteAnswerMissing()
+void MirrorExchange::deleteAnswerMissing()
 {
     // A DeleteAck names no device, so a request sent twice could confirm the
     // wrong one: start the link again instead, the list is kept.
@@ -157,9 +157,9 @@ void MirrorExchange::syncAnswered(const QString& serialNumber, const QString& ma
     if (it != m_syncsOut.end())
         m_syncsOut.erase(it);
     // A row written again since it was sent keeps "N" and goes once more.
-    const int row = m_table.FindRowBySerial(serialNumber);
+    const int row = m_table.findRowBySerial(serialNumber);
     if (row > 0 && m_table.cell(row, DeviceColumn::Synced) == OnItsWay)
-        m_table.SetSynced(serialNumber, mark);
+        m_table.setSynced(serialNumber, mark);
 }
 
 void MirrorExchange::settleAfterAnswer(MirrorLinkState specState, int specTicks)
@@ -167,13 +167,13 @@ void MirrorExchange::settleAfterAnswer(MirrorLinkState specState, int specTicks)
     if (pipelined()) {
         sendRequests();
         if (requestsOut() > 0)
-            m_link.SetMirrorState(txState(m_syncsOut.empty()), MirrorLink::AnswerTicks);
+            m_link.setMirrorState(txState(m_syncsOut.empty()), MirrorLink::AnswerTicks);
         return;
     }
     endState(specState, specTicks);
 }
 
-void MirrorExchange::EvaluateSyncAck(const QString& serialNumber)
+void MirrorExchange::evaluateSyncAck(const QString& serialNumber)
 {
     if (m_link.role() == MirrorLinkRole::Unknown)
         return;
@@ -181,7 +181,7 @@ void MirrorExchange::EvaluateSyncAck(const QString& serialNumber)
     settleAfterAnswer(m_link.idleState(), MasterEndTicks);
 }
 
-void MirrorExchange::EvaluateSyncNak(const QString& serialNumber)
+void MirrorExchange::evaluateSyncNak(const QString& serialNumber)
 {
     if (m_link.role() == MirrorLinkRole::Unknown)
         return;
@@ -195,7 +195,7 @@ void MirrorExchange::deleteAnswered()
         ++m_deletionsDone;
 }
 
-void MirrorExchange::EvaluateDeleteAck()
+void MirrorExchange::evaluateDeleteAck()
 {
     if (m_link.role() == MirrorLinkRole::Unknown)
         return;
@@ -204,50 +204,50 @@ void MirrorExchange::EvaluateDeleteAck()
                       m_link.role() == MirrorLinkRole::Master ? MasterEndTicks : SlaveEndTicks);
 }
 
-void MirrorExchange::EvaluateDeleteNak() { EvaluateDeleteAck(); }
+void MirrorExchange::evaluateDeleteNak() { evaluateDeleteAck(); }
 
 void MirrorExchange::endState(MirrorLinkState state, int ticks)
 {
     // Own requests still out: keep waiting for their answers.
     if (state != MirrorLinkState::NotUsed && requestsOut() > 0) {
-        m_link.SetMirrorState(txState(m_syncsOut.empty()), MirrorLink::AnswerTicks);
+        m_link.setMirrorState(txState(m_syncsOut.empty()), MirrorLink::AnswerTicks);
         return;
     }
-    m_link.SetMirrorState(state, ticks);
+    m_link.setMirrorState(state, ticks);
 }
 
 // --- requests of the peer -----------------------------------------------------------
 
 void MirrorExchange::answerSync(MirrorMessageCode code, const QString& serialNumber, const QString& result)
 {
-    m_link.SendMirrorMessage(code, result.isEmpty() ? serialNumber : serialNumber + QLatin1Char('\t') + result);
+    m_link.sendMirrorMessage(code, result.isEmpty() ? serialNumber : serialNumber + QLatin1Char('\t') + result);
 }
 
-void MirrorExchange::EvaluateSyncReq(const QString& payload)
+void MirrorExchange::evaluateSyncReq(const QString& payload)
 {
-    const QString serialNumber = SyncPayloadSerial(payload).left(DeviceField::SerialNumberLength + 1);
-    m_link.events().MirrorStatus(Tr(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")) + serialNumber);
+    const QString serialNumber = syncPayloadSerial(payload).left(DeviceField::SerialNumberLength + 1);
+    m_link.events().mirrorStatus(translated(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")) + serialNumber);
     MirrorLinkState endAt = MirrorLinkState::NotUsed;
     int endTicks = 0;
     switch (m_link.role()) {
     case MirrorLinkRole::Master:
-        m_link.SetMirrorState(MirrorLinkState::MasterSyncRx, RxTicks);
+        m_link.setMirrorState(MirrorLinkState::MasterSyncRx, RxTicks);
         endAt = MirrorLinkState::MasterIdle;
         endTicks = MasterEndTicks;
         break;
     case MirrorLinkRole::Slave:
-        m_link.SetMirrorState(MirrorLinkState::SlaveSyncRx, RxTicks);
+        m_link.setMirrorState(MirrorLinkState::SlaveSyncRx, RxTicks);
         endAt = MirrorLinkState::SlaveIdle;
         endTicks = SlaveEndTicks;
         break;
     case MirrorLinkRole::Unknown: break;
     }
 
-    const SyncPayload parsed = ParseSyncPayload(payload);
+    const SyncPayload parsed = parseSyncPayload(payload);
     if (!parsed.entry) {
         // Answered, so the peer moves on instead of repeating it for ever.
-        RaiseError(0, parsed.problem, QStringLiteral("SyncReq"));
-        ReportError(QStringLiteral("Can't EvaluateMirrorSyncReq") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingError(0, parsed.problem, QStringLiteral("SyncReq"));
+        reportError(QStringLiteral("Can't EvaluateMirrorSyncReq") + errorSuffix(QStringLiteral(": ")));
         answerSync(MirrorMessageCode::SyncNak, parsed.serialNumber, QString());
         endState(endAt, endTicks);
         return;
@@ -261,15 +261,15 @@ void MirrorExchange::EvaluateSyncReq(const QString& payload)
         return;
     }
     ++m_rowsReceived;
-    m_status.ShowLastUpdate(Tr(QStringLiteral("Letztes Update: "), QStringLiteral("Last Update: ")) + entry.LastUpdate
+    m_status.showLastUpdate(translated(QStringLiteral("Letztes Update: "), QStringLiteral("Last Update: ")) + entry.LastUpdate
                             + QStringLiteral(": ") + entry.DeviceName + QStringLiteral(" (") + entry.LastNetwork
                             + QLatin1Char(')'));
 
-    const int row = m_table.FindRowBySerial(entry.SerialNumber);
+    const int row = m_table.findRowBySerial(entry.SerialNumber);
     if (row <= 0) {
-        m_table.UpsertDeviceRow(entry);
-        m_store.StoreEntry(entry);
-        m_table.SetSynced(entry.SerialNumber, Confirmed);
+        m_table.upsertDeviceRow(entry);
+        m_store.storeEntry(entry);
+        m_table.setSynced(entry.SerialNumber, Confirmed);
         answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Created"));
         endState(endAt, endAt == MirrorLinkState::NotUsed ? 0 : SlaveEndTicks);
         return;
@@ -277,48 +277,48 @@ void MirrorExchange::EvaluateSyncReq(const QString& payload)
     const QString local = m_table.cell(row, DeviceColumn::LastUpdate);
     // Both texts are "YYYY-MM-DD hh:mm:ss", which sorts as time; a local
     // text that is no time loses.
-    const int newer = IsLastUpdateText(local) ? entry.LastUpdate.compare(local) : 1;
+    const int newer = isLastUpdateText(local) ? entry.LastUpdate.compare(local) : 1;
     if (newer > 0) {
-        m_table.WriteDeviceRow(row, entry);
-        m_store.StoreEntry(entry);
-        m_table.SetSynced(entry.SerialNumber, Confirmed);
+        m_table.writeDeviceRow(row, entry);
+        m_store.storeEntry(entry);
+        m_table.setSynced(entry.SerialNumber, Confirmed);
         answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Updated"));
     } else if (newer == 0) {
         answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Was up to date"));
-        m_table.SetSynced(entry.SerialNumber, Confirmed);
+        m_table.setSynced(entry.SerialNumber, Confirmed);
     } else {
         answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Must be updated"));
-        m_table.SetSynced(entry.SerialNumber, NotConfirmed);
-        m_table.SetTableChanged(true);
+        m_table.setSynced(entry.SerialNumber, NotConfirmed);
+        m_table.setTableChanged(true);
     }
     endState(endAt, endTicks);
 }
 
-void MirrorExchange::EvaluateDeleteReq(const QString& serialNumber)
+void MirrorExchange::evaluateDeleteReq(const QString& serialNumber)
 {
-    m_link.events().MirrorStatus(Tr(QStringLiteral("Lösche "), QStringLiteral("Deleting ")) + serialNumber.left(64));
+    m_link.events().mirrorStatus(translated(QStringLiteral("Lösche "), QStringLiteral("Deleting ")) + serialNumber.left(64));
     MirrorLinkState endAt = MirrorLinkState::NotUsed;
     int endTicks = 0;
     switch (m_link.role()) {
     case MirrorLinkRole::Master:
-        m_link.SetMirrorState(MirrorLinkState::MasterDeleteRx, RxTicks);
+        m_link.setMirrorState(MirrorLinkState::MasterDeleteRx, RxTicks);
         endAt = MirrorLinkState::MasterIdle;
         endTicks = MasterEndTicks;
         break;
     case MirrorLinkRole::Slave:
-        m_link.SetMirrorState(MirrorLinkState::SlaveDeleteRx, RxTicks);
+        m_link.setMirrorState(MirrorLinkState::SlaveDeleteRx, RxTicks);
         endAt = MirrorLinkState::SlaveIdle;
         endTicks = SlaveEndTicks;
         break;
     case MirrorLinkRole::Unknown: break;
     }
-    const int row = m_table.FindRowBySerial(serialNumber);
+    const int row = m_table.findRowBySerial(serialNumber);
     if (row <= 0) {
-        m_link.SendMirrorMessage(MirrorMessageCode::DeleteNak, QStringLiteral("Not found"));
+        m_link.sendMirrorMessage(MirrorMessageCode::DeleteNak, QStringLiteral("Not found"));
     } else {
-        m_store.DeleteDeviceFromDB(serialNumber);
-        m_table.RemoveRow(row);
-        m_link.SendMirrorMessage(MirrorMessageCode::DeleteAck, QString());
+        m_store.deleteFromDatabase(serialNumber);
+        m_table.removeRow(row);
+        m_link.sendMirrorMessage(MirrorMessageCode::DeleteAck, QString());
     }
     endState(endAt, endTicks);
 }

@@ -17,8 +17,8 @@ class StatusDisplay;
 class MirrorRegister {
 public:
     virtual ~MirrorRegister() = default;
-    virtual bool StoreEntry(const DeviceEntry& entry) = 0;
-    virtual bool DeleteDeviceFromDB(const QString& serialNumber) = 0;
+    virtual bool storeEntry(const DeviceEntry& entry) = 0;
+    virtual bool deleteFromDatabase(const QString& serialNumber) = 0;
 };
 
 // The synchronisation and deletion exchange on top of an established link:
@@ -49,17 +49,17 @@ public:
     int requestsOut() const;
 
     // Run by the mirror timer in idle when the deadline expired or the table changed.
-    void IdleStep();
+    void idleStep();
     // The answer to a SyncReq or DeleteReq did not come in time.
-    void SyncAnswerMissing();
-    void DeleteAnswerMissing();
+    void syncAnswerMissing();
+    void deleteAnswerMissing();
 
-    void EvaluateSyncReq(const QString& payload);
-    void EvaluateSyncAck(const QString& serialNumber);
-    void EvaluateSyncNak(const QString& serialNumber);
-    void EvaluateDeleteReq(const QString& serialNumber);
-    void EvaluateDeleteAck();
-    void EvaluateDeleteNak();
+    void evaluateSyncReq(const QString& payload);
+    void evaluateSyncAck(const QString& serialNumber);
+    void evaluateSyncNak(const QString& serialNumber);
+    void evaluateDeleteReq(const QString& serialNumber);
+    void evaluateDeleteAck();
+    void evaluateDeleteNak();
 
 private:
     struct Request {
@@ -69,8 +69,8 @@ private:
 
     bool pipelined() const { return m_peerWindow > 1; }
     void sendRequests();
-    bool SendSyncReq(int row);
-    void SendDeleteReq(const QString& serialNumber);
+    bool sendSyncReq(int row);
+    void sendDeleteReq(const QString& serialNumber);
     void sendNop();
     void answerSync(MirrorMessageCode code, const QString& serialNumber, const QString& result);
     void syncAnswered(const QString& serialNumber, const QString& mark);

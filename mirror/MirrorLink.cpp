@@ -45,7 +45,7 @@ MirrorLink::MirrorLink(MirrorPort& port, DeviceTable& table, MirrorRegister& sto
       m_exchange(std::make_unique<MirrorExchange>(*this, table, store, status))
 {
     m_timer.setObjectName(QStringLiteral("tmrMirror"));
-    connect(&m_timer, &QTimer::timeout, this, &MirrorLink::MirrorTimer);
+    connect(&m_timer, &QTimer::timeout, this, &MirrorLink::mirrorTimer);
 }
 
 MirrorLink::~MirrorLink() = default;
@@ -54,11 +54,11 @@ DeletedDevices& MirrorLink::deletedDevices() { return m_exchange->deletedDevices
 
 qint64 MirrorLink::nowMs() const { return m_clock.msecsSinceEpoch(); }
 
-void MirrorLink::InitMirrorLink()
+void MirrorLink::initMirrorLink()
 {
     m_settings = m_settingsSource.read();
     m_problemNotified = false;
-    SetMirrorState(MirrorLinkState::NotUsed, 0);
+    setMirrorState(MirrorLinkState::NotUsed, 0);
     m_timer.setInterval(TimerIntervalMs);
     if (m_settings.use)
         m_timer.start();
@@ -67,7 +67,7 @@ void MirrorLink::InitMirrorLink()
     m_restartPending = m_settings.use;
 }
 
-void MirrorLink::Stop()
+void MirrorLink::stop()
 {
     m_stopped = true;
     m_timer.stop();
@@ -75,51 +75,51 @@ void MirrorLink::Stop()
 
 // --- messages, role and state -------------------------------------------------
 
-void MirrorLink::SendMirrorMessage(MirrorMessageCode code, const QString& payload)
+void MirrorLink::sendMirrorMessage(MirrorMessageCode code, const QString& payload)
 {
-    if (IsTraceOn(TraceCategory::MirrorMessages) && !(code == MirrorMessageCode::Nop && m_port.enqTxCount() > 1))
-        WriteLog(MirrorLog, QStringLiteral("Send: ") + MirrorMessageName(code) + QLatin1Char(' ') + payload);
-    m_port.SendLinkMessage(BuildMirrorMessage(code, payload));
+    if (isTraceOn(TraceCategory::MirrorMessages) && !(code == MirrorMessageCode::Nop && m_port.enqTxCount() > 1))
+        writeLog(MirrorLog, QStringLiteral("Send: ") + mirrorMessageName(code) + QLatin1Char(' ') + payload);
+    m_port.sendLinkMessage(buildMirrorMessage(code, payload));
 }
 
-void MirrorLink::HandleMirrorMessage(const QString& text)
+void MirrorLink::handleMirrorMessage(const QString& text)
 {
     if (text.size() < 2 || text[1] != QLatin1Char('\t')) {
-        WriteLog(MirrorLog, QStringLiteral("ERR : Invalid rx data from Mirror: ") + text);
+        writeLog(MirrorLog, QStringLiteral("ERR : Invalid rx data from Mirror: ") + text);
         return;
     }
     const int code = text[0].unicode();
     const QString payload = text.mid(2);
-    if (IsTraceOn(TraceCategory::MirrorMessages) && !(code == int(MirrorMessageCode::Nop) && m_port.enqRxCount() > 1))
-        WriteLog(MirrorLog, QStringLiteral("Rcvd: ") + MirrorMessageName(code) + QLatin1Char(' ') + payload);
+    if (isTraceOn(TraceCategory::MirrorMessages) && !(code == int(MirrorMessageCode::Nop) && m_port.enqRxCount() > 1))
+        writeLog(MirrorLog, QStringLiteral("Rcvd: ") + mirrorMessageName(code) + QLatin1Char(' ') + payload);
     const auto firstField = [&payload] { return payload.section(QLatin1Char('\t'), 0, 0); };
     switch (static_cast<MirrorMessageCode>(code)) {
-    case MirrorMessageCode::Login: CheckRemoteMirrorID(payload); break;
-    case MirrorMessageCode::SyncReq: m_exchange->EvaluateSyncReq(payload); break;
-    case MirrorMessageCode::SyncAck: m_exchange->EvaluateSyncAck(firstField()); break;
-    case MirrorMessageCode::SyncNak: m_exchange->EvaluateSyncNak(firstField()); break;
+    case MirrorMessageCode::Login: checkRemoteMirrorID(payload); break;
+    case MirrorMessageCode::SyncReq: m_exchange->evaluateSyncReq(payload); break;
+    case MirrorMessageCode::SyncAck: m_exchange->evaluateSyncAck(firstField()); break;
+    case MirrorMessageCode::SyncNak: m_exchange->evaluateSyncNak(firstField()); break;
     case MirrorMessageCode::Nop: break;
-    case MirrorMessageCode::DeleteReq: m_exchange->EvaluateDeleteReq(payload); break;
-    case MirrorMessageCode::DeleteAck: m_exchange->EvaluateDeleteAck(); break;
-    case MirrorMessageCode::DeleteNak: m_exchange->EvaluateDeleteNak(); break;
+    case MirrorMessageCode::DeleteReq: m_exchange->evaluateDeleteReq(payload); break;
+    case MirrorMessageCode::DeleteAck: m_exchange->evaluateDeleteAck(); break;
+    case MirrorMessageCode::DeleteNak: m_exchange->evaluateDeleteNak(); break;
     default:
-        WriteLog(MirrorLog, QStringLiteral("ERR : Invalid opcode from Mirror: ") + text[0] + QStringLiteral(" - ") + payload);
+        writeLog(MirrorLog, QStringLiteral("ERR : Invalid opcode from Mirror: ") + text[0] + QStringLiteral(" - ") + payload);
         break;
     }
 }
 
-void MirrorLink::SetMirrorRole(MirrorLinkRole role)
+void MirrorLink::setMirrorRole(MirrorLinkRole role)
 {
-    if (role != m_role && IsTraceOn(TraceCategory::MirrorRole))
-        WriteLog(MirrorLog, QStringLiteral("Role: ") + MirrorRoleName(m_role) + QStringLiteral(" > ") + MirrorRoleName(role));
+    if (role != m_role && isTraceOn(TraceCategory::MirrorRole))
+        writeLog(MirrorLog, QStringLiteral("Role: ") + mirrorRoleName(m_role) + QStringLiteral(" > ") + mirrorRoleName(role));
     m_role = role;
 }
 
-void MirrorLink::SetMirrorState(MirrorLinkState state, int ticks)
+void MirrorLink::setMirrorState(MirrorLinkState state, int ticks)
 {
-    if (state != m_state && IsTraceOn(TraceCategory::MirrorStates))
-        WriteLog(MirrorLog,
-                 QStringLiteral("Stat: ") + MirrorStateName(m_state) + QStringLiteral(" > ") + MirrorStateName(state));
+    if (state != m_state && isTraceOn(TraceCategory::MirrorStates))
+        writeLog(MirrorLog,
+                 QStringLiteral("Stat: ") + mirrorStateName(m_state) + QStringLiteral(" > ") + mirrorStateName(state));
     m_state = state;
     m_deadlineSet = ticks > 0;
     if (m_deadlineSet) {
@@ -135,7 +135,7 @@ MirrorLinkState MirrorLink::idleState() const
 
 // --- timer --------------------------------------------------------------------
 
-void MirrorLink::MirrorTimer()
+void MirrorLink::mirrorTimer()
 {
     bool expired = false;
     if (m_deadlineSet) {
@@ -148,15 +148,15 @@ void MirrorLink::MirrorTimer()
     switch (m_state) {
     case MirrorLinkState::NotUsed:
         if (m_restartPending && m_settingsSource.read().use)
-            RestartMirrorLink();
+            restartMirrorLink();
         break;
     case MirrorLinkState::WaitForConnect:
         if (expired)
-            ConnectMirrorServer();
+            connectMirrorServer();
         break;
     case MirrorLinkState::Connecting:
         if (expired)
-            SetMirrorState(MirrorLinkState::WaitForConnect, m_settings.longWaitTicks);
+            setMirrorState(MirrorLinkState::WaitForConnect, m_settings.longWaitTicks);
         break;
     case MirrorLinkState::WaitForLogin:
         // A peer that connects and never logs in would hold the link for good.
@@ -172,24 +172,24 @@ void MirrorLink::MirrorTimer()
     case MirrorLinkState::MasterSyncTx:
     case MirrorLinkState::SlaveSyncTx:
         if (expired)
-            m_exchange->SyncAnswerMissing();
+            m_exchange->syncAnswerMissing();
         break;
     case MirrorLinkState::MasterDeleteTx:
     case MirrorLinkState::SlaveDeleteTx:
         if (expired)
-            m_exchange->DeleteAnswerMissing();
+            m_exchange->deleteAnswerMissing();
         break;
     case MirrorLinkState::MasterIdle:
     case MirrorLinkState::SlaveIdle:
-        if (expired || m_table.TableChanged())
-            m_exchange->IdleStep();
+        if (expired || m_table.tableChanged())
+            m_exchange->idleStep();
         break;
     case MirrorLinkState::WaitForReconnect:
         if (expired)
-            StartMirrorByRole();
+            startMirrorByRole();
         break;
     default:
-        WriteLog(MirrorLog, QStringLiteral("ERR : MirrorTimer - unexpected state: ") + QString::number(int(m_state)));
+        writeLog(MirrorLog, QStringLiteral("ERR : MirrorTimer - unexpected state: ") + QString::number(int(m_state)));
         m_timer.stop();
         break;
     }
@@ -197,7 +197,7 @@ void MirrorLink::MirrorTimer()
 
 // --- connection ---------------------------------------------------------------
 
-void MirrorLink::EvaluateMirrorRole()
+void MirrorLink::evaluateMirrorRole()
 {
     m_localID = m_settings.localID;
     m_remoteID = m_settings.remoteID;
@@ -206,52 +206,52 @@ void MirrorLink::EvaluateMirrorRole()
         role = MirrorLinkRole::Unknown;
     else if (QString::compare(m_localID, m_remoteID, Qt::CaseSensitive) < 0)
         role = MirrorLinkRole::Master;
-    SetMirrorRole(role);
+    setMirrorRole(role);
 }
 
-void MirrorLink::StartMirrorByRole()
+void MirrorLink::startMirrorByRole()
 {
-    m_port.ResetEnqCounters();
+    m_port.resetEnqCounters();
     if (m_role == MirrorLinkRole::Slave)
-        StartMirrorListen();
+        startMirrorListen();
     else
-        ConnectMirrorServer();
+        connectMirrorServer();
 }
 
-void MirrorLink::ConnectMirrorServer()
+void MirrorLink::connectMirrorServer()
 {
     // State and status first: a connect that fails at once reports through
-    // the Error event, which must have the last word.
-    SetMirrorState(MirrorLinkState::Connecting, m_settings.longWaitTicks);
-    m_events.MirrorStatus(Tr(QStringLiteral("Verbinde mit Spiegelserver "), QStringLiteral("Connecting MirrorServer "))
-                          + endpoint(m_port.RemoteHost(), m_port.RemotePort()));
-    m_port.Connect();
+    // the error event, which must have the last word.
+    setMirrorState(MirrorLinkState::Connecting, m_settings.longWaitTicks);
+    m_events.mirrorStatus(translated(QStringLiteral("Verbinde mit Spiegelserver "), QStringLiteral("Connecting MirrorServer "))
+                          + endpoint(m_port.remoteHost(), m_port.remotePort()));
+    m_port.connectToHost();
 }
 
-void MirrorLink::StartMirrorListen()
+void MirrorLink::startMirrorListen()
 {
-    SetMirrorState(MirrorLinkState::Listening, 0);
+    setMirrorState(MirrorLinkState::Listening, 0);
     status(QStringLiteral("Warte auf Spiegelserver"), QStringLiteral("Waiting for MirrorServer"));
-    m_port.Listen();
+    m_port.listen();
 }
 
-void MirrorLink::RestartMirrorLink()
+void MirrorLink::restartMirrorLink()
 {
     m_settings = m_settingsSource.read();
-    m_port.ResetReceiveState();
-    SetMirrorState(MirrorLinkState::Init, 0);
-    EvaluateMirrorRole();
+    m_port.resetReceiveState();
+    setMirrorState(MirrorLinkState::init, 0);
+    evaluateMirrorRole();
     if (!m_localID.isEmpty() && m_localID == m_remoteID)
-        WriteLog(MirrorLog, QStringLiteral("LocalID and RemoteID are both ") + m_localID
+        writeLog(MirrorLog, QStringLiteral("LocalID and RemoteID are both ") + m_localID
                                 + QStringLiteral(": both sides listen; give one of them another MirrorServer/LocalID"));
-    StartMirrorByRole();
+    startMirrorByRole();
 }
 
-void MirrorLink::CheckRemoteMirrorID(const QString& payload)
+void MirrorLink::checkRemoteMirrorID(const QString& payload)
 {
-    const LoginPayload login = ParseLoginPayload(payload);
+    const LoginPayload login = parseLoginPayload(payload);
     if (login.id.isEmpty()) {
-        WriteLog(MirrorLog, QStringLiteral("ERR : Login without ID from Mirror"));
+        writeLog(MirrorLog, QStringLiteral("ERR : Login without ID from Mirror"));
         return;
     }
     if (login.id != m_remoteID) {
@@ -259,7 +259,7 @@ void MirrorLink::CheckRemoteMirrorID(const QString& payload)
         m_settings.remoteID = login.id;
         m_settingsSource.saveRemoteID(login.id);
         m_localID = m_settings.localID;
-        SetMirrorRole(QString::compare(m_localID, m_remoteID, Qt::CaseSensitive) < 0 ? MirrorLinkRole::Master
+        setMirrorRole(QString::compare(m_localID, m_remoteID, Qt::CaseSensitive) < 0 ? MirrorLinkRole::Master
                                                                                     : MirrorLinkRole::Slave);
     }
     // Only a peer that logged in is a link again: a connection the peer
@@ -270,25 +270,25 @@ void MirrorLink::CheckRemoteMirrorID(const QString& payload)
         m_problemNotified = false;
     }
     const int window = qMax(1, qMin(login.window, m_settings.window));
-    WriteLog(MirrorLog, QStringLiteral("Link up: peer ") + login.id + QStringLiteral(", role ") + MirrorRoleName(m_role)
+    writeLog(MirrorLog, QStringLiteral("Link up: peer ") + login.id + QStringLiteral(", role ") + mirrorRoleName(m_role)
                             + (window > 1 ? QStringLiteral(", window %1").arg(window) : QStringLiteral(", one row at a time")));
     if (m_role == MirrorLinkRole::Master)
-        SetMirrorState(MirrorLinkState::MasterIdle, MasterLoginIdleTicks);
+        setMirrorState(MirrorLinkState::MasterIdle, MasterLoginIdleTicks);
     else
-        SetMirrorState(MirrorLinkState::SlaveIdle, 0);
+        setMirrorState(MirrorLinkState::SlaveIdle, 0);
     m_exchange->linkUp(window);
 }
 
 bool MirrorLink::isAcceptedPeer(const QString& address) const
 {
-    if (!m_settings.acceptOnlyRemoteIPAds)
+    if (!m_settings.acceptOnlyRemoteAddress)
         return true;
     const QHostAddress peer(address);
-    const QHostAddress configured(m_settings.remoteIPAds);
+    const QHostAddress configured(m_settings.remoteAddress);
     if (!configured.isNull())
         return peer.isEqual(configured, QHostAddress::ConvertV4MappedToIPv4);
     // A host name: one of its addresses.
-    const QList<QHostAddress> addresses = QHostInfo::fromName(m_settings.remoteIPAds).addresses();
+    const QList<QHostAddress> addresses = QHostInfo::fromName(m_settings.remoteAddress).addresses();
     for (const QHostAddress& candidate : addresses) {
         if (peer.isEqual(candidate, QHostAddress::ConvertV4MappedToIPv4))
             return true;
@@ -298,99 +298,99 @@ bool MirrorLink::isAcceptedPeer(const QString& address) const
 
 void MirrorLink::dropLink(const QString& reason)
 {
-    WriteLog(MirrorLog, QStringLiteral("ERR : ") + reason + QStringLiteral(" - closing the link"));
-    m_port.Recreate();
+    writeLog(MirrorLog, QStringLiteral("ERR : ") + reason + QStringLiteral(" - closing the link"));
+    m_port.recreate();
     m_exchange->linkDown();
-    m_table.MarkAllUnsynced();
+    m_table.markAllUnsynced();
     status(QStringLiteral("Warte auf erneute Verbindung zum Spiegelserver"),
            QStringLiteral("Wait for reconnect to th MirrorServer"));
-    SetMirrorState(MirrorLinkState::WaitForReconnect, ErrorReconnectTicks);
+    setMirrorState(MirrorLinkState::WaitForReconnect, ErrorReconnectTicks);
 }
 
-void MirrorLink::status(const QString& german, const QString& english) { m_events.MirrorStatus(Tr(german, english)); }
+void MirrorLink::status(const QString& german, const QString& english) { m_events.mirrorStatus(translated(german, english)); }
 
 void MirrorLink::notify(const QString& german, const QString& english, const QString& detail)
 {
-    m_events.NotifyMirror(Tr(german, english) + detail);
+    m_events.notifyMirror(translated(german, english) + detail);
 }
 
 // --- events of the mirror port --------------------------------------------------
 
-void MirrorLink::Accepted(const QString&, int) {}
+void MirrorLink::accepted(const QString&, int) {}
 
-void MirrorLink::Connected(const QString&, int, const QString& strIPAds, qint32 lngIPPort)
+void MirrorLink::connected(const QString&, int, const QString& address, qint32 port)
 {
-    if (IsTraceOn(TraceCategory::Connections))
-        WriteLog(QStringLiteral("Connections"), PortPrefix + QStringLiteral("Connected to ") + endpoint(strIPAds, lngIPPort));
+    if (isTraceOn(TraceCategory::Connections))
+        writeLog(QStringLiteral("Connections"), PortPrefix + QStringLiteral("Connected to ") + endpoint(address, port));
     status(QStringLiteral("Verbunden mit Spiegelserver"), QStringLiteral("Connected to MirrorServer"));
-    m_table.MarkAllUnsynced();
+    m_table.markAllUnsynced();
     m_exchange->linkDown();
-    SendMirrorMessage(MirrorMessageCode::Login, BuildLoginPayload(m_localID, m_version, m_settings.window));
-    SetMirrorState(MirrorLinkState::WaitForLogin, m_settings.longWaitTicks);
+    sendMirrorMessage(MirrorMessageCode::Login, buildLoginPayload(m_localID, m_version, m_settings.window));
+    setMirrorState(MirrorLinkState::WaitForLogin, m_settings.longWaitTicks);
 }
 
-void MirrorLink::Disconnected(const QString&, int, const QString& strIPAds, qint32 lngIPPort)
+void MirrorLink::disconnected(const QString&, int, const QString& address, qint32 port)
 {
-    if (IsTraceOn(TraceCategory::Connections))
-        WriteLog(QStringLiteral("Connections"),
-                 PortPrefix + QStringLiteral("Disconnected from ") + endpoint(strIPAds, lngIPPort));
+    if (isTraceOn(TraceCategory::Connections))
+        writeLog(QStringLiteral("Connections"),
+                 PortPrefix + QStringLiteral("Disconnected from ") + endpoint(address, port));
     if (m_stopped)
         return;
-    WriteLog(MirrorLog, QStringLiteral("Link down: disconnected from ") + endpoint(strIPAds, lngIPPort));
+    writeLog(MirrorLog, QStringLiteral("Link down: disconnected from ") + endpoint(address, port));
     if (m_settings.notifyOnProblems && !m_problemNotified) {
         notify(QStringLiteral("Verbindung zum Spiegelserver abgebaut"), QStringLiteral("Link to MirrorServer disconnected"));
         m_problemNotified = true;
     }
     status(QStringLiteral("Warte auf erneute Verbindung zum Spiegelserver"),
            QStringLiteral("Wait for reconnect to th MirrorServer"));
-    SetMirrorState(MirrorLinkState::WaitForReconnect, m_settings.longWaitTicks);
-    m_port.ResetReceiveState();
-    m_table.MarkAllUnsynced();
+    setMirrorState(MirrorLinkState::WaitForReconnect, m_settings.longWaitTicks);
+    m_port.resetReceiveState();
+    m_table.markAllUnsynced();
     m_exchange->linkDown();
 }
 
-void MirrorLink::DataReceived(const QString&, int, const QByteArray&, const QString&, qint32)
+void MirrorLink::dataReceived(const QString&, int, const QByteArray&, const QString&, qint32)
 {
-    // The link ports hand the data to the receive pipeline, which calls HandleMirrorMessage.
+    // The link ports hand the data to the receive pipeline, which calls handleMirrorMessage.
 }
 
-void MirrorLink::Error(const QString&, int, qint32 lngError, const QString& strErrorMsg)
+void MirrorLink::error(const QString&, int, qint32 errorCode, const QString& errorText)
 {
     if (m_stopped)
         return;
-    m_port.Recreate();
-    if (!isQuietError(lngError))
-        WriteLog(MirrorLog, QStringLiteral("ERR : ") + QString::number(lngError) + QStringLiteral(" (") + strErrorMsg
+    m_port.recreate();
+    if (!isQuietError(errorCode))
+        writeLog(MirrorLog, QStringLiteral("ERR : ") + QString::number(errorCode) + QStringLiteral(" (") + errorText
                                 + QLatin1Char(')'));
     if (m_settings.notifyOnProblems && !m_problemNotified) {
         m_problemNotified = true;
         notify(QStringLiteral("Verbindung zum Spiegelserver abgebaut"), QStringLiteral("Link to MirrorServer disconnected"),
-               QStringLiteral(" - ") + strErrorMsg);
+               QStringLiteral(" - ") + errorText);
     }
     m_exchange->linkDown();
     status(QStringLiteral("Warte auf erneute Verbindung zum Spiegelserver"),
            QStringLiteral("Wait for reconnect to th MirrorServer"));
-    SetMirrorState(MirrorLinkState::WaitForReconnect, ErrorReconnectTicks);
+    setMirrorState(MirrorLinkState::WaitForReconnect, ErrorReconnectTicks);
 }
 
-void MirrorLink::IncomingConnection(const QString&, int, const QString& strIPAds, qint32 lngIPPort, qint32,
-                                    bool& blnAccept)
+void MirrorLink::incomingConnection(const QString&, int, const QString& address, qint32 port, qint32,
+                                    bool& accept)
 {
-    if (IsTraceOn(TraceCategory::MirrorStates))
-        WriteLog(MirrorLog, QStringLiteral("CONN: IncomingConnection from ") + endpoint(strIPAds, lngIPPort));
-    blnAccept = false;
+    if (isTraceOn(TraceCategory::MirrorStates))
+        writeLog(MirrorLog, QStringLiteral("CONN: IncomingConnection from ") + endpoint(address, port));
+    accept = false;
     if (m_state != MirrorLinkState::Listening)
         return;
-    if (!isAcceptedPeer(strIPAds)) {
-        WriteLog(MirrorLog, QStringLiteral("Refused mirror connection from ") + endpoint(strIPAds, lngIPPort)
-                                + QStringLiteral(": only ") + m_settings.remoteIPAds + QStringLiteral(" is accepted"));
+    if (!isAcceptedPeer(address)) {
+        writeLog(MirrorLog, QStringLiteral("Refused mirror connection from ") + endpoint(address, port)
+                                + QStringLiteral(": only ") + m_settings.remoteAddress + QStringLiteral(" is accepted"));
         return;
     }
-    blnAccept = true;
+    accept = true;
 }
 
-void MirrorLink::SendComplete(const QString&, int)
+void MirrorLink::sendComplete(const QString&, int)
 {
-    if (IsTraceOn(TraceCategory::ConnectionsFull))
-        WriteLog(QStringLiteral("Connections"), PortPrefix + QStringLiteral("SendComplete"));
+    if (isTraceOn(TraceCategory::ConnectionsFull))
+        writeLog(QStringLiteral("Connections"), PortPrefix + QStringLiteral("SendComplete"));
 }

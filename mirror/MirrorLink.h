@@ -22,8 +22,8 @@ class DeletedDevices;
 // Where the mirror link reads its settings and keeps the peer's ID; the
 // settings store unless a test hands in its own.
 struct MirrorSettingsSource {
-    std::function<MirrorSettings()> read = &MirrorSettings::FromStore;
-    std::function<void(const QString& id)> saveRemoteID = &SaveMirrorRemoteID;
+    std::function<MirrorSettings()> read = &MirrorSettings::fromStore;
+    std::function<void(const QString& id)> saveRemoteID = &saveMirrorRemoteID;
 };
 
 // The link between two mirrored instances: decides who connects and who
@@ -48,18 +48,18 @@ public:
 
     // Start-up step "Init mirror link": state reset, tmrMirror runs exactly
     // when "Use" is on, and its first tick then starts the link.
-    void InitMirrorLink();
+    void initMirrorLink();
     // The mirror settings or the key phrase changed; acted on in "Not used".
-    void MirrorParameterChanged() { m_restartPending = true; }
-    // Shutdown: the timer stops and a disconnect no longer restarts anything.
-    void Stop();
+    void mirrorParameterChanged() { m_restartPending = true; }
+    // shutdown: the timer stops and a disconnect no longer restarts anything.
+    void stop();
 
     // One tick of tmrMirror.
-    void MirrorTimer();
+    void mirrorTimer();
 
-    void SendMirrorMessage(MirrorMessageCode code, const QString& payload);
-    void SetMirrorRole(MirrorLinkRole role);
-    void SetMirrorState(MirrorLinkState state, int ticks);
+    void sendMirrorMessage(MirrorMessageCode code, const QString& payload);
+    void setMirrorRole(MirrorLinkRole role);
+    void setMirrorState(MirrorLinkState state, int ticks);
 
     MirrorLinkRole role() const { return m_role; }
     MirrorLinkState state() const { return m_state; }
@@ -81,24 +81,24 @@ public:
     void dropLink(const QString& reason);
 
     // MirrorPortHandler
-    void HandleMirrorMessage(const QString& text) override;
-    void Accepted(const QString& strName, int intIndex) override;
-    void Connected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override;
-    void Disconnected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override;
-    void DataReceived(const QString& strName, int intIndex, const QByteArray& strData, const QString& strIPAds,
-                      qint32 lngIPPort) override;
-    void Error(const QString& strName, int intIndex, qint32 lngError, const QString& strErrorMsg) override;
-    void IncomingConnection(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort,
-                            qint32 lngReference, bool& blnAccept) override;
-    void SendComplete(const QString& strName, int intIndex) override;
+    void handleMirrorMessage(const QString& text) override;
+    void accepted(const QString& portName, int index) override;
+    void connected(const QString& portName, int index, const QString& address, qint32 port) override;
+    void disconnected(const QString& portName, int index, const QString& address, qint32 port) override;
+    void dataReceived(const QString& portName, int index, const QByteArray& data, const QString& address,
+                      qint32 port) override;
+    void error(const QString& portName, int index, qint32 errorCode, const QString& errorText) override;
+    void incomingConnection(const QString& portName, int index, const QString& address, qint32 port,
+                            qint32 reference, bool& accept) override;
+    void sendComplete(const QString& portName, int index) override;
 
 private:
-    void EvaluateMirrorRole();
-    void StartMirrorByRole();
-    void ConnectMirrorServer();
-    void StartMirrorListen();
-    void RestartMirrorLink();
-    void CheckRemoteMirrorID(const QString& payload);
+    void evaluateMirrorRole();
+    void startMirrorByRole();
+    void connectMirrorServer();
+    void startMirrorListen();
+    void restartMirrorLink();
+    void checkRemoteMirrorID(const QString& payload);
     bool isAcceptedPeer(const QString& address) const;
     void status(const QString& german, const QString& english);
     void notify(const QString& german, const QString& english, const QString& detail = QString());

@@ -40,7 +40,7 @@ bool parseRemoteProt(QStringView text, qint16* value)
 
 }  // namespace
 
-QString BuildMirrorMessage(MirrorMessageCode code, const QString& payload)
+QString buildMirrorMessage(MirrorMessageCode code, const QString& payload)
 {
     QString text;
     text.reserve(payload.size() + 2);
@@ -50,12 +50,12 @@ QString BuildMirrorMessage(MirrorMessageCode code, const QString& payload)
     return text;
 }
 
-QString BuildSyncPayload(const DeviceEntry& entry)
+QString buildSyncPayload(const DeviceEntry& entry)
 {
     const std::array<QString, SyncFieldCount> fields = {
         entry.SerialNumber, entry.TargetName,    entry.FirmwareVersion, entry.DeviceName,
         entry.GsmNumber,    entry.LastUpdate,    entry.LastNetwork,     entry.GprsIpAddress,
-        entry.LanIpAddress, entry.RemotePort,    QString::number(entry.RemoteProt),
+        entry.LanIpAddress, entry.remotePort,    QString::number(entry.RemoteProt),
         entry.RemotePhrase, entry.VdSGprsPort,   entry.VdSLanPort};
     QString payload;
     for (const QString& field : fields) {
@@ -65,13 +65,13 @@ QString BuildSyncPayload(const DeviceEntry& entry)
     return payload;
 }
 
-QString SyncPayloadSerial(const QString& payload)
+QString syncPayloadSerial(const QString& payload)
 {
     const qsizetype end = payload.indexOf(FieldEnd);
     return end < 0 ? payload : payload.left(end);
 }
 
-SyncPayload ParseSyncPayload(const QString& payload)
+SyncPayload parseSyncPayload(const QString& payload)
 {
     SyncPayload result;
     std::array<QStringView, SyncFieldCount> fields;
@@ -84,7 +84,7 @@ SyncPayload ParseSyncPayload(const QString& payload)
         fields[static_cast<std::size_t>(count++)] = QStringView(payload).mid(start, end - start);
         start = end + 1;
     }
-    result.serialNumber = SyncPayloadSerial(payload).left(DeviceField::SerialNumberLength + 1);
+    result.serialNumber = syncPayloadSerial(payload).left(DeviceField::SerialNumberLength + 1);
     if (count < SyncFieldCount) {
         result.problem = QStringLiteral("%1 of 14 fields").arg(count);
         return result;
@@ -108,12 +108,12 @@ SyncPayload ParseSyncPayload(const QString& payload)
     entry.LastNetwork = fieldValue(fields[6], DeviceField::LastNetworkLength);
     entry.GprsIpAddress = fieldValue(fields[7], DeviceField::IpAddressLength);
     entry.LanIpAddress = fieldValue(fields[8], DeviceField::IpAddressLength);
-    entry.RemotePort = fieldValue(fields[9], DeviceField::PortLength);
+    entry.remotePort = fieldValue(fields[9], DeviceField::PortLength);
     entry.RemotePhrase = fieldValue(fields[11], DeviceField::RemotePhraseLength);
     entry.VdSGprsPort = fieldValue(fields[12], DeviceField::PortLength);
     entry.VdSLanPort = fieldValue(fields[13], DeviceField::PortLength);
     result.serialNumber = entry.SerialNumber;
-    if (!IsLastUpdateText(entry.LastUpdate)) {
+    if (!isLastUpdateText(entry.LastUpdate)) {
         result.problem = QStringLiteral("LastUpdate is not a date and time");
         return result;
     }
@@ -125,7 +125,7 @@ SyncPayload ParseSyncPayload(const QString& payload)
     return result;
 }
 
-QString BuildLoginPayload(const QString& localID, const QString& version, int window)
+QString buildLoginPayload(const QString& localID, const QString& version, int window)
 {
     QString payload = localID + QLatin1Char('\t') + version;
     if (window > 1)
@@ -133,7 +133,7 @@ QString BuildLoginPayload(const QString& localID, const QString& version, int wi
     return payload;
 }
 
-LoginPayload ParseLoginPayload(const QString& payload)
+LoginPayload parseLoginPayload(const QString& payload)
 {
     LoginPayload login;
     const QStringList fields = payload.split(QLatin1Char('\t'));
@@ -148,8 +148,8 @@ LoginPayload ParseLoginPayload(const QString& payload)
     return login;
 }
 
-bool IsLastUpdateText(const QString& text)
+bool isLastUpdateText(const QString& text)
 {
     // Date and time apart: a local time that a clock change skips is still a time.
-    return ReadLastUpdateText(text).isValid();
+    return readLastUpdateText(text).isValid();
 }

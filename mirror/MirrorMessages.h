@@ -10,14 +10,14 @@
 // The texts of the mirror messages, free of sockets and state: a message is
 // the character of its code, TAB and the payload.
 
-QString BuildMirrorMessage(MirrorMessageCode code, const QString& payload);
+QString buildMirrorMessage(MirrorMessageCode code, const QString& payload);
 
 // The SyncReq payload of an entry: 14 fields, each followed by code 0, in the
 // order SerialNumber, TargetName, FirmwareVersion, DeviceName, GsmNumber,
-// LastUpdate, LastNetwork, GprsIpAddress, LanIpAddress, RemotePort,
+// LastUpdate, LastNetwork, GprsIpAddress, LanIpAddress, remotePort,
 // RemoteProt (decimal), RemotePhrase, VdSGprsPort, VdSLanPort. Code 0 inside
 // a value would shift every field behind it, so it becomes a blank.
-QString BuildSyncPayload(const DeviceEntry& entry);
+QString buildSyncPayload(const DeviceEntry& entry);
 
 // A received SyncReq payload as an entry, or the reason it cannot be applied.
 // Only exactly 14 terminated fields, a serial number of 1 to 9 characters, a
@@ -29,24 +29,24 @@ struct SyncPayload {
     QString serialNumber;  // as far as it could be read, for the answer
     QString problem;       // why the payload was refused
 };
-SyncPayload ParseSyncPayload(const QString& payload);
+SyncPayload parseSyncPayload(const QString& payload);
 
 // The serial number at the front of a payload: the text up to the first code
 // 0 (or the whole text), as the answers name it.
-QString SyncPayloadSerial(const QString& payload);
+QString syncPayloadSerial(const QString& payload);
 
 // Login: LocalID, TAB, program version, and with a window of more than one
 // the field "window=N" (how many SyncReq this side takes at once). A peer
 // that knows no window reads only the first field.
-QString BuildLoginPayload(const QString& localID, const QString& version, int window);
+QString buildLoginPayload(const QString& localID, const QString& version, int window);
 struct LoginPayload {
     QString id;
     int window = 1;  // 1 when the peer named none
 };
-LoginPayload ParseLoginPayload(const QString& payload);
+LoginPayload parseLoginPayload(const QString& payload);
 
 inline constexpr int MaxMirrorWindow = 4096;
 
 // Whether the text is a LastUpdate of the form "YYYY-MM-DD hh:mm:ss" with a
 // real date and time. Such texts sort chronologically as text.
-bool IsLastUpdateText(const QString& text);
+bool isLastUpdateText(const QString& text);

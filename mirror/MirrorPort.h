@@ -10,18 +10,18 @@ public:
     virtual ~MirrorPort() = default;
 
     // Connects to the configured remote address and port.
-    virtual void Connect() = 0;
-    virtual void Listen() = 0;
+    virtual void connectToHost() = 0;
+    virtual void listen() = 0;
     // Closes the connection and builds a fresh port from the settings; the
     // old one raises no further events.
-    virtual void Recreate() = 0;
+    virtual void recreate() = 0;
     // Frames and sends one message text.
-    virtual void SendLinkMessage(const QString& text) = 0;
+    virtual void sendLinkMessage(const QString& text) = 0;
     // Forgets bytes received but not yet taken as a frame.
-    virtual void ResetReceiveState() = 0;
-    virtual void ResetEnqCounters() = 0;
+    virtual void resetReceiveState() = 0;
+    virtual void resetEnqCounters() = 0;
     virtual int enqRxCount() const = 0;
     virtual int enqTxCount() const = 0;
-    virtual QString RemoteHost() const = 0;
-    virtual qint32 RemotePort() const = 0;
+    virtual QString remoteHost() const = 0;
+    virtual qint32 remotePort() const = 0;
 };

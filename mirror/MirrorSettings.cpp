@@ -9,27 +9,27 @@ namespace {
 const QString Section = QLatin1String(MirrorSettingKey::Section);
 }
 
-QString DefaultMirrorLocalID()
+QString defaultMirrorLocalID()
 {
-    return QStringLiteral("%1").arg(VolumeSerialOf(ProgramFolder()), 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(volumeSerialOf(programFolder()), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-MirrorSettings MirrorSettings::FromStore()
+MirrorSettings MirrorSettings::fromStore()
 {
     MirrorSettings settings;
-    settings.use = GetSettingBool(Section, QStringLiteral("Use"), false);
-    settings.localID = GetSettingString(Section, QStringLiteral("LocalID"), DefaultMirrorLocalID());
-    settings.remoteID = GetSettingString(Section, QLatin1String(MirrorSettingKey::RemoteID), QString());
-    settings.remoteIPAds = GetSettingString(Section, QStringLiteral("RemoteIPAds"), QStringLiteral("127.0.0.1"));
-    settings.acceptOnlyRemoteIPAds = GetSettingBool(Section, QStringLiteral("AcceptOnlyRemoteIPAds"), true);
+    settings.use = getSettingBool(Section, QStringLiteral("Use"), false);
+    settings.localID = getSettingString(Section, QStringLiteral("LocalID"), defaultMirrorLocalID());
+    settings.remoteID = getSettingString(Section, QLatin1String(MirrorSettingKey::RemoteID), QString());
+    settings.remoteAddress = getSettingString(Section, QStringLiteral("RemoteIPAds"), QStringLiteral("127.0.0.1"));
+    settings.acceptOnlyRemoteAddress = getSettingBool(Section, QStringLiteral("AcceptOnlyRemoteIPAds"), true);
     settings.notifyOnProblems =
-        GetSettingBool(QStringLiteral("Notifications"), QStringLiteral("NotifyOnMirrorServerProblems"), false);
-    settings.window = GetSettingInt(Section, QStringLiteral("Window"), 512);
-    settings.longWaitTicks = qBound(2, int(GetSettingInt(Section, QStringLiteral("LongWaitTicks"), 1092)), 32767);
+        getSettingBool(QStringLiteral("Notifications"), QStringLiteral("NotifyOnMirrorServerProblems"), false);
+    settings.window = getSettingInt(Section, QStringLiteral("Window"), 512);
+    settings.longWaitTicks = qBound(2, int(getSettingInt(Section, QStringLiteral("LongWaitTicks"), 1092)), 32767);
     return settings;
 }
 
-void SaveMirrorRemoteID(const QString& id)
+void saveMirrorRemoteID(const QString& id)
 {
-    SaveSettingString(Section, QLatin1String(MirrorSettingKey::RemoteID), id);
+    saveSettingString(Section, QLatin1String(MirrorSettingKey::RemoteID), id);
 }

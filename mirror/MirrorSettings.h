@@ -10,9 +10,9 @@ struct MirrorSettings {
     bool use = false;
     QString localID;
     QString remoteID;
-    QString remoteIPAds = QStringLiteral("127.0.0.1");
-    // A Slave takes a mirror connection only from RemoteIPAds.
-    bool acceptOnlyRemoteIPAds = true;
+    QString remoteAddress = QStringLiteral("127.0.0.1");
+    // A Slave takes a mirror connection only from remoteAddress.
+    bool acceptOnlyRemoteAddress = true;
     bool notifyOnProblems = false;
     // SyncReq this side takes at once, offered in Login; 1 or less offers none
     // and so keeps the exchange one row at a time.
@@ -23,7 +23,7 @@ struct MirrorSettings {
 
     // The stored values of this instance; localID defaults to the serial
     // number of the program's volume as 8 hexadecimal digits.
-    static MirrorSettings FromStore();
+    static MirrorSettings fromStore();
 };
 
 namespace MirrorSettingKey {
@@ -33,6 +33,6 @@ inline constexpr const char* DeletedDevices = "DeletedDevices";
 }  // namespace MirrorSettingKey
 
 // The peer's ID learnt from its Login.
-void SaveMirrorRemoteID(const QString& id);
+void saveMirrorRemoteID(const QString& id);
 // LocalID when none is stored: the program volume's serial number.
-QString DefaultMirrorLocalID();
+QString defaultMirrorLocalID();

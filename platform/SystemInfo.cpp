@@ -2,13 +2,13 @@
 
 #include <QSysInfo>
 
-QString ComputerName()
+QString computerName()
 {
     const QString name = QSysInfo::machineHostName();
     return name.isEmpty() ? QStringLiteral("Unknown computer") : name.left(255);
 }
 
-QString OSDescription()
+QString oSDescription()
 {
     QString text = QSysInfo::prettyProductName();
     if (QSysInfo::currentCpuArchitecture().contains(QLatin1String("64")))

@@ -63,7 +63,7 @@ GrantMode effectiveMode(const GrantSpec& spec)
 }
 }  // namespace
 
-std::string ArgumentText(const std::vector<std::string>& arguments)
+std::string argumentText(const std::vector<std::string>& arguments)
 {
     std::string text;
     for (const std::string& argument : arguments) {
@@ -78,7 +78,7 @@ std::string ArgumentText(const std::vector<std::string>& arguments)
     return text;
 }
 
-GrantSpec ParseGrantSpec(const std::string& text)
+GrantSpec parseGrantSpec(const std::string& text)
 {
     GrantSpec spec;
     std::string part;
@@ -104,7 +104,7 @@ GrantSpec ParseGrantSpec(const std::string& text)
 }
 
 
-std::string IcaclsParameters(const GrantSpec& spec)
+std::string icaclsParameters(const GrantSpec& spec)
 {
     switch (effectiveMode(spec)) {
     case GrantMode::File:
@@ -117,7 +117,7 @@ std::string IcaclsParameters(const GrantSpec& spec)
     return {};
 }
 
-std::vector<std::string> IcaclsArguments(const GrantSpec& spec)
+std::vector<std::string> icaclsArguments(const GrantSpec& spec)
 {
     switch (effectiveMode(spec)) {
     case GrantMode::File:

@@ -16,15 +16,15 @@ struct GrantSpec {
 
 // The command line as one text: the arguments joined by blanks, an argument
 // that holds a blank put in double quotes (unless it already is).
-std::string ArgumentText(const std::vector<std::string>& arguments);
+std::string argumentText(const std::vector<std::string>& arguments);
 
 // Switches "/d", "/f", "/s" and "/r", case-sensitive, each up to the next
 // switch; other letters are ignored. Paths hold "/" here, so a switch is a
 // "/" at the start or after a blank, outside double quotes, followed by its
 // letter and then a blank, a double quote or the end.
-GrantSpec ParseGrantSpec(const std::string& text);
+GrantSpec parseGrantSpec(const std::string& text);
 
 // The icacls parameters as text ("" when there is nothing to grant) and as
 // the argument list the stand-in is started with.
-std::string IcaclsParameters(const GrantSpec& spec);
-std::vector<std::string> IcaclsArguments(const GrantSpec& spec);
+std::string icaclsParameters(const GrantSpec& spec);
+std::vector<std::string> icaclsArguments(const GrantSpec& spec);

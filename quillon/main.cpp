@@ -52,8 +52,8 @@ void startIcacls(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     try {
-        const GrantSpec spec = ParseGrantSpec(ArgumentText(std::vector<std::string>(argv + 1, argv + argc)));
-        const std::vector<std::string> arguments = IcaclsArguments(spec);
+        const GrantSpec spec = parseGrantSpec(argumentText(std::vector<std::string>(argv + 1, argv + argc)));
+        const std::vector<std::string> arguments = icaclsArguments(spec);
         if (!arguments.empty())
             startIcacls(arguments);
     } catch (...) {

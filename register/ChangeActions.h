@@ -8,5 +8,5 @@
 class ChangeActions {
 public:
     virtual ~ChangeActions() = default;
-    virtual bool DoChangeActions(const DeviceEntry& entry, bool fromDatabase) = 0;
+    virtual bool doChangeActions(const DeviceEntry& entry, bool fromDatabase) = 0;
 };

@@ -50,17 +50,17 @@ bool offersTexts(const DeviceColumnInfo& info, const QString& cellText)
 
 }  // namespace
 
-const DeviceColumnInfo& ColumnInfo(DeviceColumn column)
+const DeviceColumnInfo& columnInfo(DeviceColumn column)
 {
     return Columns[static_cast<std::size_t>(columnIndex(column))];
 }
 
-QString ColumnKey(DeviceColumn column)
+QString columnKey(DeviceColumn column)
 {
-    return QString::fromLatin1(ColumnInfo(column).key);
+    return QString::fromLatin1(columnInfo(column).key);
 }
 
-int ColumnByKey(const QString& key)
+int columnByKey(const QString& key)
 {
     for (int i = 0; i < DeviceColumnCount; ++i) {
         if (key == QLatin1StringView(Columns[static_cast<std::size_t>(i)].key))
@@ -69,13 +69,13 @@ int ColumnByKey(const QString& key)
     return -1;
 }
 
-QString ColumnCaption(DeviceColumn column, Language language)
+QString columnCaption(DeviceColumn column, Language language)
 {
-    const DeviceColumnInfo& info = ColumnInfo(column);
+    const DeviceColumnInfo& info = columnInfo(column);
     return pick(info.captionGerman, info.captionEnglish, language);
 }
 
-QString DefaultVisibleCols()
+QString defaultVisibleCols()
 {
     QString text;
     for (const DeviceColumnInfo& info : Columns) {
@@ -85,53 +85,53 @@ QString DefaultVisibleCols()
     return text;
 }
 
-QString CopyDescription(DeviceColumn column, const QString& cellText, Language language)
+QString copyDescription(DeviceColumn column, const QString& cellText, Language language)
 {
-    const DeviceColumnInfo& info = ColumnInfo(column);
+    const DeviceColumnInfo& info = columnInfo(column);
     if (!offersTexts(info, cellText))
         return {};
     return pick(info.copyGerman, info.copyEnglish, language);
 }
 
-QString TooltipObject(DeviceColumn column, const QString& cellText, Language language)
+QString tooltipObject(DeviceColumn column, const QString& cellText, Language language)
 {
-    const DeviceColumnInfo& info = ColumnInfo(column);
+    const DeviceColumnInfo& info = columnInfo(column);
     if (!offersTexts(info, cellText))
         return {};
     return pick(info.tooltipGerman, info.tooltipEnglish, language);
 }
 
-QString DoubleQuoted(const QString& text)
+QString doubleQuoted(const QString& text)
 {
     if (text.startsWith(QLatin1Char('"')) || text.endsWith(QLatin1Char('"')))
         return text;
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QString CopyConfirmationText(DeviceColumn column, const QString& cellText, Language language)
+QString copyConfirmationText(DeviceColumn column, const QString& cellText, Language language)
 {
-    const QString description = CopyDescription(column, cellText, language);
+    const QString description = copyDescription(column, cellText, language);
     if (description.isEmpty())
         return {};
-    return description + QLatin1Char(' ') + DoubleQuoted(cellText) + QLatin1Char(' ')
+    return description + QLatin1Char(' ') + doubleQuoted(cellText) + QLatin1Char(' ')
            + (language == Language::German ? QStringLiteral("wurde in die Zwischenablage kopiert.")
                                            : QStringLiteral("has been copied to the clipboard."));
 }
 
-QString CopyFailureText(DeviceColumn column, const QString& cellText, Language language)
+QString copyFailureText(DeviceColumn column, const QString& cellText, Language language)
 {
-    const QString description = CopyDescription(column, cellText, language);
+    const QString description = copyDescription(column, cellText, language);
     if (description.isEmpty())
         return {};
-    return description + QLatin1Char(' ') + DoubleQuoted(cellText) + QLatin1Char(' ')
+    return description + QLatin1Char(' ') + doubleQuoted(cellText) + QLatin1Char(' ')
            + (language == Language::German
                   ? QStringLiteral("konnte nicht in die Zwischenablage kopiert werden !")
                   : QStringLiteral("can't be copied to the clipboard !"));
 }
 
-QString CellTooltipText(DeviceColumn column, const QString& cellText, Language language)
+QString cellTooltipText(DeviceColumn column, const QString& cellText, Language language)
 {
-    const QString object = TooltipObject(column, cellText, language);
+    const QString object = tooltipObject(column, cellText, language);
     if (object.isEmpty())
         return {};
     if (language == Language::German)

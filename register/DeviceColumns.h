@@ -16,7 +16,7 @@ enum class DeviceColumn {
     LanIpAddress,
     LastUpdate,
     FirmwareVersion,
-    RemotePort,
+    remotePort,
     RemoteProt,
     RemotePhrase,
     VdSGprsPort,
@@ -42,26 +42,26 @@ struct DeviceColumnInfo {
     bool textsOnlyWhenNotEmpty;  // the port columns
 };
 
-const DeviceColumnInfo& ColumnInfo(DeviceColumn column);
-QString ColumnKey(DeviceColumn column);
+const DeviceColumnInfo& columnInfo(DeviceColumn column);
+QString columnKey(DeviceColumn column);
 // -1 for an unknown key (exact, case-sensitive).
-int ColumnByKey(const QString& key);
+int columnByKey(const QString& key);
 
-QString ColumnCaption(DeviceColumn column, Language language);
+QString columnCaption(DeviceColumn column, Language language);
 
 // The keys of the default-visible columns, each followed by one blank.
-QString DefaultVisibleCols();
+QString defaultVisibleCols();
 
 // Copy description and tooltip object for a cell; empty when the column (or
 // a port column with an empty cell) offers none.
-QString CopyDescription(DeviceColumn column, const QString& cellText, Language language);
-QString TooltipObject(DeviceColumn column, const QString& cellText, Language language);
+QString copyDescription(DeviceColumn column, const QString& cellText, Language language);
+QString tooltipObject(DeviceColumn column, const QString& cellText, Language language);
 
 // The cell text in double quotes unless it already begins or ends with one.
-QString DoubleQuoted(const QString& text);
+QString doubleQuoted(const QString& text);
 
 // Status text after a successful copy, message text after a failed one, and
 // the tooltip; empty when the column offers no text.
-QString CopyConfirmationText(DeviceColumn column, const QString& cellText, Language language);
-QString CopyFailureText(DeviceColumn column, const QString& cellText, Language language);
-QString CellTooltipText(DeviceColumn column, const QString& cellText, Language language);
+QString copyConfirmationText(DeviceColumn column, const QString& cellText, Language language);
+QString copyFailureText(DeviceColumn column, const QString& cellText, Language language);
+QString cellTooltipText(DeviceColumn column, const QString& cellText, Language language);

@@ -16,7 +16,7 @@ struct DeviceEntry {
     QString LanIpAddress;     // 15
     QString LastUpdate;       // 19, "YYYY-MM-DD hh:mm:ss"
     QString RemotePhrase;     // 32
-    QString RemotePort;       // 5
+    QString remotePort;       // 5
     QString VdSLanPort;       // 5
     QString VdSGprsPort;      // 5
     qint16 RemoteProt = 0;

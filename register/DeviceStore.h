@@ -2,10 +2,10 @@
 
 #include "register/DeviceEntry.h"
 
-// The device database as the register sees it. StoreEntry reports its own
+// The device database as the register sees it. storeEntry reports its own
 // failures; false only tells the caller that nothing was stored.
 class DeviceStore {
 public:
     virtual ~DeviceStore() = default;
-    virtual bool StoreEntry(const DeviceEntry& entry) = 0;
+    virtual bool storeEntry(const DeviceEntry& entry) = 0;
 };

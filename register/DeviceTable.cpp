@@ -36,7 +36,7 @@ bool isUnsynced(const QString& synced)
 
 bool isPortColumn(int column)
 {
-    return column == columnIndex(DeviceColumn::RemotePort) || column == columnIndex(DeviceColumn::VdSGprsPort)
+    return column == columnIndex(DeviceColumn::remotePort) || column == columnIndex(DeviceColumn::VdSGprsPort)
            || column == columnIndex(DeviceColumn::VdSLanPort);
 }
 
@@ -65,7 +65,7 @@ int compareNumberTexts(const QString& a, const QString& b)
 
 QString fromSetting(const RegisterSettingKey& key, const QString& defaultValue)
 {
-    return GetSettingString(QLatin1StringView(key.section), QLatin1StringView(key.key), defaultValue);
+    return getSettingString(QLatin1StringView(key.section), QLatin1StringView(key.key), defaultValue);
 }
 
 template <typename F>
@@ -80,46 +80,46 @@ void forEachObserver(const std::vector<DeviceTableObserver*>& observers, F f)
 
 DeviceTable::DeviceTable()
 {
-    SetVisibleCols(QString());
+    setVisibleCols(QString());
 }
 
-void DeviceTable::LoadSettings()
+void DeviceTable::loadSettings()
 {
-    SetVisibleCols(fromSetting(RegisterSettings::VisibleCols, DefaultVisibleCols()));
-    SetSortOrder(fromSetting(RegisterSettings::SortOrder, QString()));
+    setVisibleCols(fromSetting(RegisterSettings::visibleCols, defaultVisibleCols()));
+    setSortOrder(fromSetting(RegisterSettings::sortOrder, QString()));
 }
 
-void DeviceTable::SaveSettings() const
+void DeviceTable::saveSettings() const
 {
-    SaveSettingString(QLatin1StringView(RegisterSettings::VisibleCols.section),
-                      QLatin1StringView(RegisterSettings::VisibleCols.key), VisibleCols());
-    SaveSettingString(QLatin1StringView(RegisterSettings::SortOrder.section),
-                      QLatin1StringView(RegisterSettings::SortOrder.key), SortOrder());
+    saveSettingString(QLatin1StringView(RegisterSettings::visibleCols.section),
+                      QLatin1StringView(RegisterSettings::visibleCols.key), visibleCols());
+    saveSettingString(QLatin1StringView(RegisterSettings::sortOrder.section),
+                      QLatin1StringView(RegisterSettings::sortOrder.key), sortOrder());
 }
 
-QString DeviceTable::VisibleCols() const
+QString DeviceTable::visibleCols() const
 {
     QString text;
     for (int i = 0; i < DeviceColumnCount; ++i) {
         if (m_visible[static_cast<std::size_t>(i)])
-            text += ColumnKey(static_cast<DeviceColumn>(i)) + QLatin1Char(' ');
+            text += columnKey(static_cast<DeviceColumn>(i)) + QLatin1Char(' ');
     }
     return text;
 }
 
-void DeviceTable::SetVisibleCols(const QString& text)
+void DeviceTable::setVisibleCols(const QString& text)
 {
-    const QString effective = text.isEmpty() ? DefaultVisibleCols() : text;
+    const QString effective = text.isEmpty() ? defaultVisibleCols() : text;
     bool any = false;
     for (int i = 0; i < DeviceColumnCount; ++i) {
-        const bool visible = effective.contains(ColumnKey(static_cast<DeviceColumn>(i)));
+        const bool visible = effective.contains(columnKey(static_cast<DeviceColumn>(i)));
         m_visible[static_cast<std::size_t>(i)] = visible;
         any = any || visible;
     }
     if (!any) {
         // A stored text that names no column would leave an empty grid.
         for (int i = 0; i < DeviceColumnCount; ++i)
-            m_visible[static_cast<std::size_t>(i)] = ColumnInfo(static_cast<DeviceColumn>(i)).visibleByDefault;
+            m_visible[static_cast<std::size_t>(i)] = columnInfo(static_cast<DeviceColumn>(i)).visibleByDefault;
     }
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.columnsChanged(); });
 }
@@ -135,22 +135,22 @@ void DeviceTable::setColumnVisible(DeviceColumn column, bool visible)
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.columnsChanged(); });
 }
 
-QString DeviceTable::SortOrder() const
+QString DeviceTable::sortOrder() const
 {
     if (m_sortColumn < 0)
         return {};
-    return ColumnKey(static_cast<DeviceColumn>(m_sortColumn))
+    return columnKey(static_cast<DeviceColumn>(m_sortColumn))
            + (m_sortDescending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
 }
 
-bool DeviceTable::SetSortOrder(const QString& text)
+bool DeviceTable::setSortOrder(const QString& text)
 {
     int column = -1;
     bool descending = false;
     bool understood = text.trimmed().isEmpty();
     const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() == 2 && (parts[1] == QLatin1StringView("asc") || parts[1] == QLatin1StringView("desc"))) {
-        column = ColumnByKey(parts[0]);
+        column = columnByKey(parts[0]);
         descending = parts[1] == QLatin1StringView("desc");
         understood = column >= 0;
     }
@@ -216,7 +216,7 @@ QString DeviceTable::cell(int row, DeviceColumn column) const
 
 QString DeviceTable::cell(int row, const QString& key) const
 {
-    const int column = ColumnByKey(key);
+    const int column = columnByKey(key);
     return column < 0 ? QString() : cell(row, static_cast<DeviceColumn>(column));
 }
 
@@ -245,7 +245,7 @@ bool DeviceTable::setCell(int row, DeviceColumn column, const QString& text)
 
 bool DeviceTable::setCell(int row, const QString& key, const QString& text)
 {
-    const int column = ColumnByKey(key);
+    const int column = columnByKey(key);
     return column >= 0 && setCell(row, static_cast<DeviceColumn>(column), text);
 }
 
@@ -278,7 +278,7 @@ bool DeviceTable::setCellBackground(int row, DeviceColumn column, CellColour col
     return true;
 }
 
-int DeviceTable::FindRowBySerial(const QString& serialNumber) const
+int DeviceTable::findRowBySerial(const QString& serialNumber) const
 {
     int best = -1;
     for (auto it = m_bySerial.constFind(serialNumber); it != m_bySerial.cend() && it.key() == serialNumber; ++it) {
@@ -316,11 +316,11 @@ void DeviceTable::writeCells(Row& r, const DeviceEntry& entry)
         put(DeviceColumn::LanIpAddress, entry.LanIpAddress);
     put(DeviceColumn::LastUpdate, entry.LastUpdate);
     put(DeviceColumn::FirmwareVersion, shared(entry.FirmwareVersion));
-    put(DeviceColumn::RemotePort, shared(entry.RemotePort));
+    put(DeviceColumn::remotePort, shared(entry.remotePort));
     put(DeviceColumn::RemotePhrase, shared(entry.RemotePhrase));
     put(DeviceColumn::VdSGprsPort, shared(entry.VdSGprsPort));
     put(DeviceColumn::VdSLanPort, shared(entry.VdSLanPort));
-    put(DeviceColumn::RemoteProt, RemoteProtocolName(entry.RemoteProt));
+    put(DeviceColumn::RemoteProt, remoteProtocolName(entry.RemoteProt));
     put(DeviceColumn::GsmNumber, entry.GsmNumber);
 }
 
@@ -377,12 +377,12 @@ void DeviceTable::reposition(int slot)
     forEachObserver(m_observers, [from, to](DeviceTableObserver& o) { o.rowMoved(from, to); });
 }
 
-int DeviceTable::UpsertDeviceRow(const DeviceEntry& entry)
+int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
 {
-    const int existing = FindRowBySerial(entry.SerialNumber);
+    const int existing = findRowBySerial(entry.SerialNumber);
     if (existing > 0) {
         const int slot = slotOf(existing);
-        WriteDeviceRow(existing, entry);
+        writeDeviceRow(existing, entry);
         return m_order.rankOf(slot);
     }
     const int slot = newSlot();
@@ -396,12 +396,12 @@ int DeviceTable::UpsertDeviceRow(const DeviceEntry& entry)
     m_bySerial.insert(entry.SerialNumber, slot);
     const int row = placeNewSlot(slot);
     if (m_overdueCheck)
-        m_overdueCheck->CheckOverdueRow(row);
+        m_overdueCheck->checkOverdueRow(row);
     m_tableChanged = true;
     return m_order.rankOf(slot);
 }
 
-bool DeviceTable::WriteDeviceRow(int row, const DeviceEntry& entry)
+bool DeviceTable::writeDeviceRow(int row, const DeviceEntry& entry)
 {
     const int slot = slotOf(row);
     if (slot < 0)
@@ -411,14 +411,14 @@ bool DeviceTable::WriteDeviceRow(int row, const DeviceEntry& entry)
     setSlotCell(slot, SyncedColumn, notSynced());
     notifyRowsChanged(row, row);
     if (m_overdueCheck)
-        m_overdueCheck->CheckOverdueRow(row);
+        m_overdueCheck->checkOverdueRow(row);
     if (m_order.contains(slot))
         reposition(slot);
     m_tableChanged = true;
     return true;
 }
 
-DeviceEntry DeviceTable::ReadDeviceRow(int row) const
+DeviceEntry DeviceTable::readDeviceRow(int row) const
 {
     DeviceEntry entry;
     const int slot = slotOf(row);
@@ -440,21 +440,21 @@ DeviceEntry DeviceTable::ReadDeviceRow(int row) const
     entry.LanIpAddress = address(DeviceColumn::LanIpAddress);
     entry.LastUpdate = get(DeviceColumn::LastUpdate);
     entry.RemotePhrase = get(DeviceColumn::RemotePhrase);
-    entry.RemotePort = get(DeviceColumn::RemotePort);
+    entry.remotePort = get(DeviceColumn::remotePort);
     entry.VdSLanPort = get(DeviceColumn::VdSLanPort);
     entry.VdSGprsPort = get(DeviceColumn::VdSGprsPort);
-    entry.RemoteProt = RemoteProtocolValue(get(DeviceColumn::RemoteProt));
+    entry.RemoteProt = remoteProtocolValue(get(DeviceColumn::RemoteProt));
     return entry;
 }
 
-void DeviceTable::SetSynced(const QString& serialNumber, const QString& value)
+void DeviceTable::setSynced(const QString& serialNumber, const QString& value)
 {
-    const int row = FindRowBySerial(serialNumber);
+    const int row = findRowBySerial(serialNumber);
     if (row > 0)
         setCell(row, DeviceColumn::Synced, value);
 }
 
-void DeviceTable::MarkAllUnsynced()
+void DeviceTable::markAllUnsynced()
 {
     m_order.forEachInOrder([this](int slot) {
         rowAt(slot).cells[SyncedColumn] = notSynced();
@@ -464,7 +464,7 @@ void DeviceTable::MarkAllUnsynced()
     m_tableChanged = true;
 }
 
-int DeviceTable::FirstUnsyncedRow() const
+int DeviceTable::firstUnsyncedRow() const
 {
     return m_order.firstFlaggedRow();
 }
@@ -483,7 +483,7 @@ void DeviceTable::forEachRow(const std::function<bool(int row, const DeviceRowCe
     }
 }
 
-bool DeviceTable::RemoveRow(int row)
+bool DeviceTable::removeRow(int row)
 {
     const int slot = slotOf(row);
     if (slot < 0)
@@ -510,7 +510,7 @@ void DeviceTable::clear()
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });
 }
 
-void DeviceTable::Refresh()
+void DeviceTable::refresh()
 {
     notifyRowsChanged(1, rowCount());
 }

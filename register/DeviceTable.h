@@ -28,63 +28,63 @@ class OverdueCheck;
 // hash finds the slot of a serial number, so finding a row, writing it and
 // moving it to its sorted place are O(log n). Each row remembers the sort
 // key it was placed by, so writing a cell directly (a rename) leaves the row
-// where it is, as the grid did, until its next WriteDeviceRow.
+// where it is, as the grid did, until its next writeDeviceRow.
 class DeviceTable {
 public:
     DeviceTable();
 
     // "Grid"/"VisibleCols" and "Grid"/"SortOrder".
-    void LoadSettings();
-    void SaveSettings() const;
+    void loadSettings();
+    void saveSettings() const;
 
     // Keys of the visible columns, each followed by one blank.
-    QString VisibleCols() const;
+    QString visibleCols() const;
     // A column is visible when its key occurs anywhere in the text; an empty
     // text, or one that names no column, means the default columns.
-    void SetVisibleCols(const QString& text);
+    void setVisibleCols(const QString& text);
     bool isColumnVisible(DeviceColumn column) const;
     void setColumnVisible(DeviceColumn column, bool visible);
 
     // "<key> asc" or "<key> desc"; empty for insertion order.
-    QString SortOrder() const;
+    QString sortOrder() const;
     // Re-sorts the table; an unknown text gives insertion order and false.
-    bool SetSortOrder(const QString& text);
+    bool setSortOrder(const QString& text);
 
-    bool TableChanged() const { return m_tableChanged; }
-    void SetTableChanged(bool changed) { m_tableChanged = changed; }
+    bool tableChanged() const { return m_tableChanged; }
+    void setTableChanged(bool changed) { m_tableChanged = changed; }
 
     int rowCount() const { return m_order.count(); }
     QString cell(int row, DeviceColumn column) const;
     QString cell(int row, const QString& key) const;
-    // Writes one cell without re-sorting or touching TableChanged.
+    // Writes one cell without re-sorting or touching tableChanged.
     bool setCell(int row, DeviceColumn column, const QString& text);
     bool setCell(int row, const QString& key, const QString& text);
     CellColour cellBackground(int row, DeviceColumn column) const;
     bool setCellBackground(int row, DeviceColumn column, CellColour colour);
 
     // Row of this serial number (exact, case-sensitive), or -1.
-    int FindRowBySerial(const QString& serialNumber) const;
+    int findRowBySerial(const QString& serialNumber) const;
     // Writes the row of the entry's serial number, or a new one; returns the
     // row's number after writing.
-    int UpsertDeviceRow(const DeviceEntry& entry);
-    bool WriteDeviceRow(int row, const DeviceEntry& entry);
-    DeviceEntry ReadDeviceRow(int row) const;
+    int upsertDeviceRow(const DeviceEntry& entry);
+    bool writeDeviceRow(int row, const DeviceEntry& entry);
+    DeviceEntry readDeviceRow(int row) const;
 
     // The Synced cell: "Y" confirmed by the mirror peer, "N" still to send,
-    // ">" on its way, "-" refused by the peer. FirstUnsyncedRow gives the
+    // ">" on its way, "-" refused by the peer. firstUnsyncedRow gives the
     // first row (display order) still to send, or -1.
-    void SetSynced(const QString& serialNumber, const QString& value);
-    void MarkAllUnsynced();
-    int FirstUnsyncedRow() const;
+    void setSynced(const QString& serialNumber, const QString& value);
+    void markAllUnsynced();
+    int firstUnsyncedRow() const;
 
     // Calls visit(row, cells) for every row in display order until it
     // returns false; O(n) for the whole walk (queries, scans, exports).
     void forEachRow(const std::function<bool(int row, const DeviceRowCells& cells)>& visit) const;
 
-    bool RemoveRow(int row);
+    bool removeRow(int row);
     void clear();
     // Tells the observers that every row may look different.
-    void Refresh();
+    void refresh();
 
     void setOverdueCheck(OverdueCheck* check) { m_overdueCheck = check; }
     void addObserver(DeviceTableObserver* observer);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-QString LastIpAddress(const DeviceEntry& entry)
+QString lastIpAddress(const DeviceEntry& entry)
 {
     if (entry.LastNetwork == QLatin1StringView("GPRS"))
         return entry.GprsIpAddress;
@@ -11,7 +11,7 @@ QString LastIpAddress(const DeviceEntry& entry)
     return {};
 }
 
-QString ExpandPlaceholders(const DeviceEntry& entry, const QString& text)
+QString expandPlaceholders(const DeviceEntry& entry, const QString& text)
 {
     if (!text.contains(QLatin1Char('<')))
         return text;
@@ -23,12 +23,12 @@ QString ExpandPlaceholders(const DeviceEntry& entry, const QString& text)
         {"<LanIpAddress>", entry.LanIpAddress},
         {"<LastUpdate>", entry.LastUpdate},
         {"<RemotePhrase>", entry.RemotePhrase},
-        {"<RemotePort>", entry.RemotePort},
+        {"<RemotePort>", entry.remotePort},
         {"<SerialNumber>", entry.SerialNumber},
         {"<TargetName>", entry.TargetName},
         {"<VdSGprsPort>", entry.VdSGprsPort},
         {"<VdSLanPort>", entry.VdSLanPort},
-        {"<LastIpAds>", LastIpAddress(entry)},
+        {"<LastIpAds>", lastIpAddress(entry)},
         {"<RemoteProt>", QString::number(entry.RemoteProt)},
         {"<GsmNumber>", entry.GsmNumber},
     };

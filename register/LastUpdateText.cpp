@@ -17,7 +17,7 @@ int digits(const QString& text, int first, int count)
 
 }  // namespace
 
-LastUpdateParts ReadLastUpdateText(const QString& text)
+LastUpdateParts readLastUpdateText(const QString& text)
 {
     if (text.size() != 19 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-') || text[10] != QLatin1Char(' ')
         || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':'))

@@ -15,4 +15,4 @@ struct LastUpdateParts {
 
 // Both parts invalid unless the text has exactly that form and names a real
 // day and time of day.
-LastUpdateParts ReadLastUpdateText(const QString& text);
+LastUpdateParts readLastUpdateText(const QString& text);

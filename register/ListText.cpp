@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-QString CutToken(QString& list, QChar separator)
+QString cutToken(QString& list, QChar separator)
 {
     const qsizetype pos = list.indexOf(separator);
     if (pos < 0) {
@@ -21,21 +21,21 @@ QString CutToken(QString& list, QChar separator)
     return token;
 }
 
-QString TakeField(QString& text, int maxLength)
+QString takeField(QString& text, int maxLength)
 {
-    QString field = CutToken(text, QLatin1Char('\t'));
+    QString field = cutToken(text, QLatin1Char('\t'));
     if (field.size() > maxLength)
         return field.left(maxLength);  // a fresh, short buffer
     return field;
 }
 
-void AddToList(QString& list, const QString& item, QChar separator)
+void addToList(QString& list, const QString& item, QChar separator)
 {
     list += item;
     list += separator;
 }
 
-double LeadingNumber(const QString& text)
+double leadingNumber(const QString& text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -84,7 +84,7 @@ double LeadingNumber(const QString& text)
     return value;
 }
 
-bool ToInt16(double value, qint16* result)
+bool toInt16(double value, qint16* result)
 {
     const double rounded = std::nearbyint(value);  // default rounding: half to even
     if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
@@ -95,12 +95,12 @@ bool ToInt16(double value, qint16* result)
     return true;
 }
 
-qint16 CutIntToken(QString& list, QChar separator, bool* ok)
+qint16 cutIntToken(QString& list, QChar separator, bool* ok)
 {
     qint16 value = 0;
-    const bool fits = ToInt16(LeadingNumber(CutToken(list, separator)), &value);
+    const bool fits = toInt16(leadingNumber(cutToken(list, separator)), &value);
     if (!fits)
-        RaiseError(6, QStringLiteral("Overflow"), QStringLiteral("CutIntToken"));
+        raisePendingError(6, QStringLiteral("Overflow"), QStringLiteral("CutIntToken"));
     if (ok)
         *ok = fits;
     return value;

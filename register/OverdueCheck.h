@@ -6,5 +6,5 @@
 class OverdueCheck {
 public:
     virtual ~OverdueCheck() = default;
-    virtual void CheckOverdueRow(int row) = 0;
+    virtual void checkOverdueRow(int row) = 0;
 };

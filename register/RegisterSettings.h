@@ -7,8 +7,8 @@ struct RegisterSettingKey {
 };
 
 namespace RegisterSettings {
-inline constexpr RegisterSettingKey VisibleCols{"Grid", "VisibleCols"};  // default: DefaultVisibleCols()
-inline constexpr RegisterSettingKey SortOrder{"Grid", "SortOrder"};      // default: empty
+inline constexpr RegisterSettingKey visibleCols{"Grid", "VisibleCols"};  // default: defaultVisibleCols()
+inline constexpr RegisterSettingKey sortOrder{"Grid", "SortOrder"};      // default: empty
 inline constexpr RegisterSettingKey UpdateList{"Main", "UpdateList"};    // default: empty
 // Rows the database had not taken at the last shutdown, as database-row items.
 inline constexpr RegisterSettingKey UnstoredRows{"Main", "UnstoredRows"};  // default: empty

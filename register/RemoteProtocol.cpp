@@ -36,7 +36,7 @@ const std::array<QString, Protocols.size()>& protocolNames()
 
 }  // namespace
 
-QString RemoteProtocolName(qint16 code)
+QString remoteProtocolName(qint16 code)
 {
     for (std::size_t i = 0; i < Protocols.size(); ++i) {
         if (Protocols[i].code == code)
@@ -45,7 +45,7 @@ QString RemoteProtocolName(qint16 code)
     return QStringLiteral("?");
 }
 
-qint16 RemoteProtocolValue(const QString& name)
+qint16 remoteProtocolValue(const QString& name)
 {
     for (const ProtocolName& p : Protocols) {
         if (name == QLatin1StringView(p.name))

@@ -4,5 +4,5 @@
 
 // Remote protocol codes as the record and the database hold them; the table
 // shows the names.
-QString RemoteProtocolName(qint16 code);     // "?" for an unknown code
-qint16 RemoteProtocolValue(const QString& name);  // exact match, else 0
+QString remoteProtocolName(qint16 code);     // "?" for an unknown code
+qint16 remoteProtocolValue(const QString& name);  // exact match, else 0

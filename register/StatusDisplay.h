@@ -8,5 +8,5 @@ class StatusDisplay {
 public:
     virtual ~StatusDisplay() = default;
     // The full text, "Letztes Update: ..." or "Last Update: ...".
-    virtual void ShowLastUpdate(const QString& text) = 0;
+    virtual void showLastUpdate(const QString& text) = 0;
 };

@@ -20,7 +20,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString g_accessRepairLog;
 
 // The icacls stand-in and Quillon ship beside the program.
-QString besideProgram(const QString& name) { return ProgramFolder() + QLatin1Char('/') + name; }
+QString besideProgram(const QString& name) { return programFolder() + QLatin1Char('/') + name; }
 
 bool isLineSpace(QChar c)
 {
@@ -35,7 +35,7 @@ QString QuoteIfNeeded(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QStringList SplitArguments(const QString& text)
+QStringList splitArguments(const QString& text)
 {
     QStringList arguments;
     qsizetype i = 0;
@@ -65,19 +65,19 @@ QStringList SplitArguments(const QString& text)
     return arguments;
 }
 
-bool ModifyAccessList(const QString& folder, const QString& patterns)
+bool modifyAccessList(const QString& folder, const QString& patterns)
 {
     QCoreApplication::processEvents();
     for (const QString& pattern : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (!RepairPatternAccess(folder, pattern, FullAccessRights, true, UsersGroupSid, true, true, true, true)) {
-            ShowMessage(QStringLiteral("ModifyAccessList failed for ") + pattern, MsgBox::Ok, QStringLiteral("TALU"));
+        if (!repairPatternAccess(folder, pattern, FullAccessRights, true, UsersGroupSid, true, true, true, true)) {
+            showMessage(QStringLiteral("ModifyAccessList failed for ") + pattern, MsgBox::Ok, QStringLiteral("TALU"));
             return false;
         }
     }
     return true;
 }
 
-bool RepairPatternAccess(const QString& folder, const QString& pattern, const QString& rights, bool replace,
+bool repairPatternAccess(const QString& folder, const QString& pattern, const QString& rights, bool replace,
                          const QString& sid, bool recurse, bool quiet, bool continueOnError, bool repair)
 {
     const QString path = folder + QLatin1Char('/') + pattern;
@@ -86,30 +86,30 @@ bool RepairPatternAccess(const QString& folder, const QString& pattern, const QS
                               + rights + (recurse ? QStringLiteral(" /T") : QString())
                               + (quiet ? QStringLiteral(" /Q") : QString())
                               + (continueOnError ? QStringLiteral(" /C") : QString());
-    const int failed = CountFailedFiles(RunICACLS(arguments));
+    const int failed = countFailedFiles(runICACLS(arguments));
     if (failed < 1)
         return true;
     if (!repair)
         return false;
 
     const QString count = QString::number(failed);
-    const QString kind = failed == 1 ? Tr(QStringLiteral("Datei"), QStringLiteral("file"))
-                                     : Tr(QStringLiteral("Dateien"), QStringLiteral("files"));
-    const QString title = Tr(QStringLiteral("Problem beim Zugriff auf "), QStringLiteral("Problem accessing ")) + path;
+    const QString kind = failed == 1 ? translated(QStringLiteral("Datei"), QStringLiteral("file"))
+                                     : translated(QStringLiteral("Dateien"), QStringLiteral("files"));
+    const QString title = translated(QStringLiteral("Problem beim Zugriff auf "), QStringLiteral("Problem accessing ")) + path;
     const QString text =
-        Tr(QStringLiteral("Das Unterverzeichnis ") + SingleQuoted(folder) + QStringLiteral(" enthält") + kCrLf + count
+        translated(QStringLiteral("Das Unterverzeichnis ") + singleQuoted(folder) + QStringLiteral(" enthält") + kCrLf + count
                + QLatin1Char(' ') + kind + QStringLiteral(", auf die nur mit Administrator-Rechten zugegriffen werden kann.")
                + kCrLf + kCrLf + QStringLiteral("Damit ") + QStringLiteral("TALU") + QStringLiteral(" künftig auf ")
                + pattern + QStringLiteral("-Dateien zugreifen kann,") + kCrLf
                + QStringLiteral("wird jetzt das Programm 'Quillon' gestartet."),
-           QStringLiteral("The directory ") + SingleQuoted(folder) + QStringLiteral(" contains ") + kCrLf + count
+           QStringLiteral("The directory ") + singleQuoted(folder) + QStringLiteral(" contains ") + kCrLf + count
                + QLatin1Char(' ') + kind + QStringLiteral(" that can be accessed only with administrator rights.")
                + kCrLf + kCrLf + QStringLiteral("In order that ") + QStringLiteral("TALU") + QStringLiteral(" can access ")
                + pattern + QStringLiteral(" files in future,") + kCrLf
                + QStringLiteral("the program 'Quillon' will be started now."));
-    ShowMessage(text, MsgBox::Warning | MsgBox::Ok, title);
-    ExecuteProcess(besideProgram(QStringLiteral("quillon")), 0, 5, QStringLiteral("/d ") + QuoteIfNeeded(path), true);
-    g_accessRepairLog += Tr(QStringLiteral("Benutzerzugriff auf ") + count + QLatin1Char(' ') + kind
+    showMessage(text, MsgBox::Warning | MsgBox::Ok, title);
+    executeProcess(besideProgram(QStringLiteral("quillon")), 0, 5, QStringLiteral("/d ") + QuoteIfNeeded(path), true);
+    g_accessRepairLog += translated(QStringLiteral("Benutzerzugriff auf ") + count + QLatin1Char(' ') + kind
                                 + QStringLiteral(" wiederhergestellt"),
                             QStringLiteral("User access to ") + count + QLatin1Char(' ') + kind
                                 + QStringLiteral(" restored."))
@@ -117,23 +117,23 @@ bool RepairPatternAccess(const QString& folder, const QString& pattern, const QS
     return true;
 }
 
-QString RunICACLS(const QString& arguments)
+QString runICACLS(const QString& arguments)
 {
     // The output goes into a file of the data folder and is read back from
     // there; the arguments reach the tool as a list, no shell in between.
-    const QString temporary = ProgramDataFolder() + QStringLiteral("/icacls.$$$");
+    const QString temporary = programDataFolder() + QStringLiteral("/icacls.$$$");
     QFile::remove(temporary);
     QProcess process;
     process.setProgram(besideProgram(QStringLiteral("icacls")));
-    process.setArguments(SplitArguments(arguments));
+    process.setArguments(splitArguments(arguments));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(temporary);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted()) {
-        RaiseError(static_cast<qint32>(process.error()), process.errorString(), QStringLiteral("QProcess"));
-        DebugOut(QStringLiteral("Can't RunICACLS") + ErrorSuffix(QStringLiteral(": ")));
-        ClearError();
+        raisePendingError(static_cast<qint32>(process.error()), process.errorString(), QStringLiteral("QProcess"));
+        debugTrace(QStringLiteral("Can't RunICACLS") + errorSuffix(QStringLiteral(": ")));
+        clearPendingError();
         QFile::remove(temporary);
         return QStringLiteral("?");
     }
@@ -142,17 +142,17 @@ QString RunICACLS(const QString& arguments)
             QCoreApplication::processEvents();
     }
     if (!QFile::exists(temporary)) {
-        RaiseError(static_cast<qint32>(QFileDevice::OpenError), QStringLiteral("No output"), QStringLiteral("QFile"));
-        DebugOut(QStringLiteral("Can't RunICACLS") + ErrorSuffix(QStringLiteral(": ")));
-        ClearError();
+        raisePendingError(static_cast<qint32>(QFileDevice::OpenError), QStringLiteral("No output"), QStringLiteral("QFile"));
+        debugTrace(QStringLiteral("Can't RunICACLS") + errorSuffix(QStringLiteral(": ")));
+        clearPendingError();
         return QStringLiteral("?");
     }
-    const QString output = ReadEntireFileToString(temporary, false);
+    const QString output = readTextFile(temporary, false);
     QFile::remove(temporary);
     return output;
 }
 
-int CountFailedFiles(const QString& output)
+int countFailedFiles(const QString& output)
 {
     int numbers = 0;
     qsizetype i = 0;
@@ -179,33 +179,33 @@ int CountFailedFiles(const QString& output)
     return -1;
 }
 
-bool ExecuteProcess(const QString& file, quintptr windowHandle, qint32 showMode, const QString& parameters,
+bool executeProcess(const QString& file, quintptr windowHandle, qint32 showMode, const QString& parameters,
                     bool elevate)
 {
     // No owner window and no window of its own on this platform.
     Q_UNUSED(windowHandle);
     Q_UNUSED(showMode);
     QString program = file;
-    QStringList arguments = SplitArguments(parameters);
+    QStringList arguments = splitArguments(parameters);
     if (elevate && geteuid() != 0) {
         const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
         if (pkexec.isEmpty()) {
-            DebugOut(QStringLiteral("Can't ExecuteProcess ") + file + QStringLiteral(": no pkexec for the elevation"));
+            debugTrace(QStringLiteral("Can't ExecuteProcess ") + file + QStringLiteral(": no pkexec for the elevation"));
             return false;
         }
         arguments.prepend(file);
         program = pkexec;
     }
-    if (!QProcess::startDetached(program, arguments, FolderOf(file))) {
-        RaiseError(static_cast<qint32>(QProcess::FailedToStart), QStringLiteral("Cannot start ") + program,
+    if (!QProcess::startDetached(program, arguments, folderOf(file))) {
+        raisePendingError(static_cast<qint32>(QProcess::FailedToStart), QStringLiteral("Cannot start ") + program,
                    QStringLiteral("QProcess"));
-        ReportError(QStringLiteral("Can't ExecuteProcess") + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't ExecuteProcess") + errorSuffix(QStringLiteral(": ")));
         return false;
     }
     return true;
 }
 
-QStringList TakeAccessRepairLog()
+QStringList takeAccessRepairLog()
 {
     QStringList lines = g_accessRepairLog.split(QChar(0), Qt::SkipEmptyParts);
     g_accessRepairLog.clear();

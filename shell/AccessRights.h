@@ -19,24 +19,24 @@ QString QuoteIfNeeded(const QString& text);
 // blanks; a double quote at the start of an argument runs it up to the next
 // double quote that ends it (followed by a blank or the end), so a quoted
 // path keeps its blanks and quotes inside it. The quotes are removed.
-QStringList SplitArguments(const QString& text);
+QStringList splitArguments(const QString& text);
 
 // True when every pattern (separated by ";") was handled.
-bool ModifyAccessList(const QString& folder, const QString& patterns);
-bool RepairPatternAccess(const QString& folder, const QString& pattern, const QString& rights, bool replace,
+bool modifyAccessList(const QString& folder, const QString& patterns);
+bool repairPatternAccess(const QString& folder, const QString& pattern, const QString& rights, bool replace,
                          const QString& sid, bool recurse, bool quiet, bool continueOnError, bool repair);
 
 // The complete output of one icacls run, or "?" when it could not run.
-QString RunICACLS(const QString& arguments);
+QString runICACLS(const QString& arguments);
 // The second number of the output (the failed files), -1 when there is none.
-int CountFailedFiles(const QString& output);
+int countFailedFiles(const QString& output);
 
 // Starts a program with the parameters (a command-line text) in its own
 // folder without waiting for it. Elevated starts go through pkexec; without
 // pkexec the start fails as a refused elevation does.
-bool ExecuteProcess(const QString& file, quintptr windowHandle, qint32 showMode, const QString& parameters,
+bool executeProcess(const QString& file, quintptr windowHandle, qint32 showMode, const QString& parameters,
                     bool elevate);
 
 // The access-restored lines of this start, taken once by start-up for the
 // "UAC" log.
-QStringList TakeAccessRepairLog();
+QStringList takeAccessRepairLog();

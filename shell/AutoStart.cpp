@@ -43,26 +43,26 @@ QString entryValue(const QString& text)
 }
 }  // namespace
 
-QString AutoStartTaskName() { return QStringLiteral("\\Kestrova GmbH\\TALU\\AutoStart"); }
+QString autoStartTaskName() { return QStringLiteral("\\Kestrova GmbH\\TALU\\AutoStart"); }
 
-QString AutoStartCreateArguments(qint32 atLogon, qint16 delay, const QString& program)
+QString autoStartCreateArguments(qint32 atLogon, qint16 delay, const QString& program)
 {
     const QString delayText = QStringLiteral(" /delay ") + QStringLiteral("%1").arg(delay / 60, 4, 10, QLatin1Char('0'))
                               + QLatin1Char(':') + QStringLiteral("%1").arg(delay % 60, 2, 10, QLatin1Char('0'));
     const QString schedule = atLogon != 0 ? QStringLiteral(" /sc ONLOGON") : QStringLiteral(" /sc ONSTART /ru SYSTEM");
-    return QStringLiteral("/create /f /tn ") + QuoteIfNeeded(AutoStartTaskName()) + delayText + schedule
+    return QStringLiteral("/create /f /tn ") + QuoteIfNeeded(autoStartTaskName()) + delayText + schedule
            + QStringLiteral(" /tr ") + QuoteIfNeeded(program) + QStringLiteral(" /RL HIGHEST");
 }
 
-QString AutoStartDeleteArguments() { return QStringLiteral("/delete /f /tn ") + QuoteIfNeeded(AutoStartTaskName()); }
+QString autoStartDeleteArguments() { return QStringLiteral("/delete /f /tn ") + QuoteIfNeeded(autoStartTaskName()); }
 
-QString AutoStartEntryPath()
+QString autoStartEntryPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/talu-")
-           + QString::number(InstanceNumber()) + QStringLiteral(".desktop");
+           + QString::number(instanceNumber()) + QStringLiteral(".desktop");
 }
 
-QString AutoStartEntryText(const QString& program, qint16 delay)
+QString autoStartEntryText(const QString& program, qint16 delay)
 {
     // A line break cannot be written into an entry; such a path gets none.
     if (program.contains(QLatin1Char('\n')) || program.contains(QLatin1Char('\r')))
@@ -75,43 +75,43 @@ QString AutoStartEntryText(const QString& program, qint16 delay)
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n"
                           "X-GNOME-Autostart-Delay=%3\n")
-        .arg(InstanceSuffix(), entryValue(execArgument(program)), QString::number(delay));
+        .arg(instanceSuffix(), entryValue(execArgument(program)), QString::number(delay));
 }
 
-void CreateAutoStartTask(qint32 atLogon, qint16 delay)
+void createAutoStartTask(qint32 atLogon, qint16 delay)
 {
     const QString program = runningProgram();
-    WriteLog(QStringLiteral("AutoStart"), AutoStartCreateArguments(atLogon, delay, program));
+    writeLog(QStringLiteral("AutoStart"), autoStartCreateArguments(atLogon, delay, program));
     // A start at boot under the system account is the system service unit.
     if (atLogon == 0)
         return;
-    const QString text = AutoStartEntryText(program, delay);
-    const QString path = AutoStartEntryPath();
+    const QString text = autoStartEntryText(program, delay);
+    const QString path = autoStartEntryPath();
     QDir().mkpath(QFileInfo(path).path());
-    if (text.isEmpty() || !WriteTextFile(path, text))
-        ReportError(QStringLiteral("Can't CreateAutoStartTask ") + path);
+    if (text.isEmpty() || !writeTextFile(path, text))
+        reportError(QStringLiteral("Can't CreateAutoStartTask ") + path);
 }
 
-void DeleteAutoStartTask()
+void deleteAutoStartTask()
 {
-    WriteLog(QStringLiteral("AutoStart"), AutoStartDeleteArguments());
-    const QString path = AutoStartEntryPath();
+    writeLog(QStringLiteral("AutoStart"), autoStartDeleteArguments());
+    const QString path = autoStartEntryPath();
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        DeleteFile(path);
+        deleteFile(path);
 }
 
-void ApplyAutoStart(bool on)
+void applyAutoStart(bool on)
 {
     if (on)
-        CreateAutoStartTask(1, 30);
+        createAutoStartTask(1, 30);
     else
-        DeleteAutoStartTask();
+        deleteAutoStartTask();
 }
 
-bool ToggleAutoStart(bool checked)
+bool toggleAutoStart(bool checked)
 {
     const bool now = !checked;
-    SaveSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), now);
-    ApplyAutoStart(now);
+    saveSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), now);
+    applyAutoStart(now);
     return now;
 }

@@ -19,7 +19,7 @@ bool isPlainLatin1Letter(ushort code)
 }
 }  // namespace
 
-QString ControlCharNames(const QString& text)
+QString controlCharNames(const QString& text)
 {
     QString out;
     out.reserve(text.size() + 8);

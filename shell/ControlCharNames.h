@@ -4,4 +4,4 @@
 
 // Replaces control and unusual characters by readable names ("<CR>", "<0xE9>"),
 // so a log entry never spans more than one line.
-QString ControlCharNames(const QString& text);
+QString controlCharNames(const QString& text);

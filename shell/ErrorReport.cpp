@@ -42,9 +42,9 @@ QString kindOf(const QString& text)
 
 void writeErrorLine(const QString& text)
 {
-    WriteLog(LoggingConfig().internalLogName, text);
-    CurrentFrontend().errorReported(text);
-    DebugOut(text);
+    writeLog(loggingConfig().internalLogName, text);
+    currentFrontend().errorReported(text);
+    debugTrace(text);
 }
 
 void writeSummary(const QString& kind, qint64 heldBack)
@@ -60,7 +60,7 @@ void scheduleFlush()
     g_flushScheduled = true;
     QTimer::singleShot(MinuteMs + 1000, QCoreApplication::instance(), [] {
         g_flushScheduled = false;
-        FlushRepeatedErrorLines();
+        flushRepeatedErrorLines();
     });
 }
 
@@ -109,30 +109,30 @@ bool admit(const QString& kind)
 }
 }  // namespace
 
-void RaiseError(qint32 number, const QString& message, const QString& source)
+void raisePendingError(qint32 number, const QString& message, const QString& source)
 {
     g_pending = PendingError{number, message, source};
 }
 
-void RaiseErrno(int errnoValue, const QString& source)
+void raisePendingErrno(int errnoValue, const QString& source)
 {
-    RaiseError(errnoValue, QString::fromLocal8Bit(std::strerror(errnoValue)), source);
+    raisePendingError(errnoValue, QString::fromLocal8Bit(std::strerror(errnoValue)), source);
 }
 
-void RaiseException(const std::exception& e)
+void raisePendingException(const std::exception& e)
 {
     if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
-        RaiseError(7, QStringLiteral("Out of memory"), QStringLiteral("C++"));
+        raisePendingError(7, QStringLiteral("Out of memory"), QStringLiteral("C++"));
         return;
     }
-    RaiseError(static_cast<qint32>(0x80004005u), QString::fromLocal8Bit(e.what()), QStringLiteral("C++"));
+    raisePendingError(static_cast<qint32>(0x80004005u), QString::fromLocal8Bit(e.what()), QStringLiteral("C++"));
 }
 
-const PendingError& CurrentError() { return g_pending; }
+const PendingError& pendingError() { return g_pending; }
 
-void ClearError() { g_pending = PendingError{}; }
+void clearPendingError() { g_pending = PendingError{}; }
 
-QString ErrorSuffix(const QString& prefix)
+QString errorSuffix(const QString& prefix)
 {
     // A negative number appears as its 32-bit two's complement.
     const QString number = QString::number(static_cast<quint32>(g_pending.number), 16).toUpper();
@@ -140,14 +140,14 @@ QString ErrorSuffix(const QString& prefix)
            + g_pending.source;
 }
 
-void ReportError(const QString& text)
+void reportError(const QString& text)
 {
     if (admit(kindOf(text)))
         writeErrorLine(text);
-    ClearError();
+    clearPendingError();
 }
 
-void FlushRepeatedErrorLines()
+void flushRepeatedErrorLines()
 {
     const qint64 now = nowMs();
     Summaries summaries;
@@ -167,8 +167,8 @@ void FlushRepeatedErrorLines()
         scheduleFlush();
 }
 
-void SetErrorLineClock(const Clock* clock) { g_lineClock = clock; }
+void setErrorLineClock(const Clock* clock) { g_lineClock = clock; }
 
-void ResetRepeatedErrorLines() { g_kinds.clear(); }
+void resetRepeatedErrorLines() { g_kinds.clear(); }
 
-void DebugOut(const QString& text) { Q_UNUSED(text); }
+void debugTrace(const QString& text) { Q_UNUSED(text); }

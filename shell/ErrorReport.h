@@ -3,7 +3,7 @@
 #include <QString>
 #include <exception>
 
-// The pending error that ErrorSuffix reads and ReportError clears.
+// The pending error that errorSuffix reads and reportError clears.
 //
 // How a failure becomes the pending error: the code that notices it calls one
 // of the Raise functions before reporting. The number is the platform's own
@@ -19,18 +19,18 @@ struct PendingError {
     QString source;
 };
 
-void RaiseError(qint32 number, const QString& message, const QString& source);
-void RaiseErrno(int errnoValue, const QString& source);
-void RaiseException(const std::exception& e);
-const PendingError& CurrentError();
-void ClearError();
+void raisePendingError(qint32 number, const QString& message, const QString& source);
+void raisePendingErrno(int errnoValue, const QString& source);
+void raisePendingException(const std::exception& e);
+const PendingError& pendingError();
+void clearPendingError();
 
 // prefix + message + " ($" + hex number + "), Source " + source.
-QString ErrorSuffix(const QString& prefix);
+QString errorSuffix(const QString& prefix);
 
 class Clock;
 
-// Writes the text into the internal log, passes it to DebugOut and clears the
+// Writes the text into the internal log, passes it to debugTrace and clears the
 // pending error, so the caller goes on as if nothing had failed.
 //
 // A peer can make the same failure happen at will, so lines of one kind (the
@@ -38,17 +38,17 @@ class Clock;
 // RepeatedErrorLinesPerMinute of a minute are written, the rest are counted
 // and summed up in one line when the minute is over:
 // "<kind>: ... repeated 9999 times in the last minute".
-void ReportError(const QString& text);
+void reportError(const QString& text);
 
 inline constexpr int RepeatedErrorLinesPerMinute = 10;
 
 // Writes the summary lines of the minutes that are over. Runs by itself a
 // minute after a line was held back; tests call it after moving their clock.
-void FlushRepeatedErrorLines();
+void flushRepeatedErrorLines();
 // Where the limit takes its time from (nullptr: the system clock), and a
 // fresh start without held-back lines (tests).
-void SetErrorLineClock(const Clock* clock);
-void ResetRepeatedErrorLines();
+void setErrorLineClock(const Clock* clock);
+void resetRepeatedErrorLines();
 
 // Debugging hook without observable effect.
-void DebugOut(const QString& text);
+void debugTrace(const QString& text);

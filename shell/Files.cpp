@@ -15,11 +15,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 void raiseFileError(const QFileDevice& file)
 {
-    RaiseError(static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QFile"));
+    raisePendingError(static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QFile"));
 }
 }  // namespace
 
-bool FileExists(const QString& path)
+bool fileExists(const QString& path)
 {
     if (path.isEmpty())
         return false;
@@ -27,78 +27,78 @@ bool FileExists(const QString& path)
     return info.isFile() && !info.isHidden();
 }
 
-bool FolderExists(const QString& path)
+bool folderExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-qint64 FileSize(const QString& path)
+qint64 fileSize(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : 0;
 }
 
-QString FileNameOf(const QString& path)
+QString fileNameOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QString FolderOf(const QString& path)
+QString folderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.left(slash);
 }
 
-QString BaseNameOf(const QString& path)
+QString baseNameOf(const QString& path)
 {
-    const QString name = FileNameOf(path);
+    const QString name = fileNameOf(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.left(dot);
 }
 
-QString ExtensionOf(const QString& path)
+QString extensionOf(const QString& path)
 {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? path : path.mid(dot + 1);
 }
 
-bool AppendLine(const QString& path, const QString& text)
+bool appendLine(const QString& path, const QString& text)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        ReportFileError(QStringLiteral("der Datei ") + path, file.errorString());
+        reportFileError(QStringLiteral("der Datei ") + path, file.errorString());
         return false;
     }
     file.write((text + kCrLf).toUtf8());
     return true;
 }
 
-bool WriteTextFile(const QString& path, const QString& text)
+bool writeTextFile(const QString& path, const QString& text)
 {
     // Written beside and moved into place, so a reader never sees half a file
     // and a failed write keeps the old one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        ReportFileError(QStringLiteral("der Datei ") + path, file.errorString());
+        reportFileError(QStringLiteral("der Datei ") + path, file.errorString());
         return false;
     }
     file.write(text.toUtf8());
     if (!file.commit()) {
-        ReportFileError(QStringLiteral("der Datei ") + path, file.errorString());
+        reportFileError(QStringLiteral("der Datei ") + path, file.errorString());
         return false;
     }
     return true;
 }
 
-QString ReadEntireFileToString(const QString& path, bool addFinalLineEnd)
+QString readTextFile(const QString& path, bool addFinalLineEnd)
 {
     QString result;
     QFile file(path);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
             raiseFileError(file);
-            ReportError(QStringLiteral("Cant't ReadEntireFileToString ") + path + ErrorSuffix(QStringLiteral(": ")));
+            reportError(QStringLiteral("Cant't ReadEntireFileToString ") + path + errorSuffix(QStringLiteral(": ")));
             return addFinalLineEnd ? kCrLf : QString();
         }
         QString content = QString::fromUtf8(file.readAll());
@@ -112,13 +112,13 @@ QString ReadEntireFileToString(const QString& path, bool addFinalLineEnd)
     return result;
 }
 
-bool RenameFile(const QString& oldPath, const QString& newPath)
+bool renameFile(const QString& oldPath, const QString& newPath)
 {
     bool ok = false;
     if (QFileInfo(oldPath).isDir()) {
         ok = QDir().rename(oldPath, newPath);
         if (!ok)
-            RaiseError(static_cast<qint32>(QFileDevice::RenameError), QStringLiteral("Folder cannot be moved"),
+            raisePendingError(static_cast<qint32>(QFileDevice::RenameError), QStringLiteral("Folder cannot be moved"),
                        QStringLiteral("QDir"));
     } else {
         QFile file(oldPath);
@@ -127,22 +127,22 @@ bool RenameFile(const QString& oldPath, const QString& newPath)
             raiseFileError(file);
     }
     if (!ok)
-        ReportError(QStringLiteral("Can't rename ") + oldPath + QStringLiteral(" to ") + newPath
-                    + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't rename ") + oldPath + QStringLiteral(" to ") + newPath
+                    + errorSuffix(QStringLiteral(": ")));
     return ok;
 }
 
-bool DeleteFile(const QString& path)
+bool deleteFile(const QString& path)
 {
     QFile file(path);
     if (file.remove())
         return true;
     raiseFileError(file);
-    ReportError(QStringLiteral("Can't delete ") + path + ErrorSuffix(QStringLiteral(": ")));
+    reportError(QStringLiteral("Can't delete ") + path + errorSuffix(QStringLiteral(": ")));
     return false;
 }
 
-quint32 VolumeSerialOf(const QString& path)
+quint32 volumeSerialOf(const QString& path)
 {
     struct statvfs info {};
     if (path.isEmpty() || statvfs(QFile::encodeName(path).constData(), &info) != 0)
@@ -150,7 +150,7 @@ quint32 VolumeSerialOf(const QString& path)
     return static_cast<quint32>(info.f_fsid);
 }
 
-QString SingleQuoted(const QString& text)
+QString singleQuoted(const QString& text)
 {
     if (text.startsWith(QLatin1Char('\'')) || text.endsWith(QLatin1Char('\'')))
         return text;

@@ -12,21 +12,21 @@ HeadlessFrontend& fallbackFrontend()
 }
 }  // namespace
 
-Frontend& CurrentFrontend() { return g_frontend != nullptr ? *g_frontend : fallbackFrontend(); }
+Frontend& currentFrontend() { return g_frontend != nullptr ? *g_frontend : fallbackFrontend(); }
 
-void InstallFrontend(Frontend* frontend) { g_frontend = frontend; }
+void installFrontend(Frontend* frontend) { g_frontend = frontend; }
 
-int ShowMessage(const QString& text, int style, const QString& title, int seconds)
+int showMessage(const QString& text, int style, const QString& title, int seconds)
 {
-    return CurrentFrontend().showMessage(text, style, title, seconds, CurrentLanguage());
+    return currentFrontend().showMessage(text, style, title, seconds, currentLanguage());
 }
 
-QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
+QString inputBox(const QString& prompt, const QString& title, const QString& defaultText)
 {
-    return CurrentFrontend().inputBox(prompt, title, defaultText);
+    return currentFrontend().inputBox(prompt, title, defaultText);
 }
 
-QString AutoCloseFooter(Language language, int remainingSeconds)
+QString autoCloseFooter(Language language, int remainingSeconds)
 {
     QString footer = language == Language::German
                          ? QStringLiteral("Dieses Fenster wird automatisch in #sec# Sekunden geschlossen.")

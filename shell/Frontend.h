@@ -49,12 +49,12 @@ public:
     virtual void beep() {}
 };
 
-Frontend& CurrentFrontend();
+Frontend& currentFrontend();
 // The front end stays owned by the caller; nullptr restores the headless one.
-void InstallFrontend(Frontend* frontend);
+void installFrontend(Frontend* frontend);
 
-int ShowMessage(const QString& text, int style, const QString& title, int seconds = 0);
-QString InputBox(const QString& prompt, const QString& title, const QString& defaultText);
+int showMessage(const QString& text, int style, const QString& title, int seconds = 0);
+QString inputBox(const QString& prompt, const QString& title, const QString& defaultText);
 
 // Footer of a self-closing box, "#sec#" replaced by the remaining seconds.
-QString AutoCloseFooter(Language language, int remainingSeconds);
+QString autoCloseFooter(Language language, int remainingSeconds);

@@ -32,9 +32,9 @@ int HeadlessFrontend::showMessage(const QString& text, int style, const QString&
 
     // Logging a message may itself raise a message (the log folder is not set
     // yet, or cannot be written); that nested one goes to standard error only.
-    if (!m_inside && !LoggingConfig().logFolder.isEmpty()) {
+    if (!m_inside && !loggingConfig().logFolder.isEmpty()) {
         m_inside = true;
-        LogMain(QStringLiteral("Meldung ") + title + QStringLiteral(": ") + text);
+        logMain(QStringLiteral("Meldung ") + title + QStringLiteral(": ") + text);
         m_inside = false;
     }
     return answer;
@@ -50,6 +50,6 @@ QString HeadlessFrontend::inputBox(const QString& prompt, const QString& title, 
 
 void HeadlessFrontend::errorReported(const QString& text)
 {
-    std::fprintf(stderr, "%s\n", ControlCharNames(text).toUtf8().constData());
+    std::fprintf(stderr, "%s\n", controlCharNames(text).toUtf8().constData());
     std::fflush(stderr);
 }

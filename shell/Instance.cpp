@@ -4,13 +4,13 @@ namespace {
 int g_instanceNumber = 1;
 }
 
-int InstanceNumber() { return g_instanceNumber; }
+int instanceNumber() { return g_instanceNumber; }
 
-void SetInstanceNumber(int number) { g_instanceNumber = number; }
+void setInstanceNumber(int number) { g_instanceNumber = number; }
 
-QString InstanceSuffix() { return InstanceSuffixOf(g_instanceNumber); }
+QString instanceSuffix() { return instanceSuffixOf(g_instanceNumber); }
 
-QString InstanceSuffixOf(int number)
+QString instanceSuffixOf(int number)
 {
     if (number <= 1)
         return {};

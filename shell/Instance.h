@@ -3,10 +3,10 @@
 #include <QString>
 
 // Identity of this running instance (1 to 3). Set once by the start checks.
-int InstanceNumber();
-void SetInstanceNumber(int number);
+int instanceNumber();
+void setInstanceNumber(int number);
 
 // Empty for instance 1, otherwise " (n)". Appended to the settings key, the
 // data folder, the internal log name and captions.
-QString InstanceSuffix();
-QString InstanceSuffixOf(int number);
+QString instanceSuffix();
+QString instanceSuffixOf(int number);

@@ -4,11 +4,11 @@ namespace {
 Language g_language = Language::German;
 }
 
-Language CurrentLanguage() { return g_language; }
+Language currentLanguage() { return g_language; }
 
-void SetCurrentLanguage(Language language) { g_language = language; }
+void setCurrentLanguage(Language language) { g_language = language; }
 
-QString Tr(const QString& german, const QString& english)
+QString translated(const QString& german, const QString& english)
 {
     return g_language == Language::German ? german : english;
 }

@@ -86,44 +86,44 @@ void keepLog(const QString& path, std::unique_ptr<QFile>& file)
 }
 }  // namespace
 
-void ConfigureLogging(const LogConfig& config)
+void configureLogging(const LogConfig& config)
 {
     g_open.clear();
     g_config = config;
 }
 
-const LogConfig& LoggingConfig() { return g_config; }
+const LogConfig& loggingConfig() { return g_config; }
 
-QString LogFilePath(const QString& logName)
+QString logFilePath(const QString& logName)
 {
     return g_config.logFolder + QLatin1Char('/') + logName + QStringLiteral(".log");
 }
 
-void WriteLog(const QString& logName, const QString& text)
+void writeLog(const QString& logName, const QString& text)
 {
-    AppendLogLine(logName, TimeStamp(true, true) + QLatin1Char(' ') + ControlCharNames(text));
+    appendLogLine(logName, timeStamp(true, true) + QLatin1Char(' ') + controlCharNames(text));
 }
 
-void AppendLogLine(const QString& logName, const QString& line)
+void appendLogLine(const QString& logName, const QString& line)
 {
     if (logName.isEmpty())
         return;
     if (g_config.logFolder.isEmpty()) {
-        ShowMessage(line, MsgBox::Information, logName);
+        showMessage(line, MsgBox::Information, logName);
         return;
     }
-    const QString path = LogFilePath(logName);
+    const QString path = logFilePath(logName);
     const QByteArray nativePath = QFile::encodeName(path);
     struct stat onDisk {};
     bool exists = ::stat(nativePath.constData(), &onDisk) == 0;
     if (exists && onDisk.st_size > LogRotationSize && !g_rotating.contains(path)) {
         g_rotating.insert(path);
         g_open.erase(path);
-        if (ArchiveLogFile(path, g_config.archiveFolder) && g_config.archiveLimitBytes > 0)
-            PruneLogArchive(g_config.archiveFolder.isEmpty() ? g_config.logFolder : g_config.archiveFolder,
+        if (archiveLogFile(path, g_config.archiveFolder) && g_config.archiveLimitBytes > 0)
+            pruneLogArchive(g_config.archiveFolder.isEmpty() ? g_config.logFolder : g_config.archiveFolder,
                             g_config.archiveLimitBytes);
         // After a failed move this appends the separator to the old file.
-        WriteLogHeader(logName, QString());
+        writeLogHeader(logName, QString());
         g_rotating.remove(path);
         exists = ::stat(nativePath.constData(), &onDisk) == 0;
     }
@@ -133,7 +133,7 @@ void AppendLogLine(const QString& logName, const QString& line)
     if (file == nullptr) {
         opened = std::make_unique<QFile>(path);
         if (!opened->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            ReportFileError(QStringLiteral("der Datei ") + path, opened->errorString());
+            reportFileError(QStringLiteral("der Datei ") + path, opened->errorString());
             return;
         }
         file = opened.get();
@@ -143,33 +143,33 @@ void AppendLogLine(const QString& logName, const QString& line)
     file->write((line + kCrLf).toUtf8());
 }
 
-void WriteLogHeader(const QString& logName, const QString& title)
+void writeLogHeader(const QString& logName, const QString& title)
 {
-    if (!g_config.logFolder.isEmpty() && QFileInfo::exists(LogFilePath(logName))) {
-        AppendLogLine(logName, QString(80, QLatin1Char('-')));
+    if (!g_config.logFolder.isEmpty() && QFileInfo::exists(logFilePath(logName))) {
+        appendLogLine(logName, QString(80, QLatin1Char('-')));
         return;
     }
-    AppendLogLine(logName, QStringLiteral("; ") + title + QStringLiteral(" angelegt ") + NowText(false)
+    appendLogLine(logName, QStringLiteral("; ") + title + QStringLiteral(" angelegt ") + nowText(false)
                                + QStringLiteral(" (") + g_config.appTitleVersion + QStringLiteral(") - ")
                                + g_config.computerName);
 }
 
-void LogMain(const QString& text)
+void logMain(const QString& text)
 {
     if (g_config.mainLogName.isEmpty())
         return;
-    WriteLog(g_config.mainLogName, text);
+    writeLog(g_config.mainLogName, text);
 }
 
-bool ArchiveLogFile(const QString& path, const QString& folder)
+bool archiveLogFile(const QString& path, const QString& folder)
 {
     const QString stamp = QFileInfo(path).lastModified().toString(QStringLiteral("yyyyMMdd HHmmss"));
-    const QString target = (folder.isEmpty() ? FolderOf(path) : folder) + QLatin1Char('/') + BaseNameOf(path)
-                           + QLatin1Char(' ') + stamp + QLatin1Char('.') + ExtensionOf(path);
-    return RenameFile(path, target);
+    const QString target = (folder.isEmpty() ? folderOf(path) : folder) + QLatin1Char('/') + baseNameOf(path)
+                           + QLatin1Char(' ') + stamp + QLatin1Char('.') + extensionOf(path);
+    return renameFile(path, target);
 }
 
-int PruneLogArchive(const QString& folder, qint64 limitBytes)
+int pruneLogArchive(const QString& folder, qint64 limitBytes)
 {
     QDir dir(folder);
     // Newest first; only archived logs ("name yyyymmdd hhnnss.log") count.
@@ -188,7 +188,7 @@ int PruneLogArchive(const QString& folder, qint64 limitBytes)
     return deleted;
 }
 
-void ReportFileError(const QString& objectText, const QString& platformDescription)
+void reportFileError(const QString& objectText, const QString& platformDescription)
 {
     if (g_reportingFileError)
         return;
@@ -196,8 +196,8 @@ void ReportFileError(const QString& objectText, const QString& platformDescripti
     const QString title = QStringLiteral("Fehler bei") + QStringLiteral("m Erzeugen/Öffnen ");
     const QString text = title + QLatin1Char(' ') + objectText + QStringLiteral(" aufgetreten: ") + kCrLf
                          + platformDescription;
-    ShowMessage(text, MsgBox::Warning, title);
+    showMessage(text, MsgBox::Warning, title);
     if (!g_config.mainLogName.isEmpty())
-        WriteLog(g_config.mainLogName, text);
+        writeLog(g_config.mainLogName, text);
     g_reportingFileError = false;
 }

@@ -17,28 +17,28 @@ struct LogConfig {
     static constexpr qint64 DefaultLogArchiveLimitMB = 500;
 };
 
-void ConfigureLogging(const LogConfig& config);
-const LogConfig& LoggingConfig();
+void configureLogging(const LogConfig& config);
+const LogConfig& loggingConfig();
 
 inline constexpr qint64 LogRotationSize = 0xA00000;  // 10 MiB; a file of exactly this size stays
 
-QString LogFilePath(const QString& logName);
+QString logFilePath(const QString& logName);
 
 // One entry line: time stamp with date and milliseconds, a blank, the text
-// after ControlCharNames.
-void WriteLog(const QString& logName, const QString& text);
+// after controlCharNames.
+void writeLog(const QString& logName, const QString& text);
 // Appends a finished line, rotating the file first when it has grown past the limit.
-void AppendLogLine(const QString& logName, const QString& line);
+void appendLogLine(const QString& logName, const QString& line);
 // The separator line when the log exists, else the creation header with the title.
-void WriteLogHeader(const QString& logName, const QString& title);
-void LogMain(const QString& text);
+void writeLogHeader(const QString& logName, const QString& title);
+void logMain(const QString& text);
 
 // Moves the file into the folder as "name yyyymmdd hhnnss.ext" (its last change).
-bool ArchiveLogFile(const QString& path, const QString& folder);
+bool archiveLogFile(const QString& path, const QString& folder);
 // Deletes the oldest files of the archive folder (by last change) until the
 // rest take at most limitBytes; returns how many went.
-int PruneLogArchive(const QString& folder, qint64 limitBytes);
+int pruneLogArchive(const QString& folder, qint64 limitBytes);
 
 // A file that cannot be created or opened: message box, then the main log.
 // objectText is "der Datei " followed by the path.
-void ReportFileError(const QString& objectText, const QString& platformDescription);
+void reportFileError(const QString& objectText, const QString& platformDescription);

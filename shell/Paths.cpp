@@ -14,16 +14,16 @@ namespace {
 QString g_programFolderOverride;
 }
 
-QString ProgramFolder()
+QString programFolder()
 {
     if (!g_programFolderOverride.isEmpty())
         return g_programFolderOverride;
     return QCoreApplication::applicationDirPath();
 }
 
-void SetProgramFolderForTests(const QString& folder) { g_programFolderOverride = folder; }
+void setProgramFolderForTests(const QString& folder) { g_programFolderOverride = folder; }
 
-QString SpecialFolder(SpecialFolderId id)
+QString specialFolder(SpecialFolderId id)
 {
     switch (id) {
     case SpecialFolderId::CommonAppData:
@@ -38,53 +38,53 @@ QString SpecialFolder(SpecialFolderId id)
     return {};
 }
 
-QString CompanyDataFolder() { return SpecialFolder(SpecialFolderId::CommonAppData) + QStringLiteral("/Kestrova GmbH"); }
+QString companyDataFolder() { return specialFolder(SpecialFolderId::CommonAppData) + QStringLiteral("/Kestrova GmbH"); }
 
-QString ProgramDataFolder() { return CompanyDataFolder() + QStringLiteral("/TALU") + InstanceSuffix(); }
+QString programDataFolder() { return companyDataFolder() + QStringLiteral("/TALU") + instanceSuffix(); }
 
-DataDir SetProgramDataDir(const QString& name)
+DataDir setProgramDataDir(const QString& name)
 {
-    DataDir result{ProgramDataFolder() + QLatin1Char('/') + name, DataDirResult::Existing};
+    DataDir result{programDataFolder() + QLatin1Char('/') + name, DataDirResult::Existing};
     try {
-        if (FolderExists(result.path))
+        if (folderExists(result.path))
             return result;
-        const QString old = ProgramFolder() + QLatin1Char('/') + name;
-        if (FolderExists(old) && RenameFile(old, result.path)) {
-            LogMain(QStringLiteral("Moved folder ") + SingleQuoted(old) + QStringLiteral(" to ")
-                    + SingleQuoted(result.path));
+        const QString old = programFolder() + QLatin1Char('/') + name;
+        if (folderExists(old) && renameFile(old, result.path)) {
+            logMain(QStringLiteral("Moved folder ") + singleQuoted(old) + QStringLiteral(" to ")
+                    + singleQuoted(result.path));
             result.result = DataDirResult::Moved;
             return result;
         }
-        if (EnsureFolder(result.path, true))
+        if (ensureFolder(result.path, true))
             result.result = DataDirResult::Created;
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(QStringLiteral("Can't SetProgramDataDir ") + name + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(QStringLiteral("Can't SetProgramDataDir ") + name + errorSuffix(QStringLiteral(": ")));
     }
     return result;
 }
 
-bool EnsureFolder(const QString& path, bool logCreation)
+bool ensureFolder(const QString& path, bool logCreation)
 {
-    if (FolderExists(path))
+    if (folderExists(path))
         return false;
     if (QDir().mkdir(path)) {
         if (logCreation)
-            LogMain(QStringLiteral("Unterverzeichnis ") + path + QStringLiteral(" angelegt"));
+            logMain(QStringLiteral("Unterverzeichnis ") + path + QStringLiteral(" angelegt"));
         return true;
     }
-    ShowMessage(QStringLiteral("ACHTUNG !\r\nDas Verzeichnis '") + path
+    showMessage(QStringLiteral("ACHTUNG !\r\nDas Verzeichnis '") + path
                     + QStringLiteral("' \r\nkann weder gefunden noch angelegt werden !"),
                 MsgBox::Critical, QStringLiteral("TALU"));
     return false;
 }
 
-QString ExpandPathMacros(const QString& text)
+QString expandPathMacros(const QString& text)
 {
     QString out = text;
-    out.replace(QStringLiteral("$AppPath"), ProgramFolder(), Qt::CaseInsensitive);
-    out.replace(QStringLiteral("$AppDataPath"), ProgramDataFolder(), Qt::CaseInsensitive);
-    out.replace(QStringLiteral("$WinPath"), SpecialFolder(SpecialFolderId::Windows), Qt::CaseInsensitive);
-    out.replace(QStringLiteral("$Win32Path"), SpecialFolder(SpecialFolderId::System), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("$AppPath"), programFolder(), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("$AppDataPath"), programDataFolder(), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("$WinPath"), specialFolder(SpecialFolderId::Windows), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("$Win32Path"), specialFolder(SpecialFolderId::System), Qt::CaseInsensitive);
     return out;
 }

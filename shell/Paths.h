@@ -5,14 +5,14 @@
 enum class SpecialFolderId { CommonAppData, Windows, System };
 
 // The folder of the running program file.
-QString ProgramFolder();
+QString programFolder();
 // For tests and tools that run the core outside the program's folder.
-void SetProgramFolderForTests(const QString& folder);
+void setProgramFolderForTests(const QString& folder);
 
-QString SpecialFolder(SpecialFolderId id);
+QString specialFolder(SpecialFolderId id);
 // Common application data + "/Kestrova GmbH/TALU" + instance suffix.
-QString ProgramDataFolder();
-QString CompanyDataFolder();
+QString programDataFolder();
+QString companyDataFolder();
 
 enum class DataDirResult { Existing, Created, Moved };
 struct DataDir {
@@ -20,10 +20,10 @@ struct DataDir {
     DataDirResult result = DataDirResult::Existing;
 };
 // The data folder's subfolder of that name; an old one beside the program is moved in.
-DataDir SetProgramDataDir(const QString& name);
+DataDir setProgramDataDir(const QString& name);
 
 // Creates one level; returns whether it was created now. Shows a message when it cannot.
-bool EnsureFolder(const QString& path, bool logCreation);
+bool ensureFolder(const QString& path, bool logCreation);
 
 // "$AppPath", "$AppDataPath", "$WinPath", "$Win32Path", case-insensitive.
-QString ExpandPathMacros(const QString& text);
+QString expandPathMacros(const QString& text);

@@ -23,7 +23,7 @@ const QString kNotFound = QStringLiteral("Not found");
 const QString kCompany = QStringLiteral("Kestrova GmbH");
 
 QString g_suffix;
-SettingsState g_state = SettingsState::Closed;
+SettingsState g_state = SettingsState::isClosed;
 std::unique_ptr<QSettings> g_settings;
 
 QString keyOf(const QString& section, const QString& key)
@@ -48,69 +48,69 @@ bool commit()
 }
 }  // namespace
 
-QString SettingsFolder()
+QString settingsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + kCompany;
 }
 
-QString SettingsFilePathOf(const QString& instanceSuffix)
+QString settingsFilePathOf(const QString& instanceSuffix)
 {
-    return SettingsFolder() + QStringLiteral("/TALU") + instanceSuffix + QStringLiteral(".conf");
+    return settingsFolder() + QStringLiteral("/TALU") + instanceSuffix + QStringLiteral(".conf");
 }
 
-void InitSettingsStore(const QString& instanceSuffix)
+void initSettingsStore(const QString& instanceSuffix)
 {
     g_settings.reset();
     g_suffix = instanceSuffix;
-    g_state = SettingsState::Closed;
+    g_state = SettingsState::isClosed;
 }
 
-SettingsState SettingsStoreState() { return g_state; }
+SettingsState settingsStoreState() { return g_state; }
 
-QString SettingsFilePath() { return SettingsFilePathOf(g_suffix); }
+QString settingsFilePath() { return settingsFilePathOf(g_suffix); }
 
-bool OpenSettingsStore()
+bool openSettingsStore()
 {
     QString damagedCopy;
-    QDir().mkpath(SettingsFolder());
-    g_settings = std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat);
+    QDir().mkpath(settingsFolder());
+    g_settings = std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat);
     if (g_settings->status() == QSettings::FormatError) {
         // Keep the damaged file for the operator before it is rewritten.
-        const QString copy = SettingsFilePath() + QStringLiteral(".damaged");
+        const QString copy = settingsFilePath() + QStringLiteral(".damaged");
         QFile::remove(copy);
-        QFile::copy(SettingsFilePath(), copy);
+        QFile::copy(settingsFilePath(), copy);
         damagedCopy = copy;
     }
-    const QString written = RenderRegional(QDateTime::currentDateTime());
+    const QString written = renderRegional(QDateTime::currentDateTime());
     g_settings->setValue(QStringLiteral("LastStart"), written);
     const bool stored = commit();
     // Read back through a second object, so the test sees the file and not the cache.
-    QSettings check(SettingsFilePath(), QSettings::IniFormat);
+    QSettings check(settingsFilePath(), QSettings::IniFormat);
     if (stored && g_settings->isWritable() && textOf(check.value(QStringLiteral("LastStart"))) == written) {
         g_state = SettingsState::Open;
         if (!damagedCopy.isEmpty())
-            ReportError(QStringLiteral("Settings file ") + SettingsFilePath()
+            reportError(QStringLiteral("Settings file ") + settingsFilePath()
                         + QStringLiteral(" has lines that cannot be read; they were skipped and the file is kept as ")
                         + damagedCopy);
         return true;
     }
     g_state = SettingsState::Disabled;
-    ShowMessage(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank möglich !\r\n\r\n"
+    showMessage(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank möglich !\r\n\r\n"
                                "TALU benötigt diese Zugriffsrechte, um Programmeinstellungen speichern zu können.\r\n\r\n"
                                "Bitte starten Sie TALU mit Administratorrechten erneut !"),
                 MsgBox::Critical, QStringLiteral("TALU"));
     return false;
 }
 
-void CloseSettingsStore()
+void closeSettingsStore()
 {
     if (g_settings)
         g_settings->sync();
     g_settings.reset();
-    g_state = SettingsState::Closed;
+    g_state = SettingsState::isClosed;
 }
 
-QString GetSettingString(const QString& section, const QString& key, const QString& defaultValue)
+QString getSettingString(const QString& section, const QString& key, const QString& defaultValue)
 {
     if (g_state != SettingsState::Open)
         return defaultValue;
@@ -120,43 +120,43 @@ QString GetSettingString(const QString& section, const QString& key, const QStri
     return textOf(value);
 }
 
-bool GetSettingBool(const QString& section, const QString& key, bool defaultValue)
+bool getSettingBool(const QString& section, const QString& key, bool defaultValue)
 {
-    const QString text = GetSettingString(section, key, kNotFound);
+    const QString text = getSettingString(section, key, kNotFound);
     return text == kNotFound ? defaultValue : SettingText::toBool(text);
 }
 
 // A value that does not convert is reported and reads as the default, so a
 // hand-edited settings file can never stop the program.
-qint16 GetSettingInt(const QString& section, const QString& key, qint16 defaultValue)
+qint16 getSettingInt(const QString& section, const QString& key, qint16 defaultValue)
 {
-    const QString text = GetSettingString(section, key, kNotFound);
+    const QString text = getSettingString(section, key, kNotFound);
     if (text == kNotFound)
         return defaultValue;
     qint16 value = 0;
     if (!SettingText::toInt(text, &value)) {
-        RaiseError(6, QStringLiteral("Overflow"), QStringLiteral("Settings"));
-        ReportError(QStringLiteral("Can't GetSettingInt ") + keyOf(section, key) + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingError(6, QStringLiteral("Overflow"), QStringLiteral("Settings"));
+        reportError(QStringLiteral("Can't GetSettingInt ") + keyOf(section, key) + errorSuffix(QStringLiteral(": ")));
         return defaultValue;
     }
     return value;
 }
 
-qint32 GetSettingHex(const QString& section, const QString& key, qint32 defaultValue)
+qint32 getSettingHex(const QString& section, const QString& key, qint32 defaultValue)
 {
-    const QString text = GetSettingString(section, key, kNotFound);
+    const QString text = getSettingString(section, key, kNotFound);
     if (text == kNotFound)
         return defaultValue;
     qint32 value = 0;
     if (!SettingText::toHex(text, &value)) {
-        RaiseError(13, QStringLiteral("Type mismatch"), QStringLiteral("Settings"));
-        ReportError(QStringLiteral("Can't GetSettingHex ") + keyOf(section, key) + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingError(13, QStringLiteral("Type mismatch"), QStringLiteral("Settings"));
+        reportError(QStringLiteral("Can't GetSettingHex ") + keyOf(section, key) + errorSuffix(QStringLiteral(": ")));
         return defaultValue;
     }
     return value;
 }
 
-void SaveSettingString(const QString& section, const QString& key, const QString& text)
+void saveSettingString(const QString& section, const QString& key, const QString& text)
 {
     if (g_state != SettingsState::Open)
         return;
@@ -167,36 +167,36 @@ void SaveSettingString(const QString& section, const QString& key, const QString
     commit();  // failures are ignored, as for every settings write
 }
 
-void SaveSettingBool(const QString& section, const QString& key, bool value)
+void saveSettingBool(const QString& section, const QString& key, bool value)
 {
-    SaveSettingString(section, key, SettingText::fromBool(value));
+    saveSettingString(section, key, SettingText::fromBool(value));
 }
 
-void SaveSettingInt(const QString& section, const QString& key, qint16 value)
+void saveSettingInt(const QString& section, const QString& key, qint16 value)
 {
-    SaveSettingString(section, key, SettingText::fromInt(value));
+    saveSettingString(section, key, SettingText::fromInt(value));
 }
 
-void SaveSettingHex(const QString& section, const QString& key, qint32 value)
+void saveSettingHex(const QString& section, const QString& key, qint32 value)
 {
-    SaveSettingString(section, key, SettingText::fromHex(value));
+    saveSettingString(section, key, SettingText::fromHex(value));
 }
 
-QString GetPathSetting(const QString& key, const QString& defaultFolder)
+QString getPathSetting(const QString& key, const QString& defaultFolder)
 {
-    const QString stored = GetSettingString(QStringLiteral("Paths"), key, kNotFound);
+    const QString stored = getSettingString(QStringLiteral("Paths"), key, kNotFound);
     if (stored != kNotFound) {
-        const QString folder = FolderOf(stored);
-        if (FolderExists(folder))
+        const QString folder = folderOf(stored);
+        if (folderExists(folder))
             return folder;
-        return FolderExists(defaultFolder) ? defaultFolder : ProgramDataFolder();
+        return folderExists(defaultFolder) ? defaultFolder : programDataFolder();
     }
-    return defaultFolder.isEmpty() ? ProgramDataFolder() : defaultFolder;
+    return defaultFolder.isEmpty() ? programDataFolder() : defaultFolder;
 }
 
-void SavePathSetting(const QString& key, const QString& text) { SaveSettingString(QStringLiteral("Paths"), key, text); }
+void savePathSetting(const QString& key, const QString& text) { saveSettingString(QStringLiteral("Paths"), key, text); }
 
-RegistryText ReadRegistryText(const QString& fullPath)
+OtherInstanceSetting readOtherInstanceSetting(const QString& fullPath)
 {
     QStringList parts = fullPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     if (parts.size() < 4)
@@ -210,7 +210,7 @@ RegistryText ReadRegistryText(const QString& fullPath)
     const QString programKey = parts.takeFirst();
     if (!programKey.startsWith(QLatin1String("TALU"), Qt::CaseInsensitive) || parts.isEmpty() || parts.size() > 2)
         return {};
-    const QString file = SettingsFilePathOf(programKey.mid(4));
+    const QString file = settingsFilePathOf(programKey.mid(4));
     if (!QFileInfo::exists(file))
         return {};
     const QString valueName = parts.takeLast();
@@ -222,7 +222,7 @@ RegistryText ReadRegistryText(const QString& fullPath)
     return {true, textOf(value)};
 }
 
-bool ParseBool(const QString& text)
+bool parseBool(const QString& text)
 {
     qsizetype start = 0;
     while (start < text.size() && text.at(start) == QLatin1Char(' '))
@@ -239,7 +239,7 @@ bool ParseBool(const QString& text)
     if (word.isEmpty() || word == QLatin1String("FALSE") || word == QLatin1String("FALSCH")
         || word == QLatin1String("OFF"))
         return false;
-    ReportError(QStringLiteral("Invalid Boolean string: ") + SingleQuoted(ControlCharNames(word)));
+    reportError(QStringLiteral("Invalid Boolean string: ") + singleQuoted(controlCharNames(word)));
     return false;
 }
 

@@ -10,7 +10,7 @@ std::optional<RegionalPattern> g_regional;
 const RegionalPattern& regional()
 {
     if (!g_regional)
-        g_regional = DeriveRegionalPattern(RenderRegional(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6))));
+        g_regional = deriveRegionalPattern(renderRegional(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6))));
     return *g_regional;
 }
 
@@ -38,9 +38,9 @@ QString renderWithLocale(const QDateTime& when, const char* format)
 }
 }  // namespace
 
-QString RenderRegional(const QDateTime& when) { return renderWithLocale(when, "%x %X"); }
+QString renderRegional(const QDateTime& when) { return renderWithLocale(when, "%x %X"); }
 
-RegionalPattern DeriveRegionalPattern(const QString& renderedSample)
+RegionalPattern deriveRegionalPattern(const QString& renderedSample)
 {
     RegionalPattern result;
     // Order of the parts from the numbers in the order they appear.
@@ -75,7 +75,7 @@ RegionalPattern DeriveRegionalPattern(const QString& renderedSample)
     return result;
 }
 
-QString FormatWithPattern(const QDateTime& when, const QString& patternIn)
+QString formatWithPattern(const QDateTime& when, const QString& patternIn)
 {
     QString pattern = patternIn;
     if (pattern.endsWith(QLatin1String("AM")))
@@ -117,30 +117,30 @@ QString FormatWithPattern(const QDateTime& when, const QString& patternIn)
     return out;
 }
 
-QString RegionalDateTimePattern() { return regional().pattern; }
-QString RegionalDateOrder() { return regional().dateOrder; }
-QString RegionalTimeOrder() { return regional().timeOrder; }
+QString regionalDateTimePattern() { return regional().pattern; }
+QString regionalDateOrder() { return regional().dateOrder; }
+QString regionalTimeOrder() { return regional().timeOrder; }
 
-QString NowText(bool isoForm)
+QString nowText(bool isoForm)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    return FormatWithPattern(now, isoForm ? QString::fromLatin1(IsoDateTimePattern) : RegionalDateTimePattern());
+    return formatWithPattern(now, isoForm ? QString::fromLatin1(IsoDateTimePattern) : regionalDateTimePattern());
 }
 
-QString TimeStampOf(const QDateTime& when, bool withDate, bool withMilliseconds)
+QString timeStampOf(const QDateTime& when, bool withDate, bool withMilliseconds)
 {
-    QString text = withDate ? RenderRegional(when) : renderWithLocale(when, "%X");
+    QString text = withDate ? renderRegional(when) : renderWithLocale(when, "%X");
     if (withMilliseconds)
         text += QLatin1Char('.') + QString::number(when.time().msec()).rightJustified(3, QLatin1Char('0'));
     return text;
 }
 
-QString TimeStamp(bool withDate, bool withMilliseconds)
+QString timeStamp(bool withDate, bool withMilliseconds)
 {
-    return TimeStampOf(QDateTime::currentDateTime(), withDate, withMilliseconds);
+    return timeStampOf(QDateTime::currentDateTime(), withDate, withMilliseconds);
 }
 
-QDateTime ParseWithPattern(const QString& text, const QString& patternIn)
+QDateTime parseWithPattern(const QString& text, const QString& patternIn)
 {
     QString pattern = patternIn;
     if (pattern.endsWith(QLatin1String("AM")))
@@ -196,4 +196,4 @@ QDateTime ParseWithPattern(const QString& text, const QString& patternIn)
     return QDateTime(date, time);
 }
 
-QDateTime ParseRegional(const QString& text) { return ParseWithPattern(text.trimmed(), RegionalDateTimePattern()); }
+QDateTime parseRegional(const QString& text) { return parseWithPattern(text.trimmed(), regionalDateTimePattern()); }

@@ -11,39 +11,39 @@ std::array<bool, TraceCategoryCount> g_flags{};
 QString g_text;
 }  // namespace
 
-QString TraceCategoryName(int number)
+QString traceCategoryName(int number)
 {
     if (number < 0 || number >= TraceCategoryCount)
         return {};
     return QLatin1String(kNames[static_cast<size_t>(number)]);
 }
 
-bool IsTraceOn(TraceCategory category) { return g_flags[static_cast<size_t>(category)]; }
+bool isTraceOn(TraceCategory category) { return g_flags[static_cast<size_t>(category)]; }
 
-void SetTraceFlag(TraceCategory category, bool on) { g_flags[static_cast<size_t>(category)] = on; }
+void setTraceFlag(TraceCategory category, bool on) { g_flags[static_cast<size_t>(category)] = on; }
 
-void LoadTraceFlags(const QString& text)
+void loadTraceFlags(const QString& text)
 {
     for (int n = 0; n < TraceCategoryCount; ++n)
-        g_flags[static_cast<size_t>(n)] = text.contains(TraceCategoryName(n), Qt::CaseSensitive);
+        g_flags[static_cast<size_t>(n)] = text.contains(traceCategoryName(n), Qt::CaseSensitive);
     g_text = text;
 }
 
-QString BuildTraceFlagsText()
+QString buildTraceFlagsText()
 {
     QString text;
     for (int n = 0; n < TraceCategoryCount; ++n) {
         if (g_flags[static_cast<size_t>(n)])
-            text += TraceCategoryName(n) + QLatin1Char(' ');
+            text += traceCategoryName(n) + QLatin1Char(' ');
     }
     return text;
 }
 
-QString CurrentTraceFlagsText() { return g_text; }
+QString currentTraceFlagsText() { return g_text; }
 
-void SetCurrentTraceFlagsText(const QString& text) { g_text = text; }
+void setCurrentTraceFlagsText(const QString& text) { g_text = text; }
 
-QString DefaultTraceFlagsText()
+QString defaultTraceFlagsText()
 {
     return QStringLiteral("CallBack|Connections|MirrorMessages|MirrorStates|Query|RxTx|");
 }

@@ -4,7 +4,7 @@
 
 enum class TraceCategory {
     Answer = 0,
-    CallBack,
+    owner,
     Connections,
     ConnectionsFull,
     MirrorMessages,
@@ -19,16 +19,16 @@ enum class TraceCategory {
 };
 inline constexpr int TraceCategoryCount = 13;
 
-QString TraceCategoryName(int number);
-bool IsTraceOn(TraceCategory category);
-void SetTraceFlag(TraceCategory category, bool on);
+QString traceCategoryName(int number);
+bool isTraceOn(TraceCategory category);
+void setTraceFlag(TraceCategory category, bool on);
 
 // A category is on when its name occurs anywhere in the text (case-sensitive
 // substring), so "UDPQueue" also switches "UDP" on. Also keeps the text as the
 // current trace flags text.
-void LoadTraceFlags(const QString& text);
+void loadTraceFlags(const QString& text);
 // "Name " for every category that is on, in number order.
-QString BuildTraceFlagsText();
-QString CurrentTraceFlagsText();
-void SetCurrentTraceFlagsText(const QString& text);
-QString DefaultTraceFlagsText();
+QString buildTraceFlagsText();
+QString currentTraceFlagsText();
+void setCurrentTraceFlagsText(const QString& text);
+QString defaultTraceFlagsText();

@@ -10,15 +10,15 @@
 
 #include <exception>
 
-QString ShowSaveDialog(const QString& extension, const QString& kind, const QString& currentPath, QWidget* parent)
+QString showSaveDialog(const QString& extension, const QString& kind, const QString& currentPath, QWidget* parent)
 {
     const QString title = QStringLiteral("Speichern einer ") + kind;
     try {
         const QString ext = extension.mid(extension.lastIndexOf(QLatin1Char('.')) + 1);
         const QFileInfo current(currentPath);
-        QString folder = currentPath.isEmpty() ? ProgramDataFolder() : current.path();
+        QString folder = currentPath.isEmpty() ? programDataFolder() : current.path();
         if (!QFileInfo(folder).isDir())
-            folder = ProgramDataFolder();
+            folder = programDataFolder();
 
         QFileDialog dialog(parent, title, folder, kind + QStringLiteral(" (*.") + ext + QLatin1Char(')'));
         dialog.setObjectName(QStringLiteral("dlgCommon"));
@@ -35,9 +35,9 @@ QString ShowSaveDialog(const QString& extension, const QString& kind, const QStr
         const QStringList chosen = dialog.selectedFiles();
         return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.constFirst());
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(kind + QStringLiteral(" nicht gespeichert") + ErrorSuffix(QStringLiteral(": ")));
-        ShowMessage(kind + QStringLiteral(" nicht gespeichert"), MsgBox::Warning, title);
+        raisePendingException(e);
+        reportError(kind + QStringLiteral(" nicht gespeichert") + errorSuffix(QStringLiteral(": ")));
+        showMessage(kind + QStringLiteral(" nicht gespeichert"), MsgBox::Warning, title);
         return {};
     }
 }

@@ -9,5 +9,5 @@ class QWidget;
 // current path (the data folder when it is empty) with its file name
 // proposed. Returns the chosen path; empty when the user cancels. Nothing is
 // created or overwritten here.
-QString ShowSaveDialog(const QString& extension, const QString& kind, const QString& currentPath,
+QString showSaveDialog(const QString& extension, const QString& kind, const QString& currentPath,
                        QWidget* parent = nullptr);

@@ -32,7 +32,7 @@ DeviceEntry device(int i)
     e.LanIpAddress = QStringLiteral("192.168.%1.%2").arg(i >> 8 & 255).arg(i & 255);
     e.GsmNumber = QStringLiteral("+491701234567");
     e.LastUpdate = QStringLiteral("2026-12-15 10:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
-    e.RemotePort = QStringLiteral("8000");
+    e.remotePort = QStringLiteral("8000");
     e.RemotePhrase = QStringLiteral("phrase");
     e.VdSGprsPort = QStringLiteral("9002");
     e.VdSLanPort = QStringLiteral("9001");
@@ -48,7 +48,7 @@ const DeviceTable& tableOf(int rows)
     if (!table) {
         table = std::make_unique<DeviceTable>();
         for (int i = 0; i < rows; ++i)
-            table->UpsertDeviceRow(device(i));
+            table->upsertDeviceRow(device(i));
     }
     return *table;
 }
@@ -67,10 +67,10 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 ActionSettings fileActions(const Folder& folder, bool exports)
 {
-    ActionSettings s = DefaultActionSettings();
+    ActionSettings s = defaultActionSettings();
     s.Beep = false;
     s.PlaySound = false;
-    s.Speak = false;
+    s.speak = false;
     s.ExportCSV = exports;
     s.ExportHTML = exports;
     s.ExportCSVPath = folder.path("Export.csv");
@@ -95,7 +95,7 @@ void prepareFiles(const Folder& folder, const DeviceEntry& entry)
     for (int i = 0; i < 100; ++i)
         env += "TALU_" + QByteArray::number(20000000 + i) + "=10.0.0.1\n";
     writeFile(folder.path("env.conf"), env);
-    SaveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
+    saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
 }
 
 void BM_ExportCsvAndHtml(benchmark::State& state)
@@ -104,10 +104,10 @@ void BM_ExportCsvAndHtml(benchmark::State& state)
     Folder folder;
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QByteArray csv = DeviceTableCsv(table, Language::German);
-        const QByteArray html = DeviceTableHtml(table, Language::German);
-        ReplaceFileAtomically(folder.path("Export.csv"), csv, nullptr);
-        ReplaceFileAtomically(folder.path("Export.html"), html, nullptr);
+        const QByteArray csv = deviceTableCsv(table, Language::German);
+        const QByteArray html = deviceTableHtml(table, Language::German);
+        replaceFileAtomically(folder.path("Export.csv"), csv, nullptr);
+        replaceFileAtomically(folder.path("Export.html"), html, nullptr);
         bytes += csv.size() + html.size();
     }
     state.SetBytesProcessed(bytes);
@@ -118,7 +118,7 @@ void BM_ExportSnapshotOnMainThread(benchmark::State& state)
 {
     const DeviceTable& table = tableOf(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(TakeExportSnapshot(table, Language::German));
+        benchmark::DoNotOptimize(takeExportSnapshot(table, Language::German));
 }
 BENCHMARK(BM_ExportSnapshotOnMainThread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -131,8 +131,8 @@ void runReports(benchmark::State& state, bool exports)
     ChangeActionRunner runner(table);
     runner.setSettings(fileActions(folder, exports));
     for (auto _ : state) {
-        runner.DoChangeActions(entry, false);
-        runner.FinishPendingActions();  // a tick that applied this one report, files written
+        runner.doChangeActions(entry, false);
+        runner.finishPendingActions();  // a tick that applied this one report, files written
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -151,9 +151,9 @@ void BM_EnvironmentFileOfNVariables(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         env += "TALU_" + QByteArray::number(20000000 + i) + "=10.0.0.1\n";
     writeFile(folder.path("env.conf"), env);
-    SaveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
+    saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
     for (auto _ : state)
-        SetEnvVariable(QStringLiteral("TALU_20000001"), QStringLiteral("10.1.2.3"), EnvScope::System);
+        setEnvVariable(QStringLiteral("TALU_20000001"), QStringLiteral("10.1.2.3"), EnvScope::System);
 }
 BENCHMARK(BM_EnvironmentFileOfNVariables)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -166,17 +166,17 @@ void BM_EnvironmentTickOf100Reports(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         env += "TALU_" + QByteArray::number(20000000 + i) + "=10.0.0.1\n";
     writeFile(folder.path("env.conf"), env);
-    SaveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
+    saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
     QList<EnvVariable> tick;
     for (int i = 0; i < 100; ++i)
         tick.append({QStringLiteral("TALU_%1").arg(20000000 + i * 7), QStringLiteral("10.1.2.3")});
     const bool oncePerTick = state.range(1) != 0;
     for (auto _ : state) {
         if (oncePerTick) {
-            SetEnvVariables(tick, EnvScope::System);
+            setEnvVariables(tick, EnvScope::System);
         } else {
             for (const EnvVariable& variable : tick)
-                SetEnvVariable(variable.name, variable.value, EnvScope::System);
+                setEnvVariable(variable.name, variable.value, EnvScope::System);
         }
     }
     state.SetItemsProcessed(state.iterations() * tick.size());
@@ -195,11 +195,11 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
-    InitSettingsStore(QStringLiteral(" (bench)"));
-    OpenSettingsStore();
+    initSettingsStore(QStringLiteral(" (bench)"));
+    openSettingsStore();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    CloseSettingsStore();
+    closeSettingsStore();
     return 0;
 }

@@ -1,13 +1,13 @@
-// StoreEntry for new and for stored devices against the number of stored
+// storeEntry for new and for stored devices against the number of stored
 // rows, one main tick's batch of stores with the connection kept open or
-// closed after each tick, and LoadGridFromDataBase of 100 000 rows, on an SQLite file and on a
+// closed after each tick, and loadAllDevices of 100 000 rows, on an SQLite file and on a
 // real MariaDB server (the one of TALU_TEST_MYSQL_* or one started here).
 // backend: 0 SQLite file in the temporary folder (every store waits for the
 // disk to flush), 1 MariaDB, 2 SQLite file in /dev/shm (no flush cost: the
 // program's own cost per store).
 #include "register/ChangeActions.h"
 #include "register/DeviceTable.h"
-#include "register/MonitoredInfoList.h"
+#include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
 #include "register/db/DeviceDatabase.h"
 #include "support/MariaDbTestServer.h"
@@ -40,7 +40,7 @@ DeviceEntry entryOf(int number)
     entry.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(number >> 16 & 255).arg(number >> 8 & 255).arg(number & 255);
     entry.LanIpAddress = QStringLiteral("*");
     entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
-    entry.RemotePort = QStringLiteral("4000");
+    entry.remotePort = QStringLiteral("4000");
     entry.RemotePhrase = QStringLiteral("phrase");
     entry.VdSGprsPort = QStringLiteral("4001");
     entry.VdSLanPort = QStringLiteral("4002");
@@ -74,7 +74,7 @@ public:
             raw(true, QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.DataBaseName);
             raw(true, QStringLiteral("CREATE DATABASE ") + m_settings.DataBaseName);
         }
-        if (!m_database.OpenDeviceDatabase(m_settings)) {
+        if (!m_database.openDeviceDatabase(m_settings)) {
             m_problem = QStringLiteral("cannot open the database");
             return;
         }
@@ -114,7 +114,7 @@ private:
                     const DeviceEntry e = entryOf(first + i);
                     for (const QVariant& v : QVariantList{e.SerialNumber, e.TargetName, e.DeviceName, e.LastNetwork,
                                                           e.GprsIpAddress, QStringLiteral(""), e.LastUpdate,
-                                                          e.FirmwareVersion, e.RemotePort, e.RemotePhrase,
+                                                          e.FirmwareVersion, e.remotePort, e.RemotePhrase,
                                                           e.VdSGprsPort, e.VdSLanPort, int(e.RemoteProt),
                                                           e.GsmNumber})
                         query.addBindValue(v);
@@ -164,7 +164,7 @@ private:
     QString m_problem;
 };
 
-void StoreNewDevice(benchmark::State& state)
+void storeNewDevice(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     BenchDatabase bench(int(state.range(0)), rows);
@@ -174,14 +174,14 @@ void StoreNewDevice(benchmark::State& state)
     }
     int next = rows;
     for (auto _ : state) {
-        if (!bench.database().StoreEntry(entryOf(next++))) {
+        if (!bench.database().storeEntry(entryOf(next++))) {
             state.SkipWithError("StoreEntry failed");
             break;
         }
     }
 }
 
-void StoreStoredDevice(benchmark::State& state)
+void storeStoredDevice(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     BenchDatabase bench(int(state.range(0)), rows);
@@ -194,7 +194,7 @@ void StoreStoredDevice(benchmark::State& state)
     for (auto _ : state) {
         DeviceEntry entry = entryOf(pick(random));
         entry.LastUpdate = QStringLiteral("2026-02-03 04:05:06");
-        if (!bench.database().StoreEntry(entry)) {
+        if (!bench.database().storeEntry(entry)) {
             state.SkipWithError("StoreEntry failed");
             break;
         }
@@ -204,7 +204,7 @@ void StoreStoredDevice(benchmark::State& state)
 // One main tick's stores: a batch of stored devices written in one
 // transaction. kept=0 closes the connection after every tick (as every tick
 // did before), kept=1 keeps it open between ticks.
-void StoreTick(benchmark::State& state)
+void storeTick(benchmark::State& state)
 {
     const int rows = 100000;
     const int perTick = int(state.range(1));
@@ -218,38 +218,38 @@ void StoreTick(benchmark::State& state)
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(0, rows - 1);
     for (auto _ : state) {
-        database.BeginBatch();
+        database.beginBatch();
         for (int i = 0; i < perTick; ++i) {
             DeviceEntry entry = entryOf(pick(random));
             entry.LastUpdate = QStringLiteral("2026-02-03 04:05:06");
-            database.StoreEntry(entry);
+            database.storeEntry(entry);
         }
-        database.EndBatch();
+        database.endBatch();
         // What the store budget left over goes with the next ticks.
         for (int tick = 0; tick < 100 && !database.unstoredRows().isEmpty(); ++tick)
-            database.StoreUnstoredRows();
+            database.storeUnstoredRows();
         if (!database.unstoredRows().isEmpty()) {
             state.SkipWithError("rows left unstored");
             break;
         }
         if (!kept)
-            database.ReleaseConnection();
+            database.releaseConnection();
     }
     state.SetItemsProcessed(state.iterations() * perTick);
 }
 
 class NoActions final : public ChangeActions {
 public:
-    bool DoChangeActions(const DeviceEntry&, bool) override { return true; }
+    bool doChangeActions(const DeviceEntry&, bool) override { return true; }
 };
 
 class NoStatus final : public StatusDisplay {
 public:
-    void ShowLastUpdate(const QString&) override {}
+    void showLastUpdate(const QString&) override {}
 };
 
 // Into the real pending-report list, as at start-up.
-void LoadGrid(benchmark::State& state)
+void loadGrid(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     BenchDatabase bench(int(state.range(0)), rows);
@@ -261,15 +261,15 @@ void LoadGrid(benchmark::State& state)
         DeviceTable table;
         NoActions actions;
         NoStatus status;
-        MonitoredInfoList list(table, bench.database(), actions, status);
-        if (!bench.database().LoadGridFromDataBase([&](const QString& item) { list.AppendMonitoredInfo(item); })
+        PendingReports list(table, bench.database(), actions, status);
+        if (!bench.database().loadAllDevices([&](const QString& item) { list.appendReport(item); })
             || list.count() != rows) {
             state.SkipWithError("LoadGridFromDataBase failed");
             break;
         }
         state.PauseTiming();
         {
-            MonitoredInfoList discard = std::move(list);
+            PendingReports discard = std::move(list);
         }
         state.ResumeTiming();
     }
@@ -285,11 +285,11 @@ void storeArguments(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(StoreNewDevice)->Apply(storeArguments);
-BENCHMARK(StoreStoredDevice)->Apply(storeArguments);
-BENCHMARK(StoreTick)->ArgNames({"backend", "perTick", "kept"})->ArgsProduct({{SQLite, MariaDB}, {10, 100}, {0, 1}})
+BENCHMARK(storeNewDevice)->Apply(storeArguments);
+BENCHMARK(storeStoredDevice)->Apply(storeArguments);
+BENCHMARK(storeTick)->ArgNames({"backend", "perTick", "kept"})->ArgsProduct({{SQLite, MariaDB}, {10, 100}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(LoadGrid)->ArgNames({"backend", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
+BENCHMARK(loadGrid)->ArgNames({"backend", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

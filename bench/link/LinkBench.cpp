@@ -15,7 +15,7 @@
 #include "link/LinkPipeline.h"
 #include "link/LinkPort.h"
 #include "link/LinkSocket.h"
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 #include "shell/Clock.h"
 
 #include <benchmark/benchmark.h>
@@ -32,22 +32,22 @@ namespace {
 
 class CountingConsumers final : public LinkConsumers {
 public:
-    void AppendMonitoredInfo(const QString& item) override
+    void appendReport(const QString& item) override
     {
         benchmark::DoNotOptimize(item.constData());
         ++items;
     }
-    void QueueUdpRequest(const QString&, const QString& strRequest) override
+    void QueueUdpRequest(const QString&, const QString& request) override
     {
-        benchmark::DoNotOptimize(strRequest.constData());
+        benchmark::DoNotOptimize(request.constData());
         ++messages;
     }
-    void EvaluateLinkCommand(LinkPort&, const QString& message, const QString&, qint32) override
+    void evaluateLinkCommand(LinkPort&, const QString& message, const QString&, qint32) override
     {
         benchmark::DoNotOptimize(message.constData());
         ++messages;
     }
-    void HandleMirrorMessage(const QString& text) override
+    void handleMirrorMessage(const QString& text) override
     {
         benchmark::DoNotOptimize(text.constData());
         ++messages;
@@ -95,10 +95,10 @@ struct LinkSetup {
     explicit LinkSetup(LinkPortKind kind, const Clock* clock = nullptr)
         : pipeline(cipher, clock != nullptr ? *clock : fixedClock, &consumers)
     {
-        cipher.SetMechanism(7);
-        cipher.Key(DeriveLinkKey(DefaultAesPhrase, 32));
-        cipher.SetKeySize(32);
-        cipher.SetMode(1);
+        cipher.setMechanism(7);
+        cipher.key(deriveLinkKey(DefaultAesPhrase, 32));
+        cipher.setKeySize(32);
+        cipher.setMode(1);
         port.kind = kind;
         port.prefix = QStringLiteral("[0] ");
         port.socket = &socket;
@@ -106,11 +106,11 @@ struct LinkSetup {
     // The wire bytes of text as a peer with the same phrase sends them.
     QByteArray wireOf(const QString& text)
     {
-        pipeline.SendLinkMessage(port, text);
+        pipeline.sendLinkMessage(port, text);
         return socket.last;
     }
     FixedClock fixedClock;
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     CountingConsumers consumers;
     KeepLastSocket socket;
     LinkPort port;
@@ -122,7 +122,7 @@ class RawAes {
 public:
     explicit RawAes(bool encrypt)
     {
-        const QByteArray key = DeriveLinkKey(DefaultAesPhrase, 32);
+        const QByteArray key = deriveLinkKey(DefaultAesPhrase, 32);
         EVP_CipherInit_ex(m_ctx, EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
                           nullptr, encrypt ? 1 : 0);
         EVP_CIPHER_CTX_set_padding(m_ctx, 0);
@@ -160,11 +160,11 @@ void BM_BuildEncrypt(benchmark::State& state)
     LinkSetup link(LinkPortKind::Tcp);
     const QString text = messageOf(int(state.range(0)));
     for (auto _ : state)
-        link.pipeline.SendLinkMessage(link.port, text);
+        link.pipeline.sendLinkMessage(link.port, text);
     setRate(state, link.socket.last.size());
 }
 
-// Receive and verify: ReceiveLinkData on the mirror port decrypts the frame,
+// Receive and verify: receiveLinkData on the mirror port decrypts the frame,
 // checks the delimiter and the checksum and hands the message to its
 // consumer; nothing else is built for that port.
 void BM_ReceiveVerify(benchmark::State& state)
@@ -173,12 +173,12 @@ void BM_ReceiveVerify(benchmark::State& state)
     const QByteArray wire = link.wireOf(mirrorMessageOf(int(state.range(0))));
     const QString address = QStringLiteral("10.1.2.3");
     for (auto _ : state)
-        link.pipeline.ReceiveLinkData(link.port, address, 4000, wire);
+        link.pipeline.receiveLinkData(link.port, address, 4000, wire);
     expectHanded(state.iterations(), link.consumers.messages, state);
     setRate(state, wire.size());
 }
 
-// The same frames through ReceiveLinkData and through raw AES, taken in
+// The same frames through receiveLinkData and through raw AES, taken in
 // turns in short batches, so both see the same load of a shared machine. The
 // counters are the medians over the batches: ns per frame of each and their
 // ratio (x_raw, the target is at most 3).
@@ -224,7 +224,7 @@ void receiveVersusRaw(benchmark::State& state, LinkPortKind kind, const QString&
     const QByteArray wire = link.wireOf(message);
     const QString address = QStringLiteral("10.1.2.3");
     const qint64 frames =
-        versusRaw(state, wire, [&] { link.pipeline.ReceiveLinkData(link.port, address, 4000, wire); });
+        versusRaw(state, wire, [&] { link.pipeline.receiveLinkData(link.port, address, 4000, wire); });
     expectHanded(frames, kind == LinkPortKind::Mirror ? link.consumers.messages : link.consumers.items, state);
 }
 
@@ -247,7 +247,7 @@ void reportOnTcp(benchmark::State& state, const Clock* clock)
     const QByteArray wire = link.wireOf(messageOf(int(state.range(0))));
     const QString address = QStringLiteral("10.1.2.3");
     for (auto _ : state)
-        link.pipeline.ReceiveLinkData(link.port, address, 4000, wire);
+        link.pipeline.receiveLinkData(link.port, address, 4000, wire);
     expectHanded(state.iterations(), link.consumers.items, state);
     setRate(state, wire.size());
 }
@@ -270,7 +270,7 @@ void BM_ReceiveUdpReport(benchmark::State& state)
     const QString address = QStringLiteral("10.1.2.3");
     int next = 0;
     for (auto _ : state) {
-        link.pipeline.ReceiveLinkData(link.port, address, 4000, wires[next]);
+        link.pipeline.receiveLinkData(link.port, address, 4000, wires[next]);
         next ^= 1;
     }
     expectHanded(state.iterations(), link.consumers.items, state);
@@ -285,8 +285,8 @@ void BM_DecryptVerify(benchmark::State& state)
     const QByteArray wire = link.wireOf(messageOf(int(state.range(0))));
     for (auto _ : state) {
         QByteArray input = wire;
-        const QByteArray plain = link.cipher.DecryptString(input, false);
-        const LinkFrameCheck check = CheckLinkFrame(plain, DefaultLinkSeed);
+        const QByteArray plain = link.cipher.decrypt(input, false);
+        const LinkFrameCheck check = checkLinkFrame(plain, DefaultLinkSeed);
         if (check.status != LinkFrameCheck::Status::Ok) {
             state.SkipWithError("a frame was rejected");
             break;
@@ -307,13 +307,13 @@ void checksum(benchmark::State& state, quint32 (*crc32)(QByteArrayView, quint32)
     setRate(state, message.size());
 }
 
-void BM_LinkCrc32(benchmark::State& state) { checksum(state, LinkCrc32); }
+void BM_LinkCrc32(benchmark::State& state) { checksum(state, linkCrc32); }
 // The table form used where the processor lacks carry-less multiplication.
-void BM_LinkCrc32Portable(benchmark::State& state) { checksum(state, LinkCrc32Portable); }
+void BM_LinkCrc32Portable(benchmark::State& state) { checksum(state, linkCrc32Portable); }
 
 qsizetype frameSizeOf(int messageSize)
 {
-    return BuildLinkFrame(messageOf(messageSize).toLatin1(), DefaultLinkSeed).size();
+    return buildLinkFrame(messageOf(messageSize).toLatin1(), DefaultLinkSeed).size();
 }
 
 // The frame's bytes through OpenSSL alone.
@@ -334,7 +334,7 @@ void BM_RawAesEcbDecrypt(benchmark::State& state) { rawAes(state, false); }
 // The same with the key schedule set up for every frame.
 void BM_RawAesEcbDecryptWithKeySetup(benchmark::State& state)
 {
-    const QByteArray key = DeriveLinkKey(DefaultAesPhrase, 32);
+    const QByteArray key = deriveLinkKey(DefaultAesPhrase, 32);
     const qsizetype frameSize = frameSizeOf(int(state.range(0)));
     QByteArray in(frameSize, 'x');
     QByteArray out(frameSize, '\0');

@@ -1,15 +1,15 @@
-// Load on the link ports over loopback: a burst of device reports, UDP
+// load on the link ports over loopback: a burst of device reports, UDP
 // requests answered from the queue, and four TCP clients on three ports.
 
 #include "BenchReports.h"
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCrc32.h"
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 #include "link/ports/LinkFrameCodec.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/ports/MainTickSource.h"
 #include "link/ports/ReportSink.h"
-#include "link/ports/clsCommonWinSockPort.h"
+#include "link/ports/SocketPort.h"
 #include "register/DeviceTable.h"
 #include "shell/Clock.h"
 #include "shell/Instance.h"
@@ -46,7 +46,7 @@ namespace {
 
 class CountingReports final : public ReportSink {
 public:
-    void AppendMonitoredInfo(const QString&) override { ++count; }
+    void appendReport(const QString&) override { ++count; }
     int count = 0;
 };
 
@@ -58,7 +58,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             ++m_ticks;
             if (m_set)
-                m_set->OnMainTick();
+                m_set->onMainTick();
         });
         m_timer.start();
     }
@@ -78,12 +78,12 @@ struct Harness {
     Harness() : timer(setPointer)
     {
         window.setObjectName(QStringLiteral("frmMain"));
-        InitLinkCipher(cipher);
+        initLinkCipher(cipher);
         LinkPortSettings settings;
         settings.tcpListenAddress = QStringLiteral("127.0.0.1");
         set = std::make_unique<LinkPortSet>(settings, table, reports, cipher, clock, &window, &timer);
-        set->CreatePorts();
-        set->RequestTcpListener();
+        set->createPorts();
+        set->requestTcpListener();
         setPointer = set.get();
     }
     ~Harness() { setPointer = nullptr; }
@@ -93,7 +93,7 @@ struct Harness {
     QObject window;
     DeviceTable table;
     CountingReports reports;
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     SystemClock clock;
     LinkPortSet* setPointer = nullptr;
     MainTimer timer;
@@ -146,7 +146,7 @@ void BM_UdpReportBurst(benchmark::State& state)
         state.PauseTiming();
         Harness harness;
         granted = static_cast<int>(harness.set->socketOf(harness.set->udpPort())
-                                       ->GetSocketOption(0xFFFF, 0x1002));
+                                       ->getSocketOption(0xFFFF, 0x1002));
         state.ResumeTiming();
         std::atomic<int> sentNow{0};
         std::thread sender([&] { sentNow = blastDatagrams(frames, harness.port()); });
@@ -168,7 +168,7 @@ void BM_UdpReportBurst(benchmark::State& state)
         sent = sentNow.load();
         accepted = harness.reports.count;
         queued = harness.set->udpQueue().count();
-        harness.set->EmptyUdpQueue();
+        harness.set->emptyUdpQueue();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * accepted);
@@ -335,7 +335,7 @@ void BM_QueueUdpRequest(benchmark::State& state)
     QObject window;
     DeviceTable table;
     CountingReports reports;
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     SystemClock clock;
     LinkPortSet set(LinkPortSettings(), table, reports, cipher, clock, &window);
     for (int i = 0; i < waiting; ++i)
@@ -363,15 +363,15 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", path + "/runtime");
     QCoreApplication app(argc, argv);
     QDir().mkpath(home.path() + QStringLiteral("/logs"));
-    SetInstanceNumber(1);
-    InitSettingsStore(InstanceSuffix());
-    OpenSettingsStore();
+    setInstanceNumber(1);
+    initSettingsStore(instanceSuffix());
+    openSettingsStore();
     LogConfig logs;
     logs.logFolder = home.path() + QStringLiteral("/logs");
     logs.archiveFolder = logs.logFolder;
     logs.mainLogName = QStringLiteral("TALU");
     logs.internalLogName = QStringLiteral("Internal");
-    ConfigureLogging(logs);
+    configureLogging(logs);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

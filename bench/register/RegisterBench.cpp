@@ -6,7 +6,7 @@
 #include "register/ChangeActions.h"
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
-#include "register/MonitoredInfoList.h"
+#include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
 #include "shell/Log.h"
 
@@ -24,13 +24,13 @@
 namespace {
 
 struct NoStore final : DeviceStore {
-    bool StoreEntry(const DeviceEntry&) override { return true; }
+    bool storeEntry(const DeviceEntry&) override { return true; }
 };
 struct NoActions final : ChangeActions {
-    bool DoChangeActions(const DeviceEntry&, bool) override { return true; }
+    bool doChangeActions(const DeviceEntry&, bool) override { return true; }
 };
 struct NoStatus final : StatusDisplay {
-    void ShowLastUpdate(const QString&) override {}
+    void showLastUpdate(const QString&) override {}
 };
 
 QString serialOf(int i) { return QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')); }
@@ -52,7 +52,7 @@ void configureLogging()
     config.archiveFolder = dir.path() + QStringLiteral("/Archiv");
     config.mainLogName = QStringLiteral("TALU");
     config.internalLogName = QStringLiteral("Internal");
-    ConfigureLogging(config);
+    configureLogging(config);
 }
 
 struct Fixture {
@@ -60,19 +60,19 @@ struct Fixture {
     NoActions actions;
     NoStatus status;
     DeviceTable table;
-    MonitoredInfoList list{table, store, actions, status};
+    PendingReports list{table, store, actions, status};
     QDateTime clock{QDate(2026, 1, 1), QTime(0, 0)};
 
     Fixture(int rows, bool sortedByTime)
     {
-        table.SetSortOrder(sortedByTime ? QStringLiteral("LastUpdate desc") : QString());
+        table.setSortOrder(sortedByTime ? QStringLiteral("LastUpdate desc") : QString());
         for (int i = 0; i < rows; ++i)
             fill(serialOf(i));
     }
     void fill(const QString& serial)
     {
-        list.AppendMonitoredInfo(MonitoredInfoList::DatabaseRowItem(entryFor(serial)));
-        list.UpdateFromList();
+        list.appendReport(PendingReports::databaseRowItem(entryFor(serial)));
+        list.updateFromList();
     }
     DeviceEntry entryFor(const QString& serial)
     {
@@ -86,9 +86,9 @@ struct Fixture {
         e.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(serial.mid(2, 2), serial.mid(4, 2), serial.mid(6, 2));
         e.LanIpAddress = QStringLiteral("192.168.1.17");
         e.GsmNumber = QStringLiteral("+491701234567");
-        e.LastUpdate = MonitoredInfoList::TimeText(clock);
+        e.LastUpdate = PendingReports::timeText(clock);
         e.RemotePhrase = QStringLiteral("remotephrase");
-        e.RemotePort = QStringLiteral("8000");
+        e.remotePort = QStringLiteral("8000");
         e.VdSGprsPort = QStringLiteral("9002");
         e.VdSLanPort = QStringLiteral("9001");
         e.RemoteProt = 51;
@@ -97,8 +97,8 @@ struct Fixture {
     void report(const QString& serial)
     {
         clock = clock.addSecs(1);
-        list.AppendMonitoredInfo(reportText(serial), clock, QStringLiteral("10.20.30.40"));
-        list.UpdateFromList();
+        list.appendReport(reportText(serial), clock, QStringLiteral("10.20.30.40"));
+        list.updateFromList();
     }
 };
 
@@ -126,7 +126,7 @@ void BM_UpdateFromList_NewSerial(benchmark::State& state)
         f.report(serial);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        f.table.RemoveRow(f.table.FindRowBySerial(serial));  // keep the size fixed, untimed
+        f.table.removeRow(f.table.findRowBySerial(serial));  // keep the size fixed, untimed
     }
     state.counters["rows"] = f.table.rowCount();
 }
@@ -140,11 +140,11 @@ void BM_UpdateFromList_DatabaseRow(benchmark::State& state)
     std::uniform_int_distribution<int> pick(0, rows - 1);
     std::vector<QString> items;
     for (int i = 0; i < 4096; ++i)
-        items.push_back(MonitoredInfoList::DatabaseRowItem(f.entryFor(serialOf(pick(random)))));
+        items.push_back(PendingReports::databaseRowItem(f.entryFor(serialOf(pick(random)))));
     std::size_t i = 0;
     for (auto _ : state) {
-        f.list.AppendMonitoredInfo(items[i++ % items.size()]);
-        f.list.UpdateFromList();
+        f.list.appendReport(items[i++ % items.size()]);
+        f.list.updateFromList();
     }
 }
 
@@ -161,14 +161,14 @@ void BM_UpsertDeviceRow_ExistingSerial(benchmark::State& state)
     std::vector<QString> times;
     for (int i = 0; i < 4096; ++i) {
         f.clock = f.clock.addSecs(1);
-        times.push_back(MonitoredInfoList::TimeText(f.clock));
+        times.push_back(PendingReports::timeText(f.clock));
     }
     std::size_t i = 0;
     for (auto _ : state) {
         DeviceEntry& e = entries[i % entries.size()];
         e.LastUpdate = times[i % times.size()];
         ++i;
-        benchmark::DoNotOptimize(f.table.UpsertDeviceRow(e));
+        benchmark::DoNotOptimize(f.table.upsertDeviceRow(e));
     }
 }
 
@@ -183,7 +183,7 @@ void BM_FindRowBySerial(benchmark::State& state)
         serials.push_back(serialOf(pick(random)));
     std::size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(f.table.FindRowBySerial(serials[i++ % serials.size()]));
+        benchmark::DoNotOptimize(f.table.findRowBySerial(serials[i++ % serials.size()]));
 }
 
 // Heap bytes per device row, cell texts included.

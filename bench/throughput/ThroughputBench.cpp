@@ -382,7 +382,7 @@ void printResult(const RunResult& r)
 bool fillDatabase(const DatabaseSettings& settings, int devices)
 {
     DeviceDatabase database;
-    if (!database.OpenDeviceDatabase(settings))
+    if (!database.openDeviceDatabase(settings))
         return false;
     const QString name = QStringLiteral("bench-fill");
     bool ok = false;

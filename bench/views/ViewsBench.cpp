@@ -24,7 +24,7 @@
 namespace {
 
 struct NoStore final : DeviceStore {
-    bool StoreEntry(const DeviceEntry&) override { return true; }
+    bool storeEntry(const DeviceEntry&) override { return true; }
 };
 
 QString serialOf(int i) { return QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')); }
@@ -50,9 +50,9 @@ struct Fleet {
 
     explicit Fleet(int rows)
     {
-        table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+        table.setSortOrder(QStringLiteral("LastUpdate desc"));
         for (int i = 0; i < rows; ++i)
-            table.UpsertDeviceRow(entryFor(serialOf(i)));
+            table.upsertDeviceRow(entryFor(serialOf(i)));
     }
     DeviceEntry entryFor(const QString& serial)
     {
@@ -68,20 +68,20 @@ struct Fleet {
         e.GsmNumber = QStringLiteral("+491701234567");
         e.LastUpdate = clock.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         e.RemotePhrase = QStringLiteral("remotephrase");
-        e.RemotePort = QStringLiteral("8000");
+        e.remotePort = QStringLiteral("8000");
         e.VdSGprsPort = QStringLiteral("9002");
         e.VdSLanPort = QStringLiteral("9001");
         e.RemoteProt = 51;
         return e;
     }
     // A report of a random device: it moves to the top of the grid.
-    void report(int rows) { table.UpsertDeviceRow(entryFor(serialOf(static_cast<int>(random() % static_cast<unsigned>(rows))))); }
+    void report(int rows) { table.upsertDeviceRow(entryFor(serialOf(static_cast<int>(random() % static_cast<unsigned>(rows))))); }
 };
 
 std::unique_ptr<DeviceGrid> shownGrid(Fleet& fleet)
 {
     auto grid = std::make_unique<DeviceGrid>(fleet.table, fleet.store, nullptr);
-    grid->BuildDeviceGrid();
+    grid->buildDeviceGrid();
     grid->resize(1200, 700);
     grid->show();
     QCoreApplication::processEvents();

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QChar Tab(u'\t');
+const QChar tab(u'\t');
 
 QString singleQuoted(const QString& text)
 {
@@ -69,23 +69,23 @@ DeviceRequests::DeviceRequests(const DeviceTable& table, const Clock& clock) : m
 
 QString DeviceRequests::Answer(const QString& message, const QString& peer) const
 {
-    return RandomHexPrefix() + Tab + Evaluate(message, peer);
+    return randomHexPrefix() + tab + evaluate(message, peer);
 }
 
-QString DeviceRequests::Evaluate(const QString& message, const QString& peer) const
+QString DeviceRequests::evaluate(const QString& message, const QString& peer) const
 {
     QString rest;
     try {
         const qsizetype query = message.indexOf(QLatin1String("Query"));
         if (query < 0)
-            return FormatWithPattern(m_clock.now(), QString::fromLatin1(IsoDateTimePattern)) + Tab + peer;
+            return formatWithPattern(m_clock.now(), QString::fromLatin1(IsoDateTimePattern)) + tab + peer;
         rest = message.mid(query + 6);
-        if (KeywordMatch(QStringLiteral("Devices"), rest))
+        if (keywordMatch(QStringLiteral("Devices"), rest))
             return QueryDeviceList();
         QString network;
-        if (KeywordMatch(QStringLiteral("GPRS"), rest))
+        if (keywordMatch(QStringLiteral("GPRS"), rest))
             network = QStringLiteral("GPRS");
-        if (KeywordMatch(QStringLiteral("LAN"), rest))
+        if (keywordMatch(QStringLiteral("LAN"), rest))
             network = QStringLiteral("LAN");
         if (rest.startsWith(QLatin1Char('"'))) {
             QString name = rest;
@@ -95,37 +95,37 @@ QString DeviceRequests::Evaluate(const QString& message, const QString& peer) co
         }
         return QueryDeviceInfo(network, rest.left(8), QString());
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(QStringLiteral("Error evaluating TALU cmd ") + singleQuoted(rest) + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(QStringLiteral("Error evaluating TALU cmd ") + singleQuoted(rest) + errorSuffix(QStringLiteral(": ")));
         return QString();
     }
 }
 
-QString DeviceRequests::QueryDeviceInfo(const QString& strNetwork, const QString& strSerialNumber,
-                                        const QString& strDeviceName) const
+QString DeviceRequests::QueryDeviceInfo(const QString& network, const QString& serialNumber,
+                                        const QString& deviceName) const
 {
-    if (IsTraceOn(TraceCategory::Query))
-        WriteLog(QStringLiteral("Queries"), QStringLiteral("QueryDeviceInfo: network ") + singleQuoted(strNetwork) +
-                                                QStringLiteral(", SN ") + singleQuoted(strSerialNumber) +
-                                                QStringLiteral(", name ") + singleQuoted(strDeviceName));
+    if (isTraceOn(TraceCategory::Query))
+        writeLog(QStringLiteral("Queries"), QStringLiteral("QueryDeviceInfo: network ") + singleQuoted(network) +
+                                                QStringLiteral(", SN ") + singleQuoted(serialNumber) +
+                                                QStringLiteral(", name ") + singleQuoted(deviceName));
     int found = -1;
-    if (!strSerialNumber.isEmpty()) {
-        found = m_table.FindRowBySerial(strSerialNumber.toUpper());
-    } else if (!strDeviceName.isEmpty()) {
+    if (!serialNumber.isEmpty()) {
+        found = m_table.findRowBySerial(serialNumber.toUpper());
+    } else if (!deviceName.isEmpty()) {
         for (int row = 1; row <= m_table.rowCount() && found < 0; ++row) {
-            if (m_table.cell(row, DeviceColumn::DeviceName).compare(strDeviceName, Qt::CaseInsensitive) == 0)
+            if (m_table.cell(row, DeviceColumn::DeviceName).compare(deviceName, Qt::CaseInsensitive) == 0)
                 found = row;
         }
     }
     if (found < 0)
         return QStringLiteral("Not found");
-    const DeviceEntry entry = m_table.ReadDeviceRow(found);
-    QStringList fields({entry.TargetName, entry.FirmwareVersion, addressFor(entry, strNetwork), entry.RemotePhrase,
-                        entry.RemotePort, entry.VdSGprsPort, entry.VdSLanPort, QString::number(entry.RemoteProt),
+    const DeviceEntry entry = m_table.readDeviceRow(found);
+    QStringList fields({entry.TargetName, entry.FirmwareVersion, addressFor(entry, network), entry.RemotePhrase,
+                        entry.remotePort, entry.VdSGprsPort, entry.VdSLanPort, QString::number(entry.RemoteProt),
                         entry.GsmNumber});
     for (QString& field : fields)
         field = answerText(field);
-    return fields.join(Tab);
+    return fields.join(tab);
 }
 
 QString DeviceRequests::QueryDeviceList() const
@@ -133,32 +133,32 @@ QString DeviceRequests::QueryDeviceList() const
     try {
         QString list;
         for (int row = 1; row <= m_table.rowCount(); ++row) {
-            const DeviceEntry entry = m_table.ReadDeviceRow(row);
-            list += answerText(entry.TargetName) + Tab + answerText(entry.SerialNumber) + Tab
-                    + answerText(entry.DeviceName) + Tab + QString::number(entry.RemoteProt);
+            const DeviceEntry entry = m_table.readDeviceRow(row);
+            list += answerText(entry.TargetName) + tab + answerText(entry.SerialNumber) + tab
+                    + answerText(entry.DeviceName) + tab + QString::number(entry.RemoteProt);
             if (hasAddress(entry.LanIpAddress))
-                list += Tab + QStringLiteral("LAN");
+                list += tab + QStringLiteral("LAN");
             if (hasAddress(entry.GprsIpAddress))
-                list += Tab + QStringLiteral("GPRS");
+                list += tab + QStringLiteral("GPRS");
             list += QStringLiteral("\r\n");
         }
         return list;
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(QStringLiteral("Can't QueryDeviceList") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(QStringLiteral("Can't QueryDeviceList") + errorSuffix(QStringLiteral(": ")));
         return QString();
     }
 }
 
-QString DeviceRequests::RandomHexPrefix()
+QString DeviceRequests::randomHexPrefix()
 {
     QString prefix;
     for (int i = 0; i < 4; ++i)
-        prefix += HexByte(static_cast<int>(QRandomGenerator::global()->bounded(256)));
+        prefix += hexByte(static_cast<int>(QRandomGenerator::global()->bounded(256)));
     return prefix;
 }
 
-bool DeviceRequests::KeywordMatch(const QString& keyword, QString& rest)
+bool DeviceRequests::keywordMatch(const QString& keyword, QString& rest)
 {
     const qsizetype blank = rest.indexOf(QLatin1Char(' '));
     const qsizetype wordLength = blank < 0 ? rest.size() : blank;

@@ -12,21 +12,21 @@ class DeviceRequests {
 public:
     DeviceRequests(const DeviceTable& table, const Clock& clock);
 
-    // RandomHexPrefix, TAB, the result for the message; peer is "address:port".
+    // randomHexPrefix, TAB, the result for the message; peer is "address:port".
     QString Answer(const QString& message, const QString& peer) const;
     // The result part alone; empty when the evaluation failed.
-    QString Evaluate(const QString& message, const QString& peer) const;
+    QString evaluate(const QString& message, const QString& peer) const;
 
-    // strNetwork is "", "GPRS" or "LAN"; one of serial number and name is given.
-    QString QueryDeviceInfo(const QString& strNetwork, const QString& strSerialNumber,
-                            const QString& strDeviceName) const;
+    // network is "", "GPRS" or "LAN"; one of serial number and name is given.
+    QString QueryDeviceInfo(const QString& network, const QString& serialNumber,
+                            const QString& deviceName) const;
     QString QueryDeviceList() const;
 
     // Eight uppercase hexadecimal digits of four random bytes.
-    static QString RandomHexPrefix();
+    static QString randomHexPrefix();
     // The keyword matches the start of rest, also abbreviated to a shorter
     // first word, ignoring case; then rest loses the match and its blanks.
-    static bool KeywordMatch(const QString& keyword, QString& rest);
+    static bool keywordMatch(const QString& keyword, QString& rest);
 
 private:
     const DeviceTable& m_table;

@@ -4,7 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-void SleepPumping(int ms)
+void sleepPumping(int ms)
 {
     QEventLoop loop;
     QTimer timer;
@@ -15,7 +15,7 @@ void SleepPumping(int ms)
     loop.exec();
 }
 
-void PumpPendingEvents()
+void pumpPendingEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

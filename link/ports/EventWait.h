@@ -4,7 +4,7 @@
 // ticks run inside them, as they would in the message pump of a window.
 
 // Runs a local event loop for about ms milliseconds.
-void SleepPumping(int ms);
+void sleepPumping(int ms);
 
 // Runs pending events once without waiting.
-void PumpPendingEvents();
+void pumpPendingEvents();

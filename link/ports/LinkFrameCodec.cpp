@@ -6,17 +6,17 @@
 
 LinkFrameCodec::LinkFrameCodec(const QByteArray& phrase, quint32 seed) : m_seed(seed)
 {
-    SetLinkSeed(seed);
-    m_cipher.SetMechanism(clsCommonEncryption::MechanismAes);
-    m_cipher.Key(DeriveLinkKey(phrase, 32));
-    m_cipher.SetKeySize(32);
-    m_cipher.SetMode(1);
+    setLinkSeed(seed);
+    m_cipher.setMechanism(LinkCipher::MechanismAes);
+    m_cipher.key(deriveLinkKey(phrase, 32));
+    m_cipher.setKeySize(32);
+    m_cipher.setMode(1);
 }
 
 QByteArray LinkFrameCodec::encode(const QString& message)
 {
-    const QByteArray frame = BuildLinkFrame(message.toLatin1(), m_seed);
-    QByteArray encrypted = m_cipher.EncryptString(frame, false);
+    const QByteArray frame = buildLinkFrame(message.toLatin1(), m_seed);
+    QByteArray encrypted = m_cipher.encrypt(frame, false);
     encrypted.truncate(frame.size());
     return encrypted;
 }
@@ -27,10 +27,10 @@ LinkFrameCodec::Status LinkFrameCodec::decode(const QByteArray& bytes, QString* 
         return Status::Incomplete;
     QByteArray copy = bytes;
     bool ok = true;
-    const QByteArray plain = m_cipher.DecryptString(copy, false, &ok);
+    const QByteArray plain = m_cipher.decrypt(copy, false, &ok);
     if (!ok)
         return Status::Bad;
-    const LinkFrameCheck check = CheckLinkFrame(plain, m_seed);
+    const LinkFrameCheck check = checkLinkFrame(plain, m_seed);
     switch (check.status) {
     case LinkFrameCheck::Status::Ok:
         if (message)
@@ -54,7 +54,7 @@ LinkFrameCodec::Status LinkFrameCodec::takeFrame(QByteArray& stream, QString* me
     QByteArray plain;
     if (!m_cipher.decryptInto(QByteArrayView(stream).first(whole), plain))
         return Status::Bad;
-    const LinkStreamCut cut = CutLinkStream(plain, m_seed, MaxFrameBytes);
+    const LinkStreamCut cut = cutLinkStream(plain, m_seed, MaxFrameBytes);
     switch (cut.status) {
     case LinkStreamCut::Status::Incomplete:
         return Status::Incomplete;
@@ -65,7 +65,7 @@ LinkFrameCodec::Status LinkFrameCodec::takeFrame(QByteArray& stream, QString* me
         break;
     }
     if (message)
-        *message = QString::fromLatin1(CheckLinkFrame(QByteArrayView(plain).first(cut.size), m_seed).message);
+        *message = QString::fromLatin1(checkLinkFrame(QByteArrayView(plain).first(cut.size), m_seed).message);
     stream.remove(0, cut.size);
     return Status::Ok;
 }

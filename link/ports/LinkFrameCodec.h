@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +28,6 @@ public:
     Status takeFrame(QByteArray& stream, QString* message);
 
 private:
-    clsCommonEncryption m_cipher;
+    LinkCipher m_cipher;
     quint32 m_seed;
 };

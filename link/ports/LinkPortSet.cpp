@@ -4,7 +4,7 @@
 #include "link/ports/MirrorPortHandler.h"
 #include "link/ports/ReportSink.h"
 #include "link/ports/TcpListener.h"
-#include "link/ports/clsCommonWinSockPort.h"
+#include "link/ports/SocketPort.h"
 #include "shell/Clock.h"
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
@@ -63,11 +63,11 @@ bool isValidPort(qint32 port)
     return port > 0 && port <= 65535;
 }
 
-void releaseSocket(std::unique_ptr<clsCommonWinSockPort>& socket)
+void releaseSocket(std::unique_ptr<SocketPort>& socket)
 {
     if (!socket)
         return;
-    socket->SetCallBack(nullptr);
+    socket->setOwner(nullptr);
     // A socket whose own event is still on the stack goes when that event has ended.
     if (socket->isBusy())
         socket.release()->deleteLater();
@@ -78,7 +78,7 @@ void releaseSocket(std::unique_ptr<clsCommonWinSockPort>& socket)
 }  // namespace
 
 LinkPortSet::LinkPortSet(LinkPortSettings settings, const DeviceTable& table, ReportSink& reports,
-                         clsCommonEncryption& cipher, const Clock& clock, QObject* window, MainTickSource* ticks)
+                         LinkCipher& cipher, const Clock& clock, QObject* window, MainTickSource* ticks)
     : m_settings(std::move(settings)),
       m_reports(reports),
       m_clock(clock),
@@ -87,36 +87,36 @@ LinkPortSet::LinkPortSet(LinkPortSettings settings, const DeviceTable& table, Re
       m_pipeline(cipher, clock, this),
       m_requests(table, clock)
 {
-    m_tmrUDP.setObjectName(QStringLiteral("tmrUDP"));
-    m_tmrUDP.setInterval(UdpTimerMs);
-    connect(&m_tmrUDP, &QTimer::timeout, this, &LinkPortSet::onUdpTimer);
+    m_udpTimer.setObjectName(QStringLiteral("tmrUDP"));
+    m_udpTimer.setInterval(UdpTimerMs);
+    connect(&m_udpTimer, &QTimer::timeout, this, &LinkPortSet::onUdpTimer);
 }
 
 LinkPortSet::~LinkPortSet()
 {
-    m_tmrUDP.stop();
-    ReleasePorts();
+    m_udpTimer.stop();
+    releasePorts();
 }
 
 // --- ports ---------------------------------------------------------------------
 
-std::unique_ptr<clsCommonWinSockPort> LinkPortSet::makeSocket(LinkPort& record, const QString& name, qint32 protocol,
+std::unique_ptr<SocketPort> LinkPortSet::makeSocket(LinkPort& record, const QString& name, qint32 protocol,
                                                               const QString& localAddress, qint32 localPort)
 {
-    auto socket = std::make_unique<clsCommonWinSockPort>();
-    socket->SetParent(m_window);
-    socket->SetIndex(record.index);
-    socket->SetName(name);
-    socket->SetCallBack(this);
-    socket->SetProtocol(protocol);
-    socket->SetLocalIPAds(localAddress);
-    socket->SetLocalPort(localPort);
-    socket->SetTickSource(m_ticks);
+    auto socket = std::make_unique<SocketPort>();
+    socket->setReportContext(m_window);
+    socket->setIndex(record.index);
+    socket->setName(name);
+    socket->setOwner(this);
+    socket->setProtocol(protocol);
+    socket->setLocalAddress(localAddress);
+    socket->setLocalPort(localPort);
+    socket->setTickSource(m_ticks);
     record.socket = socket.get();
     return socket;
 }
 
-void LinkPortSet::CreatePorts()
+void LinkPortSet::createPorts()
 {
     const QString local = m_settings.localIPAddress;
     // "Create TCP ports"
@@ -127,14 +127,14 @@ void LinkPortSet::CreatePorts()
         record.kind = LinkPortKind::Tcp;
         record.prefix = QStringLiteral("[%1] ").arg(i);
         auto& socket = m_tcpSockets[static_cast<std::size_t>(i)];
-        socket = makeSocket(record, QStringLiteral("TaluTcp"), clsCommonWinSockPort::ProtocolTcp, local,
+        socket = makeSocket(record, QStringLiteral("TaluTcp"), SocketPort::ProtocolTcp, local,
                             m_settings.port);
-        socket->SetListenAddress(m_settings.tcpListenAddress);
+        socket->setListenAddress(m_settings.tcpListenAddress);
     }
     m_tcpListener = std::make_unique<TcpListener>();
     connect(m_tcpListener.get(), &TcpListener::connectionWaiting, this, &LinkPortSet::serveWaitingConnections);
     connect(m_tcpListener.get(), &TcpListener::acceptFailed, this, [this](int error, const QString& description) {
-        ReportError(m_tcp[0].prefix + QStringLiteral("Error ") + QString::number(error, 16).toUpper()
+        reportError(m_tcp[0].prefix + QStringLiteral("Error ") + QString::number(error, 16).toUpper()
                     + QStringLiteral(" - ") + description);
         // The listener has paused; the main tick lets it accept again.
         m_listenerWanted = true;
@@ -144,8 +144,8 @@ void LinkPortSet::CreatePorts()
     m_udp = LinkPort();
     m_udp.kind = LinkPortKind::Udp;
     m_udp.prefix = QStringLiteral("[U] ");
-    m_udpSocket = makeSocket(m_udp, QStringLiteral("TaluUdp"), clsCommonWinSockPort::ProtocolUdp, local, m_settings.port);
-    m_udpSocket->SetUdpReceiveBufferSize(m_settings.udpReceiveBufferBytes);
+    m_udpSocket = makeSocket(m_udp, QStringLiteral("TaluUdp"), SocketPort::ProtocolUdp, local, m_settings.port);
+    m_udpSocket->setUdpReceiveBufferSize(m_settings.udpReceiveBufferBytes);
     bindUdp();
     if (m_settings.port == 0 && isUdpBound())
         pickFreeLinkPort();
@@ -153,15 +153,15 @@ void LinkPortSet::CreatePorts()
     m_answer = LinkPort();
     m_answer.kind = LinkPortKind::Answer;
     m_answer.prefix = QStringLiteral("[A] ");
-    m_answerSocket = makeSocket(m_answer, QStringLiteral("TaluAnswer"), clsCommonWinSockPort::ProtocolUdp, local,
+    m_answerSocket = makeSocket(m_answer, QStringLiteral("TaluAnswer"), SocketPort::ProtocolUdp, local,
                                 m_settings.answerPort);
     // "Create callback port"
     m_callBack = LinkPort();
-    m_callBack.kind = LinkPortKind::CallBack;
+    m_callBack.kind = LinkPortKind::owner;
     m_callBack.prefix = QStringLiteral("[C] ");
-    m_callBackSocket = makeSocket(m_callBack, QStringLiteral("TaluCallBack"), clsCommonWinSockPort::ProtocolTcp, local,
+    m_callBackSocket = makeSocket(m_callBack, QStringLiteral("TaluCallBack"), SocketPort::ProtocolTcp, local,
                                   m_settings.callBackPort);
-    m_callBackSocket->SetFixedLocalPortReuse(true);
+    m_callBackSocket->setFixedLocalPortReuse(true);
     // "Create mirror port"
     createMirrorPort();
 }
@@ -174,18 +174,18 @@ void LinkPortSet::pickFreeLinkPort()
 {
     constexpr int Attempts = 20;
     for (int attempt = 0; attempt < Attempts && isUdpBound(); ++attempt) {
-        const qint32 picked = m_udpSocket->LocalPort();
+        const qint32 picked = m_udpSocket->localPort();
         if (m_tcpListener->listen(m_settings.tcpListenAddress, picked)) {
             m_settings.port = picked;
             break;
         }
-        ClearError();
-        m_udpSocket->Bind(m_settings.localIPAddress, 0);
+        clearPendingError();
+        m_udpSocket->bind(m_settings.localIPAddress, 0);
     }
     if (m_settings.port == 0 && isUdpBound())
-        m_settings.port = m_udpSocket->LocalPort();  // the listener keeps trying on it
+        m_settings.port = m_udpSocket->localPort();  // the listener keeps trying on it
     for (auto& socket : m_tcpSockets)
-        socket->SetLocalPort(m_settings.port);
+        socket->setLocalPort(m_settings.port);
 }
 
 void LinkPortSet::createMirrorPort()
@@ -196,22 +196,22 @@ void LinkPortSet::createMirrorPort()
     m_mirror.receiveGeneration = generation;
     m_mirror.kind = LinkPortKind::Mirror;
     m_mirror.prefix = QStringLiteral("[M] ");
-    m_mirrorSocket = makeSocket(m_mirror, QStringLiteral("TaluMirror"), clsCommonWinSockPort::ProtocolTcp,
+    m_mirrorSocket = makeSocket(m_mirror, QStringLiteral("TaluMirror"), SocketPort::ProtocolTcp,
                                 m_settings.mirrorLocalIPAddress, m_settings.mirrorLocalPort);
     // A Slave listens on the mirror's own local address only.
-    m_mirrorSocket->SetListenAddress(m_settings.mirrorLocalIPAddress);
-    m_mirrorSocket->SetRemoteIPAds(m_settings.mirrorRemoteIPAds);
-    m_mirrorSocket->SetRemotePort(m_settings.mirrorRemotePort);
+    m_mirrorSocket->setListenAddress(m_settings.mirrorLocalIPAddress);
+    m_mirrorSocket->setRemoteAddress(m_settings.mirrorRemoteAddress);
+    m_mirrorSocket->setRemotePort(m_settings.mirrorRemotePort);
 }
 
-void LinkPortSet::RecreateMirrorPort()
+void LinkPortSet::recreateMirrorPort()
 {
     m_mirror.socket = nullptr;
     releaseSocket(m_mirrorSocket);
     createMirrorPort();
 }
 
-void LinkPortSet::ReleasePorts()
+void LinkPortSet::releasePorts()
 {
     m_mirror.socket = nullptr;
     releaseSocket(m_mirrorSocket);
@@ -231,9 +231,9 @@ void LinkPortSet::ReleasePorts()
     releaseSocket(m_callBackSocket);
 }
 
-clsCommonWinSockPort* LinkPortSet::socketOf(const LinkPort& port) const
+SocketPort* LinkPortSet::socketOf(const LinkPort& port) const
 {
-    return static_cast<clsCommonWinSockPort*>(port.socket);
+    return static_cast<SocketPort*>(port.socket);
 }
 
 void LinkPortSet::resetRecord(LinkPort& record)
@@ -250,23 +250,23 @@ qint64 LinkPortSet::nowSeconds() const
     return m_clock.now().toSecsSinceEpoch();
 }
 
-void LinkPortSet::OnMainTick()
+void LinkPortSet::onMainTick()
 {
     if (m_listenBackoffTicks > 0)
         --m_listenBackoffTicks;
     else if (m_listenerWanted)
-        ArmNextTcpListener();
+        armNextTcpListener();
     if (m_udpBindBackoffTicks > 0)
         --m_udpBindBackoffTicks;
     else if (m_udpUnbound)
         bindUdp();
     const qint64 now = nowSeconds();
     if (m_nextDisconnectCheck > 0 && m_nextDisconnectCheck < now)
-        CheckLinkDisconnects(now);
+        checkLinkDisconnects(now);
 }
 
 // Keeps the TCP ports' listener open and hands waiting connections to free ports.
-void LinkPortSet::ArmNextTcpListener()
+void LinkPortSet::armNextTcpListener()
 {
     if (!m_tcpListener)
         return;
@@ -280,10 +280,10 @@ void LinkPortSet::ArmNextTcpListener()
             ++m_listenFailures;
             return;
         }
-        if (IsTraceOn(TraceCategory::Connections)) {
-            const clsCommonWinSockPort* free = freeTcpSocket();
-            const LinkPort& record = m_tcp[static_cast<std::size_t>(free ? free->Index() : 0)];
-            WriteLog(QStringLiteral("Connections"), record.prefix + QStringLiteral("now listening"));
+        if (isTraceOn(TraceCategory::Connections)) {
+            const SocketPort* free = freeTcpSocket();
+            const LinkPort& record = m_tcp[static_cast<std::size_t>(free ? free->index() : 0)];
+            writeLog(QStringLiteral("Connections"), record.prefix + QStringLiteral("now listening"));
         }
     }
     m_listenerWanted = false;
@@ -301,10 +301,10 @@ void LinkPortSet::bindUdp()
 {
     if (!m_udpSocket)
         return;
-    m_udpSocket->Bind(m_settings.localIPAddress, m_settings.port);
+    m_udpSocket->bind(m_settings.localIPAddress, m_settings.port);
     if (isUdpBound()) {
         if (m_udpUnbound)
-            LogMain(m_udp.prefix + QStringLiteral("UDP port ") + QString::number(m_settings.port) + QStringLiteral(" bound"));
+            logMain(m_udp.prefix + QStringLiteral("UDP port ") + QString::number(m_settings.port) + QStringLiteral(" bound"));
         m_udpUnbound = false;
         m_udpBindFailures = 0;
         m_udpBindBackoffTicks = 0;
@@ -317,7 +317,7 @@ void LinkPortSet::bindUdp()
 
 bool LinkPortSet::isUdpBound() const
 {
-    return m_udpSocket && m_udpSocket->State() == clsCommonWinSockPort::sckOpen;
+    return m_udpSocket && m_udpSocket->State() == SocketPort::sckOpen;
 }
 
 bool LinkPortSet::isTcpListening() const
@@ -325,10 +325,10 @@ bool LinkPortSet::isTcpListening() const
     return m_tcpListener && m_tcpListener->isListening();
 }
 
-clsCommonWinSockPort* LinkPortSet::freeTcpSocket() const
+SocketPort* LinkPortSet::freeTcpSocket() const
 {
     for (const auto& socket : m_tcpSockets) {
-        if (socket && socket->Closed())
+        if (socket && socket->isClosed())
             return socket.get();
     }
     return nullptr;
@@ -346,7 +346,7 @@ void LinkPortSet::serveWaitingConnections()
     m_servingConnections = true;
     const auto done = qScopeGuard([this] { m_servingConnections = false; });
     while (m_tcpListener && m_tcpListener->hasWaitingConnection()) {
-        clsCommonWinSockPort* socket = freeTcpSocket();
+        SocketPort* socket = freeTcpSocket();
         // A client that has sent its frame goes before a connection that has
         // brought none yet. Otherwise silent peers, each for the idle limit,
         // would keep every client behind them waiting.
@@ -357,18 +357,18 @@ void LinkPortSet::serveWaitingConnections()
         QTcpSocket* connection = m_tcpListener->takeConnection();
         if (!connection)
             break;
-        socket->TakeOverConnection(connection);
+        socket->takeOverConnection(connection);
     }
 }
 
 // Closes the oldest TCP connection that has not brought a complete frame;
 // returns its now free socket, or nullptr when every connection has.
-clsCommonWinSockPort* LinkPortSet::closeFramelessConnection()
+SocketPort* LinkPortSet::closeFramelessConnection()
 {
     int oldest = -1;
     for (int i = 0; i < TcpPortCount; ++i) {
-        const clsCommonWinSockPort* socket = m_tcpSockets[static_cast<std::size_t>(i)].get();
-        if (!socket || socket->State() != clsCommonWinSockPort::sckConnected || m_tcpHasFrame[static_cast<std::size_t>(i)])
+        const SocketPort* socket = m_tcpSockets[static_cast<std::size_t>(i)].get();
+        if (!socket || socket->State() != SocketPort::sckConnected || m_tcpHasFrame[static_cast<std::size_t>(i)])
             continue;
         if (oldest < 0 || m_tcpAcceptOrder[static_cast<std::size_t>(i)] < m_tcpAcceptOrder[static_cast<std::size_t>(oldest)])
             oldest = i;
@@ -376,14 +376,14 @@ clsCommonWinSockPort* LinkPortSet::closeFramelessConnection()
     if (oldest < 0)
         return nullptr;
     LinkPort& record = m_tcp[static_cast<std::size_t>(oldest)];
-    clsCommonWinSockPort* socket = m_tcpSockets[static_cast<std::size_t>(oldest)].get();
-    if (IsTraceOn(TraceCategory::Connections))
-        WriteLog(QStringLiteral("Connections"), record.prefix + QStringLiteral("Closing the connection of ")
-                                                    + socket->RemoteIPAds() + QLatin1Char(':')
-                                                    + QString::number(socket->RemotePort())
+    SocketPort* socket = m_tcpSockets[static_cast<std::size_t>(oldest)].get();
+    if (isTraceOn(TraceCategory::Connections))
+        writeLog(QStringLiteral("Connections"), record.prefix + QStringLiteral("Closing the connection of ")
+                                                    + socket->remoteAddress() + QLatin1Char(':')
+                                                    + QString::number(socket->remotePort())
                                                     + QStringLiteral(": no frame yet, and another client has sent one"));
-    socket->Disconnect();
-    return socket->Closed() ? socket : nullptr;
+    socket->disconnectFromHost();
+    return socket->isClosed() ? socket : nullptr;
 }
 
 void LinkPortSet::reportListenFailure()
@@ -391,20 +391,20 @@ void LinkPortSet::reportListenFailure()
     const QString context = (m_window ? m_window->objectName() : QString()) + QStringLiteral(".TaluTcp (")
                             + m_settings.tcpListenAddress + QLatin1Char(':') + QString::number(m_settings.port)
                             + QStringLiteral(") - ");
-    ReportError(context + QStringLiteral("WinSock-Fehler: Listen - ") + ErrorSuffix(QString())
+    reportError(context + QStringLiteral("WinSock-Fehler: Listen - ") + errorSuffix(QString())
                 + QStringLiteral(" {Closed}"));
 }
 
-void LinkPortSet::CheckLinkDisconnects(qint64 now)
+void LinkPortSet::checkLinkDisconnects(qint64 now)
 {
     m_nextDisconnectCheck = 0;
     LinkPort* const order[] = {&m_udp, &m_answer, &m_callBack, &m_tcp[0], &m_tcp[1], &m_tcp[2]};
     for (LinkPort* record : order) {
         if (record->disconnectDeadline > 0 && record->disconnectDeadline < now) {
             record->disconnectDeadline = 0;
-            DebugOut(record->prefix + QStringLiteral("must be disconnected"));
-            if (clsCommonWinSockPort* socket = socketOf(*record))
-                socket->Disconnect();
+            debugTrace(record->prefix + QStringLiteral("must be disconnected"));
+            if (SocketPort* socket = socketOf(*record))
+                socket->disconnectFromHost();
         }
     }
     // Deadlines still ahead (an idle connection's) keep the check armed.
@@ -429,30 +429,30 @@ void LinkPortSet::watchDeadline(qint64 deadline)
 
 // --- UDP request queue -----------------------------------------------------------
 
-void LinkPortSet::QueueUdpRequest(const QString& strIPAds, const QString& strRequest)
+void LinkPortSet::QueueUdpRequest(const QString& address, const QString& request)
 {
-    const QString key = serialOf(strRequest);
+    const QString key = serialOf(request);
     // Every entry that holds the key anywhere goes: a device has one waiting request, its newest.
     if (!key.isEmpty()) {
         for (UdpRequestQueue* queue : {&m_queue, &m_retryQueue}) {
             for (const QString& dropped : queue->removeContaining(key))
-                DebugOut(QStringLiteral("[Q] Discarding ") + dropped);
+                debugTrace(QStringLiteral("[Q] Discarding ") + dropped);
         }
     }
     // A report that asks for nothing would only take a timer interval from
     // the requests behind it.
-    if (!strRequest.contains(CallBackMarker) && !strRequest.contains(AnswerMarker))
+    if (!request.contains(CallBackMarker) && !request.contains(AnswerMarker))
         return;
-    if (IsTraceOn(TraceCategory::UDPQueue))
-        WriteLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queueing ") + doubleQuoted(strRequest) +
-                                                 QStringLiteral(" from ") + key + QStringLiteral(" @ ") + strIPAds);
-    m_queue.append(strIPAds + QLatin1Char('|') + strRequest);
+    if (isTraceOn(TraceCategory::UDPQueue))
+        writeLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queueing ") + doubleQuoted(request) +
+                                                 QStringLiteral(" from ") + key + QStringLiteral(" @ ") + address);
+    m_queue.append(address + QLatin1Char('|') + request);
     enableUdpTimer();
-    if (IsTraceOn(TraceCategory::UDPQueue))
-        WriteLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queue: ") + m_queue.text());
+    if (isTraceOn(TraceCategory::UDPQueue))
+        writeLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queue: ") + m_queue.text());
 }
 
-void LinkPortSet::EmptyUdpQueue()
+void LinkPortSet::emptyUdpQueue()
 {
     m_queue.clear();
     m_retryQueue.clear();
@@ -461,33 +461,33 @@ void LinkPortSet::EmptyUdpQueue()
 void LinkPortSet::enableUdpTimer()
 {
     // Enabling a running timer leaves its interval running, as a window timer does.
-    if (!m_tmrUDP.isActive())
-        m_tmrUDP.start();
+    if (!m_udpTimer.isActive())
+        m_udpTimer.start();
 }
 
 void LinkPortSet::onUdpTimer()
 {
     if (!hasQueuedRequests())
         return;
-    m_tmrUDP.stop();
-    ProcessUdpQueue();
+    m_udpTimer.stop();
+    processUdpQueue();
 }
 
-void LinkPortSet::ProcessUdpQueue()
+void LinkPortSet::processUdpQueue()
 {
     const QString entry = m_queue.isEmpty() ? m_retryQueue.takeFirst() : m_queue.takeFirst();
     m_pendingRequest = entry;
     m_pendingIsCallBack = false;
-    if (IsTraceOn(TraceCategory::UDPQueue))
-        WriteLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queued entry: ") + entry);
+    if (isTraceOn(TraceCategory::UDPQueue))
+        writeLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queued entry: ") + entry);
     if (entry.contains(CallBackMarker)) {
         m_pendingIsCallBack = true;
-        SleepPumping(CallBackDelayMs);
-        HandleQueuedUdpCallBackRequest(entry);
+        sleepPumping(CallBackDelayMs);
+        handleQueuedUdpCallBackRequest(entry);
     } else if (entry.contains(AnswerMarker)) {
-        HandleQueuedUdpAnswerRequest(entry);
+        handleQueuedUdpAnswerRequest(entry);
     } else {
-        ReportError(QStringLiteral("[Q] Rcvd UDP request without 'CallBack' or 'Answer' field !"));
+        reportError(QStringLiteral("[Q] Rcvd UDP request without 'CallBack' or 'Answer' field !"));
         // Dropped: nothing is pending, and the entries behind it still get their turn.
         m_pendingRequest.clear();
         if (hasQueuedRequests())
@@ -497,67 +497,67 @@ void LinkPortSet::ProcessUdpQueue()
 
 // The start of serving a queued request, in the "UDP" log and in the log of
 // the call-back or answer connection.
-void LinkPortSet::traceQueuedRequest(const LinkPort& record, clsCommonWinSockPort* socket,
+void LinkPortSet::traceQueuedRequest(const LinkPort& record, SocketPort* socket,
                                      TraceCategory category, const QString& logName, const QString& verb,
                                      const QString& address, qint32 port) const
 {
     const QString target = verb + address + QLatin1Char(':') + QString::number(port);
     const QString request = QStringLiteral(", request ") + doubleQuoted(m_currentRequest);
-    if (IsTraceOn(TraceCategory::UDP))
-        WriteLog(QStringLiteral("UDP"), record.prefix + target + request);
-    if (IsTraceOn(category) && socket)
-        WriteLog(logName, target + QStringLiteral(" from ") + socket->LocalIPAds() + QLatin1Char(':')
-                              + QString::number(socket->LocalPort()) + request);
+    if (isTraceOn(TraceCategory::UDP))
+        writeLog(QStringLiteral("UDP"), record.prefix + target + request);
+    if (isTraceOn(category) && socket)
+        writeLog(logName, target + QStringLiteral(" from ") + socket->localAddress() + QLatin1Char(':')
+                              + QString::number(socket->localPort()) + request);
 }
 
-void LinkPortSet::HandleQueuedUdpCallBackRequest(const QString& entry)
+void LinkPortSet::handleQueuedUdpCallBackRequest(const QString& entry)
 {
-    clsCommonWinSockPort* socket = m_callBackSocket.get();
+    SocketPort* socket = m_callBackSocket.get();
     const qint32 port = portAfter(entry, CallBackMarker);
     QString address;
     splitEntry(entry, &address, &m_currentRequest);
-    traceQueuedRequest(m_callBack, socket, TraceCategory::CallBack, QStringLiteral("CallBack"),
+    traceQueuedRequest(m_callBack, socket, TraceCategory::owner, QStringLiteral("CallBack"),
                        QStringLiteral("Try to connect "), address, port);
     if (!isValidPort(port) || !socket) {
         // No port to call: retrying could never succeed.
-        ReportError(QStringLiteral("[Q] Invalid port in UDP request: ") + doubleQuoted(m_currentRequest));
+        reportError(QStringLiteral("[Q] Invalid port in UDP request: ") + doubleQuoted(m_currentRequest));
         m_pendingRequest.clear();
     } else {
         ++m_callBackAttempt;
         // The connect closes the previous call-back, and its deadline goes with it.
         m_callBack.disconnectDeadline = 0;
         m_callBack.remoteAddress = address;
-        socket->SetRemoteIPAds(address);
-        socket->SetRemotePort(port);
-        socket->Connect();
+        socket->setRemoteAddress(address);
+        socket->setRemotePort(port);
+        socket->connectToHost();
     }
     if (hasQueuedRequests())
         enableUdpTimer();
 }
 
-void LinkPortSet::HandleQueuedUdpAnswerRequest(const QString& entry)
+void LinkPortSet::handleQueuedUdpAnswerRequest(const QString& entry)
 {
     try {
-        clsCommonWinSockPort* socket = m_answerSocket.get();
+        SocketPort* socket = m_answerSocket.get();
         const qint32 port = portAfter(entry, AnswerMarker);
         QString address;
         splitEntry(entry, &address, &m_currentRequest);
         traceQueuedRequest(m_answer, socket, TraceCategory::Answer, QStringLiteral("Answer"),
                            QStringLiteral("Try to answer "), address, port);
         if (!isValidPort(port) || !socket) {
-            ReportError(QStringLiteral("[Q] Invalid port in UDP request: ") + doubleQuoted(m_currentRequest));
+            reportError(QStringLiteral("[Q] Invalid port in UDP request: ") + doubleQuoted(m_currentRequest));
             m_pendingRequest.clear();
         } else {
             m_answer.remoteAddress = address;
-            socket->SetRemoteIPAds(address);
-            socket->SetRemotePort(port);
-            EvaluateLinkCommand(m_answer, m_currentRequest, address, port);
+            socket->setRemoteAddress(address);
+            socket->setRemotePort(port);
+            evaluateLinkCommand(m_answer, m_currentRequest, address, port);
         }
         if (hasQueuedRequests())
             enableUdpTimer();
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(QStringLiteral("Can't HandleQueuedUdpAnswerRequest") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(QStringLiteral("Can't HandleQueuedUdpAnswerRequest") + errorSuffix(QStringLiteral(": ")));
     }
 }
 
@@ -573,7 +573,7 @@ void LinkPortSet::requeuePendingCallBack()
     const QString key = serialOf(request);
     if (!key.isEmpty() && (m_queue.contains(key) || m_retryQueue.contains(key))) {
         // A newer request of the device is waiting: it replaces this one.
-        DebugOut(QStringLiteral("[Q] Discarding ") + entry);
+        debugTrace(QStringLiteral("[Q] Discarding ") + entry);
         return;
     }
     m_retryQueue.append(entry);
@@ -581,19 +581,19 @@ void LinkPortSet::requeuePendingCallBack()
 
 // --- device requests -------------------------------------------------------------
 
-void LinkPortSet::EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
+void LinkPortSet::evaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
                                       qint32 remotePort)
 {
     if (port.kind == LinkPortKind::Tcp && port.index >= 0 && port.index < TcpPortCount)
         m_tcpHasFrame[static_cast<std::size_t>(port.index)] = true;
     const QString peer = address + QLatin1Char(':') + QString::number(remotePort);
-    m_pipeline.SendLinkMessage(port, m_requests.Answer(message, peer));
+    m_pipeline.sendLinkMessage(port, m_requests.Answer(message, peer));
 }
 
-QString LinkPortSet::QueryDeviceInfo(const QString& strNetwork, const QString& strSerialNumber,
-                                     const QString& strDeviceName) const
+QString LinkPortSet::QueryDeviceInfo(const QString& network, const QString& serialNumber,
+                                     const QString& deviceName) const
 {
-    return m_requests.QueryDeviceInfo(strNetwork, strSerialNumber, strDeviceName);
+    return m_requests.QueryDeviceInfo(network, serialNumber, deviceName);
 }
 
 QString LinkPortSet::QueryDeviceList() const
@@ -601,21 +601,21 @@ QString LinkPortSet::QueryDeviceList() const
     return m_requests.QueryDeviceList();
 }
 
-void LinkPortSet::AppendMonitoredInfo(const QString& item)
+void LinkPortSet::appendReport(const QString& item)
 {
-    m_reports.AppendMonitoredInfo(item);
+    m_reports.appendReport(item);
 }
 
-void LinkPortSet::CloseLinkConnection(LinkPort& port)
+void LinkPortSet::closeLinkConnection(LinkPort& port)
 {
-    if (clsCommonWinSockPort* socket = socketOf(port))
-        socket->Disconnect();
+    if (SocketPort* socket = socketOf(port))
+        socket->disconnectFromHost();
 }
 
-void LinkPortSet::HandleMirrorMessage(const QString& text)
+void LinkPortSet::handleMirrorMessage(const QString& text)
 {
     if (m_mirrorHandler)
-        m_mirrorHandler->HandleMirrorMessage(text);
+        m_mirrorHandler->handleMirrorMessage(text);
     else
-        DebugOut(m_mirror.prefix + QStringLiteral("no mirror link for ") + text);
+        debugTrace(m_mirror.prefix + QStringLiteral("no mirror link for ") + text);
 }

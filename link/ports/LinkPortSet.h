@@ -5,7 +5,7 @@
 #include "link/LinkPipeline.h"
 #include "link/LinkPort.h"
 #include "link/ports/DeviceRequests.h"
-#include "link/ports/IfcCommonWinSock.h"
+#include "link/ports/SocketPortOwner.h"
 #include "link/ports/LinkPortSettings.h"
 #include "link/ports/UdpRequestQueue.h"
 #include "shell/TraceFlags.h"
@@ -22,15 +22,15 @@ class MainTickSource;
 class MirrorPortHandler;
 class ReportSink;
 class TcpListener;
-class clsCommonEncryption;
-class clsCommonWinSockPort;
+class LinkCipher;
+class SocketPort;
 
 // The seven link ports with their sockets, the receive pipeline, the UDP
 // request queue with its timer (tmrUDP, 1000 ms), the call-back and answer
 // connections and the disconnect deadlines. The main window owns one from
-// start-up to shutdown, calls OnMainTick from its main timer and hands in
+// start-up to shutdown, calls onMainTick from its main timer and hands in
 // the table, the report list, the cipher and the clock.
-class LinkPortSet final : public QObject, public IfcCommonWinSock, public LinkConsumers {
+class LinkPortSet final : public QObject, public SocketPortOwner, public LinkConsumers {
     Q_OBJECT
 
 public:
@@ -52,57 +52,57 @@ public:
     static constexpr int ListenRetryTicks = 18;
 
     // window: the main window, named in the sockets' failure reports.
-    LinkPortSet(LinkPortSettings settings, const DeviceTable& table, ReportSink& reports, clsCommonEncryption& cipher,
+    LinkPortSet(LinkPortSettings settings, const DeviceTable& table, ReportSink& reports, LinkCipher& cipher,
                 const Clock& clock, QObject* window, MainTickSource* ticks = nullptr);
     ~LinkPortSet() override;
 
     // Start-up: creates the ports in their order and binds TaluUdp.
-    void CreatePorts();
+    void createPorts();
     // Start-up: the main tick puts the first TCP port into listening state.
-    void RequestTcpListener() { m_listenerWanted = true; }
-    // Shutdown: mirror, the three TCP ports, UDP, answer, call-back.
-    void ReleasePorts();
+    void requestTcpListener() { m_listenerWanted = true; }
+    // shutdown: mirror, the three TCP ports, UDP, answer, call-back.
+    void releasePorts();
 
     // Steps of the main timer, in this order on each tick.
-    void OnMainTick();
-    void ArmNextTcpListener();
-    void CheckLinkDisconnects(qint64 now);
+    void onMainTick();
+    void armNextTcpListener();
+    void checkLinkDisconnects(qint64 now);
 
     // The UDP request queue.
-    void QueueUdpRequest(const QString& strIPAds, const QString& strRequest) override;
-    void ProcessUdpQueue();
-    void HandleQueuedUdpCallBackRequest(const QString& entry);
-    void HandleQueuedUdpAnswerRequest(const QString& entry);
-    void EmptyUdpQueue();
+    void QueueUdpRequest(const QString& address, const QString& request) override;
+    void processUdpQueue();
+    void handleQueuedUdpCallBackRequest(const QString& entry);
+    void handleQueuedUdpAnswerRequest(const QString& entry);
+    void emptyUdpQueue();
 
     // Device requests, answered on the port they came from (or were queued for).
-    void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
+    void evaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
                              qint32 remotePort) override;
-    QString QueryDeviceInfo(const QString& strNetwork, const QString& strSerialNumber,
-                            const QString& strDeviceName) const;
+    QString QueryDeviceInfo(const QString& network, const QString& serialNumber,
+                            const QString& deviceName) const;
     QString QueryDeviceList() const;
 
     // The other consumers of the receive pipeline.
-    void AppendMonitoredInfo(const QString& item) override;
-    void HandleMirrorMessage(const QString& text) override;
-    void CloseLinkConnection(LinkPort& port) override;
+    void appendReport(const QString& item) override;
+    void handleMirrorMessage(const QString& text) override;
+    void closeLinkConnection(LinkPort& port) override;
 
     // The mirror link takes over TaluMirror's events when it starts.
     void setMirrorHandler(MirrorPortHandler* handler) { m_mirrorHandler = handler; }
     // A fresh TaluMirror from the settings; the old socket raises nothing more.
-    void RecreateMirrorPort();
-    void ResetMirrorReceiveState() { resetRecord(m_mirror); }
+    void recreateMirrorPort();
+    void resetMirrorReceiveState() { resetRecord(m_mirror); }
 
-    // IfcCommonWinSock, for all seven sockets.
-    void Accepted(const QString& strName, int intIndex) override;
-    void Connected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override;
-    void Disconnected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override;
-    void DataReceived(const QString& strName, int intIndex, const QByteArray& strData, const QString& strIPAds,
-                      qint32 lngIPPort) override;
-    void Error(const QString& strName, int intIndex, qint32 lngError, const QString& strErrorMsg) override;
-    void IncomingConnection(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort,
-                            qint32 lngReference, bool& blnAccept) override;
-    void SendComplete(const QString& strName, int intIndex) override;
+    // SocketPortOwner, for all seven sockets.
+    void accepted(const QString& portName, int index) override;
+    void connected(const QString& portName, int index, const QString& address, qint32 port) override;
+    void disconnected(const QString& portName, int index, const QString& address, qint32 port) override;
+    void dataReceived(const QString& portName, int index, const QByteArray& data, const QString& address,
+                      qint32 port) override;
+    void error(const QString& portName, int index, qint32 errorCode, const QString& errorText) override;
+    void incomingConnection(const QString& portName, int index, const QString& address, qint32 port,
+                            qint32 reference, bool& accept) override;
+    void sendComplete(const QString& portName, int index) override;
 
     LinkPipeline& pipeline() { return m_pipeline; }
     LinkPort& udpPort() { return m_udp; }
@@ -110,7 +110,7 @@ public:
     LinkPort& answerPort() { return m_answer; }
     LinkPort& callBackPort() { return m_callBack; }
     LinkPort& mirrorPort() { return m_mirror; }
-    clsCommonWinSockPort* socketOf(const LinkPort& port) const;
+    SocketPort* socketOf(const LinkPort& port) const;
 
     // The port numbers in use (the settings' numbers, or the ones picked for 0).
     qint32 linkPortNumber() const { return m_settings.port; }
@@ -122,15 +122,15 @@ public:
     bool isUdpBound() const;
     QString pendingRequest() const { return m_pendingRequest; }
     QString currentRequest() const { return m_currentRequest; }
-    bool isUdpTimerActive() const { return m_tmrUDP.isActive(); }
+    bool isUdpTimerActive() const { return m_udpTimer.isActive(); }
     bool isListenerWanted() const { return m_listenerWanted; }
     bool isTcpListening() const;
     qint64 nextDisconnectCheck() const { return m_nextDisconnectCheck; }
 
 private:
-    enum class PortRole { None, Udp, Tcp, Answer, CallBack, Mirror };
+    enum class PortRole { None, Udp, Tcp, Answer, owner, Mirror };
 
-    std::unique_ptr<clsCommonWinSockPort> makeSocket(LinkPort& record, const QString& name, qint32 protocol,
+    std::unique_ptr<SocketPort> makeSocket(LinkPort& record, const QString& name, qint32 protocol,
                                                      const QString& localAddress, qint32 localPort);
     PortRole roleOf(const QString& name, int index) const;
     LinkPort* recordOf(const QString& name, int index);
@@ -140,15 +140,15 @@ private:
     void bindUdp();
     void onUdpTimer();
     void requeuePendingCallBack();
-    void traceQueuedRequest(const LinkPort& record, clsCommonWinSockPort* socket, TraceCategory category,
+    void traceQueuedRequest(const LinkPort& record, SocketPort* socket, TraceCategory category,
                             const QString& logName, const QString& verb, const QString& address, qint32 port) const;
     qint64 nowSeconds() const;
     void setDeadline(LinkPort& record, qint64 seconds);
     void watchDeadline(qint64 deadline);
     void rebindUdp();
-    clsCommonWinSockPort* freeTcpSocket() const;
+    SocketPort* freeTcpSocket() const;
     void serveWaitingConnections();
-    clsCommonWinSockPort* closeFramelessConnection();
+    SocketPort* closeFramelessConnection();
     void pickFreeLinkPort();
     void reportListenFailure();
     void createMirrorPort();
@@ -167,7 +167,7 @@ private:
     LinkPort m_answer;
     LinkPort m_callBack;
     LinkPort m_mirror;
-    std::array<std::unique_ptr<clsCommonWinSockPort>, TcpPortCount> m_tcpSockets;
+    std::array<std::unique_ptr<SocketPort>, TcpPortCount> m_tcpSockets;
     std::unique_ptr<TcpListener> m_tcpListener;
     bool m_servingConnections = false;
     // Per TCP port: when its connection was taken (a running count), and
@@ -175,10 +175,10 @@ private:
     std::array<quint64, TcpPortCount> m_tcpAcceptOrder{};
     std::array<bool, TcpPortCount> m_tcpHasFrame{};
     quint64 m_acceptCount = 0;
-    std::unique_ptr<clsCommonWinSockPort> m_udpSocket;
-    std::unique_ptr<clsCommonWinSockPort> m_answerSocket;
-    std::unique_ptr<clsCommonWinSockPort> m_callBackSocket;
-    std::unique_ptr<clsCommonWinSockPort> m_mirrorSocket;
+    std::unique_ptr<SocketPort> m_udpSocket;
+    std::unique_ptr<SocketPort> m_answerSocket;
+    std::unique_ptr<SocketPort> m_callBackSocket;
+    std::unique_ptr<SocketPort> m_mirrorSocket;
 
     UdpRequestQueue m_queue;
     UdpRequestQueue m_retryQueue;
@@ -186,7 +186,7 @@ private:
     bool m_pendingIsCallBack = false;
     QString m_currentRequest;
     quint64 m_callBackAttempt = 0;
-    QTimer m_tmrUDP;
+    QTimer m_udpTimer;
 
     qint64 m_nextDisconnectCheck = 0;
     bool m_listenerWanted = false;

@@ -3,7 +3,7 @@
 #include "link/ports/EventWait.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/ports/MirrorPortHandler.h"
-#include "link/ports/clsCommonWinSockPort.h"
+#include "link/ports/SocketPort.h"
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
 #include "shell/TraceFlags.h"
@@ -29,8 +29,8 @@ QString hexCode(qint32 code)
 
 void traceConnections(const QString& text)
 {
-    if (IsTraceOn(TraceCategory::Connections))
-        WriteLog(QStringLiteral("Connections"), text);
+    if (isTraceOn(TraceCategory::Connections))
+        writeLog(QStringLiteral("Connections"), text);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ LinkPortSet::PortRole LinkPortSet::roleOf(const QString& name, int index) const
     if (name == QLatin1String("TaluAnswer"))
         return PortRole::Answer;
     if (name == QLatin1String("TaluCallBack"))
-        return PortRole::CallBack;
+        return PortRole::owner;
     if (name == QLatin1String("TaluMirror"))
         return PortRole::Mirror;
     return PortRole::None;
@@ -56,140 +56,140 @@ LinkPort* LinkPortSet::recordOf(const QString& name, int index)
     case PortRole::Tcp: return &m_tcp[static_cast<std::size_t>(index)];
     case PortRole::Udp: return &m_udp;
     case PortRole::Answer: return &m_answer;
-    case PortRole::CallBack: return &m_callBack;
+    case PortRole::owner: return &m_callBack;
     case PortRole::Mirror: return &m_mirror;
     case PortRole::None: break;
     }
     return nullptr;
 }
 
-void LinkPortSet::Accepted(const QString& strName, int intIndex)
+void LinkPortSet::accepted(const QString& portName, int index)
 {
-    if (roleOf(strName, intIndex) == PortRole::Mirror && m_mirrorHandler)
-        m_mirrorHandler->Accepted(strName, intIndex);
+    if (roleOf(portName, index) == PortRole::Mirror && m_mirrorHandler)
+        m_mirrorHandler->accepted(portName, index);
 }
 
-void LinkPortSet::Connected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort)
+void LinkPortSet::connected(const QString& portName, int index, const QString& address, qint32 port)
 {
-    LinkPort* record = recordOf(strName, intIndex);
-    switch (roleOf(strName, intIndex)) {
-    case PortRole::CallBack: {
-        traceConnections(record->prefix + QStringLiteral("Connected to ") + endpoint(strIPAds, lngIPPort));
-        if (IsTraceOn(TraceCategory::CallBack))
-            WriteLog(QStringLiteral("CallBack"), QStringLiteral("Connected to ") + endpoint(strIPAds, lngIPPort));
+    LinkPort* record = recordOf(portName, index);
+    switch (roleOf(portName, index)) {
+    case PortRole::owner: {
+        traceConnections(record->prefix + QStringLiteral("Connected to ") + endpoint(address, port));
+        if (isTraceOn(TraceCategory::owner))
+            writeLog(QStringLiteral("CallBack"), QStringLiteral("Connected to ") + endpoint(address, port));
         const quint64 attempt = m_callBackAttempt;
-        SleepPumping(AnswerDelayMs);
+        sleepPumping(AnswerDelayMs);
         // A newer call-back may have taken the socket over while we waited.
         if (attempt != m_callBackAttempt || !m_callBackSocket ||
-            m_callBackSocket->State() != clsCommonWinSockPort::sckConnected) {
-            DebugOut(record->prefix + QStringLiteral("call-back to ") + endpoint(strIPAds, lngIPPort) +
+            m_callBackSocket->State() != SocketPort::sckConnected) {
+            debugTrace(record->prefix + QStringLiteral("call-back to ") + endpoint(address, port) +
                      QStringLiteral(" ended before its answer"));
             return;
         }
-        EvaluateLinkCommand(m_callBack, m_currentRequest, strIPAds, lngIPPort);
+        evaluateLinkCommand(m_callBack, m_currentRequest, address, port);
         break;
     }
     case PortRole::Tcp:
-        traceConnections(record->prefix + QStringLiteral("Connected to ") + endpoint(strIPAds, lngIPPort));
+        traceConnections(record->prefix + QStringLiteral("Connected to ") + endpoint(address, port));
         // Nothing of an earlier connection carries over.
         resetRecord(*record);
-        record->remoteAddress = strIPAds;
+        record->remoteAddress = address;
         setDeadline(*record, TcpIdleSeconds);
-        m_tcpAcceptOrder[static_cast<std::size_t>(intIndex)] = ++m_acceptCount;
-        m_tcpHasFrame[static_cast<std::size_t>(intIndex)] = false;
+        m_tcpAcceptOrder[static_cast<std::size_t>(index)] = ++m_acceptCount;
+        m_tcpHasFrame[static_cast<std::size_t>(index)] = false;
         break;
-    case PortRole::Udp: ReportError(QStringLiteral("Unexpected connect on UDP socket")); break;
-    case PortRole::Answer: ReportError(QStringLiteral("Unexpected connect on Answer socket")); break;
+    case PortRole::Udp: reportError(QStringLiteral("Unexpected connect on UDP socket")); break;
+    case PortRole::Answer: reportError(QStringLiteral("Unexpected connect on Answer socket")); break;
     case PortRole::Mirror:
         if (m_mirrorHandler)
-            m_mirrorHandler->Connected(strName, intIndex, strIPAds, lngIPPort);
+            m_mirrorHandler->connected(portName, index, address, port);
         break;
     case PortRole::None: break;
     }
 }
 
-void LinkPortSet::Disconnected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort)
+void LinkPortSet::disconnected(const QString& portName, int index, const QString& address, qint32 port)
 {
-    LinkPort* record = recordOf(strName, intIndex);
-    switch (roleOf(strName, intIndex)) {
+    LinkPort* record = recordOf(portName, index);
+    switch (roleOf(portName, index)) {
     case PortRole::Tcp:
-        traceConnections(record->prefix + QStringLiteral("Disconnected from ") + endpoint(strIPAds, lngIPPort));
+        traceConnections(record->prefix + QStringLiteral("Disconnected from ") + endpoint(address, port));
         resetRecord(*record);
         // The port is closed once this event has ended: a waiting client gets it.
         m_listenerWanted = true;
         QMetaObject::invokeMethod(this, &LinkPortSet::serveWaitingConnections, Qt::QueuedConnection);
         break;
-    case PortRole::CallBack:
-        traceConnections(record->prefix + QStringLiteral("Disconnected from ") + endpoint(strIPAds, lngIPPort));
-        if (IsTraceOn(TraceCategory::CallBack))
-            WriteLog(QStringLiteral("CallBack"), QStringLiteral("Disconnected from ") + endpoint(strIPAds, lngIPPort));
+    case PortRole::owner:
+        traceConnections(record->prefix + QStringLiteral("Disconnected from ") + endpoint(address, port));
+        if (isTraceOn(TraceCategory::owner))
+            writeLog(QStringLiteral("CallBack"), QStringLiteral("Disconnected from ") + endpoint(address, port));
         resetRecord(*record);
         requeuePendingCallBack();
         if (hasQueuedRequests())
             enableUdpTimer();
         break;
     case PortRole::Udp:
-        ReportError(QStringLiteral("Unexpected disconnect on UDP socket"));
+        reportError(QStringLiteral("Unexpected disconnect on UDP socket"));
         resetRecord(*record);
         break;
     case PortRole::Answer:
-        ReportError(QStringLiteral("Unexpected disconnect on Answer socket"));
+        reportError(QStringLiteral("Unexpected disconnect on Answer socket"));
         resetRecord(*record);
         break;
     case PortRole::Mirror:
         if (m_mirrorHandler)
-            m_mirrorHandler->Disconnected(strName, intIndex, strIPAds, lngIPPort);
+            m_mirrorHandler->disconnected(portName, index, address, port);
         break;
     case PortRole::None: break;
     }
 }
 
-void LinkPortSet::DataReceived(const QString& strName, int intIndex, const QByteArray& strData,
-                               const QString& strIPAds, qint32 lngIPPort)
+void LinkPortSet::dataReceived(const QString& portName, int index, const QByteArray& data,
+                               const QString& address, qint32 port)
 {
-    LinkPort* record = recordOf(strName, intIndex);
-    switch (roleOf(strName, intIndex)) {
+    LinkPort* record = recordOf(portName, index);
+    switch (roleOf(portName, index)) {
     case PortRole::Udp:
     case PortRole::Tcp:
-    case PortRole::Mirror: m_pipeline.ReceiveLinkData(*record, strIPAds, lngIPPort, strData); break;
-    case PortRole::CallBack: {
+    case PortRole::Mirror: m_pipeline.receiveLinkData(*record, address, port, data); break;
+    case PortRole::owner: {
         const QString text =
-            QStringLiteral("Unexpected data on CallBack socket: ") + doubleQuoted(QString::fromLatin1(strData));
-        DebugOut(text);
-        if (IsTraceOn(TraceCategory::CallBack))
-            WriteLog(QStringLiteral("CallBack"), text);
+            QStringLiteral("Unexpected data on CallBack socket: ") + doubleQuoted(QString::fromLatin1(data));
+        debugTrace(text);
+        if (isTraceOn(TraceCategory::owner))
+            writeLog(QStringLiteral("CallBack"), text);
         break;
     }
-    case PortRole::Answer: ReportError(QStringLiteral("Unexpected data on Answer socket")); break;
+    case PortRole::Answer: reportError(QStringLiteral("Unexpected data on Answer socket")); break;
     case PortRole::None: break;
     }
 }
 
-void LinkPortSet::Error(const QString& strName, int intIndex, qint32 lngError, const QString& strErrorMsg)
+void LinkPortSet::error(const QString& portName, int index, qint32 errorCode, const QString& errorText)
 {
-    LinkPort* record = recordOf(strName, intIndex);
-    const PortRole role = roleOf(strName, intIndex);
+    LinkPort* record = recordOf(portName, index);
+    const PortRole role = roleOf(portName, index);
     if (role == PortRole::Mirror) {
         if (m_mirrorHandler)
-            m_mirrorHandler->Error(strName, intIndex, lngError, strErrorMsg);
+            m_mirrorHandler->error(portName, index, errorCode, errorText);
         return;
     }
     if (role == PortRole::None)
         return;
-    const QString text = QStringLiteral("Error ") + hexCode(lngError) + QStringLiteral(" - ") + strErrorMsg;
-    DebugOut(record->prefix + text);
-    clsCommonWinSockPort* socket = socketOf(*record);
+    const QString text = QStringLiteral("Error ") + hexCode(errorCode) + QStringLiteral(" - ") + errorText;
+    debugTrace(record->prefix + text);
+    SocketPort* socket = socketOf(*record);
     if (socket)
-        socket->Disconnect();
+        socket->disconnectFromHost();
     switch (role) {
-    case PortRole::CallBack:
-        if (IsTraceOn(TraceCategory::CallBack))
-            WriteLog(QStringLiteral("CallBack"), text);
+    case PortRole::owner:
+        if (isTraceOn(TraceCategory::owner))
+            writeLog(QStringLiteral("CallBack"), text);
         resetRecord(*record);
         break;
     case PortRole::Answer:
-        if (IsTraceOn(TraceCategory::Answer))
-            WriteLog(QStringLiteral("Answer"), text);
+        if (isTraceOn(TraceCategory::Answer))
+            writeLog(QStringLiteral("Answer"), text);
         resetRecord(*record);
         break;
     case PortRole::Tcp:
@@ -198,7 +198,7 @@ void LinkPortSet::Error(const QString& strName, int intIndex, qint32 lngError, c
     case PortRole::Udp:
         // Without its UDP port the program hears no device any more: bind it
         // again after a socket error (a failed bind is tried again by the main tick).
-        if (lngError != 0)
+        if (errorCode != 0)
             rebindUdp();
         break;
     default: break;
@@ -214,43 +214,43 @@ void LinkPortSet::rebindUdp()
     m_rebindingUdp = false;
 }
 
-void LinkPortSet::IncomingConnection(const QString& strName, int intIndex, const QString& strIPAds,
-                                     qint32 lngIPPort, qint32 lngReference, bool& blnAccept)
+void LinkPortSet::incomingConnection(const QString& portName, int index, const QString& address,
+                                     qint32 port, qint32 reference, bool& accept)
 {
-    switch (roleOf(strName, intIndex)) {
+    switch (roleOf(portName, index)) {
     case PortRole::Tcp:
         m_listenerWanted = true;
-        blnAccept = true;
+        accept = true;
         break;
-    case PortRole::CallBack: {
+    case PortRole::owner: {
         const QString text = QStringLiteral("Unexpected IncomingConnection on UDP CallBack socket");
-        ReportError(text);
-        if (IsTraceOn(TraceCategory::CallBack))
-            WriteLog(QStringLiteral("CallBack"), text);
+        reportError(text);
+        if (isTraceOn(TraceCategory::owner))
+            writeLog(QStringLiteral("CallBack"), text);
         break;
     }
-    case PortRole::Udp: ReportError(QStringLiteral("Unexpected IncomingConnection on UDP socket")); break;
-    case PortRole::Answer: ReportError(QStringLiteral("Unexpected IncomingConnection on Answer socket")); break;
+    case PortRole::Udp: reportError(QStringLiteral("Unexpected IncomingConnection on UDP socket")); break;
+    case PortRole::Answer: reportError(QStringLiteral("Unexpected IncomingConnection on Answer socket")); break;
     case PortRole::Mirror:
         if (m_mirrorHandler)
-            m_mirrorHandler->IncomingConnection(strName, intIndex, strIPAds, lngIPPort, lngReference, blnAccept);
+            m_mirrorHandler->incomingConnection(portName, index, address, port, reference, accept);
         break;
     case PortRole::None: break;
     }
 }
 
-void LinkPortSet::SendComplete(const QString& strName, int intIndex)
+void LinkPortSet::sendComplete(const QString& portName, int index)
 {
-    LinkPort* record = recordOf(strName, intIndex);
-    const PortRole role = roleOf(strName, intIndex);
+    LinkPort* record = recordOf(portName, index);
+    const PortRole role = roleOf(portName, index);
     if (role == PortRole::None)
         return;
-    if (IsTraceOn(TraceCategory::ConnectionsFull))
-        WriteLog(QStringLiteral("Connections"), record->prefix + QStringLiteral("SendComplete"));
+    if (isTraceOn(TraceCategory::ConnectionsFull))
+        writeLog(QStringLiteral("Connections"), record->prefix + QStringLiteral("SendComplete"));
     switch (role) {
     case PortRole::Udp: break;  // connectionless: closing it would only stop the reports
     case PortRole::Tcp: setDeadline(*record, DisconnectDelaySeconds); break;
-    case PortRole::CallBack:
+    case PortRole::owner:
     case PortRole::Answer:
         setDeadline(*record, DisconnectDelaySeconds);
         m_pendingRequest.clear();
@@ -258,7 +258,7 @@ void LinkPortSet::SendComplete(const QString& strName, int intIndex)
         break;
     case PortRole::Mirror:
         if (m_mirrorHandler)
-            m_mirrorHandler->SendComplete(strName, intIndex);
+            m_mirrorHandler->sendComplete(portName, index);
         break;
     case PortRole::None: break;
     }

@@ -13,7 +13,7 @@ struct LinkPortSettings {
 
     QString mirrorLocalIPAddress = QStringLiteral("127.0.0.1");
     qint32 mirrorLocalPort = 0;
-    QString mirrorRemoteIPAds = QStringLiteral("127.0.0.1");
+    QString mirrorRemoteAddress = QStringLiteral("127.0.0.1");
     qint32 mirrorRemotePort = 0;
 
     // Where the TCP ports listen: empty means on all IPv4 addresses.
@@ -27,5 +27,5 @@ struct LinkPortSettings {
 
     // The stored settings of this instance, with the defaults 50000, 51000,
     // 52000 and 55000 plus the instance number.
-    static LinkPortSettings FromStore(int instanceNumber);
+    static LinkPortSettings fromStore(int instanceNumber);
 };

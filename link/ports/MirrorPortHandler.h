@@ -1,13 +1,13 @@
 #pragma once
 
-#include "link/ports/IfcCommonWinSock.h"
+#include "link/ports/SocketPortOwner.h"
 
 #include <QString>
 
 // The mirror link's side of TaluMirror: every event of the mirror socket
 // except its data, which goes through the receive pipeline and arrives here
 // as verified messages.
-class MirrorPortHandler : public IfcCommonWinSock {
+class MirrorPortHandler : public SocketPortOwner {
 public:
-    virtual void HandleMirrorMessage(const QString& text) = 0;
+    virtual void handleMirrorMessage(const QString& text) = 0;
 };

@@ -7,5 +7,5 @@ class ReportSink {
 public:
     virtual ~ReportSink() = default;
     // message + ETX + receive time + TAB + sender address
-    virtual void AppendMonitoredInfo(const QString& item) = 0;
+    virtual void appendReport(const QString& item) = 0;
 };

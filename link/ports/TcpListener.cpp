@@ -23,10 +23,10 @@ bool TcpListener::listen(const QString& address, qint32 port)
     const QHostAddress host = address.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(address);
     if (port < 0 || port > 65535 || !server->listen(host, static_cast<quint16>(port))) {
         if (server->serverError() == QAbstractSocket::UnknownSocketError)
-            RaiseError(InvalidArgumentError, QStringLiteral("Invalid local port %1").arg(port),
+            raisePendingError(InvalidArgumentError, QStringLiteral("Invalid local port %1").arg(port),
                        QStringLiteral("TcpListener"));
         else
-            RaiseError(server->serverError(), server->errorString(), QStringLiteral("QTcpServer"));
+            raisePendingError(server->serverError(), server->errorString(), QStringLiteral("QTcpServer"));
         server->deleteLater();
         return false;
     }

@@ -28,7 +28,7 @@ public:
     ~TcpListener() override;
 
     // Empty address: all IPv4 addresses. On failure the pending error is
-    // raised (RaiseError) and false is returned.
+    // raised (raisePendingError) and false is returned.
     bool listen(const QString& address, qint32 port);
     void close();
     bool isListening() const;

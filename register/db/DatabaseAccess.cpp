@@ -17,7 +17,7 @@ bool execute(DatabaseConnection& connection, const QString& statement)
     QSqlQuery query(connection.database());
     if (query.exec(statement))
         return true;
-    RaiseSqlError(query.lastError());
+    raiseSqlError(query.lastError());
     return false;
 }
 
@@ -29,15 +29,15 @@ QString serverTableOptions()
     return QStringLiteral(" DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_nopad_bin");
 }
 
-bool openConnection(DatabaseConnection& connection, int isolationLevel)
+bool openWithoutReport(DatabaseConnection& connection, int isolationLevel)
 {
     QSqlDatabase db = connection.database();
     if (!db.isValid()) {
-        RaiseError(0, QStringLiteral("No database connection object"), QStringLiteral("QSqlDatabase"));
+        raisePendingError(0, QStringLiteral("No database connection object"), QStringLiteral("QSqlDatabase"));
         return false;
     }
     if (!db.open()) {
-        RaiseSqlError(db.lastError());
+        raiseSqlError(db.lastError());
         return false;
     }
     QSqlQuery probe(db);
@@ -60,7 +60,7 @@ bool openConnection(DatabaseConnection& connection, int isolationLevel)
         }
     }
     if (!ok) {
-        RaiseSqlError(probe.lastError());
+        raiseSqlError(probe.lastError());
         probe = QSqlQuery();
         db.close();
         return false;
@@ -70,75 +70,75 @@ bool openConnection(DatabaseConnection& connection, int isolationLevel)
 
 }  // namespace
 
-bool EnsureDatabaseFile(const DatabaseSettings& settings)
+bool ensureDatabaseFile(const DatabaseSettings& settings)
 {
     if (settings.FileName.isEmpty())
         return true;
     const QFileInfo info(settings.FileName);
     if (info.exists() && !info.isDir())
         return true;
-    return CreateDatabase(settings.FileName);
+    return createDatabase(settings.FileName);
 }
 
-bool CreateDatabase(const QString& path)
+bool createDatabase(const QString& path)
 {
     bool ok = false;
     const QFileInfo info(path);
     if (info.exists()) {
-        RaiseError(17, QStringLiteral("A folder or file of that name is in the way"), QStringLiteral("QFile"));
+        raisePendingError(17, QStringLiteral("A folder or file of that name is in the way"), QStringLiteral("QFile"));
     } else if (!QDir().mkpath(info.absolutePath())) {
-        RaiseError(2, QStringLiteral("The folder cannot be created"), QStringLiteral("QDir"));
+        raisePendingError(2, QStringLiteral("The folder cannot be created"), QStringLiteral("QDir"));
     } else {
         DatabaseSettings settings;
         settings.FileName = path;
         DatabaseConnection connection(settings);
         QSqlDatabase db = connection.database();
         if (!db.open()) {
-            RaiseSqlError(db.lastError());
+            raiseSqlError(db.lastError());
         } else {
             // SQLite writes the file only when something is stored: make it
             // a real (empty) database file now.
             QSqlQuery query(db);
             ok = query.exec(QStringLiteral("PRAGMA user_version = 0")) && QFileInfo::exists(path);
             if (!ok)
-                RaiseSqlError(query.lastError());
+                raiseSqlError(query.lastError());
             query = QSqlQuery();
             db.close();
         }
     }
     if (!ok)
-        ReportError(QStringLiteral("Can't create database ") + path + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't create database ") + path + errorSuffix(QStringLiteral(": ")));
     return ok;
 }
 
-bool OpenConnection(DatabaseConnection& connection, int isolationLevel)
+bool openConnection(DatabaseConnection& connection, int isolationLevel)
 {
-    if (openConnection(connection, isolationLevel))
+    if (openWithoutReport(connection, isolationLevel))
         return true;
-    ReportError(QStringLiteral("Can't create / open database connection") + ErrorSuffix(QStringLiteral(": ")));
+    reportError(QStringLiteral("Can't create / open database connection") + errorSuffix(QStringLiteral(": ")));
     return false;
 }
 
-bool OpenConnectionQuietly(DatabaseConnection& connection, int isolationLevel)
+bool openConnectionQuietly(DatabaseConnection& connection, int isolationLevel)
 {
-    return openConnection(connection, isolationLevel);
+    return openWithoutReport(connection, isolationLevel);
 }
 
-void CloseConnection(DatabaseConnection& connection)
+void closeConnection(DatabaseConnection& connection)
 {
     QSqlDatabase db = connection.database();
     if (db.isOpen())
         db.close();
 }
 
-bool TableExists(DatabaseConnection& connection, const QString& table)
+bool tableExists(DatabaseConnection& connection, const QString& table)
 {
     return connection.database().tables(QSql::Tables).contains(table, Qt::CaseSensitive);
 }
 
-bool FieldExists(DatabaseConnection& connection, const QString& table, const QString& column)
+bool fieldExists(DatabaseConnection& connection, const QString& table, const QString& column)
 {
-    if (!TableExists(connection, table))
+    if (!tableExists(connection, table))
         return false;
     const QSqlRecord record = connection.database().record(table);
     for (int i = 0; i < record.count(); ++i) {
@@ -148,7 +148,7 @@ bool FieldExists(DatabaseConnection& connection, const QString& table, const QSt
     return false;
 }
 
-bool ParseFieldDefinition(QString& list, QString& name, QString& type)
+bool parseFieldDefinition(QString& list, QString& name, QString& type)
 {
     QString definition;
     const qsizetype comma = list.indexOf(QLatin1Char(','));
@@ -167,53 +167,53 @@ bool ParseFieldDefinition(QString& list, QString& name, QString& type)
     }
     name.clear();
     type.clear();
-    ReportError(QStringLiteral("Can't parse field definition list: '") + list + QStringLiteral("' / ' ")
-                + definition + ErrorSuffix(QStringLiteral(": ")));
+    reportError(QStringLiteral("Can't parse field definition list: '") + list + QStringLiteral("' / ' ")
+                + definition + errorSuffix(QStringLiteral(": ")));
     return false;
 }
 
-bool CreateTable(DatabaseConnection& connection, const QString& table, const QString& list)
+bool createTable(DatabaseConnection& connection, const QString& table, const QString& list)
 {
     QString statement = QStringLiteral("CREATE TABLE ") + table + QStringLiteral("(") + list + QStringLiteral(")");
     if (connection.isServer())
         statement += serverTableOptions();
     if (execute(connection, statement))
         return true;
-    ReportError(QStringLiteral("Can't create table ") + table + ErrorSuffix(QStringLiteral(": ")));
+    reportError(QStringLiteral("Can't create table ") + table + errorSuffix(QStringLiteral(": ")));
     return false;
 }
 
-bool CreateField(DatabaseConnection& connection, const QString& table, const QString& name,
+bool createField(DatabaseConnection& connection, const QString& table, const QString& name,
                  const QString& type)
 {
     if (execute(connection, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + name
                                 + QStringLiteral(" ") + type))
         return true;
-    ReportError(QStringLiteral("Can't create field ") + name + QStringLiteral(" in table ") + table
-                + ErrorSuffix(QStringLiteral(": ")));
+    reportError(QStringLiteral("Can't create field ") + name + QStringLiteral(" in table ") + table
+                + errorSuffix(QStringLiteral(": ")));
     return false;
 }
 
-void EnsureField(DatabaseConnection& connection, const QString& table, const QString& name,
+void ensureField(DatabaseConnection& connection, const QString& table, const QString& name,
                  const QString& type)
 {
-    if (!name.isEmpty() && !FieldExists(connection, table, name))
-        CreateField(connection, table, name, type);
+    if (!name.isEmpty() && !fieldExists(connection, table, name))
+        createField(connection, table, name, type);
 }
 
-bool EnsureTable(DatabaseConnection& connection, const QString& table, const QString& list)
+bool ensureTable(DatabaseConnection& connection, const QString& table, const QString& list)
 {
-    if (!TableExists(connection, table))
-        return CreateTable(connection, table, list);
+    if (!tableExists(connection, table))
+        return createTable(connection, table, list);
     bool complete = true;
     QString rest = list;
     while (!rest.isEmpty()) {
         QString name;
         QString type;
-        if (!ParseFieldDefinition(rest, name, type))
+        if (!parseFieldDefinition(rest, name, type))
             continue;
-        EnsureField(connection, table, name, type);
-        if (!name.isEmpty() && !FieldExists(connection, table, name))
+        ensureField(connection, table, name, type);
+        if (!name.isEmpty() && !fieldExists(connection, table, name))
             complete = false;
     }
     return complete;

@@ -15,33 +15,33 @@ inline constexpr int ReadCommitted = 4096;
 
 // Success at once in server mode or when the file exists; otherwise the file
 // is created.
-bool EnsureDatabaseFile(const DatabaseSettings& settings);
+bool ensureDatabaseFile(const DatabaseSettings& settings);
 // Creates an empty database file (and its folder).
-bool CreateDatabase(const QString& path);
+bool createDatabase(const QString& path);
 
 // Opens the connection and checks that it really reaches a database (an
 // unreadable or foreign file fails here, not at the first statement).
-bool OpenConnection(DatabaseConnection& connection, int isolationLevel);
+bool openConnection(DatabaseConnection& connection, int isolationLevel);
 // The same without a report; the failure stays pending.
-bool OpenConnectionQuietly(DatabaseConnection& connection, int isolationLevel);
-void CloseConnection(DatabaseConnection& connection);
+bool openConnectionQuietly(DatabaseConnection& connection, int isolationLevel);
+void closeConnection(DatabaseConnection& connection);
 
 // No, without a message, on any failure.
-bool TableExists(DatabaseConnection& connection, const QString& table);
+bool tableExists(DatabaseConnection& connection, const QString& table);
 // Exact, case-sensitive column name; no, without a message, on any failure.
-bool FieldExists(DatabaseConnection& connection, const QString& table, const QString& column);
+bool fieldExists(DatabaseConnection& connection, const QString& table, const QString& column);
 
 // Takes the first "name type" definition off a comma-separated field list.
 // Reports and gives empty name and type when the definition has no blank.
-bool ParseFieldDefinition(QString& list, QString& name, QString& type);
+bool parseFieldDefinition(QString& list, QString& name, QString& type);
 
-bool CreateTable(DatabaseConnection& connection, const QString& table, const QString& list);
-bool CreateField(DatabaseConnection& connection, const QString& table, const QString& name,
+bool createTable(DatabaseConnection& connection, const QString& table, const QString& list);
+bool createField(DatabaseConnection& connection, const QString& table, const QString& name,
                  const QString& type);
 // Adds the column when the name is not empty and the column is missing.
-void EnsureField(DatabaseConnection& connection, const QString& table, const QString& name,
+void ensureField(DatabaseConnection& connection, const QString& table, const QString& name,
                  const QString& type);
 // Creates a missing table from the list, or adds its missing columns at the
 // end. Existing columns are never changed. Returns whether the table exists
 // with every listed column afterwards.
-bool EnsureTable(DatabaseConnection& connection, const QString& table, const QString& list);
+bool ensureTable(DatabaseConnection& connection, const QString& table, const QString& list);

@@ -57,7 +57,7 @@ bool DatabaseConnection::isOpen() const
     return database().isOpen();
 }
 
-void RaiseSqlError(const QSqlError& error)
+void raiseSqlError(const QSqlError& error)
 {
     bool numeric = false;
     qint32 number = error.nativeErrorCode().toInt(&numeric);
@@ -68,7 +68,7 @@ void RaiseSqlError(const QSqlError& error)
         text = error.driverText();
     else if (!error.driverText().isEmpty())
         text = error.driverText() + QStringLiteral(": ") + text;
-    RaiseError(number, text, QStringLiteral("QSqlDatabase"));
+    raisePendingError(number, text, QStringLiteral("QSqlDatabase"));
 }
 
 ConnectionScope::ConnectionScope(DatabaseConnection& connection, bool quiet)
@@ -82,28 +82,28 @@ ConnectionScope::ConnectionScope(DatabaseConnection& connection, bool quiet)
     if (connection.m_openFailed) {
         // An outer scope of this operation could not connect: the same
         // failure, without waiting for the server again.
-        RaiseError(connection.m_openErrorNumber, connection.m_openErrorMessage, connection.m_openErrorSource);
+        raisePendingError(connection.m_openErrorNumber, connection.m_openErrorMessage, connection.m_openErrorSource);
         if (!quiet)
-            ReportError(QStringLiteral("Can't create / open database connection") + ErrorSuffix(QStringLiteral(": ")));
+            reportError(QStringLiteral("Can't create / open database connection") + errorSuffix(QStringLiteral(": ")));
         return;
     }
-    m_open = OpenConnectionQuietly(connection, ReadCommitted);
+    m_open = openConnectionQuietly(connection, ReadCommitted);
     m_owner = m_open;
     if (!m_open) {
-        const PendingError& error = CurrentError();
+        const PendingError& error = pendingError();
         connection.m_openFailed = true;
         connection.m_openErrorNumber = error.number;
         connection.m_openErrorMessage = error.message;
         connection.m_openErrorSource = error.source;
         if (!quiet)
-            ReportError(QStringLiteral("Can't create / open database connection") + ErrorSuffix(QStringLiteral(": ")));
+            reportError(QStringLiteral("Can't create / open database connection") + errorSuffix(QStringLiteral(": ")));
     }
 }
 
 ConnectionScope::~ConnectionScope()
 {
     if (m_owner)
-        CloseConnection(m_connection);
+        closeConnection(m_connection);
     if (--m_connection.m_scopeDepth == 0)
         m_connection.m_openFailed = false;
 }

@@ -42,7 +42,7 @@ private:
 };
 
 // Makes the failure of a Qt SQL call the pending error.
-void RaiseSqlError(const QSqlError& error);
+void raiseSqlError(const QSqlError& error);
 
 // Opens the connection for the lifetime of the scope unless an outer scope
 // already holds it open, and closes it at the end. A quiet scope reports no

@@ -11,43 +11,43 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 
 QString readDatabaseSetting(const char* name, const QString& defaultValue)
 {
-    return GetSettingString(key(DatabaseSettingKey::Section), key(name), defaultValue);
+    return getSettingString(key(DatabaseSettingKey::Section), key(name), defaultValue);
 }
 
 }  // namespace
 
-QString StoredDatabaseMode()
+QString storedDatabaseMode()
 {
     return readDatabaseSetting(DatabaseSettingKey::Mode, QString());
 }
 
-DatabaseSettings LoadDatabaseSettings()
+DatabaseSettings loadDatabaseSettings()
 {
     DatabaseSettings settings;
-    const QString mode = StoredDatabaseMode();
+    const QString mode = storedDatabaseMode();
     if (mode == key(DatabaseSettingKey::ModeAccess)) {
         settings.FileName = readDatabaseSetting(DatabaseSettingKey::FileName, QStringLiteral("Not found"));
         settings.Port = 0;
     } else if (mode == key(DatabaseSettingKey::ModeSql)) {
         // The port is read as decimal text of 32 bits: ports above 32767 are valid.
         qint32 port = 3306;
-        if (!ParseDatabasePort(readDatabaseSetting(DatabaseSettingKey::Port, QStringLiteral("3306")), &port))
+        if (!parseDatabasePort(readDatabaseSetting(DatabaseSettingKey::Port, QStringLiteral("3306")), &port))
             port = 3306;
         settings.Port = port;
         settings.Server = readDatabaseSetting(DatabaseSettingKey::Server, QStringLiteral("Server"));
         settings.DataBaseName = readDatabaseSetting(DatabaseSettingKey::DataBase, QStringLiteral("DataBaseName"));
         settings.UserName = readDatabaseSetting(DatabaseSettingKey::UserName, QStringLiteral("UserName"));
-        settings.Password = LoadDatabasePassword();
+        settings.Password = loadDatabasePassword();
     }
     return settings;
 }
 
-QString DefaultDatabaseFile()
+QString defaultDatabaseFile()
 {
-    return ProgramDataFolder() + QStringLiteral("/DB/TALU.db");
+    return programDataFolder() + QStringLiteral("/DB/TALU.db");
 }
 
-bool ParseDatabasePort(const QString& text, qint32* port)
+bool parseDatabasePort(const QString& text, qint32* port)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
@@ -57,7 +57,7 @@ bool ParseDatabasePort(const QString& text, qint32* port)
     return true;
 }
 
-QString LoadDatabasePassword()
+QString loadDatabasePassword()
 {
     const QString stored = readDatabaseSetting(DatabaseSettingKey::Password, QString());
     if (stored.isEmpty())
@@ -66,14 +66,14 @@ QString LoadDatabasePassword()
     bool ok = true;
     const QString password = box.unprotect(stored, &ok);
     if (!ok) {
-        RaiseError(0, QStringLiteral("The stored password cannot be opened with this user's key"),
+        raisePendingError(0, QStringLiteral("The stored password cannot be opened with this user's key"),
                    QStringLiteral("SecretBox"));
-        ReportError(QStringLiteral("Can't read the database password") + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't read the database password") + errorSuffix(QStringLiteral(": ")));
     }
     return password;
 }
 
-bool SaveDatabasePassword(const QString& password)
+bool saveDatabasePassword(const QString& password)
 {
     QString stored;
     if (!password.isEmpty()) {
@@ -81,16 +81,16 @@ bool SaveDatabasePassword(const QString& password)
         stored = box.protect(password);
         if (stored.isEmpty()) {
             // Saving the empty text would delete the password that is stored.
-            RaiseError(0, QStringLiteral("The password cannot be protected (key file)"), QStringLiteral("SecretBox"));
-            ReportError(QStringLiteral("Can't save the database password") + ErrorSuffix(QStringLiteral(": ")));
+            raisePendingError(0, QStringLiteral("The password cannot be protected (key file)"), QStringLiteral("SecretBox"));
+            reportError(QStringLiteral("Can't save the database password") + errorSuffix(QStringLiteral(": ")));
             return false;
         }
     }
-    SaveSettingString(key(DatabaseSettingKey::Section), key(DatabaseSettingKey::Password), stored);
+    saveSettingString(key(DatabaseSettingKey::Section), key(DatabaseSettingKey::Password), stored);
     return true;
 }
 
-QString BuildConnectionString(const DatabaseSettings& settings)
+QString buildConnectionString(const DatabaseSettings& settings)
 {
     if (settings.kind() == DatabaseKind::LocalFile)
         return QStringLiteral("Driver=QSQLITE; Data Source=") + settings.FileName + QStringLiteral(";");

@@ -34,25 +34,25 @@ inline constexpr const char* ModeSql = "SQL";
 }  // namespace DatabaseSettingKey
 
 // The stored "Mode"; empty when no database is configured yet.
-QString StoredDatabaseMode();
+QString storedDatabaseMode();
 
 // The start-up loader: the settings of the stored mode with the loader's
 // defaults; an empty record for a missing or unknown mode.
-DatabaseSettings LoadDatabaseSettings();
+DatabaseSettings loadDatabaseSettings();
 
 // The default local file shown by the settings dialog: DB/TALU.db in the data folder.
-QString DefaultDatabaseFile();
+QString defaultDatabaseFile();
 
 // A decimal port text; false when it is not a whole number.
-bool ParseDatabasePort(const QString& text, qint32* port);
+bool parseDatabasePort(const QString& text, qint32* port);
 
 // The stored password: a protected value is opened, a clear-text value from
 // an older installation is taken as it is.
-QString LoadDatabasePassword();
+QString loadDatabasePassword();
 // Saves the password protected; an empty password removes the value. When
 // it cannot be protected nothing is saved (reported, false).
-bool SaveDatabasePassword(const QString& password);
+bool saveDatabasePassword(const QString& password);
 
 // A description of the connection for logs and messages. The password is
 // never part of it.
-QString BuildConnectionString(const DatabaseSettings& settings);
+QString buildConnectionString(const DatabaseSettings& settings);

@@ -12,29 +12,29 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 
 QString read(const char* name, const QString& defaultValue)
 {
-    return GetSettingString(key(DatabaseSettingKey::Section), key(name), defaultValue);
+    return getSettingString(key(DatabaseSettingKey::Section), key(name), defaultValue);
 }
 
 void save(const char* name, const QString& text)
 {
-    SaveSettingString(key(DatabaseSettingKey::Section), key(name), text);
+    saveSettingString(key(DatabaseSettingKey::Section), key(name), text);
 }
 
 }  // namespace
 
 DatabaseSettingsForm::DatabaseSettingsForm()
 {
-    const QString mode = StoredDatabaseMode();
+    const QString mode = storedDatabaseMode();
     if (mode == key(DatabaseSettingKey::ModeAccess))
         m_mode = Mode::Access;
     else if (mode == key(DatabaseSettingKey::ModeSql))
         m_mode = Mode::Sql;
-    m_fields.fileName = read(DatabaseSettingKey::FileName, DefaultDatabaseFile());
+    m_fields.fileName = read(DatabaseSettingKey::FileName, defaultDatabaseFile());
     m_fields.server = read(DatabaseSettingKey::Server, QStringLiteral("Server"));
     m_fields.port = read(DatabaseSettingKey::Port, QStringLiteral("3306"));
     m_fields.dataBaseName = read(DatabaseSettingKey::DataBase, QStringLiteral("DataBase"));
     m_fields.userName = read(DatabaseSettingKey::UserName, QStringLiteral("UserName"));
-    m_fields.password = LoadDatabasePassword();
+    m_fields.password = loadDatabasePassword();
 }
 
 void DatabaseSettingsForm::setAccessChecked(bool checked)
@@ -67,13 +67,13 @@ bool DatabaseSettingsForm::testAccess()
 {
     DatabaseSettings settings;
     settings.FileName = m_fields.fileName;
-    bool ok = EnsureDatabaseFile(settings);
+    bool ok = ensureDatabaseFile(settings);
     // The file must also open as a database, or the test would pass a file
     // the program cannot use at the next start.
     if (ok && !settings.FileName.isEmpty()) {
         DatabaseConnection connection(settings);
-        ok = OpenConnection(connection, ReadCommitted);
-        CloseConnection(connection);
+        ok = openConnection(connection, ReadCommitted);
+        closeConnection(connection);
     }
     m_okEnabled = ok && m_mode == Mode::Access;
     return ok;
@@ -82,13 +82,13 @@ bool DatabaseSettingsForm::testAccess()
 bool DatabaseSettingsForm::testSql()
 {
     DatabaseSettings settings;
-    bool ok = ParseDatabasePort(m_fields.port, &settings.Port);
+    bool ok = parseDatabasePort(m_fields.port, &settings.Port);
     if (ok) {
         settings.Server = m_fields.server;
         settings.DataBaseName = m_fields.dataBaseName;
         settings.UserName = m_fields.userName;
         settings.Password = m_fields.password;
-        ok = DeviceDatabase::TestDeviceDatabase(settings);
+        ok = DeviceDatabase::testDeviceDatabase(settings);
     }
     m_okEnabled = ok && m_mode == Mode::Sql;
     return ok;
@@ -103,7 +103,7 @@ bool DatabaseSettingsForm::accept()
         save(DatabaseSettingKey::FileName, m_fields.fileName);
     } else if (m_mode == Mode::Sql) {
         // The password first: if it cannot be stored protected, nothing is saved.
-        if (!SaveDatabasePassword(m_fields.password))
+        if (!saveDatabasePassword(m_fields.password))
             return false;
         save(DatabaseSettingKey::Mode, key(DatabaseSettingKey::ModeSql));
         save(DatabaseSettingKey::Server, m_fields.server);

@@ -1,6 +1,6 @@
 #include "register/db/DeviceDatabase.h"
 
-#include "register/MonitoredInfoList.h"
+#include "register/PendingReports.h"
 #include "register/db/DatabaseAccess.h"
 #include "register/db/DatabaseConnection.h"
 #include "register/db/RowBatch.h"
@@ -21,12 +21,12 @@ const QString StarAddress = QStringLiteral("*");
 
 void reportFailure(const char* operation)
 {
-    ReportError(QStringLiteral("Can't ") + QLatin1String(operation) + ErrorSuffix(QStringLiteral(": ")));
+    reportError(QStringLiteral("Can't ") + QLatin1String(operation) + errorSuffix(QStringLiteral(": ")));
 }
 
 void raiseNotConfigured()
 {
-    RaiseError(0, QStringLiteral("No database is configured"), QStringLiteral("DeviceDatabase"));
+    raisePendingError(0, QStringLiteral("No database is configured"), QStringLiteral("DeviceDatabase"));
 }
 
 // The list's own separators (TAB, code 3, code 0) in a value written by some
@@ -36,7 +36,7 @@ void clearSeparators(DeviceEntry& entry)
 {
     for (QString* field : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
                            &entry.LastNetwork, &entry.GprsIpAddress, &entry.GsmNumber, &entry.LanIpAddress,
-                           &entry.LastUpdate, &entry.RemotePhrase, &entry.RemotePort, &entry.VdSLanPort,
+                           &entry.LastUpdate, &entry.RemotePhrase, &entry.remotePort, &entry.VdSLanPort,
                            &entry.VdSGprsPort}) {
         for (QChar& c : *field) {
             if (c == QLatin1Char('\t') || c == QChar(3) || c == QChar(0))
@@ -49,7 +49,7 @@ bool exec(QSqlQuery& query)
 {
     if (query.exec())
         return true;
-    RaiseSqlError(query.lastError());
+    raiseSqlError(query.lastError());
     return false;
 }
 
@@ -61,7 +61,7 @@ void ensureSerialNumberIndex(DatabaseConnection& connection)
     const QString column = connection.isServer() ? QStringLiteral("SerialNumber(9)") : QStringLiteral("SerialNumber");
     if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS TALU_SerialNumber ON TALU (") + column
                     + QStringLiteral(")")))
-        ClearError();
+        clearPendingError();
 }
 
 // Open, create or extend the table, close. Whether the connection opened and
@@ -75,14 +75,14 @@ struct PrepareResult {
 PrepareResult prepareDatabase(DatabaseConnection& connection)
 {
     PrepareResult result;
-    if (!EnsureDatabaseFile(connection.settings()))
+    if (!ensureDatabaseFile(connection.settings()))
         return result;
     ConnectionScope scope(connection);
     if (!scope.isOpen())
         return result;
     result.opened = true;
-    result.tableComplete = EnsureTable(connection, DeviceDatabase::TableName(), DeviceDatabase::FieldList());
-    result.tableExists = TableExists(connection, DeviceDatabase::TableName());
+    result.tableComplete = ensureTable(connection, DeviceDatabase::tableName(), DeviceDatabase::fieldList());
+    result.tableExists = tableExists(connection, DeviceDatabase::tableName());
     if (result.tableExists)
         ensureSerialNumberIndex(connection);
     return result;
@@ -93,15 +93,15 @@ PrepareResult prepareDatabase(DatabaseConnection& connection)
 DeviceDatabase::DeviceDatabase() { m_monotonic.start(); }
 DeviceDatabase::~DeviceDatabase() = default;
 
-QString DeviceDatabase::TableName()
+QString DeviceDatabase::tableName()
 {
     return QStringLiteral("TALU");
 }
 
-QString DeviceDatabase::FieldList()
+QString DeviceDatabase::fieldList()
 {
     QStringList definitions;
-    for (const TaluColumn& column : TaluColumns())
+    for (const TaluColumn& column : taluColumns())
         definitions << QLatin1String(column.name) + QLatin1Char(' ') + QLatin1String(column.type);
     return definitions.join(QStringLiteral(", "));
 }
@@ -112,14 +112,14 @@ const DatabaseSettings& DeviceDatabase::settings() const
     return m_connection ? m_connection->settings() : none;
 }
 
-QString DatabaseDescription(const DatabaseSettings& settings)
+QString databaseDescription(const DatabaseSettings& settings)
 {
     if (settings.kind() == DatabaseKind::LocalFile)
         return settings.FileName;
     return settings.Server + QStringLiteral("/") + settings.DataBaseName;
 }
 
-bool DeviceDatabase::OpenDeviceDatabase(const DatabaseSettings& settings)
+bool DeviceDatabase::openDeviceDatabase(const DatabaseSettings& settings)
 {
     m_held.reset();
     m_connection = std::make_unique<DatabaseConnection>(settings);
@@ -128,26 +128,26 @@ bool DeviceDatabase::OpenDeviceDatabase(const DatabaseSettings& settings)
     // columns were reported and the rest of the table still serves.
     const bool ok = result.opened && result.tableExists;
     if (!ok)
-        ReportError(QStringLiteral("Can't open ") + DatabaseDescription(settings) + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("Can't open ") + databaseDescription(settings) + errorSuffix(QStringLiteral(": ")));
     return ok;
 }
 
-bool DeviceDatabase::TestDeviceDatabase(const DatabaseSettings& settings)
+bool DeviceDatabase::testDeviceDatabase(const DatabaseSettings& settings)
 {
     DatabaseConnection connection(settings);
     if (prepareDatabase(connection).opened)
         return true;
-    ReportError(QStringLiteral("Can't open ") + DatabaseDescription(settings) + ErrorSuffix(QStringLiteral(": ")));
+    reportError(QStringLiteral("Can't open ") + databaseDescription(settings) + errorSuffix(QStringLiteral(": ")));
     return false;
 }
 
-bool DeviceDatabase::EntryExists(const QString& serialNumber)
+bool DeviceDatabase::entryExists(const QString& serialNumber)
 {
     if (!m_connection)
         return false;
     ConnectionScope scope(*m_connection);
     if (!scope.isOpen()) {
-        ClearError();
+        clearPendingError();
         return false;
     }
     QSqlQuery query(m_connection->database());
@@ -155,11 +155,11 @@ bool DeviceDatabase::EntryExists(const QString& serialNumber)
     query.prepare(QStringLiteral("SELECT 1 FROM TALU WHERE SerialNumber = ? LIMIT 1"));
     query.addBindValue(serialNumber);
     const bool found = query.exec() && query.next();
-    ClearError();
+    clearPendingError();
     return found;
 }
 
-bool DeviceDatabase::StoreEntry(const DeviceEntry& entry)
+bool DeviceDatabase::storeEntry(const DeviceEntry& entry)
 {
     // Written after the kept rows, never before an older row of its device.
     if (m_batchDepth > 0 || m_outage || m_unstored.contains(entry.SerialNumber)) {
@@ -167,21 +167,21 @@ bool DeviceDatabase::StoreEntry(const DeviceEntry& entry)
         return true;
     }
     if (!m_connection)
-        return AddNewEntry(entry);
+        return addNewEntry(entry);
     // One connection for the look-up and the write; the inner operations
     // open (and report) on their own if this quiet attempt fails.
     ConnectionScope scope(*m_connection, true);
     if (!scope.isOpen())
-        ClearError();
-    if (!EntryExists(entry.SerialNumber))
-        return AddNewEntry(entry);
+        clearPendingError();
+    if (!entryExists(entry.SerialNumber))
+        return addNewEntry(entry);
 
     ConnectionScope inner(*m_connection);
     bool ok = inner.isOpen();
     if (ok) {
         QStringList assignments;
         QVariantList values;
-        for (const TaluColumn& column : TaluColumns()) {
+        for (const TaluColumn& column : taluColumns()) {
             const QVariant value = column.read(entry);
             if (column.isAddress && value.toString() == StarAddress)
                 continue;
@@ -205,12 +205,12 @@ bool DeviceDatabase::StoreEntry(const DeviceEntry& entry)
     }
     if (!ok) {
         reportFailure("StoreEntry");
-        ReleaseConnection();
+        releaseConnection();
     }
     return ok;
 }
 
-bool DeviceDatabase::AddNewEntry(const DeviceEntry& entry)
+bool DeviceDatabase::addNewEntry(const DeviceEntry& entry)
 {
     if (!m_connection) {
         raiseNotConfigured();
@@ -220,10 +220,10 @@ bool DeviceDatabase::AddNewEntry(const DeviceEntry& entry)
     ConnectionScope scope(*m_connection);
     bool ok = scope.isOpen();
     if (ok) {
-        const QSqlRecord table = m_connection->database().record(TableName());
+        const QSqlRecord table = m_connection->database().record(tableName());
         QStringList names;
         QVariantList values;
-        for (const TaluColumn& column : TaluColumns()) {
+        for (const TaluColumn& column : taluColumns()) {
             // A column the table lacks is a refused assignment: skipped.
             if (!table.contains(QLatin1String(column.name)))
                 continue;
@@ -238,7 +238,7 @@ bool DeviceDatabase::AddNewEntry(const DeviceEntry& entry)
                     ok = false;
                     break;
                 }
-                ClearError();
+                clearPendingError();
                 if (!column.isFirmware)
                     continue;
                 stored = QStringLiteral("?");
@@ -247,7 +247,7 @@ bool DeviceDatabase::AddNewEntry(const DeviceEntry& entry)
             values << stored;
         }
         if (ok && names.isEmpty()) {
-            RaiseError(0, QStringLiteral("Table TALU has none of the device columns"), QStringLiteral("DeviceDatabase"));
+            raisePendingError(0, QStringLiteral("Table TALU has none of the device columns"), QStringLiteral("DeviceDatabase"));
             ok = false;
         }
         if (ok) {
@@ -264,12 +264,12 @@ bool DeviceDatabase::AddNewEntry(const DeviceEntry& entry)
     }
     if (!ok) {
         reportFailure("AddNewEntry");
-        ReleaseConnection();
+        releaseConnection();
     }
     return ok;
 }
 
-bool DeviceDatabase::DeleteDeviceFromDB(const QString& serialNumber)
+bool DeviceDatabase::deleteFromDatabase(const QString& serialNumber)
 {
     // A kept row would bring the deleted device back.
     m_unstored.remove(serialNumber);
@@ -287,19 +287,19 @@ bool DeviceDatabase::DeleteDeviceFromDB(const QString& serialNumber)
             if (exec(query)) {
                 ok = query.numRowsAffected() > 0;
                 if (!ok)
-                    RaiseError(3021, QStringLiteral("No stored row has this serial number"),
+                    raisePendingError(3021, QStringLiteral("No stored row has this serial number"),
                                QStringLiteral("DeviceDatabase"));
             }
         }
     }
     if (!ok) {
         reportFailure("DeleteDeviceFromDB");
-        ReleaseConnection();
+        releaseConnection();
     }
     return ok;
 }
 
-bool DeviceDatabase::LoadGridFromDataBase(const std::function<void(const QString& item)>& appendMonitoredInfo)
+bool DeviceDatabase::loadAllDevices(const std::function<void(const QString& item)>& appendMonitoredInfo)
 {
     if (!m_connection) {
         raiseNotConfigured();
@@ -313,41 +313,41 @@ bool DeviceDatabase::LoadGridFromDataBase(const std::function<void(const QString
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
     if (!query.exec(statement)) {
-        RaiseSqlError(query.lastError());
-        ReportError(QStringLiteral("Can't select and open recordset '") + statement + QStringLiteral("'")
-                    + ErrorSuffix(QStringLiteral(": ")));
+        raiseSqlError(query.lastError());
+        reportError(QStringLiteral("Can't select and open recordset '") + statement + QStringLiteral("'")
+                    + errorSuffix(QStringLiteral(": ")));
         return false;
     }
     // Columns by name; one the table lacks reads as empty.
     const QSqlRecord record = query.record();
     std::vector<int> indexes;
-    for (const TaluColumn& column : TaluColumns())
+    for (const TaluColumn& column : taluColumns())
         indexes.push_back(record.indexOf(QLatin1String(column.name)));
 
     while (query.next()) {
         DeviceEntry entry;
         std::size_t i = 0;
-        for (const TaluColumn& column : TaluColumns()) {
+        for (const TaluColumn& column : taluColumns()) {
             const int index = indexes[i++];
             column.load(entry, index >= 0 ? query.value(index) : QVariant());
         }
         clearSeparators(entry);
-        appendMonitoredInfo(MonitoredInfoList::DatabaseRowItem(entry));
+        appendMonitoredInfo(PendingReports::databaseRowItem(entry));
     }
     if (query.lastError().isValid()) {
-        RaiseSqlError(query.lastError());
+        raiseSqlError(query.lastError());
         reportFailure("LoadGridFromDataBase");
         return false;
     }
     return true;
 }
 
-void DeviceDatabase::BeginBatch() { ++m_batchDepth; }
+void DeviceDatabase::beginBatch() { ++m_batchDepth; }
 
-void DeviceDatabase::EndBatch()
+void DeviceDatabase::endBatch()
 {
     if (m_batchDepth > 0 && --m_batchDepth == 0)
-        StoreUnstoredRows();
+        storeUnstoredRows();
 }
 
 qint64 DeviceDatabase::nowMs() const
@@ -373,46 +373,46 @@ bool DeviceDatabase::holdConnection()
     return false;
 }
 
-void DeviceDatabase::ReleaseConnection()
+void DeviceDatabase::releaseConnection()
 {
     m_held.reset();
 }
 
-bool DeviceDatabase::StoreUnstoredRows(bool force)
+bool DeviceDatabase::storeUnstoredRows(bool force)
 {
     if (m_unstored.isEmpty()) {
         if (m_held && nowMs() - m_heldUsedAtMs >= KeepOpenMs)
-            ReleaseConnection();
+            releaseConnection();
         return true;
     }
     if (!force && !retryDue())
         return false;
     if (!m_connection) {
         raiseNotConfigured();
-        storeFailed(CurrentError());
+        storeFailed(pendingError());
         return false;
     }
     // One connection attempt per call: a server that does not answer costs
     // one connect time-out per wait, not one per row.
     const bool reused = m_held.has_value();
     if (!holdConnection()) {
-        storeFailed(CurrentError());
+        storeFailed(pendingError());
         return false;
     }
     std::vector<DeviceEntry> rows = m_unstored.rows();
-    RowBatchResult result = WriteRowBatch(*m_connection, rows, StoreBudgetMs);
+    RowBatchResult result = writeRowBatch(*m_connection, rows, StoreBudgetMs);
     m_unstored.removeStored(result.refused);
     if (!result.committed && reused) {
         // The server may have dropped a connection kept since an earlier
         // batch (a restart, its idle limit): once more on a new one.
-        ReleaseConnection();
-        ClearError();
+        releaseConnection();
+        clearPendingError();
         if (!holdConnection()) {
-            storeFailed(CurrentError());
+            storeFailed(pendingError());
             return false;
         }
         rows = m_unstored.rows();
-        result = WriteRowBatch(*m_connection, rows, StoreBudgetMs);
+        result = writeRowBatch(*m_connection, rows, StoreBudgetMs);
         m_unstored.removeStored(result.refused);
     }
     if (!result.committed && !result.failed.isEmpty() && result.failed.size() < qsizetype(rows.size())) {
@@ -422,13 +422,13 @@ bool DeviceDatabase::StoreUnstoredRows(bool force)
         std::erase_if(rows, [&failed](const DeviceEntry& entry) {
             return failed.contains(entry.SerialNumber);
         });
-        RowBatchResult second = WriteRowBatch(*m_connection, rows, StoreBudgetMs);
+        RowBatchResult second = writeRowBatch(*m_connection, rows, StoreBudgetMs);
         m_unstored.removeStored(second.refused);
         if (second.committed) {
             // The database works and refuses these rows: reported and
             // dropped, as a single failed store would be.
-            RaiseError(result.failure.number, result.failure.message, result.failure.source);
-            ReportError(QStringLiteral("Can't StoreEntry") + ErrorSuffix(QStringLiteral(": ")));
+            raisePendingError(result.failure.number, result.failure.message, result.failure.source);
+            reportError(QStringLiteral("Can't StoreEntry") + errorSuffix(QStringLiteral(": ")));
             m_unstored.removeStored(failed);
         } else {
             second.failed += failed;
@@ -441,7 +441,7 @@ bool DeviceDatabase::StoreUnstoredRows(bool force)
     if (!result.failed.isEmpty()) {
         for (const QString& serial : result.failed)
             m_unstored.moveToBack(serial);
-        ReleaseConnection();
+        releaseConnection();
         storeFailed(result.failure);
         return false;
     }
@@ -455,13 +455,13 @@ void DeviceDatabase::storeFailed(PendingError failure)
     m_retryDelayMs = m_retryDelayMs == 0 ? FirstRetryMs : qMin(2 * m_retryDelayMs, LongestRetryMs);
     m_retryAtMs = nowMs() + m_retryDelayMs;
     if (m_outage) {
-        ClearError();
+        clearPendingError();
         return;
     }
     m_outage = true;
-    RaiseError(failure.number, failure.message, failure.source);
-    ReportError(QStringLiteral("Can't StoreEntry") + ErrorSuffix(QStringLiteral(": ")));
-    LogMain(QStringLiteral("Database not writable: %1 devices are kept and stored when it is again")
+    raisePendingError(failure.number, failure.message, failure.source);
+    reportError(QStringLiteral("Can't StoreEntry") + errorSuffix(QStringLiteral(": ")));
+    logMain(QStringLiteral("Database not writable: %1 devices are kept and stored when it is again")
                 .arg(m_unstored.count()));
 }
 
@@ -471,7 +471,7 @@ void DeviceDatabase::storeSucceeded(int storedRows)
     if (!m_outage)
         return;
     m_outage = false;
-    LogMain(QStringLiteral("Database writable again: %1 kept devices stored, %2 still to store")
+    logMain(QStringLiteral("Database writable again: %1 kept devices stored, %2 still to store")
                 .arg(storedRows)
                 .arg(m_unstored.count()));
 }

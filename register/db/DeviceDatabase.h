@@ -40,49 +40,49 @@ public:
     DeviceDatabase(const DeviceDatabase&) = delete;
     DeviceDatabase& operator=(const DeviceDatabase&) = delete;
 
-    static QString TableName();
+    static QString tableName();
     // "SerialNumber TEXT(9), TargetName TEXT(32), ..." in column order.
-    static QString FieldList();
+    static QString fieldList();
 
     // Makes the settings the current ones (also on failure, so later
     // operations try again), then creates or extends the database.
-    bool OpenDeviceDatabase(const DatabaseSettings& settings);
+    bool openDeviceDatabase(const DatabaseSettings& settings);
     // Checks a set of settings without changing the current ones; the table
     // is created or extended on success.
-    static bool TestDeviceDatabase(const DatabaseSettings& settings);
+    static bool testDeviceDatabase(const DatabaseSettings& settings);
 
-    bool EntryExists(const QString& serialNumber);
+    bool entryExists(const QString& serialNumber);
     // Updates the stored row ("*" addresses keep the stored ones) or inserts
     // it. Inside a batch, during an outage or while an older row of the same
     // serial number is kept, the entry joins the kept rows instead (true).
-    bool StoreEntry(const DeviceEntry& entry) override;
+    bool storeEntry(const DeviceEntry& entry) override;
     // Inserts a row; a value the column refuses leaves it empty,
     // FirmwareVersion then holds "?".
-    bool AddNewEntry(const DeviceEntry& entry);
+    bool addNewEntry(const DeviceEntry& entry);
     // Also forgets a kept row of the serial number.
-    bool DeleteDeviceFromDB(const QString& serialNumber);
+    bool deleteFromDatabase(const QString& serialNumber);
     // Hands every stored row, in the database's order, as a database-row item
     // to appendMonitoredInfo.
-    bool LoadGridFromDataBase(const std::function<void(const QString& item)>& appendMonitoredInfo);
+    bool loadAllDevices(const std::function<void(const QString& item)>& appendMonitoredInfo);
 
     bool isConfigured() const { return m_connection != nullptr; }
     const DatabaseSettings& settings() const;
 
-    // StoreEntry keeps every entry from BeginBatch to EndBatch; EndBatch
+    // storeEntry keeps every entry from beginBatch to endBatch; endBatch
     // stores the kept rows.
-    void BeginBatch();
-    void EndBatch();
+    void beginBatch();
+    void endBatch();
     // Stores the kept rows in one transaction, oldest first, as many as fit
     // in StoreBudgetMs, unless the wait after a failed attempt runs (force
     // ignores it, for the shutdown). True when nothing is kept afterwards.
     // With nothing kept, closes the batches' connection once it is idle.
-    bool StoreUnstoredRows(bool force = false);
+    bool storeUnstoredRows(bool force = false);
     // Closes the connection the batches keep open, if any.
-    void ReleaseConnection();
+    void releaseConnection();
     bool holdsConnection() const { return m_held.has_value(); }
     const UnstoredRows& unstoredRows() const { return m_unstored; }
     // Keeps a row for the next store (rows left unstored by the last run).
-    void KeepUnstored(const DeviceEntry& entry) { m_unstored.add(entry); }
+    void keepUnstored(const DeviceEntry& entry) { m_unstored.add(entry); }
     bool isInOutage() const { return m_outage; }
     // Time base of the waits between attempts; without one a monotonic timer.
     void setClock(const Clock* clock) { m_clock = clock; }
@@ -113,4 +113,4 @@ private:
 };
 
 // "Can't open " + the file, or server/database in server mode.
-QString DatabaseDescription(const DatabaseSettings& settings);
+QString databaseDescription(const DatabaseSettings& settings);

@@ -19,12 +19,12 @@ const QString StarAddress = QStringLiteral("*");
 
 void reportFailure(const char* operation)
 {
-    ReportError(QStringLiteral("Can't ") + QLatin1String(operation) + ErrorSuffix(QStringLiteral(": ")));
+    reportError(QStringLiteral("Can't ") + QLatin1String(operation) + errorSuffix(QStringLiteral(": ")));
 }
 
 // Writes rows inside one transaction with statements prepared once: the
 // look-up, one update per combination of carried addresses, the insert.
-// Each row is written as StoreEntry and AddNewEntry would write it.
+// Each row is written as storeEntry and addNewEntry would write it.
 class BatchWriter {
 public:
     enum class Outcome { Stored, Refused, Failed };
@@ -66,7 +66,7 @@ private:
         const bool lan = entry.LanIpAddress != StarAddress;
         QVariantList values;
         QStringList assignments;
-        for (const TaluColumn& column : TaluColumns()) {
+        for (const TaluColumn& column : taluColumns()) {
             const QVariant value = column.read(entry);
             if (column.isAddress && value.toString() == StarAddress)
                 continue;
@@ -114,7 +114,7 @@ private:
                     reportFailure("AddNewEntry");
                     return Outcome::Refused;
                 }
-                ClearError();
+                clearPendingError();
                 // A refused column stays empty; the firmware falls back to "?".
                 stored = column->isFirmware ? QVariant(QStringLiteral("?")) : QVariant(QMetaType::fromType<QString>());
             }
@@ -129,10 +129,10 @@ private:
 
     bool prepareInsert()
     {
-        const QSqlRecord table = m_db.record(DeviceDatabase::TableName());
+        const QSqlRecord table = m_db.record(DeviceDatabase::tableName());
         QStringList names;
         QStringList marks;
-        for (const TaluColumn& column : TaluColumns()) {
+        for (const TaluColumn& column : taluColumns()) {
             if (!table.contains(QLatin1String(column.name)))
                 continue;
             m_insertColumns.push_back(&column);
@@ -140,7 +140,7 @@ private:
             marks << QStringLiteral("?");
         }
         if (names.isEmpty()) {
-            RaiseError(0, QStringLiteral("Table TALU has none of the device columns"), QStringLiteral("DeviceDatabase"));
+            raisePendingError(0, QStringLiteral("Table TALU has none of the device columns"), QStringLiteral("DeviceDatabase"));
             m_insertColumns.clear();
             return false;
         }
@@ -157,7 +157,7 @@ private:
 
     static int failed(const QSqlQuery& query)
     {
-        RaiseSqlError(query.lastError());
+        raiseSqlError(query.lastError());
         return -1;
     }
 
@@ -171,17 +171,17 @@ private:
 }  // namespace
 
 
-RowBatchResult WriteRowBatch(DatabaseConnection& connection, const std::vector<DeviceEntry>& rows, qint64 budgetMs)
+RowBatchResult writeRowBatch(DatabaseConnection& connection, const std::vector<DeviceEntry>& rows, qint64 budgetMs)
 {
     RowBatchResult result;
     auto noteFailure = [&result] {
         if (result.failure.source.isEmpty())
-            result.failure = CurrentError();
-        ClearError();
+            result.failure = pendingError();
+        clearPendingError();
     };
     QSqlDatabase db = connection.database();
     if (!db.transaction()) {
-        RaiseSqlError(db.lastError());
+        raiseSqlError(db.lastError());
         noteFailure();
         for (const DeviceEntry& entry : rows)
             result.failed << entry.SerialNumber;
@@ -215,12 +215,12 @@ RowBatchResult WriteRowBatch(DatabaseConnection& connection, const std::vector<D
         return result;
     }
     if (result.failed.isEmpty()) {
-        RaiseSqlError(db.lastError());
+        raiseSqlError(db.lastError());
         noteFailure();
         result.failed = written;
     }
     if (!db.rollback())
-        ClearError();
+        clearPendingError();
     return result;
 }
 

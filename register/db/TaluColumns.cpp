@@ -20,7 +20,7 @@ const std::array<TaluColumn, 14> Columns = {{
     {"LanIpAddress", "TEXT(15)", Kind::Text, 15, &DeviceEntry::LanIpAddress, false, true, false},
     {"LastUpdate", "DATETIME", Kind::DateTime, 0, &DeviceEntry::LastUpdate},
     {"FirmwareVersion", "TEXT(5)", Kind::Text, 5, &DeviceEntry::FirmwareVersion, false, false, true},
-    {"RemotePort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::RemotePort},
+    {"RemotePort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::remotePort},
     {"RemotePhrase", "TEXT(32)", Kind::Text, 32, &DeviceEntry::RemotePhrase},
     {"VdSGprsPort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::VdSGprsPort},
     {"VdSLanPort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::VdSLanPort},
@@ -32,7 +32,7 @@ const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 void raiseRefused(const TaluColumn& column, const QString& why)
 {
-    RaiseError(3421, QStringLiteral("Column ") + QLatin1String(column.name) + QStringLiteral(" refuses the value: ") + why,
+    raisePendingError(3421, QStringLiteral("Column ") + QLatin1String(column.name) + QStringLiteral(" refuses the value: ") + why,
                QStringLiteral("DeviceDatabase"));
 }
 
@@ -44,7 +44,7 @@ QString nonNullText(const QString& text)
 
 }  // namespace
 
-std::span<const TaluColumn> TaluColumns()
+std::span<const TaluColumn> taluColumns()
 {
     return Columns;
 }
@@ -77,7 +77,7 @@ bool isProgramForm(const QString& text)
 
 }  // namespace
 
-bool NormalizeDateTime(const QVariant& value, QString* text)
+bool normalizeDateTime(const QVariant& value, QString* text)
 {
     const int type = value.metaType().id();
     if (type == QMetaType::QDateTime || type == QMetaType::QDate) {
@@ -123,7 +123,7 @@ bool TaluColumn::accept(const QVariant& value, QVariant* stored) const
             return true;
         }
         QString normal;
-        if (!NormalizeDateTime(value, &normal)) {
+        if (!normalizeDateTime(value, &normal)) {
             raiseRefused(*this, QStringLiteral("not a date and time"));
             return false;
         }
@@ -160,7 +160,7 @@ void TaluColumn::load(DeviceEntry& entry, const QVariant& stored) const
         QString normal;
         if (stored.isNull())
             entry.*text = QString();
-        else if (NormalizeDateTime(stored, &normal))
+        else if (normalizeDateTime(stored, &normal))
             entry.*text = normal;
         else
             entry.*text = stored.toString();

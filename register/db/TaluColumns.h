@@ -30,8 +30,8 @@ struct TaluColumn {
 };
 
 // The columns in table order.
-std::span<const TaluColumn> TaluColumns();
+std::span<const TaluColumn> taluColumns();
 
 // "YYYY-MM-DD hh:mm:ss" for a date-time given as text (the program's form,
 // ISO with "T", or a date alone) or as a date-time value; false when it is none.
-bool NormalizeDateTime(const QVariant& value, QString* text);
+bool normalizeDateTime(const QVariant& value, QString* text);

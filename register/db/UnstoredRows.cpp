@@ -1,6 +1,6 @@
 #include "register/db/UnstoredRows.h"
 
-#include "register/MonitoredInfoList.h"
+#include "register/PendingReports.h"
 
 #include <QStringList>
 
@@ -9,16 +9,16 @@
 
 namespace {
 
-const QString NotCarried = QStringLiteral("*");
+const QString notCarried = QStringLiteral("*");
 
 void merge(DeviceEntry& kept, const DeviceEntry& newer)
 {
     const QString gprs = kept.GprsIpAddress;
     const QString lan = kept.LanIpAddress;
     kept = newer;
-    if (kept.GprsIpAddress == NotCarried)
+    if (kept.GprsIpAddress == notCarried)
         kept.GprsIpAddress = gprs;
-    if (kept.LanIpAddress == NotCarried)
+    if (kept.LanIpAddress == notCarried)
         kept.LanIpAddress = lan;
 }
 
@@ -97,15 +97,15 @@ void UnstoredRows::compact()
         m_index[m_slots[i].SerialNumber] = i;
 }
 
-QString UnstoredRowsText(const std::vector<DeviceEntry>& rows)
+QString unstoredRowsText(const std::vector<DeviceEntry>& rows)
 {
     QString text;
     for (const DeviceEntry& entry : rows)
-        text += MonitoredInfoList::DatabaseRowItem(entry) + QChar(0);
+        text += PendingReports::databaseRowItem(entry) + QChar(0);
     return text;
 }
 
-std::vector<DeviceEntry> ParseUnstoredRowsText(const QString& text)
+std::vector<DeviceEntry> parseUnstoredRowsText(const QString& text)
 {
     std::vector<DeviceEntry> rows;
     for (const QString& item : text.split(QChar(0), Qt::SkipEmptyParts)) {
@@ -122,7 +122,7 @@ std::vector<DeviceEntry> ParseUnstoredRowsText(const QString& text)
         entry.DeviceName = fields.at(3);
         entry.FirmwareVersion = fields.at(4);
         entry.LastNetwork = fields.at(5);
-        entry.RemotePort = fields.at(6);
+        entry.remotePort = fields.at(6);
         entry.RemotePhrase = fields.at(7);
         entry.VdSGprsPort = fields.at(8);
         entry.VdSLanPort = fields.at(9);

@@ -40,5 +40,5 @@ private:
 // The rows as database-row items, each followed by code 0 (the stored form
 // of "Main"/"UnstoredRows"), and back. Addresses are expected resolved: a
 // database-row item carries no "*".
-QString UnstoredRowsText(const std::vector<DeviceEntry>& rows);
-std::vector<DeviceEntry> ParseUnstoredRowsText(const QString& text);
+QString unstoredRowsText(const std::vector<DeviceEntry>& rows);
+std::vector<DeviceEntry> parseUnstoredRowsText(const QString& text);

@@ -7,7 +7,7 @@
 #include "shell/Frontend.h"
 #include "shell/Language.h"
 #include "shell/views/WindowPlacement.h"
-#include "shell/views/clsCommonMenu.h"
+#include "shell/views/KeyedMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,7 +24,7 @@ constexpr qsizetype kMaxCaptionName = 80;
 
 int deviceNameWidth()
 {
-    for (const TaluColumn& column : TaluColumns()) {
+    for (const TaluColumn& column : taluColumns()) {
         if (column.text == &DeviceEntry::DeviceName)
             return column.width;
     }
@@ -60,7 +60,7 @@ DeviceGrid::DeviceGrid(DeviceTable& table, DeviceStore& store, std::function<voi
       m_store(store),
       m_deleteDevice(std::move(deleteDevice)),
       m_model(new DeviceTableModel(table, this)),
-      m_popup(new clsCommonMenu(this))
+      m_popup(new KeyedMenu(this))
 {
     setObjectName(QStringLiteral("grdDevices"));
     setModel(m_model);
@@ -84,21 +84,21 @@ DeviceGrid::DeviceGrid(DeviceTable& table, DeviceStore& store, std::function<voi
     connect(m_model, &DeviceTableModel::columnsVisibilityChanged, this, &DeviceGrid::applyColumnVisibility);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DeviceGrid::showSortState);
     connect(m_model, &DeviceTableModel::rowRelocated, this, &DeviceGrid::followRelocatedRow);
-    connect(m_popup, &clsCommonMenu::ItemClicked, this, &DeviceGrid::popupItemClicked);
-    m_popup->Create(this, QStringLiteral("mnuPopup"));
+    connect(m_popup, &KeyedMenu::itemClicked, this, &DeviceGrid::popupItemClicked);
+    m_popup->create(this, QStringLiteral("mnuPopup"));
 }
 
 DeviceGrid::~DeviceGrid() = default;
 
-void DeviceGrid::BuildDeviceGrid()
+void DeviceGrid::buildDeviceGrid()
 {
     for (int column = 0; column < DeviceColumnCount; ++column)
-        setColumnWidth(column, DefaultColumnWidth(static_cast<DeviceColumn>(column)));
+        setColumnWidth(column, defaultColumnWidth(static_cast<DeviceColumn>(column)));
     applyColumnVisibility();
     showSortState();
 }
 
-int DeviceGrid::DefaultColumnWidth(DeviceColumn column) const
+int DeviceGrid::defaultColumnWidth(DeviceColumn column) const
 {
     // The designed widths were measured for a smaller font than the desktop
     // gives here: a column is at least as wide as its caption in either
@@ -106,13 +106,13 @@ int DeviceGrid::DefaultColumnWidth(DeviceColumn column) const
     const QHeaderView* header = horizontalHeader();
     QFont font = header->font();
     font.setBold(true);  // measured as the header measures its sections
-    int width = ColumnInfo(column).widthTwips / TwipsPerPixel;
+    int width = columnInfo(column).widthTwips / TwipsPerPixel;
     for (const Language language : {Language::German, Language::English}) {
         QStyleOptionHeader option;
         option.initFrom(header);
         option.fontMetrics = QFontMetrics(font);
         option.orientation = Qt::Horizontal;
-        option.text = ColumnCaption(column, language);
+        option.text = columnCaption(column, language);
         option.sortIndicator = QStyleOptionHeader::SortDown;
         const QSize needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
         width = qMax(width, needed.width());
@@ -137,8 +137,8 @@ void DeviceGrid::applyColumnVisibility()
 
 void DeviceGrid::showSortState()
 {
-    const QString order = m_table.SortOrder();
-    const int column = ColumnByKey(order.section(QLatin1Char(' '), 0, 0));
+    const QString order = m_table.sortOrder();
+    const int column = columnByKey(order.section(QLatin1Char(' '), 0, 0));
     QHeaderView* header = horizontalHeader();
     const QSignalBlocker block(header);  // showing the state must not sort again
     if (column < 0) {
@@ -173,13 +173,13 @@ void DeviceGrid::followRelocatedRow(int from, int to)
 
 void DeviceGrid::languageChanged() { m_model->languageChanged(); }
 
-QString DeviceGrid::RowCaption(const QString& deviceName, const QString& serialNumber)
+QString DeviceGrid::rowCaption(const QString& deviceName, const QString& serialNumber)
 {
-    QString name = DeviceTableModel::DisplayText(deviceName);
+    QString name = DeviceTableModel::displayText(deviceName);
     if (name.size() > kMaxCaptionName)
         name = name.left(kMaxCaptionName) + QChar(0x2026);
     // The name is isolated, so right-to-left text cannot reorder the serial.
-    return QChar(0x2068) + name + QChar(0x2069) + QStringLiteral(" (") + DeviceTableModel::DisplayText(serialNumber)
+    return QChar(0x2068) + name + QChar(0x2069) + QStringLiteral(" (") + DeviceTableModel::displayText(serialNumber)
            + QLatin1Char(')');
 }
 
@@ -189,96 +189,96 @@ void DeviceGrid::contextMenuEvent(QContextMenuEvent* event)
     if (!index.isValid())
         return;
     selectRow(index.row());
-    OpenRowPopup(index.row() + 1, event->globalPos());
+    openRowPopup(index.row() + 1, event->globalPos());
 }
 
 void DeviceGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid()) {
-        CopyCell(index.row() + 1, index.column());
+        copyCell(index.row() + 1, index.column());
         event->accept();
         return;
     }
     QTableView::mouseDoubleClickEvent(event);
 }
 
-void DeviceGrid::OpenRowPopup(int row, const QPoint& globalPosition)
+void DeviceGrid::openRowPopup(int row, const QPoint& globalPosition)
 {
     if (row < 1 || row > m_table.rowCount())
         return;
     m_popupSerial = m_table.cell(row, DeviceColumn::SerialNumber);
-    m_popupCaption = RowCaption(m_table.cell(row, DeviceColumn::DeviceName), m_popupSerial);
-    m_popup->ClearItems();
-    const bool german = CurrentLanguage() == Language::German;
+    m_popupCaption = rowCaption(m_table.cell(row, DeviceColumn::DeviceName), m_popupSerial);
+    m_popup->clearItems();
+    const bool german = currentLanguage() == Language::German;
     const QString caption = menuText(m_popupCaption);
-    m_popup->AddItem(german ? caption + QStringLiteral(" umbenennen") : QStringLiteral("Rename ") + caption,
+    m_popup->addItem(german ? caption + QStringLiteral(" umbenennen") : QStringLiteral("Rename ") + caption,
                      QStringLiteral("mnuPopupRename"));
-    m_popup->AddItem(german ? caption + QStringLiteral(" löschen") : QStringLiteral("Delete ") + caption,
+    m_popup->addItem(german ? caption + QStringLiteral(" löschen") : QStringLiteral("Delete ") + caption,
                      QStringLiteral("mnuPopupDelete"));
-    m_popup->ShowPopup(globalPosition);
+    m_popup->showPopup(globalPosition);
 }
 
 void DeviceGrid::popupItemClicked(const QString& key)
 {
     if (key == QLatin1String("mnuPopupRename"))
-        RenameDevice();
+        renameDevice();
     else if (key == QLatin1String("mnuPopupDelete"))
-        DeleteDevice();
+        deleteDevice();
 }
 
-void DeviceGrid::RenameDevice()
+void DeviceGrid::renameDevice()
 {
     // Rows move while the box is open (reports keep arriving): the row is
     // found again by its serial number afterwards.
     const QString serial = m_popupSerial;
-    const int row = m_table.FindRowBySerial(serial);
+    const int row = m_table.findRowBySerial(serial);
     if (serial.isEmpty() || row < 1)
         return;
     const QString name = m_table.cell(row, DeviceColumn::DeviceName);
-    const QString answer = InputBox(Tr(QStringLiteral("Neuer Name für "), QStringLiteral("New name for "))
-                                        + DeviceTableModel::DisplayText(name) + QStringLiteral(" ?"),
+    const QString answer = inputBox(translated(QStringLiteral("Neuer Name für "), QStringLiteral("New name for "))
+                                        + DeviceTableModel::displayText(name) + QStringLiteral(" ?"),
                                     m_popupCaption, name);
     if (answer.isEmpty())
         return;
-    const int current = m_table.FindRowBySerial(serial);
+    const int current = m_table.findRowBySerial(serial);
     if (current < 1)
         return;  // deleted meanwhile
     m_table.setCell(current, DeviceColumn::DeviceName, answer.left(deviceNameWidth()));
-    m_store.StoreEntry(m_table.ReadDeviceRow(current));
+    m_store.storeEntry(m_table.readDeviceRow(current));
 }
 
-void DeviceGrid::DeleteDevice()
+void DeviceGrid::deleteDevice()
 {
     const QString serial = m_popupSerial;
-    if (serial.isEmpty() || m_table.FindRowBySerial(serial) < 1)
+    if (serial.isEmpty() || m_table.findRowBySerial(serial) < 1)
         return;
-    const QString question = Tr(m_popupCaption + QStringLiteral(" löschen ?"),
+    const QString question = translated(m_popupCaption + QStringLiteral(" löschen ?"),
                                 QStringLiteral("Delete ") + m_popupCaption + QStringLiteral(" ?"));
-    if (ShowMessage(question, MsgBox::YesNo | MsgBox::Warning, QStringLiteral("TALU")) != MsgBox::ResultYes)
+    if (showMessage(question, MsgBox::YesNo | MsgBox::Warning, QStringLiteral("TALU")) != MsgBox::ResultYes)
         return;
     if (m_deleteDevice)
         m_deleteDevice(serial);
-    m_table.Refresh();
+    m_table.refresh();
 }
 
-bool DeviceGrid::CopyCell(int row, int column)
+bool DeviceGrid::copyCell(int row, int column)
 {
     if (row < 1 || row > m_table.rowCount() || column < 0 || column >= DeviceColumnCount)
         return false;
     const auto deviceColumn = static_cast<DeviceColumn>(column);
     const QString text = m_table.cell(row, deviceColumn);
-    const Language language = CurrentLanguage();
-    if (CopyDescription(deviceColumn, text, language).isEmpty())
+    const Language language = currentLanguage();
+    if (copyDescription(deviceColumn, text, language).isEmpty())
         return false;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     QCoreApplication::processEvents();
     clipboard->setText(text);
     if (clipboard->text() != text) {
-        ShowMessage(CopyFailureText(deviceColumn, text, language), MsgBox::Warning, QStringLiteral("TALU"));
+        showMessage(copyFailureText(deviceColumn, text, language), MsgBox::Warning, QStringLiteral("TALU"));
         return false;
     }
-    emit statusMessage(CopyConfirmationText(deviceColumn, text, language), kCopyConfirmationTicks);
+    emit statusMessage(copyConfirmationText(deviceColumn, text, language), kCopyConfirmationTicks);
     return true;
 }

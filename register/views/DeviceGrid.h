@@ -10,7 +10,7 @@
 class DeviceStore;
 class DeviceTable;
 class DeviceTableModel;
-class clsCommonMenu;
+class KeyedMenu;
 
 // The grid grdDevices: the device table's rows in its sort order, with the
 // row popup (rename, delete), copy on double click and the cell tooltips.
@@ -24,28 +24,28 @@ public:
     ~DeviceGrid() override;
 
     DeviceTableModel& tableModel() const { return *m_model; }
-    clsCommonMenu& popup() const { return *m_popup; }
+    KeyedMenu& popup() const { return *m_popup; }
 
     // Widths, visible columns and the sort state of the table.
-    void BuildDeviceGrid();
+    void buildDeviceGrid();
     // The designed width, widened where a caption would not fit.
-    int DefaultColumnWidth(DeviceColumn column) const;
+    int defaultColumnWidth(DeviceColumn column) const;
     void languageChanged();
 
     // The row popup for a row (1-based) at a global position.
-    void OpenRowPopup(int row, const QPoint& globalPosition);
+    void openRowPopup(int row, const QPoint& globalPosition);
     // Serial number and caption of the row the popup was opened for.
     QString popupSerial() const { return m_popupSerial; }
     QString popupCaption() const { return m_popupCaption; }
-    void RenameDevice();
-    void DeleteDevice();
+    void renameDevice();
+    void deleteDevice();
 
     // Puts the cell on the clipboard; false when the column offers nothing
     // to copy or the clipboard refused.
-    bool CopyCell(int row, int column);
+    bool copyCell(int row, int column);
 
     // "Name (serial)" as the popup and its boxes show it.
-    static QString RowCaption(const QString& deviceName, const QString& serialNumber);
+    static QString rowCaption(const QString& deviceName, const QString& serialNumber);
 
 signals:
     // A text for the status bar's message panel, shown for that many main ticks.
@@ -65,7 +65,7 @@ private:
     DeviceStore& m_store;
     std::function<void(const QString&)> m_deleteDevice;
     DeviceTableModel* m_model;
-    clsCommonMenu* m_popup;
+    KeyedMenu* m_popup;
     QString m_popupSerial;
     QString m_popupCaption;
 };

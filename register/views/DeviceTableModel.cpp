@@ -33,7 +33,7 @@ int DeviceTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : DeviceColumnCount;
 }
 
-QString DeviceTableModel::DisplayText(const QString& cell)
+QString DeviceTableModel::displayText(const QString& cell)
 {
     QString text = cell.size() > kMaxShownLength ? cell.left(kMaxShownLength) + QChar(0x2026) : cell;
     for (QChar& c : text) {
@@ -54,9 +54,9 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const
     const auto column = static_cast<DeviceColumn>(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return DisplayText(m_table.cell(row, column));
+        return displayText(m_table.cell(row, column));
     case Qt::ToolTipRole: {
-        const QString tip = CellTooltipText(column, m_table.cell(row, column), CurrentLanguage());
+        const QString tip = cellTooltipText(column, m_table.cell(row, column), currentLanguage());
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     case Qt::BackgroundRole: {
@@ -76,17 +76,17 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || section < 0 || section >= DeviceColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
-        return ColumnCaption(static_cast<DeviceColumn>(section), CurrentLanguage());
+        return columnCaption(static_cast<DeviceColumn>(section), currentLanguage());
     return {};
 }
 
 void DeviceTableModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= DeviceColumnCount) {
-        m_table.SetSortOrder(QString());
+        m_table.setSortOrder(QString());
         return;
     }
-    m_table.SetSortOrder(ColumnKey(static_cast<DeviceColumn>(column))
+    m_table.setSortOrder(columnKey(static_cast<DeviceColumn>(column))
                          + (order == Qt::DescendingOrder ? QStringLiteral(" desc") : QStringLiteral(" asc")));
 }
 

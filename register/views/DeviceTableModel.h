@@ -23,7 +23,7 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // The table sorts itself and keeps the new state as its SortOrder.
+    // The table sorts itself and keeps the new state as its sortOrder.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Captions and tooltips follow the current language.
@@ -31,7 +31,7 @@ public:
 
     // A cell text as the grid shows it: control characters as visible
     // symbols, very long texts cut.
-    static QString DisplayText(const QString& cell);
+    static QString displayText(const QString& cell);
 
 signals:
     void columnsVisibilityChanged();

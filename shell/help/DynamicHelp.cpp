@@ -22,33 +22,33 @@ constexpr int kMinimumEngineVersion = 6;
 // warned about twice.
 void unpackLanguage(Language language, const QString& installFolder, QSet<QString>& warnedFolders)
 {
-    const QString archiveName = HelpArchiveNameOf(language);
+    const QString archiveName = helpArchiveNameOf(language);
     const QString source = installFolder + QLatin1Char('/') + archiveName;
-    if (!FileExists(source)) {
-        LogMain(QStringLiteral("Hilfe-Archiv ") + source + QStringLiteral(" nicht gefunden"));
+    if (!fileExists(source)) {
+        logMain(QStringLiteral("Hilfe-Archiv ") + source + QStringLiteral(" nicht gefunden"));
         return;
     }
-    const QString folder = HelpFolderOf(language);
+    const QString folder = helpFolderOf(language);
     if (warnedFolders.contains(folder))
         return;
-    EnsureFolder(folder, true);
-    if (!FolderExists(folder)) {
+    ensureFolder(folder, true);
+    if (!folderExists(folder)) {
         warnedFolders.insert(folder);
         return;
     }
     const QString copy = folder + QLatin1Char('/') + archiveName;
-    if (!IsArchiveCopyOutdated(source, copy))
+    if (!isArchiveCopyOutdated(source, copy))
         return;
-    if (!CopyArchive(source, copy)) {
-        ReportError(QStringLiteral("Can't CheckForZippedHelp") + ErrorSuffix(QStringLiteral(": ")));
+    if (!copyArchive(source, copy)) {
+        reportError(QStringLiteral("Can't CheckForZippedHelp") + errorSuffix(QStringLiteral(": ")));
         return;
     }
-    LogMain(QLatin1Char('\'') + source + QStringLiteral("' nach '") + copy + QStringLiteral("' kopiert."));
+    logMain(QLatin1Char('\'') + source + QStringLiteral("' nach '") + copy + QStringLiteral("' kopiert."));
 
     const QString caption = (language == Language::German ? QStringLiteral("Entpacke") : QStringLiteral("UnZipping"))
                             + QLatin1Char(' ') + copy;
-    std::unique_ptr<UnpackProgress> window = g_host ? g_host->ShowUnpackWindow(caption) : nullptr;
-    const UnzipResult result = UnzipAll(copy, folder, [&window](int percent) {
+    std::unique_ptr<UnpackProgress> window = g_host ? g_host->showUnpackWindow(caption) : nullptr;
+    const UnzipResult result = unzipAll(copy, folder, [&window](int percent) {
         if (window)
             window->setProgress(percent);
     });
@@ -57,12 +57,12 @@ void unpackLanguage(Language language, const QString& installFolder, QSet<QStrin
     case UnzipResult::Outcome::Extracted:
         return;
     case UnzipResult::Outcome::PasswordProtected:
-        ReportError(QStringLiteral("Got no UnZip password for ") + copy);
+        reportError(QStringLiteral("Got no UnZip password for ") + copy);
         break;
     case UnzipResult::Outcome::Failed:
         if (!result.detail.isEmpty())
-            LogMain(QStringLiteral("Hilfe-Archiv ") + copy + QStringLiteral(" nicht entpackt: ") + result.detail);
-        ReportError(QStringLiteral("Can't UnZip ") + copy + QStringLiteral(", result $")
+            logMain(QStringLiteral("Hilfe-Archiv ") + copy + QStringLiteral(" nicht entpackt: ") + result.detail);
+        reportError(QStringLiteral("Can't UnZip ") + copy + QStringLiteral(", result $")
                     + QString::number(result.code, 16).toUpper());
         break;
     }
@@ -76,102 +76,102 @@ void showHelp(const QString& page, const QString& anchor, const QString& failure
 {
     try {
         if (g_host == nullptr) {
-            LogMain(QStringLiteral("Hilfe angefordert, ohne Fenster nicht angezeigt: ")
+            logMain(QStringLiteral("Hilfe angefordert, ohne Fenster nicht angezeigt: ")
                     + (page.isEmpty() ? DefaultHelpTopic : page) + (anchor.isEmpty() ? QString() : QLatin1Char('#') + anchor));
             return;
         }
-        g_host->ShowDynamicHelp(page, anchor);
+        g_host->showDynamicHelp(page, anchor);
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(failure + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(failure + errorSuffix(QStringLiteral(": ")));
     }
 }
 
 void checkBrowserEngine(const QString& windowCaption)
 {
     const QString version = g_host ? g_host->browserEngineVersion() : QString();
-    if (BrowserEngineUsable(version))
+    if (browserEngineUsable(version))
         return;
-    ShowMessage(QStringLiteral("Mit Ihrer Version von Qt WebEngine (") + version
+    showMessage(QStringLiteral("Mit Ihrer Version von Qt WebEngine (") + version
                     + QStringLiteral(") kann die Hilfe nicht angezeigt werden !\r\nBitte aktualisieren Sie auf Qt WebEngine ")
                     + QString::number(kMinimumEngineVersion) + QStringLiteral(" !"),
                 MsgBox::Critical, windowCaption);
 }
 }  // namespace
 
-void InstallHelpWindowHost(HelpWindowHost* host) { g_host = host; }
+void installHelpWindowHost(HelpWindowHost* host) { g_host = host; }
 
-HelpWindowHost* CurrentHelpWindowHost() { return g_host; }
+HelpWindowHost* currentHelpWindowHost() { return g_host; }
 
-void ShowDynamicHelp(const QString& page, const QString& anchor)
+void showDynamicHelp(const QString& page, const QString& anchor)
 {
     showHelp(page, anchor, QStringLiteral("Can't ShowDynamicHelp"));
 }
 
-void ShowContextHelp(const QString& windowName, const QString& controlName)
+void showContextHelp(const QString& windowName, const QString& controlName)
 {
     showHelp(windowName, controlName, QStringLiteral("Can't ShowContextHelp"));
 }
 
-QString HelpFolderOf(Language language)
+QString helpFolderOf(Language language)
 {
-    return ProgramDataFolder() + (language == Language::German ? QStringLiteral("/DynHilfe") : QStringLiteral("/DynHelp"));
+    return programDataFolder() + (language == Language::German ? QStringLiteral("/DynHilfe") : QStringLiteral("/DynHelp"));
 }
 
-QString CurrentHelpFolder() { return HelpFolderOf(CurrentLanguage()); }
+QString currentHelpFolder() { return helpFolderOf(currentLanguage()); }
 
-QString HelpArchiveNameOf(Language language)
+QString helpArchiveNameOf(Language language)
 {
     return language == Language::German ? QStringLiteral("Hilfe.zip") : QStringLiteral("Help.zip");
 }
 
-QString HelpEntryPage() { return CurrentHelpFolder() + QStringLiteral("/index.html"); }
+QString helpEntryPage() { return currentHelpFolder() + QStringLiteral("/index.html"); }
 
-void InitDynamicHelp(const QString& installFolder, const QString& windowCaption)
+void initDynamicHelp(const QString& installFolder, const QString& windowCaption)
 {
     try {
         if (g_host != nullptr && g_host->isHelpOpen())
-            g_host->EndHelp();
+            g_host->endHelp();
         QSet<QString> warnedFolders;
-        const QString german = HelpFolderOf(Language::German);
-        EnsureFolder(german, true);
-        if (!FolderExists(german))
+        const QString german = helpFolderOf(Language::German);
+        ensureFolder(german, true);
+        if (!folderExists(german))
             warnedFolders.insert(german);
         for (const Language language : {Language::German, Language::English})
             unpackLanguage(language, installFolder, warnedFolders);
         checkBrowserEngine(windowCaption);
     } catch (const std::exception& e) {
-        RaiseException(e);
-        ReportError(QStringLiteral("Can't InitCommonDynamicHelp") + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingException(e);
+        reportError(QStringLiteral("Can't InitCommonDynamicHelp") + errorSuffix(QStringLiteral(": ")));
     }
 }
 
-void CreateHelpJS()
+void createHelpJS()
 {
     // Both languages' folders get the script, so a language switch at run
     // time shows this installation's paths too.
-    const HelpScriptValues values = CurrentHelpScriptValues();
-    WriteDynamicHelpScript(CurrentHelpFolder(), values);
-    const Language other = CurrentLanguage() == Language::German ? Language::English : Language::German;
-    if (FolderExists(HelpFolderOf(other)))
-        WriteDynamicHelpScript(HelpFolderOf(other), values);
+    const HelpScriptValues values = currentHelpScriptValues();
+    writeDynamicHelpScript(currentHelpFolder(), values);
+    const Language other = currentLanguage() == Language::German ? Language::English : Language::German;
+    if (folderExists(helpFolderOf(other)))
+        writeDynamicHelpScript(helpFolderOf(other), values);
 }
 
-void EnsureHelpPresent()
+void ensureHelpPresent()
 {
-    if (FileExists(HelpEntryPage()))
+    if (fileExists(helpEntryPage()))
         return;
-    InitDynamicHelp(GetPathSetting(QStringLiteral("Install"), ProgramFolder()), QStringLiteral("TALU"));
-    CreateHelpJS();
+    initDynamicHelp(getPathSetting(QStringLiteral("Install"), programFolder()), QStringLiteral("TALU"));
+    createHelpJS();
 }
 
-void EndDynamicHelp()
+void endDynamicHelp()
 {
     if (g_host != nullptr && g_host->isHelpOpen())
-        g_host->EndHelp();
+        g_host->endHelp();
 }
 
-bool BrowserEngineUsable(const QString& version)
+bool browserEngineUsable(const QString& version)
 {
     if (version.trimmed().isEmpty())
         return true;

@@ -43,22 +43,22 @@ QString valueLine(const QString& name, const QString& value, bool last = false)
 QString separatorLiteral() { return QDir::separator() == QLatin1Char('\\') ? QStringLiteral("\"\\\\\"") : QStringLiteral("\"/\""); }
 }  // namespace
 
-HelpScriptValues CurrentHelpScriptValues()
+HelpScriptValues currentHelpScriptValues()
 {
     HelpScriptValues values;
-    const QString dataFolder = ProgramDataFolder();
+    const QString dataFolder = programDataFolder();
     values.batchFolder = dataFolder + QStringLiteral("/Bat");
-    values.batchPattern = GetSettingString(QStringLiteral("Paths"), QStringLiteral("UpdateBat"),
+    values.batchPattern = getSettingString(QStringLiteral("Paths"), QStringLiteral("UpdateBat"),
                                            values.batchFolder + QStringLiteral("/<DeviceName>*.bat"));
     values.databaseFolder = dataFolder + QStringLiteral("/DB");
     values.exportFolder = dataFolder + QStringLiteral("/Export");
-    values.programFolder = ProgramFolder();
+    values.programFolder = programFolder();
     values.programDataFolder = dataFolder;
-    values.generated = NowText(false);
+    values.generated = nowText(false);
     return values;
 }
 
-QString DynamicHelpScriptText(const HelpScriptValues& values)
+QString dynamicHelpScriptText(const HelpScriptValues& values)
 {
     const QStringList lines{
         QStringLiteral("// Diese Datei wurde vom Programm TALU erzeugt, um das Hilfe-System an die Installation bzw. "
@@ -96,13 +96,13 @@ QString DynamicHelpScriptText(const HelpScriptValues& values)
     return lines.join(kCrLf) + kCrLf;
 }
 
-bool WriteDynamicHelpScript(const QString& folder, const HelpScriptValues& values)
+bool writeDynamicHelpScript(const QString& folder, const HelpScriptValues& values)
 {
-    const QString text = DynamicHelpScriptText(values);
+    const QString text = dynamicHelpScriptText(values);
     if (folder.isEmpty()) {
         // No file to write into: every piece is turned away.
         for (const QString& piece : text.split(kCrLf))
-            ReportError(QStringLiteral("Can't append string '") + piece + QStringLiteral("' to Help JS file !"));
+            reportError(QStringLiteral("Can't append string '") + piece + QStringLiteral("' to Help JS file !"));
         return false;
     }
     const QString path = folder + QStringLiteral("/DynamicHelp.JS");
@@ -114,8 +114,8 @@ bool WriteDynamicHelpScript(const QString& folder, const HelpScriptValues& value
     // report, not one per line.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write((text + kCrLf).toUtf8()) < 0 || !file.commit()) {
-        RaiseError(static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QSaveFile"));
-        ReportError(QStringLiteral("Can't CreateHelpJS ") + path + ErrorSuffix(QStringLiteral(": ")));
+        raisePendingError(static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QSaveFile"));
+        reportError(QStringLiteral("Can't CreateHelpJS ") + path + errorSuffix(QStringLiteral(": ")));
         return false;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);

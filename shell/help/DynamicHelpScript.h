@@ -14,11 +14,11 @@ struct HelpScriptValues {
 };
 
 // This installation's values, generated now.
-HelpScriptValues CurrentHelpScriptValues();
+HelpScriptValues currentHelpScriptValues();
 
 // The complete text of DynamicHelp.JS, lines ended by CR LF.
-QString DynamicHelpScriptText(const HelpScriptValues& values);
+QString dynamicHelpScriptText(const HelpScriptValues& values);
 
 // Replaces folder/DynamicHelp.JS with the text and makes it read-only.
 // Reports and returns false when it cannot.
-bool WriteDynamicHelpScript(const QString& folder, const HelpScriptValues& values);
+bool writeDynamicHelpScript(const QString& folder, const HelpScriptValues& values);

@@ -50,7 +50,7 @@ struct Entry {
 };
 }  // namespace
 
-QString SafeEntryPath(const QString& entryName)
+QString safeEntryPath(const QString& entryName)
 {
     // Archives made on Windows may separate with backslashes.
     QString name = entryName;
@@ -69,7 +69,7 @@ QString SafeEntryPath(const QString& entryName)
     return parts.join(QLatin1Char('/'));
 }
 
-UnzipResult UnzipAll(const QString& archivePath, const QString& folder, const std::function<void(int)>& progress)
+UnzipResult unzipAll(const QString& archivePath, const QString& folder, const std::function<void(int)>& progress)
 {
     int openError = 0;
     ZipArchive archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError));
@@ -92,7 +92,7 @@ UnzipResult UnzipAll(const QString& archivePath, const QString& folder, const st
             return {UnzipResult::Outcome::PasswordProtected, 0, name};
         if (isSymbolicLink(archive.get(), static_cast<zip_uint64_t>(i)))
             return failed(UnzipCode::SymbolicLink, name);
-        const QString path = SafeEntryPath(name);
+        const QString path = safeEntryPath(name);
         if (path.isEmpty())
             return failed(UnzipCode::UnsafeName, name);
         entries.push_back({static_cast<zip_uint64_t>(i), path, name.endsWith(QLatin1Char('/')), stat.size});
@@ -148,7 +148,7 @@ UnzipResult UnzipAll(const QString& archivePath, const QString& folder, const st
     return {UnzipResult::Outcome::Extracted, 0, {}};
 }
 
-bool IsArchiveCopyOutdated(const QString& source, const QString& copy)
+bool isArchiveCopyOutdated(const QString& source, const QString& copy)
 {
     const QFileInfo copyInfo(copy);
     if (!copyInfo.isFile())
@@ -158,29 +158,29 @@ bool IsArchiveCopyOutdated(const QString& source, const QString& copy)
     return difference < 0;
 }
 
-bool CopyArchive(const QString& source, const QString& copy)
+bool copyArchive(const QString& source, const QString& copy)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        RaiseError(static_cast<qint32>(in.error()), in.errorString(), QStringLiteral("QFile"));
+        raisePendingError(static_cast<qint32>(in.error()), in.errorString(), QStringLiteral("QFile"));
         return false;
     }
     QSaveFile out(copy);
     if (!out.open(QIODevice::WriteOnly)) {
-        RaiseError(static_cast<qint32>(out.error()), out.errorString(), QStringLiteral("QSaveFile"));
+        raisePendingError(static_cast<qint32>(out.error()), out.errorString(), QStringLiteral("QSaveFile"));
         return false;
     }
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(64 * 1024);
         if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
             const QFileDevice& failedFile = chunk.isEmpty() ? static_cast<const QFileDevice&>(in) : out;
-            RaiseError(static_cast<qint32>(failedFile.error()), failedFile.errorString(), QStringLiteral("QFile"));
+            raisePendingError(static_cast<qint32>(failedFile.error()), failedFile.errorString(), QStringLiteral("QFile"));
             out.cancelWriting();
             return false;
         }
     }
     if (!out.commit()) {
-        RaiseError(static_cast<qint32>(out.error()), out.errorString(), QStringLiteral("QSaveFile"));
+        raisePendingError(static_cast<qint32>(out.error()), out.errorString(), QStringLiteral("QSaveFile"));
         return false;
     }
     QFile written(copy);

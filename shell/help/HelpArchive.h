@@ -27,14 +27,14 @@ inline constexpr quint32 OutsideFolder = 0x103;
 // are there. The whole archive is checked first: if any entry is encrypted,
 // or names a place outside the folder, or is a symbolic link, nothing is
 // written. progress gets 0..100.
-UnzipResult UnzipAll(const QString& archive, const QString& folder, const std::function<void(int)>& progress);
+UnzipResult unzipAll(const QString& archive, const QString& folder, const std::function<void(int)>& progress);
 
 // The relative path an entry name stands for, "/"-separated; empty when the
 // name is absolute, has a drive letter or a ".." component.
-QString SafeEntryPath(const QString& entryName);
+QString safeEntryPath(const QString& entryName);
 
 // True when the copy is missing or older (in whole seconds) than the source.
-bool IsArchiveCopyOutdated(const QString& source, const QString& copy);
+bool isArchiveCopyOutdated(const QString& source, const QString& copy);
 // Copies the archive, keeping its modification time, so that the copy
 // compares equal to its source at the next start.
-bool CopyArchive(const QString& source, const QString& copy);
+bool copyArchive(const QString& source, const QString& copy);

@@ -9,14 +9,14 @@ class HelpBrowser {
 public:
     virtual ~HelpBrowser() = default;
 
-    virtual void Navigate(const QString& address) = 0;
+    virtual void navigate(const QString& address) = 0;
     // The top document's body without scroll bars (its frame scrolls).
-    virtual void HideTopScrollBars() = 0;
+    virtual void hideTopScrollBars() = 0;
     // Stops loading and lets the browser go.
     virtual void Quit() = 0;
 
     // Whether local pages are kept from running their scripts: not 0 when
     // they are, 1 when it cannot be read.
-    virtual int ReadLockdown() = 0;
-    virtual void WriteLockdown(int value) = 0;
+    virtual int readLockdown() = 0;
+    virtual void writeLockdown(int value) = 0;
 };

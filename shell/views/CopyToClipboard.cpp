@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-bool CopyToClipboard(const QString& text, QClipboard* clipboard)
+bool copyToClipboard(const QString& text, QClipboard* clipboard)
 {
     bool copied = false;
     if (clipboard != nullptr) {
@@ -16,11 +16,11 @@ bool CopyToClipboard(const QString& text, QClipboard* clipboard)
         copied = clipboard->text() == text;
     }
     if (!copied) {
-        ShowMessage(Tr(QStringLiteral("Text konnte nicht in die Zwischenablage kopiert werden !"),
+        showMessage(translated(QStringLiteral("Text konnte nicht in die Zwischenablage kopiert werden !"),
                        QStringLiteral("Text can't be copied to the clipboard !")),
                     MsgBox::Ok, QStringLiteral("TALU"), 90);
     }
     return copied;
 }
 
-bool CopyToClipboard(const QString& text) { return CopyToClipboard(text, QGuiApplication::clipboard()); }
+bool copyToClipboard(const QString& text) { return copyToClipboard(text, QGuiApplication::clipboard()); }

@@ -6,5 +6,5 @@ class QClipboard;
 
 // Puts the text on the clipboard and reads it back; on failure a box
 // (closing itself after 90 seconds) tells the user. True on success.
-bool CopyToClipboard(const QString& text, QClipboard* clipboard);
-bool CopyToClipboard(const QString& text);
+bool copyToClipboard(const QString& text, QClipboard* clipboard);
+bool copyToClipboard(const QString& text);

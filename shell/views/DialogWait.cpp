@@ -26,7 +26,7 @@ private:
 
 }  // namespace
 
-void ShowAndWaitUntilClosed(QWidget* dialog)
+void showAndWaitUntilClosed(QWidget* dialog)
 {
     QPointer<QWidget> guard(dialog);
     if (guard.isNull())

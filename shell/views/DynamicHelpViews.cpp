@@ -1,8 +1,8 @@
 #include "shell/views/DynamicHelpViews.h"
 
-#include "shell/help/clsCommonDynamicHelp.h"
+#include "shell/help/HelpNavigator.h"
 #include "shell/views/UnpackWindow.h"
-#include "shell/views/frmCommonDynamicHelp.h"
+#include "shell/views/HelpWindow.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -14,43 +14,43 @@ DynamicHelpViews::DynamicHelpViews(const Clock& clock) : m_clock(clock) {}
 
 DynamicHelpViews::~DynamicHelpViews() = default;
 
-void DynamicHelpViews::ShowDynamicHelp(const QString& page, const QString& anchor)
+void DynamicHelpViews::showDynamicHelp(const QString& page, const QString& anchor)
 {
     if (!m_window) {
         // The engine's sandbox refuses to run for root; the help shows only
         // local pages of the help folder.
         if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        EnsureHelpPresent();
-        m_window = std::make_unique<frmCommonDynamicHelp>(m_clock, HelpEntryPage(), DefaultHelpTopic);
-    } else if (m_window->help().entryPage() != HelpEntryPage()) {
+        ensureHelpPresent();
+        m_window = std::make_unique<HelpWindow>(m_clock, helpEntryPage(), DefaultHelpTopic);
+    } else if (m_window->help().entryPage() != helpEntryPage()) {
         // The language changed: its own help folder from now on.
-        m_window->help().Init(HelpEntryPage(), DefaultHelpTopic);
+        m_window->help().init(helpEntryPage(), DefaultHelpTopic);
     }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    m_window->help().ShowPage(page, anchor);
+    m_window->help().showPage(page, anchor);
 }
 
-bool DynamicHelpViews::EndHelp()
+bool DynamicHelpViews::endHelp()
 {
     if (!m_window)
         return true;
-    if (!m_window->EndHelp())
+    if (!m_window->endHelp())
         return false;
     m_window.reset();
     return true;
 }
 
-std::unique_ptr<UnpackProgress> DynamicHelpViews::ShowUnpackWindow(const QString& caption)
+std::unique_ptr<UnpackProgress> DynamicHelpViews::showUnpackWindow(const QString& caption)
 {
     return std::make_unique<UnpackWindow>(caption);
 }
 
 QString DynamicHelpViews::browserEngineVersion() const { return QString::fromLatin1(qWebEngineVersion()); }
 
-void ShowContextHelpOf(QWidget* window)
+void showContextHelpOf(QWidget* window)
 {
     if (window == nullptr)
         return;
@@ -60,5 +60,5 @@ void ShowContextHelpOf(QWidget* window)
     if (focus != nullptr
         && (focus->parentWidget() == window || (mainWindow != nullptr && focus->parentWidget() == mainWindow->centralWidget())))
         control = focus->objectName();
-    ShowContextHelp(window->objectName(), control);
+    showContextHelp(window->objectName(), control);
 }

@@ -30,7 +30,7 @@ QString properCase(const QString& text)
 
 }  // namespace
 
-int VirtualKeyOf(int qtKey)
+int virtualKeyOf(int qtKey)
 {
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
         return 65 + (qtKey - Qt::Key_A);
@@ -60,7 +60,7 @@ int QtKeyOf(int virtualKey)
     return 0;
 }
 
-int ShiftStateOf(Qt::KeyboardModifiers modifiers)
+int shiftStateOf(Qt::KeyboardModifiers modifiers)
 {
     int state = 0;
     if (modifiers.testFlag(Qt::ShiftModifier))
@@ -72,7 +72,7 @@ int ShiftStateOf(Qt::KeyboardModifiers modifiers)
     return state;
 }
 
-QString KeyTextName(int virtualKey)
+QString keyTextName(int virtualKey)
 {
     if (virtualKey == 46)
         return QStringLiteral("Entf.");
@@ -85,7 +85,7 @@ QString KeyTextName(int virtualKey)
     return name;
 }
 
-QString ShortcutCaption(int virtualKey, bool ctrl, bool shift, bool alt)
+QString shortcutCaption(int virtualKey, bool ctrl, bool shift, bool alt)
 {
     QString text;
     if (ctrl)
@@ -94,5 +94,5 @@ QString ShortcutCaption(int virtualKey, bool ctrl, bool shift, bool alt)
         text += QStringLiteral("Shift-");
     if (alt)
         text += QStringLiteral("Alt-");
-    return text + KeyTextName(virtualKey);
+    return text + keyTextName(virtualKey);
 }

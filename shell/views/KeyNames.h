@@ -11,13 +11,13 @@ inline constexpr int Alt = 4;
 }  // namespace ShiftState
 
 // Virtual-key code of a Qt key (0 for keys without one) and back.
-int VirtualKeyOf(int qtKey);
+int virtualKeyOf(int qtKey);
 int QtKeyOf(int virtualKey);
 // Shift state of Qt keyboard modifiers.
-int ShiftStateOf(Qt::KeyboardModifiers modifiers);
+int shiftStateOf(Qt::KeyboardModifiers modifiers);
 
 // The key's name as a caption shows it: "Entf." for Delete, else the key's
 // name in proper case ("F1", "Q", "Bild Auf" ...).
-QString KeyTextName(int virtualKey);
+QString keyTextName(int virtualKey);
 // "Strg-", "Shift-", "Alt-" in this order for the modifiers held.
-QString ShortcutCaption(int virtualKey, bool ctrl, bool shift, bool alt);
+QString shortcutCaption(int virtualKey, bool ctrl, bool shift, bool alt);

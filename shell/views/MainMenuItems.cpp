@@ -38,4 +38,4 @@ constexpr std::array<MainMenuItem, 22> kItems{{
 
 }  // namespace
 
-std::span<const MainMenuItem> MainMenuItems() { return kItems; }
+std::span<const MainMenuItem> mainMenuItems() { return kItems; }

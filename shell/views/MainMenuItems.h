@@ -15,4 +15,4 @@ struct MainMenuItem {
     const char* english;
 };
 
-std::span<const MainMenuItem> MainMenuItems();
+std::span<const MainMenuItem> mainMenuItems();

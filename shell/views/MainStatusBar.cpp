@@ -61,7 +61,7 @@ void MainStatusBar::showClock()
     m_time->setText(locale.toString(now.time(), QLocale::LongFormat).section(QLatin1Char(' '), 0, 0));
 }
 
-void MainStatusBar::ShowStatusMessage(const QString& text, int ticks)
+void MainStatusBar::showStatusMessage(const QString& text, int ticks)
 {
     // One line: a device text with line breaks must not grow the bar.
     QString line = text;
@@ -71,7 +71,7 @@ void MainStatusBar::ShowStatusMessage(const QString& text, int ticks)
     m_countdown = ticks;
 }
 
-void MainStatusBar::ShowMirrorStatus(const QString& text)
+void MainStatusBar::showMirrorStatus(const QString& text)
 {
     m_mirror->setText(text);
     m_mirror->setVisible(!text.isEmpty());
@@ -99,7 +99,7 @@ void MainStatusBar::panelDoubleClicked(int number)
         if (open)
             emit traceDialogRequested();
         else
-            ShowStatusMessage(QString(), 0);
+            showStatusMessage(QString(), 0);
         break;
     }
     default:

@@ -17,8 +17,8 @@ public:
     QLabel* panel(int number) const;  // 1 to 4
     QString panelText(int number) const;
 
-    void ShowStatusMessage(const QString& text, int ticks);
-    void ShowMirrorStatus(const QString& text);
+    void showStatusMessage(const QString& text, int ticks);
+    void showMirrorStatus(const QString& text);
     // One main tick: true when the countdown has just reached zero.
     bool countDown();
     int countdown() const { return m_countdown; }

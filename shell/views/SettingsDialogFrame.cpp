@@ -7,11 +7,11 @@
 #include <QDialog>
 #include <QPushButton>
 
-DialogButtons AddDialogButtons(QDialog* dialog, QBoxLayout* layout, std::initializer_list<QPushButton*> leftButtons)
+DialogButtons addDialogButtons(QDialog* dialog, QBoxLayout* layout, std::initializer_list<QPushButton*> leftButtons)
 {
     DialogButtons buttons{new QPushButton(dialog), new QPushButton(dialog), new QPushButton(dialog)};
     buttons.ok->setDefault(true);
-    SetControlNames({{buttons.help, "cmdHelp"}, {buttons.ok, "cmdOK"}, {buttons.cancel, "cmdCancel"}});
+    setControlNames({{buttons.help, "cmdHelp"}, {buttons.ok, "cmdOK"}, {buttons.cancel, "cmdCancel"}});
 
     auto* row = new QHBoxLayout;
     row->addWidget(buttons.help);
@@ -23,22 +23,22 @@ DialogButtons AddDialogButtons(QDialog* dialog, QBoxLayout* layout, std::initial
     layout->addLayout(row);
 
     QObject::connect(buttons.help, &QPushButton::clicked, dialog,
-                     [dialog] { ShowDynamicHelp(dialog->objectName(), QString()); });
+                     [dialog] { showDynamicHelp(dialog->objectName(), QString()); });
     QObject::connect(buttons.ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return buttons;
 }
 
-void SetControlNames(std::initializer_list<std::pair<QWidget*, const char*>> names)
+void setControlNames(std::initializer_list<std::pair<QWidget*, const char*>> names)
 {
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
 }
 
-void RestoreDialogPlacement(QDialog* dialog, const QString& caption)
+void restoreDialogPlacement(QDialog* dialog, const QString& caption)
 {
     dialog->adjustSize();  // centred by its real size
-    RestoreWindowPlacement(dialog, dialog->objectName(), true, caption);
+    restoreWindowPlacement(dialog, dialog->objectName(), true, caption);
 }
 
-void SaveDialogPlacement(const QDialog* dialog) { SaveWindowPlacement(dialog, dialog->objectName()); }
+void saveDialogPlacement(const QDialog* dialog) { saveWindowPlacement(dialog, dialog->objectName()); }

@@ -23,14 +23,14 @@ struct DialogButtons {
 // button) and Cancel on the right. Help shows the dialog's page (named by the
 // dialog's form name), OK accepts, Cancel rejects. The dialog sets the
 // captions, which differ between the dialogs.
-DialogButtons AddDialogButtons(QDialog* dialog, QBoxLayout* layout,
+DialogButtons addDialogButtons(QDialog* dialog, QBoxLayout* layout,
                                std::initializer_list<QPushButton*> leftButtons = {});
 
 // The control names of the form: help anchors and tests find them by these.
-void SetControlNames(std::initializer_list<std::pair<QWidget*, const char*>> names);
+void setControlNames(std::initializer_list<std::pair<QWidget*, const char*>> names);
 
 // Caption and placement: the dialog appears where it was last closed (in the
 // section named after its form), the first time centred over the main window.
-void RestoreDialogPlacement(QDialog* dialog, const QString& caption);
+void restoreDialogPlacement(QDialog* dialog, const QString& caption);
 // When the dialog closes.
-void SaveDialogPlacement(const QDialog* dialog);
+void saveDialogPlacement(const QDialog* dialog);

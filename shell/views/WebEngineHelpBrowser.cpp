@@ -1,6 +1,6 @@
 #include "shell/views/WebEngineHelpBrowser.h"
 
-#include "shell/help/clsCommonDynamicHelp.h"
+#include "shell/help/HelpNavigator.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -32,7 +32,7 @@ protected:
         if (message.startsWith(kFrameComplete))
             m_browser.frameComplete(message.mid(kFrameComplete.size()));
         else if (level == ErrorMessageLevel)
-            m_browser.scriptError(message + QStringLiteral(" (") + WebEngineHelpBrowser::AddressOf(QUrl(source))
+            m_browser.scriptError(message + QStringLiteral(" (") + WebEngineHelpBrowser::addressOf(QUrl(source))
                                   + QLatin1Char(':') + QString::number(line) + QLatin1Char(')'));
     }
 
@@ -68,11 +68,11 @@ WebEngineHelpBrowser::WebEngineHelpBrowser(QWidget* parent) : QWebEngineView(par
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         m_loading = false;
         // A page that could not be loaded leaves no address of its own.
-        const QString address = AddressOf(url().isEmpty() ? m_requested : url());
+        const QString address = addressOf(url().isEmpty() ? m_requested : url());
         if (m_events != nullptr) {
             if (!ok)
-                m_events->NavigateError(address);
-            m_events->DocumentComplete(address, true);
+                m_events->navigateError(address);
+            m_events->documentComplete(address, true);
         }
         loadDeferred();
     });
@@ -87,7 +87,7 @@ WebEngineHelpBrowser::~WebEngineHelpBrowser()
     delete page();
 }
 
-QString WebEngineHelpBrowser::AddressOf(const QUrl& url)
+QString WebEngineHelpBrowser::addressOf(const QUrl& url)
 {
     if (!url.isLocalFile())
         return url.toString();
@@ -99,7 +99,7 @@ QString WebEngineHelpBrowser::AddressOf(const QUrl& url)
     return address;
 }
 
-QUrl WebEngineHelpBrowser::UrlOf(const QString& address)
+QUrl WebEngineHelpBrowser::urlOf(const QString& address)
 {
     // The query starts at the first "?" of the file name: a folder may hold one.
     const qsizetype nameStart = address.lastIndexOf(QLatin1Char('/')) + 1;
@@ -115,15 +115,15 @@ QUrl WebEngineHelpBrowser::UrlOf(const QString& address)
     return url;
 }
 
-void WebEngineHelpBrowser::Navigate(const QString& address)
+void WebEngineHelpBrowser::navigate(const QString& address)
 {
-    const QUrl target = UrlOf(address);
+    const QUrl target = urlOf(address);
     m_folder = QFileInfo(target.toLocalFile()).absolutePath();
     m_requested = target;
     // A missing page would only show the engine's error inside the frame.
     const QString page = target.query(QUrl::FullyDecoded);
     if (!page.isEmpty() && m_events != nullptr && !QFileInfo::exists(m_folder + QLatin1Char('/') + page))
-        m_events->NavigateError(m_folder + QLatin1Char('/') + page);
+        m_events->navigateError(m_folder + QLatin1Char('/') + page);
     // A load started while another is still under way would swallow the
     // end of the first and report only one: it waits for that end.
     if (m_loading) {
@@ -146,7 +146,7 @@ void WebEngineHelpBrowser::loadDeferred()
     load(target);
 }
 
-void WebEngineHelpBrowser::HideTopScrollBars()
+void WebEngineHelpBrowser::hideTopScrollBars()
 {
     page()->runJavaScript(QStringLiteral("if (document.body) document.body.style.overflow = 'hidden';"));
 }
@@ -158,12 +158,12 @@ void WebEngineHelpBrowser::Quit()
     stop();
 }
 
-int WebEngineHelpBrowser::ReadLockdown()
+int WebEngineHelpBrowser::readLockdown()
 {
     return m_profile->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled) ? 0 : 1;
 }
 
-void WebEngineHelpBrowser::WriteLockdown(int value)
+void WebEngineHelpBrowser::writeLockdown(int value)
 {
     m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, value == 0);
 }
@@ -171,13 +171,13 @@ void WebEngineHelpBrowser::WriteLockdown(int value)
 void WebEngineHelpBrowser::frameComplete(const QString& href)
 {
     if (m_events != nullptr)
-        m_events->DocumentComplete(AddressOf(QUrl(href)), false);
+        m_events->documentComplete(addressOf(QUrl(href)), false);
 }
 
 void WebEngineHelpBrowser::scriptError(const QString& text)
 {
     if (m_events != nullptr)
-        m_events->ScriptError(text);
+        m_events->scriptError(text);
 }
 
 bool WebEngineHelpBrowser::allows(const QUrl& url, bool linkClicked)
@@ -196,6 +196,6 @@ bool WebEngineHelpBrowser::allows(const QUrl& url, bool linkClicked)
         return false;
     }
     if (m_events != nullptr)
-        m_events->NavigateError(AddressOf(url));
+        m_events->navigateError(addressOf(url));
     return false;
 }

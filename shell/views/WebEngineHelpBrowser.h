@@ -7,7 +7,7 @@
 #include <QWebEngineView>
 
 class QWebEngineProfile;
-class clsCommonDynamicHelp;
+class HelpNavigator;
 
 // The help's browser control ("brsDynHelp") over Qt WebEngine. It keeps to
 // the help folder: other local files are refused, web links open in the
@@ -20,18 +20,18 @@ public:
     ~WebEngineHelpBrowser() override;
 
     // Where load events go; not owned.
-    void setEvents(clsCommonDynamicHelp* events) { m_events = events; }
+    void setEvents(HelpNavigator* events) { m_events = events; }
 
     // HelpBrowser
-    void Navigate(const QString& address) override;
-    void HideTopScrollBars() override;
+    void navigate(const QString& address) override;
+    void hideTopScrollBars() override;
     void Quit() override;
-    int ReadLockdown() override;
-    void WriteLockdown(int value) override;
+    int readLockdown() override;
+    void writeLockdown(int value) override;
 
     // The address form the help logic uses for a URL.
-    static QString AddressOf(const QUrl& url);
-    static QUrl UrlOf(const QString& address);
+    static QString addressOf(const QUrl& url);
+    static QUrl urlOf(const QString& address);
 
 private:
     friend class HelpPage;
@@ -42,7 +42,7 @@ private:
     void loadDeferred();
 
     QWebEngineProfile* m_profile = nullptr;
-    clsCommonDynamicHelp* m_events = nullptr;
+    HelpNavigator* m_events = nullptr;
     QString m_folder;
     bool m_loading = false;
     QUrl m_requested;

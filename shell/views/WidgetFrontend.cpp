@@ -32,7 +32,7 @@ int WidgetFrontend::showMessage(const QString& text, int style, const QString& t
     QTimer countdown;
     int remaining = seconds;
     if (seconds > 0) {
-        box.setInformativeText(AutoCloseFooter(footerLanguage, remaining));
+        box.setInformativeText(autoCloseFooter(footerLanguage, remaining));
         countdown.setInterval(1000);
         QObject::connect(&countdown, &QTimer::timeout, &box, [&]() {
             if (--remaining <= 0) {
@@ -40,7 +40,7 @@ int WidgetFrontend::showMessage(const QString& text, int style, const QString& t
                 box.done(0);
                 return;
             }
-            box.setInformativeText(AutoCloseFooter(footerLanguage, remaining));
+            box.setInformativeText(autoCloseFooter(footerLanguage, remaining));
         });
         countdown.start();
     }

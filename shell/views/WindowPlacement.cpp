@@ -31,7 +31,7 @@ struct StoredNumber {
 
 StoredNumber readNumber(const QString& section, const QString& key, bool hex)
 {
-    const QString text = GetSettingString(section, key, QString()).trimmed();
+    const QString text = getSettingString(section, key, QString()).trimmed();
     if (text.isEmpty())
         return {};
     if (hex) {
@@ -67,14 +67,14 @@ QScreen* screenShowing(const QRect& frame)
 
 }  // namespace
 
-QString PlacementSection(const QWidget* window, const QString& key)
+QString placementSection(const QWidget* window, const QString& key)
 {
     if (key.startsWith(QLatin1String("frm")) && window != nullptr && key == window->objectName())
         return key.mid(3);
     return key;
 }
 
-QWidget* MainWindowWidget()
+QWidget* mainWindowWidget()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (isMainWindow(widget))
@@ -83,18 +83,18 @@ QWidget* MainWindowWidget()
     return nullptr;
 }
 
-void RestoreWindowPlacement(QWidget* window, const QString& key, bool centre, const QString& caption,
+void restoreWindowPlacement(QWidget* window, const QString& key, bool centre, const QString& caption,
                             int defaultWidthTwips, int defaultHeightTwips, bool restoreSize)
 {
     if (window == nullptr)
         return;
     if (!caption.isEmpty())
-        SetDialogCaption(window, caption);
-    const QString section = PlacementSection(window, key);
-    const bool minimized = GetSettingBool(section, QStringLiteral("Minimized"), false);
-    const bool maximized = GetSettingBool(section, QStringLiteral("Maximized"), false);
+        setDialogCaption(window, caption);
+    const QString section = placementSection(window, key);
+    const bool minimized = getSettingBool(section, QStringLiteral("Minimized"), false);
+    const bool maximized = getSettingBool(section, QStringLiteral("Maximized"), false);
 
-    const bool hex = GetSettingBool(section, QStringLiteral("Long"), false);
+    const bool hex = getSettingBool(section, QStringLiteral("Long"), false);
     const StoredNumber left = readNumber(section, QStringLiteral("Left"), hex);
     const StoredNumber top = readNumber(section, QStringLiteral("Top"), hex);
     const StoredNumber width = readNumber(section, QStringLiteral("Width"), hex);
@@ -115,7 +115,7 @@ void RestoreWindowPlacement(QWidget* window, const QString& key, bool centre, co
     }
 
     QPoint position = window->pos();
-    const QWidget* main = isMainWindow(window) ? nullptr : MainWindowWidget();
+    const QWidget* main = isMainWindow(window) ? nullptr : mainWindowWidget();
     const QRect screenArea = (window->screen() ? window->screen() : QGuiApplication::primaryScreen())->availableGeometry();
     if (left.present) {
         position.setX(toPixels(left.value));
@@ -134,7 +134,7 @@ void RestoreWindowPlacement(QWidget* window, const QString& key, bool centre, co
             position.setY(screenArea.top() + (screenArea.height() - size.height()) / 2);
     }
     window->move(position);
-    EnsureOnScreen(window);
+    ensureOnScreen(window);
 
     // The normal placement is set first, so leaving the state returns there.
     if (minimized)
@@ -143,7 +143,7 @@ void RestoreWindowPlacement(QWidget* window, const QString& key, bool centre, co
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
 }
 
-void EnsureOnScreen(QWidget* window)
+void ensureOnScreen(QWidget* window)
 {
     if (window == nullptr || QGuiApplication::screens().isEmpty())
         return;
@@ -165,30 +165,30 @@ void EnsureOnScreen(QWidget* window)
     }
 }
 
-void SaveWindowPlacement(const QWidget* window, const QString& key)
+void saveWindowPlacement(const QWidget* window, const QString& key)
 {
     if (window == nullptr)
         return;
-    const QString section = PlacementSection(window, key);
+    const QString section = placementSection(window, key);
     const bool minimized = window->isMinimized();
     const bool maximized = window->isMaximized();
-    SaveSettingBool(section, QStringLiteral("Minimized"), minimized);
-    SaveSettingBool(section, QStringLiteral("Maximized"), maximized);
+    saveSettingBool(section, QStringLiteral("Minimized"), minimized);
+    saveSettingBool(section, QStringLiteral("Maximized"), maximized);
     if (minimized)
         return;
     const QRect normal = maximized ? window->normalGeometry() : QRect(window->pos(), window->size());
-    SaveSettingBool(section, QStringLiteral("Long"), true);
-    SaveSettingHex(section, QStringLiteral("Left"), qMax(0, normal.left()) * TwipsPerPixel);
-    SaveSettingHex(section, QStringLiteral("Top"), qMax(0, normal.top()) * TwipsPerPixel);
-    SaveSettingHex(section, QStringLiteral("Width"), normal.width() * TwipsPerPixel);
-    SaveSettingHex(section, QStringLiteral("Height"), normal.height() * TwipsPerPixel);
+    saveSettingBool(section, QStringLiteral("Long"), true);
+    saveSettingHex(section, QStringLiteral("Left"), qMax(0, normal.left()) * TwipsPerPixel);
+    saveSettingHex(section, QStringLiteral("Top"), qMax(0, normal.top()) * TwipsPerPixel);
+    saveSettingHex(section, QStringLiteral("Width"), normal.width() * TwipsPerPixel);
+    saveSettingHex(section, QStringLiteral("Height"), normal.height() * TwipsPerPixel);
 }
 
-QString DialogCaption(const QString& caption, const QString& extra, bool toolWindow)
+QString dialogCaption(const QString& caption, const QString& extra, bool toolWindow)
 {
     QString text = caption.trimmed();
     text.remove(QLatin1Char('&'));
-    text += InstanceSuffix();
+    text += instanceSuffix();
     if (toolWindow)
         text.prepend(QLatin1Char(' '));
     if (!extra.isEmpty())
@@ -196,15 +196,15 @@ QString DialogCaption(const QString& caption, const QString& extra, bool toolWin
     return text;
 }
 
-void SetDialogCaption(QWidget* window, const QString& caption, const QString& extra)
+void setDialogCaption(QWidget* window, const QString& caption, const QString& extra)
 {
     if (window == nullptr)
         return;
     const bool toolWindow = (window->windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
-    window->setWindowTitle(DialogCaption(caption, extra, toolWindow));
+    window->setWindowTitle(dialogCaption(caption, extra, toolWindow));
 }
 
-QIcon ProgramIcon()
+QIcon programIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
@@ -212,24 +212,24 @@ QIcon ProgramIcon()
     return icon;
 }
 
-void SetIcon(QWidget* window)
+void setIcon(QWidget* window)
 {
-    const QIcon icon = ProgramIcon();
+    const QIcon icon = programIcon();
     if (icon.availableSizes().isEmpty())
-        ReportError(QStringLiteral("SetIcon: LoadImage for large icon") + ErrorSuffix(QStringLiteral(": ")));
+        reportError(QStringLiteral("SetIcon: LoadImage for large icon") + errorSuffix(QStringLiteral(": ")));
     if (window != nullptr)
         window->setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
 }
 
-void UseMainIcon(QWidget* window)
+void useMainIcon(QWidget* window)
 {
     if (window == nullptr)
         return;
-    const QWidget* main = MainWindowWidget();
+    const QWidget* main = mainWindowWidget();
     const QIcon icon = main != nullptr ? main->windowIcon() : QApplication::windowIcon();
     if (icon.isNull()) {
-        ReportError(window->objectName() + QStringLiteral(": can't UseMainIcon") + ErrorSuffix(QStringLiteral(": ")));
+        reportError(window->objectName() + QStringLiteral(": can't UseMainIcon") + errorSuffix(QStringLiteral(": ")));
         return;
     }
     window->setWindowIcon(icon);

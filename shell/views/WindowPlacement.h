@@ -10,40 +10,40 @@ class QWidget;
 // key that starts with "frm" and equals the window's object name loses the
 // "frm" ("frmSettingsDataBase" keeps its values in "SettingsDataBase").
 //
-// Dialogs call RestoreWindowPlacement(this, objectName(), true, caption) when
-// they are shown and SaveWindowPlacement(this, objectName()) when they close.
+// Dialogs call restoreWindowPlacement(this, objectName(), true, caption) when
+// they are shown and saveWindowPlacement(this, objectName()) when they close.
 
 inline constexpr int TwipsPerPixel = 15;
 inline constexpr int NoDefaultSize = -1;
 
-QString PlacementSection(const QWidget* window, const QString& key);
+QString placementSection(const QWidget* window, const QString& key);
 
 // Restores state, size and position. Without a stored position and with
 // centre, the main window ("frmMain") is centred on its screen and any other
 // window over the main window. A window whose top edge would lie on no screen
 // is centred on the primary screen instead, and no window is made larger than
 // the screen it lands on.
-void RestoreWindowPlacement(QWidget* window, const QString& key, bool centre, const QString& caption = QString(),
+void restoreWindowPlacement(QWidget* window, const QString& key, bool centre, const QString& caption = QString(),
                             int defaultWidthTwips = NoDefaultSize, int defaultHeightTwips = NoDefaultSize,
                             bool restoreSize = false);
 // Saves the state and, unless minimised, the normal position (never
 // negative) and size.
-void SaveWindowPlacement(const QWidget* window, const QString& key);
+void saveWindowPlacement(const QWidget* window, const QString& key);
 
 // Caption without "&", trimmed, with the instance suffix; a tool window gets
 // one leading blank; a non-empty extra text follows after " - ".
-void SetDialogCaption(QWidget* window, const QString& caption, const QString& extra = QString());
-QString DialogCaption(const QString& caption, const QString& extra, bool toolWindow);
+void setDialogCaption(QWidget* window, const QString& caption, const QString& extra = QString());
+QString dialogCaption(const QString& caption, const QString& extra, bool toolWindow);
 
-// The program icon ("AAA") for a window; UseMainIcon gives a dialog the
+// The program icon ("AAA") for a window; useMainIcon gives a dialog the
 // main window's icon.
-QIcon ProgramIcon();
-void SetIcon(QWidget* window);
-void UseMainIcon(QWidget* window);
+QIcon programIcon();
+void setIcon(QWidget* window);
+void useMainIcon(QWidget* window);
 
 // The main window, found by its object name "frmMain"; null when absent.
-QWidget* MainWindowWidget();
+QWidget* mainWindowWidget();
 
 // Moves the window onto a screen when its top edge is on none, and shrinks
 // it to the screen's available area.
-void EnsureOnScreen(QWidget* window);
+void ensureOnScreen(QWidget* window);

@@ -17,7 +17,7 @@ inline DeviceEntry makeEntry(const QString& serial, const QString& name, const Q
     e.GprsIpAddress = QStringLiteral("198.51.100.7");
     e.LanIpAddress = QStringLiteral("10.0.0.7");
     e.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
-    e.RemotePort = QStringLiteral("8000");
+    e.remotePort = QStringLiteral("8000");
     return e;
 }
 

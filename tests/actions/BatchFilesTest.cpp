@@ -38,13 +38,13 @@ TEST(BatchFilesTest, TemplateLinesRegenerateTheLineAfterThem)
          QStringLiteral("REM REM x\r\nREM x\r\n")},
     };
     for (const TemplateCase& c : cases)
-        EXPECT_EQ(RegenerateBatchLines(entry, c.lines), c.expected) << c.name;
+        EXPECT_EQ(regenerateBatchLines(entry, c.lines), c.expected) << c.name;
 }
 
 TEST(BatchFilesTest, DeviceTextNeverSplitsALine)
 {
     DeviceEntry entry = makeEntry(QStringLiteral("1"), QStringLiteral("A\r\nB\nC") + QChar(0) + QStringLiteral("D"));
-    const QString out = RegenerateBatchLines(entry, {QStringLiteral("REM set N=<DeviceName>"), QStringLiteral("old")});
+    const QString out = regenerateBatchLines(entry, {QStringLiteral("REM set N=<DeviceName>"), QStringLiteral("old")});
     EXPECT_EQ(out, QStringLiteral("REM set N=<DeviceName>\r\nset N=A  B C D\r\n"));
 }
 
@@ -56,7 +56,7 @@ TEST(BatchFilesTest, DefaultPatternRewritesTheDevicesFilesOnly)
         ASSERT_TRUE(writeAll(dir.path() + QLatin1Char('/') + QLatin1String(name), content));
     QDir().mkpath(dir.path() + QStringLiteral("/Kasse-folder.bat"));
 
-    UpdateBatches(makeEntry(QStringLiteral("1"), QStringLiteral("Kasse")), dir.path() + QStringLiteral("/<DeviceName>*.bat"));
+    updateBatches(makeEntry(QStringLiteral("1"), QStringLiteral("Kasse")), dir.path() + QStringLiteral("/<DeviceName>*.bat"));
 
     const QByteArray updated = "REM set IP=<LastIpAds>\r\nset IP=10.0.0.7\r\n";
     EXPECT_EQ(readAll(dir.path() + QStringLiteral("/Kasse.bat")), updated);
@@ -72,7 +72,7 @@ TEST(BatchFilesTest, DeviceNamesCannotLeaveTheBatchFolder)
     QDir().mkpath(dir.path() + QStringLiteral("/Bat"));
     const QByteArray content = "REM set N=<DeviceName>\r\nold\r\n";
     ASSERT_TRUE(writeAll(dir.path() + QStringLiteral("/outside.bat"), content));
-    UpdateBatches(makeEntry(QStringLiteral("1"), QStringLiteral("../outside")),
+    updateBatches(makeEntry(QStringLiteral("1"), QStringLiteral("../outside")),
                   dir.path() + QStringLiteral("/Bat/<DeviceName>*.bat"));
     EXPECT_EQ(readAll(dir.path() + QStringLiteral("/outside.bat")), content);
 }
@@ -82,7 +82,7 @@ TEST(BatchFilesTest, AFileWithoutTemplatesIsRewrittenUnchangedAndLfLinesBecomeCr
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/x.bat");
     ASSERT_TRUE(writeAll(path, "echo Größe\nREM set A=<SerialNumber>\nold\n"));
-    UpdateBatchFile(makeEntry(QStringLiteral("42"), QStringLiteral("x")), path);
+    updateBatchFile(makeEntry(QStringLiteral("42"), QStringLiteral("x")), path);
     EXPECT_EQ(QString::fromUtf8(readAll(path)), QStringLiteral("echo Größe\r\nREM set A=<SerialNumber>\r\nset A=42\r\n"));
 }
 

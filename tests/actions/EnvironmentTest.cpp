@@ -17,7 +17,7 @@ protected:
     {
         TestEnvironment::instance().reset();
         m_systemFile = m_dir.path() + QStringLiteral("/etc/environment.d/60-talu.conf");
-        SaveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), m_systemFile);
+        saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), m_systemFile);
     }
     QString systemFile() const { return QString::fromUtf8(readAll(m_systemFile)); }
 
@@ -28,24 +28,24 @@ protected:
 TEST_F(EnvironmentTest, EachScopeKeepsOneLinePerVariableReplacedInPlace)
 {
     for (EnvScope scope : {EnvScope::System, EnvScope::User, EnvScope::Volatile}) {
-        const QString path = EnvironmentFilePath(scope);
-        ASSERT_FALSE(path.isEmpty()) << EnvScopeText(scope).toStdString();
+        const QString path = environmentFilePath(scope);
+        ASSERT_FALSE(path.isEmpty()) << envScopeText(scope).toStdString();
         QFile::remove(path);
-        ASSERT_TRUE(SetEnvVariable(QStringLiteral("A"), QStringLiteral("1"), scope));
-        ASSERT_TRUE(SetEnvVariable(QStringLiteral("B"), QStringLiteral("2"), scope));
-        ASSERT_TRUE(SetEnvVariable(QStringLiteral("A"), QStringLiteral("3"), scope));
-        EXPECT_EQ(readAll(path), QByteArray("A=3\nB=2\n")) << EnvScopeText(scope).toStdString();
+        ASSERT_TRUE(setEnvVariable(QStringLiteral("A"), QStringLiteral("1"), scope));
+        ASSERT_TRUE(setEnvVariable(QStringLiteral("B"), QStringLiteral("2"), scope));
+        ASSERT_TRUE(setEnvVariable(QStringLiteral("A"), QStringLiteral("3"), scope));
+        EXPECT_EQ(readAll(path), QByteArray("A=3\nB=2\n")) << envScopeText(scope).toStdString();
         // Several at once: the last value of a name wins, new names in order.
-        ASSERT_TRUE(SetEnvVariables({{QStringLiteral("C"), QStringLiteral("4")},
+        ASSERT_TRUE(setEnvVariables({{QStringLiteral("C"), QStringLiteral("4")},
                                      {QStringLiteral("A"), QStringLiteral("5")},
                                      {QStringLiteral("C"), QStringLiteral("6")}},
                                     scope));
-        EXPECT_EQ(readAll(path), QByteArray("A=5\nB=2\nC=6\n")) << EnvScopeText(scope).toStdString();
+        EXPECT_EQ(readAll(path), QByteArray("A=5\nB=2\nC=6\n")) << envScopeText(scope).toStdString();
     }
-    EXPECT_TRUE(EnvironmentFilePath(EnvScope::User).startsWith(TestEnvironment::instance().configHome()));
-    EXPECT_TRUE(EnvironmentFilePath(EnvScope::Volatile).startsWith(TestEnvironment::instance().runtimeDir()));
+    EXPECT_TRUE(environmentFilePath(EnvScope::User).startsWith(TestEnvironment::instance().configHome()));
+    EXPECT_TRUE(environmentFilePath(EnvScope::Volatile).startsWith(TestEnvironment::instance().runtimeDir()));
 
-    ASSERT_TRUE(SetEnvVariable(QStringLiteral("TALU_TEST_VAR"), QStringLiteral("10.0.0.9"), EnvScope::Process));
+    ASSERT_TRUE(setEnvVariable(QStringLiteral("TALU_TEST_VAR"), QStringLiteral("10.0.0.9"), EnvScope::Process));
     EXPECT_EQ(qgetenv("TALU_TEST_VAR"), QByteArray("10.0.0.9"));
 }
 
@@ -66,36 +66,36 @@ TEST_F(EnvironmentTest, ReportsSetTheDevicesAddressUnderItsNameWithoutBlanks)
         const char* value;
     } cases[] = {{"LAN", "10.0.0.7"}, {"GPRS", "198.51.100.7"}, {"UMTS", ""}};
     for (const auto& c : cases) {
-        runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QLatin1String(c.network)),
+        runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QLatin1String(c.network)),
                                false);
-        runner.RunPendingActions();
-        EXPECT_EQ(EnvironmentFileValue(systemFile(), QStringLiteral("AlarmZentrale1")), QLatin1String(c.value))
+        runner.runPendingActions();
+        EXPECT_EQ(environmentFileValue(systemFile(), QStringLiteral("AlarmZentrale1")), QLatin1String(c.value))
             << c.network;
     }
 
     // Line breaks and NUL from a device never make a second entry.
-    runner.DoChangeActions(makeEntry(QStringLiteral("2"), QStringLiteral("X\nEVIL") + QChar(0) + QStringLiteral("\r\n")),
+    runner.doChangeActions(makeEntry(QStringLiteral("2"), QStringLiteral("X\nEVIL") + QChar(0) + QStringLiteral("\r\n")),
                            false);
-    runner.RunPendingActions();
+    runner.runPendingActions();
     const QStringList lines = systemFile().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 2) << systemFile().toStdString();
     for (const QString& line : lines)
         EXPECT_FALSE(line.startsWith(QStringLiteral("EVIL"))) << line.toStdString();
 
     // The reports of one batch are written together, each device's last value.
-    runner.DoChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("LAN")), false);
-    runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QStringLiteral("LAN")), false);
-    runner.DoChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("GPRS")), false);
-    EXPECT_EQ(EnvironmentFileValue(systemFile(), QStringLiteral("Lager")), QString()) << "not before the batch ends";
-    runner.RunPendingActions();
-    EXPECT_EQ(EnvironmentFileValue(systemFile(), QStringLiteral("Lager")), QStringLiteral("198.51.100.7"));
-    EXPECT_EQ(EnvironmentFileValue(systemFile(), QStringLiteral("AlarmZentrale1")), QStringLiteral("10.0.0.7"));
+    runner.doChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("LAN")), false);
+    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QStringLiteral("LAN")), false);
+    runner.doChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("GPRS")), false);
+    EXPECT_EQ(environmentFileValue(systemFile(), QStringLiteral("Lager")), QString()) << "not before the batch ends";
+    runner.runPendingActions();
+    EXPECT_EQ(environmentFileValue(systemFile(), QStringLiteral("Lager")), QStringLiteral("198.51.100.7"));
+    EXPECT_EQ(environmentFileValue(systemFile(), QStringLiteral("AlarmZentrale1")), QStringLiteral("10.0.0.7"));
 }
 
 TEST_F(EnvironmentTest, AnUnusableNameIsReportedAndSetsNothing)
 {
-    EXPECT_FALSE(SetEnvVariable(QString(), QStringLiteral("1"), EnvScope::System));
-    EXPECT_FALSE(SetEnvVariable(QStringLiteral("A=B"), QStringLiteral("1"), EnvScope::System));
+    EXPECT_FALSE(setEnvVariable(QString(), QStringLiteral("1"), EnvScope::System));
+    EXPECT_FALSE(setEnvVariable(QStringLiteral("A=B"), QStringLiteral("1"), EnvScope::System));
     EXPECT_FALSE(QFile::exists(m_systemFile));
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("Internal")).contains(QStringLiteral("Can't SetEnvVariable A=B 1")));
 }

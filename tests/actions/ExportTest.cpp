@@ -79,22 +79,22 @@ protected:
         TestEnvironment::instance().reset();
         int i = 0;
         for (const QString& name : kNastyNames)
-            m_table.UpsertDeviceRow(makeEntry(QString::number(10000000 + i++), name));
-        m_table.SetVisibleCols(QStringLiteral("SerialNumber DeviceName LastUpdate "));
+            m_table.upsertDeviceRow(makeEntry(QString::number(10000000 + i++), name));
+        m_table.setVisibleCols(QStringLiteral("SerialNumber DeviceName LastUpdate "));
     }
     DeviceTable m_table;
 };
 
 TEST_F(ExportTest, CsvHoldsVisibleColumnsWithCaptionsAndEveryNameIntact)
 {
-    const QByteArray csv = DeviceTableCsv(m_table, Language::English);
+    const QByteArray csv = deviceTableCsv(m_table, Language::English);
     const QString text = QString::fromUtf8(csv);
     ASSERT_EQ(text.toUtf8(), csv) << "valid UTF-8";
     const QList<QStringList> records = parseCsv(text);
     ASSERT_EQ(records.size(), 1 + std::size(kNastyNames));
-    EXPECT_EQ(records[0], (QStringList{ColumnCaption(DeviceColumn::SerialNumber, Language::English),
-                                       ColumnCaption(DeviceColumn::DeviceName, Language::English),
-                                       ColumnCaption(DeviceColumn::LastUpdate, Language::English)}));
+    EXPECT_EQ(records[0], (QStringList{columnCaption(DeviceColumn::SerialNumber, Language::English),
+                                       columnCaption(DeviceColumn::DeviceName, Language::English),
+                                       columnCaption(DeviceColumn::LastUpdate, Language::English)}));
     for (std::size_t i = 0; i < std::size(kNastyNames); ++i) {
         QString expected = kNastyNames[i];
         expected.replace(QChar(0), QChar(0xFFFD));
@@ -103,13 +103,13 @@ TEST_F(ExportTest, CsvHoldsVisibleColumnsWithCaptionsAndEveryNameIntact)
     }
     EXPECT_FALSE(csv.contains('\0'));
     // German captions in the German export.
-    EXPECT_TRUE(QString::fromUtf8(DeviceTableCsv(m_table, Language::German))
-                    .startsWith(ColumnCaption(DeviceColumn::SerialNumber, Language::German)));
+    EXPECT_TRUE(QString::fromUtf8(deviceTableCsv(m_table, Language::German))
+                    .startsWith(columnCaption(DeviceColumn::SerialNumber, Language::German)));
 }
 
 TEST_F(ExportTest, HtmlIsOneEscapedDocumentWithEveryNameIntact)
 {
-    const QByteArray html = DeviceTableHtml(m_table, Language::German);
+    const QByteArray html = deviceTableHtml(m_table, Language::German);
     const QString text = QString::fromUtf8(html);
     ASSERT_EQ(text.toUtf8(), html);
     EXPECT_TRUE(text.startsWith(QStringLiteral("<!DOCTYPE html>")));
@@ -139,7 +139,7 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
 {
     QTemporaryDir dir;
     HeadlessFrontend frontend;
-    InstallFrontend(&frontend);
+    installFrontend(&frontend);
     ChangeActionRunner runner(m_table);
     ActionSettings settings;
     settings.Beep = false;
@@ -150,23 +150,23 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     settings.ExportHTMLPath = dir.path() + QStringLiteral("/Export/list.html");
     runner.setSettings(settings);
 
-    runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
     EXPECT_FALSE(QFile::exists(settings.ExportCSVPath)) << "written after the batch, not per report";
-    runner.RunPendingActions();
+    runner.runPendingActions();
     // A report applied while the files are being written: written again after that.
     ASSERT_TRUE(runner.exportRunning());
     const DeviceEntry late = makeEntry(QStringLiteral("20000000"), QStringLiteral("late"));
-    m_table.UpsertDeviceRow(late);
-    runner.DoChangeActions(late, false);
-    runner.RunPendingActions();
+    m_table.upsertDeviceRow(late);
+    runner.doChangeActions(late, false);
+    runner.runPendingActions();
     QElapsedTimer waited;
     waited.start();
     while ((runner.exportRunning() || runner.exportsPending()) && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_FALSE(runner.exportRunning());
     EXPECT_TRUE(readAll(settings.ExportCSVPath).contains("late"));
-    EXPECT_EQ(readAll(settings.ExportCSVPath), DeviceTableCsv(m_table, CurrentLanguage()));
-    EXPECT_EQ(readAll(settings.ExportHTMLPath), DeviceTableHtml(m_table, CurrentLanguage()));
+    EXPECT_EQ(readAll(settings.ExportCSVPath), deviceTableCsv(m_table, currentLanguage()));
+    EXPECT_EQ(readAll(settings.ExportHTMLPath), deviceTableHtml(m_table, currentLanguage()));
     EXPECT_EQ(frontend.messageCount(), 0);
     EXPECT_EQ(QDir(dir.path() + QStringLiteral("/Export")).entryList(QDir::Files).size(), 2) << "no temporary left";
 
@@ -175,29 +175,29 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     settings.ExportHTML = false;
     runner.setSettings(settings);
     for (int i = 0; i < 5; ++i) {
-        runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-        runner.FinishPendingActions();
+        runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+        runner.finishPendingActions();
     }
     EXPECT_EQ(frontend.messageCount(), 1);
     EXPECT_TRUE(frontend.lastText().contains(QStringLiteral("kann weder gefunden noch angelegt werden")));
 
     // Once it works again, a new problem is shown again.
     QDir().mkpath(dir.path() + QStringLiteral("/missing/deeper"));
-    runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-    runner.FinishPendingActions();
+    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+    runner.finishPendingActions();
     EXPECT_TRUE(QFile::exists(settings.ExportCSVPath));
     QDir(dir.path() + QStringLiteral("/missing")).removeRecursively();
-    runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-    runner.FinishPendingActions();
+    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+    runner.finishPendingActions();
     EXPECT_EQ(frontend.messageCount(), 2);
-    InstallFrontend(nullptr);
+    installFrontend(nullptr);
 }
 
 TEST_F(ExportTest, AnUnwritableFileKeepsItsOldContentAndIsReportedOnce)
 {
     QTemporaryDir dir;
     HeadlessFrontend frontend;
-    InstallFrontend(&frontend);
+    installFrontend(&frontend);
     // A folder where the file should be: nothing can replace it.
     const QString path = dir.path() + QStringLiteral("/list.csv");
     QDir().mkpath(path);
@@ -209,12 +209,12 @@ TEST_F(ExportTest, AnUnwritableFileKeepsItsOldContentAndIsReportedOnce)
     settings.ExportCSVPath = path;
     runner.setSettings(settings);
     for (int i = 0; i < 3; ++i) {
-        runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
-        runner.FinishPendingActions();
+        runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+        runner.finishPendingActions();
     }
     EXPECT_EQ(frontend.messageCount(), 1);
     EXPECT_TRUE(QFileInfo(path).isDir());
-    InstallFrontend(nullptr);
+    installFrontend(nullptr);
 }
 
 }  // namespace

@@ -24,30 +24,30 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        SetCurrentLanguage(Language::German);
-        SaveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
-        m_notifier.InitPushOver(QStringLiteral("tok"));
+        setCurrentLanguage(Language::German);
+        saveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
+        m_notifier.initPushOver(QStringLiteral("tok"));
         NotificationSettings settings;
         settings.PushOverID = QStringLiteral("u1");
         m_notifier.setSettings(settings);
         m_table.setOverdueCheck(&m_supervision);
     }
-    void TearDown() override { SetCurrentLanguage(Language::German); }
+    void TearDown() override { setCurrentLanguage(Language::German); }
 
     int addDevice(const QString& serial, const QString& name, qint64 ageMinutes)
     {
         DeviceEntry e = makeEntry(serial, name);
         e.LastUpdate = minutesAgo(ageMinutes);
-        return m_table.UpsertDeviceRow(e);
+        return m_table.upsertDeviceRow(e);
     }
     bool marked(const QString& serial) const
     {
-        return m_table.cellBackground(m_table.FindRowBySerial(serial), DeviceColumn::LastUpdate) == OverdueColour;
+        return m_table.cellBackground(m_table.findRowBySerial(serial), DeviceColumn::LastUpdate) == OverdueColour;
     }
     QStringList sentMessages()
     {
         m_supervision.flushNotifications();
-        EXPECT_TRUE(WaitUntil([&] { return m_notifier.isIdle(); }));
+        EXPECT_TRUE(waitUntil([&] { return m_notifier.isIdle(); }));
         QStringList texts;
         for (const auto& r : m_server.requests())
             texts << LocalHttpServer::formFields(r.body).value(QStringLiteral("message")).section(QStringLiteral(": "), 1);
@@ -66,8 +66,8 @@ TEST_F(OverdueSupervisionTest, OverdueIsMoreThanTheLimitAndIsReportedOnce)
     addDevice(QStringLiteral("1"), QStringLiteral("Exactly"), 1500);
     addDevice(QStringLiteral("2"), QStringLiteral("Over"), 1501);
     addDevice(QStringLiteral("3"), QStringLiteral("\"Quoted\""), 3000);
-    m_supervision.ScanOverdueDevices();
-    m_supervision.ScanOverdueDevices();
+    m_supervision.scanOverdueDevices();
+    m_supervision.scanOverdueDevices();
     EXPECT_FALSE(marked(QStringLiteral("1")));
     EXPECT_TRUE(marked(QStringLiteral("2")));
     EXPECT_TRUE(marked(QStringLiteral("3")));
@@ -76,16 +76,16 @@ TEST_F(OverdueSupervisionTest, OverdueIsMoreThanTheLimitAndIsReportedOnce)
 
     // Minute boundaries count, not seconds: 12:00:30 back to 10:59:59 of the day before is 1501 minutes.
     qint64 minutes = 0;
-    ASSERT_TRUE(OverdueSupervision::MinutesSince(QStringLiteral("2026-03-09 11:59:59"), kNow, &minutes));
+    ASSERT_TRUE(OverdueSupervision::minutesSince(QStringLiteral("2026-03-09 11:59:59"), kNow, &minutes));
     EXPECT_EQ(minutes, 1441);
-    EXPECT_FALSE(OverdueSupervision::MinutesSince(QStringLiteral("09.03.2026"), kNow, &minutes));
+    EXPECT_FALSE(OverdueSupervision::minutesSince(QStringLiteral("09.03.2026"), kNow, &minutes));
 }
 
 TEST_F(OverdueSupervisionTest, AReportingDeviceIsClearedAndReportedAtOnce)
 {
-    SetCurrentLanguage(Language::English);
+    setCurrentLanguage(Language::English);
     addDevice(QStringLiteral("1"), QStringLiteral("Kasse"), 2000);
-    m_supervision.ScanOverdueDevices();
+    m_supervision.scanOverdueDevices();
     ASSERT_TRUE(marked(QStringLiteral("1")));
     addDevice(QStringLiteral("1"), QStringLiteral("Kasse"), 0);  // the row write runs the check
     EXPECT_FALSE(marked(QStringLiteral("1")));
@@ -99,7 +99,7 @@ TEST_F(OverdueSupervisionTest, TheMarkChangesWithoutRecipientOrWithNotifications
     settings.PushOverID.clear();
     m_notifier.setSettings(settings);
     addDevice(QStringLiteral("1"), QStringLiteral("A"), 2000);
-    m_supervision.ScanOverdueDevices();
+    m_supervision.scanOverdueDevices();
     EXPECT_TRUE(marked(QStringLiteral("1")));
 
     // Switched off and on while marked: silence until the device recovers.
@@ -107,10 +107,10 @@ TEST_F(OverdueSupervisionTest, TheMarkChangesWithoutRecipientOrWithNotifications
     settings.NotifyOnOverdueDevices = false;
     m_notifier.setSettings(settings);
     addDevice(QStringLiteral("2"), QStringLiteral("B"), 2000);
-    m_supervision.ScanOverdueDevices();
+    m_supervision.scanOverdueDevices();
     settings.NotifyOnOverdueDevices = true;
     m_notifier.setSettings(settings);
-    m_supervision.ScanOverdueDevices();
+    m_supervision.scanOverdueDevices();
     EXPECT_TRUE(sentMessages().isEmpty());
     addDevice(QStringLiteral("2"), QStringLiteral("B"), 1);
     EXPECT_EQ(sentMessages(), QStringList{QStringLiteral("\"B\" nicht mehr überfällig")});
@@ -121,7 +121,7 @@ TEST_F(OverdueSupervisionTest, ABurstGivesOneMessagePerDirectionAndNeverStalls)
     for (int i = 0; i < 1000; ++i)
         addDevice(QString::number(10000 + i), QStringLiteral("D%1").arg(i), 1440);
     addDevice(QStringLiteral("recovering"), QStringLiteral("R"), 5000);
-    m_supervision.ScanOverdueDevices();
+    m_supervision.scanOverdueDevices();
     ASSERT_EQ(sentMessages().size(), 1);
     servePush(m_server, true);  // a service that never answers
 
@@ -129,13 +129,13 @@ TEST_F(OverdueSupervisionTest, ABurstGivesOneMessagePerDirectionAndNeverStalls)
     addDevice(QStringLiteral("recovering"), QStringLiteral("R"), 0);  // clock moved on: its age is -61
     QElapsedTimer spent;
     spent.start();
-    m_supervision.ScanOverdueDevices();
+    m_supervision.scanOverdueDevices();
     EXPECT_LT(spent.elapsed(), 5000) << "a scan does not wait for the service";
     m_supervision.flushNotifications();
     QCoreApplication::processEvents();
     EXPECT_LE(m_notifier.queuedCount(), 2u);
 
-    ASSERT_TRUE(WaitUntil([&] { return m_server.requests().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return m_server.requests().size() == 2; }));
     const QString grouped = LocalHttpServer::formFields(m_server.requests().at(1).body).value(QStringLiteral("message"));
     EXPECT_TRUE(grouped.contains(QStringLiteral("1000 Geräte überfällig: D0, D1, D2, D3, D4, D5, D6, D7, D8, D9 …")))
         << grouped.toStdString();

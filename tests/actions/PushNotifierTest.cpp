@@ -22,16 +22,16 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        SetCurrentLanguage(Language::German);
-        SaveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
-        SaveSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QStringLiteral("apptoken123"));
+        setCurrentLanguage(Language::German);
+        saveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
+        saveSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QStringLiteral("apptoken123"));
         NotificationSettings settings;
         settings.PushOverID = QStringLiteral("urecipient456");
         m_notifier.setSettings(settings);
         m_notifier.setCaptionSource([] { return QStringLiteral("Talu Zentrale"); });
-        m_notifier.InitPushOver(QString());
+        m_notifier.initPushOver(QString());
     }
-    void TearDown() override { SetCurrentLanguage(Language::German); }
+    void TearDown() override { setCurrentLanguage(Language::German); }
 
     QHash<QString, QString> fields(int i) const { return LocalHttpServer::formFields(m_server.requests().at(i).body); }
 
@@ -41,8 +41,8 @@ protected:
 
 TEST_F(PushNotifierTest, TheBodyCarriesTheFieldsInOrderAndUmlautsAsUtf8)
 {
-    m_notifier.Notify(QStringLiteral("Größe & Maß = \"Kasse\""), 0);
-    ASSERT_TRUE(WaitUntil([&] { return m_server.requests().size() == 1 && m_notifier.isIdle(); }));
+    m_notifier.notify(QStringLiteral("Größe & Maß = \"Kasse\""), 0);
+    ASSERT_TRUE(waitUntil([&] { return m_server.requests().size() == 1 && m_notifier.isIdle(); }));
     const LocalHttpServer::Request& request = m_server.requests().at(0);
     EXPECT_EQ(request.method, QByteArray("POST"));
     EXPECT_EQ(request.path, kPushPath);
@@ -58,10 +58,10 @@ TEST_F(PushNotifierTest, TheBodyCarriesTheFieldsInOrderAndUmlautsAsUtf8)
 
 TEST_F(PushNotifierTest, BodyFieldsFollowTheGivenOrderWithAnOptionalDevice)
 {
-    EXPECT_EQ(PushMessageBody(QStringLiteral("t"), QStringLiteral("u"), QStringLiteral("Ti tle"), QStringLiteral("ä"), -1,
+    EXPECT_EQ(pushMessageBody(QStringLiteral("t"), QStringLiteral("u"), QStringLiteral("Ti tle"), QStringLiteral("ä"), -1,
                               QStringLiteral("phone")),
               QByteArray("token=t&priority=-1&user=u&device=phone&title=Ti%20tle&message=%C3%A4"));
-    EXPECT_EQ(Utf8ByteText(QStringLiteral("ä")), QString(QChar(0xC3)) + QChar(0xA4));
+    EXPECT_EQ(utf8ByteText(QStringLiteral("ä")), QString(QChar(0xC3)) + QChar(0xA4));
 }
 
 TEST_F(PushNotifierTest, NothingIsSentWithoutRecipientAndWithoutTokenTheLogSaysSoOnce)
@@ -69,14 +69,14 @@ TEST_F(PushNotifierTest, NothingIsSentWithoutRecipientAndWithoutTokenTheLogSaysS
     NotificationSettings settings = m_notifier.settings();
     settings.PushOverID.clear();
     m_notifier.setSettings(settings);
-    m_notifier.Notify(QStringLiteral("x"), 0);
+    m_notifier.notify(QStringLiteral("x"), 0);
 
     PushNotifier withoutToken;
-    SaveSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QString());
+    saveSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QString());
     withoutToken.setSettings(NotificationSettings{QStringLiteral("u")});
-    withoutToken.InitPushOver(QString());
-    withoutToken.Notify(QStringLiteral("y"), 0);
-    withoutToken.SendPushMessage(QStringLiteral("u"), QStringLiteral("t"), QStringLiteral("z"), 0, QString());
+    withoutToken.initPushOver(QString());
+    withoutToken.notify(QStringLiteral("y"), 0);
+    withoutToken.sendPushMessage(QStringLiteral("u"), QStringLiteral("t"), QStringLiteral("z"), 0, QString());
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_notifier.isIdle());
     EXPECT_TRUE(withoutToken.isIdle());
@@ -91,11 +91,11 @@ TEST_F(PushNotifierTest, MessagesGoOneAtATimeInOrderAndAFailureIsLoggedAndTriedO
     QObject::connect(&m_notifier, &PushNotifier::messageFinished, [&] {
         inFlightMax = std::max(inFlightMax, static_cast<int>(m_server.requests().size()));
     });
-    m_notifier.Notify(QStringLiteral("first"), 0);   // fails, fails again: given up
-    m_notifier.Notify(QStringLiteral("second"), 0);  // fails once, then delivered
-    m_notifier.Notify(QStringLiteral("third"), 0);
+    m_notifier.notify(QStringLiteral("first"), 0);   // fails, fails again: given up
+    m_notifier.notify(QStringLiteral("second"), 0);  // fails once, then delivered
+    m_notifier.notify(QStringLiteral("third"), 0);
     EXPECT_EQ(m_server.requests().size(), 0) << "nothing waits for the service";
-    ASSERT_TRUE(WaitUntil([&] { return m_notifier.isIdle() && m_server.requests().size() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return m_notifier.isIdle() && m_server.requests().size() == 5; }));
     QStringList order;
     for (int i = 0; i < 5; ++i)
         order << fields(i).value(QStringLiteral("message")).section(QStringLiteral(": "), -1);
@@ -110,9 +110,9 @@ TEST_F(PushNotifierTest, AServiceThatNeverAnswersOrIsNotThereIsGivenUpInTime)
     m_notifier.setRequestLimitMs(300);
     QElapsedTimer spent;
     spent.start();
-    m_notifier.Notify(QStringLiteral("never answered"), 0);
+    m_notifier.notify(QStringLiteral("never answered"), 0);
     EXPECT_LT(spent.elapsed(), 100);
-    ASSERT_TRUE(WaitUntil([&] { return m_notifier.isIdle(); }));
+    ASSERT_TRUE(waitUntil([&] { return m_notifier.isIdle(); }));
     EXPECT_EQ(m_server.requests().size(), 2);  // the message and its one retry
     EXPECT_EQ(internalLog().count(QStringLiteral("No answer within 300 ms")), 2);
 
@@ -121,25 +121,25 @@ TEST_F(PushNotifierTest, AServiceThatNeverAnswersOrIsNotThereIsGivenUpInTime)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    SaveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), QStringLiteral("http://127.0.0.1:%1").arg(port));
-    m_notifier.Notify(QStringLiteral("nobody there"), 0);
-    ASSERT_TRUE(WaitUntil([&] { return m_notifier.isIdle(); }));
+    saveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    m_notifier.notify(QStringLiteral("nobody there"), 0);
+    ASSERT_TRUE(waitUntil([&] { return m_notifier.isIdle(); }));
     EXPECT_EQ(internalLog().count(QStringLiteral("Can't Notify")), 4);
 }
 
 TEST_F(PushNotifierTest, FinishingSendsWhatIsQueuedOrGivesItUpAtTheLimit)
 {
-    m_notifier.Notify(QStringLiteral("a"), 0);
-    m_notifier.Notify(QStringLiteral("b"), 0);
+    m_notifier.notify(QStringLiteral("a"), 0);
+    m_notifier.notify(QStringLiteral("b"), 0);
     EXPECT_TRUE(m_notifier.finishPending(5000));
     EXPECT_EQ(m_server.requests().size(), 2);
 
     PushNotifier stuck;
     stuck.setSettings(m_notifier.settings());
-    stuck.InitPushOver(QStringLiteral("tok"));
+    stuck.initPushOver(QStringLiteral("tok"));
     servePush(m_server, true);
-    stuck.Notify(QStringLiteral("c"), 0);
-    stuck.Notify(QStringLiteral("d"), 0);
+    stuck.notify(QStringLiteral("c"), 0);
+    stuck.notify(QStringLiteral("d"), 0);
     QElapsedTimer spent;
     spent.start();
     EXPECT_FALSE(stuck.finishPending(300));
@@ -150,10 +150,10 @@ TEST_F(PushNotifierTest, FinishingSendsWhatIsQueuedOrGivesItUpAtTheLimit)
 
 TEST(ProgramNoticesTest, StartAndTerminationTextsNameComputerAndAddress)
 {
-    SetCurrentLanguage(Language::German);
-    EXPECT_EQ(ProgramStartText(QStringLiteral("PC1"), QStringLiteral("192.0.2.7")), QStringLiteral("TALU gestartet (PC1 / 192.0.2.7)"));
-    SetCurrentLanguage(Language::English);
-    EXPECT_EQ(ProgramTerminationText(QStringLiteral("PC1"), QStringLiteral("192.0.2.7")),
+    setCurrentLanguage(Language::German);
+    EXPECT_EQ(programStartText(QStringLiteral("PC1"), QStringLiteral("192.0.2.7")), QStringLiteral("TALU gestartet (PC1 / 192.0.2.7)"));
+    setCurrentLanguage(Language::English);
+    EXPECT_EQ(programTerminationText(QStringLiteral("PC1"), QStringLiteral("192.0.2.7")),
               QStringLiteral("TALU terminated (PC1 / 192.0.2.7)"));
 }
 

@@ -59,7 +59,7 @@ public:
                                   QStringLiteral("--load=module-null-sink"),
                                   QStringLiteral("--load=module-native-protocol-unix")});
         const QString socket = TestEnvironment::instance().runtimeDir() + QStringLiteral("/pulse/native");
-        s_running = m_process.waitForStarted() && WaitUntil([&] { return QFile::exists(socket); }, 10000);
+        s_running = m_process.waitForStarted() && waitUntil([&] { return QFile::exists(socket); }, 10000);
     }
     void TearDown() override
     {
@@ -87,29 +87,29 @@ TEST_F(SoundAndSpeechTest, AWavFileIsPlayedAndBadFilesAreReported)
     QTemporaryDir dir;
     const QString wav = dir.path() + QStringLiteral("/beep.wav");
     ASSERT_TRUE(writeAll(wav, makeWav(150)));
-    EXPECT_EQ(WavDurationMs(makeWav(150).left(64), makeWav(150).size()), 150);
+    EXPECT_EQ(wavDurationMs(makeWav(150).left(64), makeWav(150).size()), 150);
 
     // Into the null sink, or without a device at all: nobody hears it.
-    EXPECT_TRUE(PlayWavFile(wav, false));
-    EXPECT_TRUE(PlayWavFile(wav, true));
+    EXPECT_TRUE(playWavFile(wav, false));
+    EXPECT_TRUE(playWavFile(wav, true));
 
     const QString missing = dir.path() + QStringLiteral("/none.wav");
-    EXPECT_FALSE(PlayWavFile(missing, false));
+    EXPECT_FALSE(playWavFile(missing, false));
     EXPECT_TRUE(internalLog().contains(QStringLiteral("WAV file ") + missing + QStringLiteral(" not found !")));
-    EXPECT_FALSE(PlayWavFile(QString(), false));
+    EXPECT_FALSE(playWavFile(QString(), false));
 
     const QString text = dir.path() + QStringLiteral("/text.wav");
     ASSERT_TRUE(writeAll(text, "no sound here"));
-    EXPECT_FALSE(PlayWavFile(text, false));
+    EXPECT_FALSE(playWavFile(text, false));
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't play ") + text));
 }
 
 TEST_F(SoundAndSpeechTest, GermanAndEnglishVoicesAreOfferedAndFillTheList)
 {
-    const QStringList voices = VoiceDescriptions();
+    const QStringList voices = voiceDescriptions();
     EXPECT_TRUE(voices.contains(QStringLiteral("German")));
     EXPECT_TRUE(std::any_of(voices.begin(), voices.end(), [](const QString& v) { return v.startsWith(QStringLiteral("English")); }));
-    EXPECT_EQ(GetVoiceList(), voices.join(QChar(0)) + QChar(0));
+    EXPECT_EQ(getVoiceList(), voices.join(QChar(0)) + QChar(0));
 
     struct Combo final : VoiceListControl {
         QStringList items;
@@ -122,60 +122,60 @@ TEST_F(SoundAndSpeechTest, GermanAndEnglishVoicesAreOfferedAndFillTheList)
         void setEnabled(bool e) override { enabled = e; }
         void setCurrentIndex(int i) override { current = i; }
     } combo;
-    FillVoiceList(combo);
+    fillVoiceList(combo);
     EXPECT_EQ(combo.items, voices);
     EXPECT_FALSE(combo.locked);
     EXPECT_TRUE(combo.enabled);
     EXPECT_EQ(combo.current, 0);
 
-    EXPECT_GT(SpeechWordsPerMinute(10), SpeechWordsPerMinute(0));
-    EXPECT_LT(SpeechWordsPerMinute(-10), SpeechWordsPerMinute(0));
+    EXPECT_GT(speechWordsPerMinute(10), speechWordsPerMinute(0));
+    EXPECT_LT(speechWordsPerMinute(-10), speechWordsPerMinute(0));
 }
 
 TEST_F(SoundAndSpeechTest, SpeechNeedsAValidVoice)
 {
     if (!NullSink::running())
         GTEST_SKIP() << "no pulseaudio for a null sink";
-    EXPECT_TRUE(Speak(QStringLiteral("Die Anlage Größe hat eine neue IP-Adresse."), 0, 5, 50));
-    EXPECT_FALSE(Speak(QStringLiteral("x"), static_cast<qint16>(VoiceDescriptions().size()), 0, 100));
-    EXPECT_FALSE(Speak(QStringLiteral("x"), -1, 0, 100));
-    EXPECT_FALSE(Speak(QStringLiteral("x"), 0, 11, 100));
+    EXPECT_TRUE(speak(QStringLiteral("Die Anlage Größe hat eine neue IP-Adresse."), 0, 5, 50));
+    EXPECT_FALSE(speak(QStringLiteral("x"), static_cast<qint16>(voiceDescriptions().size()), 0, 100));
+    EXPECT_FALSE(speak(QStringLiteral("x"), -1, 0, 100));
+    EXPECT_FALSE(speak(QStringLiteral("x"), 0, 11, 100));
     EXPECT_EQ(internalLog().count(QStringLiteral("Can't Speak")), 3);
 }
 
 TEST_F(SoundAndSpeechTest, RowsFromTheDatabaseStayQuietAndAFailingSoundStopsNothing)
 {
     QTemporaryDir dir;
-    SaveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"),
+    saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"),
                       dir.path() + QStringLiteral("/env.conf"));
     HeadlessFrontend frontend;
-    InstallFrontend(&frontend);
+    installFrontend(&frontend);
     DeviceTable table;
     ChangeActionRunner runner(table);
-    ActionSettings settings = DefaultActionSettings();
+    ActionSettings settings = defaultActionSettings();
     settings.Beep = true;
     settings.PlaySound = true;
     settings.SoundFile = dir.path() + QStringLiteral("/missing.wav");
-    settings.Speak = true;
+    settings.speak = true;
     settings.Voice = 999;
     settings.UpdateEnvVars = true;
     runner.setSettings(settings);
 
-    runner.DoChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("FromDb")), true);
-    runner.RunPendingActions();
+    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("FromDb")), true);
+    runner.runPendingActions();
     EXPECT_EQ(runner.beepCount(), 0);
     EXPECT_FALSE(internalLog().contains(QStringLiteral("not found")));
-    EXPECT_EQ(EnvironmentFileValue(QString::fromUtf8(readAll(dir.path() + QStringLiteral("/env.conf"))),
+    EXPECT_EQ(environmentFileValue(QString::fromUtf8(readAll(dir.path() + QStringLiteral("/env.conf"))),
                                    QStringLiteral("FromDb")),
               QStringLiteral("10.0.0.7"));
 
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(runner.DoChangeActions(makeEntry(QStringLiteral("2"), QStringLiteral("Live")), false));
+        EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("2"), QStringLiteral("Live")), false));
     EXPECT_EQ(runner.beepCount(), 2);
     EXPECT_EQ(internalLog().count(QStringLiteral("WAV file ") + settings.SoundFile + QStringLiteral(" not found !")), 2);
     EXPECT_EQ(internalLog().count(QStringLiteral("Can't Speak")), 2);
     EXPECT_EQ(frontend.messageCount(), 0);
-    InstallFrontend(nullptr);
+    installFrontend(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "register/DeviceTable.h"
-#include "register/MonitoredInfoList.h"
+#include "register/PendingReports.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
 #include "shell/HeadlessFrontend.h"
@@ -28,17 +28,17 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        InstallFrontend(&m_frontend);
+        installFrontend(&m_frontend);
         m_dbFile = TestEnvironment::instance().home() + QStringLiteral("/app-test.db");
         QFile::remove(m_dbFile);
-        SaveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
-        SaveSettingString(QStringLiteral("DataBase"), QStringLiteral("FileName"), m_dbFile);
-        SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
-        CloseSettingsStore();
+        saveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
+        saveSettingString(QStringLiteral("DataBase"), QStringLiteral("FileName"), m_dbFile);
+        saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
+        closeSettingsStore();
     }
     void TearDown() override
     {
-        InstallFrontend(nullptr);
+        installFrontend(nullptr);
         TestEnvironment::instance().reset();
     }
 
@@ -47,7 +47,7 @@ protected:
         DatabaseSettings settings;
         settings.FileName = m_dbFile;
         DeviceDatabase database;
-        ASSERT_TRUE(database.OpenDeviceDatabase(settings));
+        ASSERT_TRUE(database.openDeviceDatabase(settings));
         for (int i = 0; i < count; ++i) {
             DeviceEntry entry;
             entry.SerialNumber = QStringLiteral("%1").arg(10000000 + i);
@@ -58,23 +58,23 @@ protected:
             entry.GprsIpAddress = QString();
             entry.LanIpAddress = QStringLiteral("10.0.0.%1").arg(i % 250 + 1);
             entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
-            ASSERT_TRUE(database.StoreEntry(entry));
+            ASSERT_TRUE(database.storeEntry(entry));
         }
     }
 
     static void setSetting(const QString& section, const QString& key, const QString& value)
     {
-        InitSettingsStore(QString());
-        ASSERT_TRUE(OpenSettingsStore());
-        SaveSettingString(section, key, value);
-        CloseSettingsStore();
+        initSettingsStore(QString());
+        ASSERT_TRUE(openSettingsStore());
+        saveSettingString(section, key, value);
+        closeSettingsStore();
     }
     static QString setting(const QString& section, const QString& key)
     {
-        InitSettingsStore(QString());
-        EXPECT_TRUE(OpenSettingsStore());
-        const QString value = GetSettingString(section, key, QString());
-        CloseSettingsStore();
+        initSettingsStore(QString());
+        EXPECT_TRUE(openSettingsStore());
+        const QString value = getSettingString(section, key, QString());
+        closeSettingsStore();
         return value;
     }
     // A statement on a connection of the test's own.
@@ -94,9 +94,9 @@ protected:
         DatabaseSettings settings;
         settings.FileName = m_dbFile;
         DeviceDatabase database;
-        EXPECT_TRUE(database.OpenDeviceDatabase(settings));
+        EXPECT_TRUE(database.openDeviceDatabase(settings));
         QString address;
-        database.LoadGridFromDataBase([&](const QString& item) {
+        database.loadAllDevices([&](const QString& item) {
             if (item.section(QLatin1Char('\t'), 1, 1) == serial)
                 address = item.section(QChar(3), 1).section(QLatin1Char('\t'), 2, 2);
         });
@@ -113,17 +113,17 @@ TEST_F(ApplicationTest, WithoutATimeBudgetStoredRowsLoadInBatchesAndReportsFollo
     storeDevices(300);
     {
         // Reports still pending when the last run stopped.
-        InitSettingsStore(QString());
-        ASSERT_TRUE(OpenSettingsStore());
-        SaveSettingInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), 0);
-        QString list = MonitoredInfoList::ReportItem(report(QStringLiteral("10000005"), QStringLiteral("GPRS")),
+        initSettingsStore(QString());
+        ASSERT_TRUE(openSettingsStore());
+        saveSettingInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), 0);
+        QString list = PendingReports::reportItem(report(QStringLiteral("10000005"), QStringLiteral("GPRS")),
                                                      m_clock.now(), QStringLiteral("198.51.100.7"))
                        + QChar(0)
-                       + MonitoredInfoList::ReportItem(report(QStringLiteral("99999999"), QStringLiteral("LAN")),
+                       + PendingReports::reportItem(report(QStringLiteral("99999999"), QStringLiteral("LAN")),
                                                        m_clock.now(), QStringLiteral("10.9.9.9"))
                        + QChar(0);
-        SaveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
-        CloseSettingsStore();
+        saveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
+        closeSettingsStore();
     }
 
     Application app(m_clock);
@@ -142,18 +142,18 @@ TEST_F(ApplicationTest, WithoutATimeBudgetStoredRowsLoadInBatchesAndReportsFollo
 
     app.mainTick();
     EXPECT_EQ(app.reports().count(), 1);  // a device report alone per tick
-    const int row = app.table().FindRowBySerial(QStringLiteral("10000005"));
+    const int row = app.table().findRowBySerial(QStringLiteral("10000005"));
     ASSERT_GT(row, 0);
-    const DeviceEntry updated = app.table().ReadDeviceRow(row);
+    const DeviceEntry updated = app.table().readDeviceRow(row);
     EXPECT_EQ(updated.GprsIpAddress, QStringLiteral("198.51.100.7"));
     EXPECT_EQ(updated.LanIpAddress, QStringLiteral("10.0.0.6"));  // kept from the database
 
     app.shutdown();
-    InitSettingsStore(QString());
-    ASSERT_TRUE(OpenSettingsStore());
-    EXPECT_TRUE(GetSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString())
+    initSettingsStore(QString());
+    ASSERT_TRUE(openSettingsStore());
+    EXPECT_TRUE(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString())
                     .contains(QStringLiteral("99999999")));
-    EXPECT_FALSE(GetSettingString(QString(), QStringLiteral("LastStop"), QString()).isEmpty());
+    EXPECT_FALSE(getSettingString(QString(), QStringLiteral("LastStop"), QString()).isEmpty());
 }
 
 // Within the default budget a tick applies every pending report it can; the
@@ -175,7 +175,7 @@ TEST_F(ApplicationTest, ATickAppliesPendingReportsWithinItsBudgetAndStoresThemTo
     EXPECT_EQ(app.table().rowCount(), 3);
 
     for (int i = 0; i < 200; ++i)
-        app.reports().AppendMonitoredInfo(MonitoredInfoList::ReportItem(
+        app.reports().appendReport(PendingReports::reportItem(
             report(QStringLiteral("2%1").arg(i, 7, 10, QLatin1Char('0')), QStringLiteral("LAN")), m_clock.now(),
             QStringLiteral("10.2.0.%1").arg(i % 250)));
     app.mainTick();
@@ -203,25 +203,25 @@ TEST_F(ApplicationTest, ATickAppliesPendingReportsWithinItsBudgetAndStoresThemTo
 TEST_F(ApplicationTest, ABacklogIsAppliedBetweenTheTicksToo)
 {
     for (const int budget : {0, 25}) {
-        InitSettingsStore(QString());
-        ASSERT_TRUE(OpenSettingsStore());
-        SaveSettingInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), budget);
-        CloseSettingsStore();
+        initSettingsStore(QString());
+        ASSERT_TRUE(openSettingsStore());
+        saveSettingInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), budget);
+        closeSettingsStore();
         Application app(m_clock);
         int batches = 0;
         app.hooks().afterReportBatch = [&] { ++batches; };
         ASSERT_TRUE(app.start());
         for (int i = 0; i < 3000; ++i)
-            app.reports().AppendMonitoredInfo(MonitoredInfoList::ReportItem(
+            app.reports().appendReport(PendingReports::reportItem(
                 report(QStringLiteral("3%1").arg(i, 7, 10, QLatin1Char('0')), QStringLiteral("GPRS")), m_clock.now(),
                 QStringLiteral("10.3.0.%1").arg(i % 250)));
         const quint64 ticksBefore = app.tickCount();
         app.mainTick();
         if (budget == 0) {
-            WaitUntil([] { return false; }, 200);
+            waitUntil([] { return false; }, 200);
             EXPECT_EQ(app.reports().count(), 3000 - static_cast<int>(app.tickCount() - ticksBefore));
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return app.reports().isEmpty(); }, 120000));
+            ASSERT_TRUE(waitUntil([&] { return app.reports().isEmpty(); }, 120000));
             EXPECT_GT(batches, static_cast<int>(app.tickCount() - ticksBefore)) << "budget " << budget;
         }
         app.shutdown();
@@ -238,12 +238,12 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
         ASSERT_TRUE(app.start());
         app.mainTick();
         ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE TALU RENAME TO away")));
-        app.reports().AppendMonitoredInfo(MonitoredInfoList::ReportItem(
+        app.reports().appendReport(PendingReports::reportItem(
             report(QStringLiteral("10000001"), QStringLiteral("GPRS")), m_clock.now(), QStringLiteral("198.51.100.1")));
         app.mainTick();
         EXPECT_EQ(app.database().unstoredRows().count(), 1);
-        const int row = app.table().FindRowBySerial(QStringLiteral("10000001"));
-        EXPECT_EQ(app.table().ReadDeviceRow(row).GprsIpAddress, QStringLiteral("198.51.100.1"));  // answers meanwhile
+        const int row = app.table().findRowBySerial(QStringLiteral("10000001"));
+        EXPECT_EQ(app.table().readDeviceRow(row).GprsIpAddress, QStringLiteral("198.51.100.1"));  // answers meanwhile
         app.shutdown();
     }
     const QString kept = setting(QStringLiteral("Main"), QStringLiteral("UnstoredRows"));
@@ -254,11 +254,11 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
     Application again(m_clock);
     ASSERT_TRUE(again.start());
     again.mainTick();
-    const DeviceEntry shown = again.table().ReadDeviceRow(again.table().FindRowBySerial(QStringLiteral("10000001")));
+    const DeviceEntry shown = again.table().readDeviceRow(again.table().findRowBySerial(QStringLiteral("10000001")));
     EXPECT_EQ(shown.GprsIpAddress, QStringLiteral("198.51.100.1"));
     EXPECT_EQ(shown.LanIpAddress, QStringLiteral("10.0.0.2"));
     EXPECT_TRUE(again.database().unstoredRows().isEmpty());
-    EXPECT_TRUE(GetSettingString(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
+    EXPECT_TRUE(getSettingString(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
     again.shutdown();
     EXPECT_EQ(storedLanAddress(QStringLiteral("10000001")), QStringLiteral("10.0.0.2"));
 }
@@ -291,18 +291,18 @@ TEST_F(ApplicationTest, MinuteWorkRunsOnceAfterStartAndOncePerClockMinute)
 TEST_F(ApplicationTest, FirstRunDialogsRepeatUntilSavedAndAStopEndsTheStart)
 {
     {
-        InitSettingsStore(QString());
-        ASSERT_TRUE(OpenSettingsStore());
-        SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
-        SaveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QStringLiteral("kept"));
-        SaveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QString());
-        CloseSettingsStore();
+        initSettingsStore(QString());
+        ASSERT_TRUE(openSettingsStore());
+        saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
+        saveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QStringLiteral("kept"));
+        saveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QString());
+        closeSettingsStore();
     }
     Application app(m_clock);
     int shown = 0;
     app.hooks().networkFirstRun = [&] {
         if (++shown == 3)
-            SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.9"));
+            saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.9"));
     };
     app.hooks().databaseFirstRun = [&app] { app.requestStop(); };
     EXPECT_FALSE(app.start());
@@ -310,12 +310,12 @@ TEST_F(ApplicationTest, FirstRunDialogsRepeatUntilSavedAndAStopEndsTheStart)
     EXPECT_FALSE(app.startCompleted());
     app.shutdown();
 
-    InitSettingsStore(QString());
-    ASSERT_TRUE(OpenSettingsStore());
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), QStringLiteral("kept"));
-    EXPECT_EQ(GetSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString()),
+    initSettingsStore(QString());
+    ASSERT_TRUE(openSettingsStore());
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), QStringLiteral("kept"));
+    EXPECT_EQ(getSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString()),
               QStringLiteral("192.0.2.9"));
-    EXPECT_EQ(StoredDatabaseMode(), QString());
+    EXPECT_EQ(storedDatabaseMode(), QString());
 }
 
 }  // namespace

@@ -22,20 +22,20 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        CloseSettingsStore();
+        closeSettingsStore();
         for (int n = 1; n <= 3; ++n)
-            QFile::remove(SettingsFilePathOf(InstanceSuffixOf(n)));
-        InstallFrontend(&m_frontend);
+            QFile::remove(settingsFilePathOf(instanceSuffixOf(n)));
+        installFrontend(&m_frontend);
     }
     void TearDown() override
     {
-        InstallFrontend(nullptr);
+        installFrontend(nullptr);
         TestEnvironment::instance().reset();
     }
 
     static void storeForInstance(int number, const QString& key, const QString& value)
     {
-        QSettings other(SettingsFilePathOf(InstanceSuffixOf(number)), QSettings::IniFormat);
+        QSettings other(settingsFilePathOf(instanceSuffixOf(number)), QSettings::IniFormat);
         other.setValue(key, value);
         other.sync();
     }
@@ -43,7 +43,7 @@ protected:
     int start(InstanceLock& lock, AccessRightsCheck* rights = nullptr)
     {
         StartValues values;
-        const int result = ApplicationStart(m_clock, lock, rights, values);
+        const int result = applicationStart(m_clock, lock, rights, values);
         m_values = values;
         return result;
     }
@@ -55,18 +55,18 @@ protected:
 
 TEST_F(StartChecksTest, VersionAndTitle)
 {
-    EXPECT_EQ(VersionText(QStringLiteral("1.4.0.6")), QStringLiteral("1.4.6"));
-    EXPECT_EQ(AppTitleVersionOf(QStringLiteral("1.4.6")), QStringLiteral("TALU Version 1.4.6 deutsch"));
+    EXPECT_EQ(versionText(QStringLiteral("1.4.0.6")), QStringLiteral("1.4.6"));
+    EXPECT_EQ(appTitleVersionOf(QStringLiteral("1.4.6")), QStringLiteral("TALU Version 1.4.6 deutsch"));
 }
 
 TEST_F(StartChecksTest, FirstStartPreparesFoldersLogAndCount)
 {
     InstanceLock lock;
     ASSERT_EQ(start(lock), StartResult::Passed);
-    EXPECT_EQ(InstanceNumber(), 1);
+    EXPECT_EQ(instanceNumber(), 1);
     EXPECT_EQ(m_values.captionText, QStringLiteral("Talu"));
     EXPECT_EQ(m_values.startCount, 1);
-    EXPECT_EQ(SettingsStoreState(), SettingsState::Open);
+    EXPECT_EQ(settingsStoreState(), SettingsState::Open);
     const QString log = TestEnvironment::instance().readLog(QStringLiteral("TALU"));
     EXPECT_TRUE(log.contains(QStringLiteral("TALU zum 1. Mal gestartet (1.4.6 deutsch, ")));
     EXPECT_EQ(m_frontend.messageCount(), 0) << m_frontend.lastText().toStdString();
@@ -78,7 +78,7 @@ TEST_F(StartChecksTest, AccessRightsStep)
 {
     class Rights final : public AccessRightsCheck {
     public:
-        bool CheckAndRepair(const QString& dataFolder, const QString& patterns) override
+        bool checkAndRepair(const QString& dataFolder, const QString& patterns) override
         {
             folder = dataFolder;
             asked = patterns;
@@ -96,14 +96,14 @@ TEST_F(StartChecksTest, AccessRightsStep)
         InstanceLock lock;
         ASSERT_EQ(start(lock, &rights), StartResult::Passed);
     }
-    EXPECT_EQ(rights.folder, ProgramDataFolder());
+    EXPECT_EQ(rights.folder, programDataFolder());
     EXPECT_EQ(rights.asked, QStringLiteral("*.log;*.db;*.JS"));
     const QString uac = TestEnvironment::instance().readLog(QStringLiteral("UAC"));
     EXPECT_EQ(uac.count(QStringLiteral("\r\n")), 2) << uac.toStdString();
     EXPECT_TRUE(uac.contains(QStringLiteral(" Benutzerzugriff auf 3 Dateien wiederhergestellt (/d/*.log)\r\n")));
 
     rights.result = false;
-    CloseSettingsStore();
+    closeSettingsStore();
     InstanceLock lock;
     EXPECT_EQ(start(lock, &rights), StartResult::FilesOrRightsMissing);
 }
@@ -122,18 +122,18 @@ TEST_F(StartChecksTest, InstancesTwoAndThreeThenNoMore)
 
     m_frontend.queueAnswer(6);
     ASSERT_EQ(start(second), StartResult::Passed);
-    EXPECT_EQ(InstanceNumber(), 2);
+    EXPECT_EQ(instanceNumber(), 2);
     EXPECT_EQ(m_values.captionText, QStringLiteral("Talu (2)"));
-    EXPECT_TRUE(SettingsFilePath().endsWith(QStringLiteral("TALU (2).conf")));
-    CloseSettingsStore();
+    EXPECT_TRUE(settingsFilePath().endsWith(QStringLiteral("TALU (2).conf")));
+    closeSettingsStore();
 
     storeForInstance(3, QStringLiteral("Main/StartInstanceAutomatically"), QStringLiteral("True"));
     const int shown = m_frontend.messageCount();
     InstanceLock third;
     ASSERT_EQ(start(third), StartResult::Passed);
-    EXPECT_EQ(InstanceNumber(), 3);
+    EXPECT_EQ(instanceNumber(), 3);
     EXPECT_EQ(m_frontend.messageCount(), shown);  // asked nobody
-    CloseSettingsStore();
+    closeSettingsStore();
 
     InstanceLock fourth;
     EXPECT_EQ(start(fourth), StartResult::NoFreeInstance);
@@ -151,7 +151,7 @@ TEST_F(StartChecksTest, RestartWithinTwoSecondsEndsSilently)
     InstanceLock first;
     ASSERT_EQ(first.acquireFreeNumber(), 1);
     storeForInstance(2, QStringLiteral("Main/StartInstanceAutomatically"), QStringLiteral("True"));
-    storeForInstance(2, QStringLiteral("LastStop"), RenderRegional(m_clock.now().addSecs(-1)));
+    storeForInstance(2, QStringLiteral("LastStop"), renderRegional(m_clock.now().addSecs(-1)));
     InstanceLock second;
     EXPECT_EQ(start(second), StartResult::RestartTooSoon);
     EXPECT_EQ(m_frontend.messageCount(), 0);
@@ -159,7 +159,7 @@ TEST_F(StartChecksTest, RestartWithinTwoSecondsEndsSilently)
 
     m_clock.advanceSecs(2);
     EXPECT_EQ(start(second), StartResult::Passed);
-    EXPECT_EQ(SecondsSinceLastStop(3, m_clock.now()), 86400);
+    EXPECT_EQ(secondsSinceLastStop(3, m_clock.now()), 86400);
 }
 
 TEST_F(StartChecksTest, AClockBeforeTheReleaseDateEndsTheStart)
@@ -170,7 +170,7 @@ TEST_F(StartChecksTest, AClockBeforeTheReleaseDateEndsTheStart)
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("Bitte stellen Sie Datum und Uhrzeit auf einen gültigen Wert !"));
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Talu"));
     EXPECT_EQ(m_frontend.lastStyle(), 16);
-    EXPECT_EQ(SettingsStoreState(), SettingsState::Closed);  // nothing was written
+    EXPECT_EQ(settingsStoreState(), SettingsState::isClosed);  // nothing was written
 }
 
 TEST_F(StartChecksTest, StartCountGrowsWithEveryStart)
@@ -179,7 +179,7 @@ TEST_F(StartChecksTest, StartCountGrowsWithEveryStart)
         InstanceLock lock;
         ASSERT_EQ(start(lock), StartResult::Passed);
         EXPECT_EQ(m_values.startCount, expected);
-        CloseSettingsStore();
+        closeSettingsStore();
     }
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU")).contains(QStringLiteral("TALU zum 5. Mal gestartet (1.4.6 deutsch, ")));
 }

@@ -15,7 +15,7 @@ struct ParseCase {
     const char* rest;
 };
 
-TEST(ParseFieldDefinition, TakesTheFirstDefinitionOffTheList)
+TEST(parseFieldDefinition, TakesTheFirstDefinitionOffTheList)
 {
     const ParseCase cases[] = {
         {"SerialNumber TEXT(9), TargetName TEXT(32)", true, "SerialNumber", "TEXT(9)", "TargetName TEXT(32)"},
@@ -30,22 +30,22 @@ TEST(ParseFieldDefinition, TakesTheFirstDefinitionOffTheList)
         QString list = QLatin1String(c.list);
         QString name = QStringLiteral("old");
         QString type = QStringLiteral("old");
-        EXPECT_EQ(ParseFieldDefinition(list, name, type), c.ok) << c.list;
+        EXPECT_EQ(parseFieldDefinition(list, name, type), c.ok) << c.list;
         EXPECT_EQ(name, QLatin1String(c.name)) << c.list;
         EXPECT_EQ(type, QLatin1String(c.type)) << c.list;
         EXPECT_EQ(list, QLatin1String(c.rest)) << c.list;
     }
 }
 
-TEST(ParseFieldDefinition, ReportsTheRestOfTheListAndTheDefinition)
+TEST(parseFieldDefinition, ReportsTheRestOfTheListAndTheDefinition)
 {
     TestEnvironment::instance().reset();
     QString list = QStringLiteral("NoBlank, C DATETIME");
     QString name;
     QString type;
-    ParseFieldDefinition(list, name, type);
+    parseFieldDefinition(list, name, type);
     EXPECT_TRUE(TestEnvironment::instance()
-                    .readLog(LoggingConfig().internalLogName)
+                    .readLog(loggingConfig().internalLogName)
                     .contains(QStringLiteral("Can't parse field definition list: 'C DATETIME' / ' NoBlank")));
 }
 
@@ -54,9 +54,9 @@ protected:
     void SetUp() override
     {
         BackendTest::SetUp();
-        ASSERT_TRUE(EnsureDatabaseFile(settings()));
+        ASSERT_TRUE(ensureDatabaseFile(settings()));
         m_connection = std::make_unique<DatabaseConnection>(settings());
-        ASSERT_TRUE(OpenConnection(*m_connection, ReadCommitted)) << errorLog().toStdString();
+        ASSERT_TRUE(openConnection(*m_connection, ReadCommitted)) << errorLog().toStdString();
     }
     void TearDown() override
     {
@@ -70,17 +70,17 @@ protected:
 TEST_P(DatabaseAccessTest, EnsureTableCreatesThenAddsOnlyMissingColumns)
 {
     const QString table = QStringLiteral("T1");
-    EXPECT_FALSE(TableExists(*m_connection, table));
-    EXPECT_TRUE(EnsureTable(*m_connection, table, QStringLiteral("A TEXT(9), B INTEGER")));
-    EXPECT_TRUE(TableExists(*m_connection, table));
-    EXPECT_FALSE(TableExists(*m_connection, QStringLiteral("t1")));
-    EXPECT_TRUE(FieldExists(*m_connection, table, QStringLiteral("B")));
-    EXPECT_FALSE(FieldExists(*m_connection, table, QStringLiteral("b")));
-    EXPECT_FALSE(FieldExists(*m_connection, QStringLiteral("Missing"), QStringLiteral("B")));
+    EXPECT_FALSE(tableExists(*m_connection, table));
+    EXPECT_TRUE(ensureTable(*m_connection, table, QStringLiteral("A TEXT(9), B INTEGER")));
+    EXPECT_TRUE(tableExists(*m_connection, table));
+    EXPECT_FALSE(tableExists(*m_connection, QStringLiteral("t1")));
+    EXPECT_TRUE(fieldExists(*m_connection, table, QStringLiteral("B")));
+    EXPECT_FALSE(fieldExists(*m_connection, table, QStringLiteral("b")));
+    EXPECT_FALSE(fieldExists(*m_connection, QStringLiteral("Missing"), QStringLiteral("B")));
     ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO T1 (A, B) VALUES ('kept', 7)")));
 
     // A definition without a blank is reported and skipped; the others still count.
-    EXPECT_TRUE(EnsureTable(*m_connection, table, QStringLiteral("A TEXT(9), Bad, B INTEGER, C DATETIME, D TEXT(20)")));
+    EXPECT_TRUE(ensureTable(*m_connection, table, QStringLiteral("A TEXT(9), Bad, B INTEGER, C DATETIME, D TEXT(20)")));
     EXPECT_EQ(columnNames(table), (QStringList{"A", "B", "C", "D"}));
     EXPECT_EQ(rawColumn(QStringLiteral("SELECT A FROM T1")).value(0).toString(), QStringLiteral("kept"));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't parse field definition list: 'B INTEGER, C DATETIME, D TEXT(20)' / ' Bad")));
@@ -88,17 +88,17 @@ TEST_P(DatabaseAccessTest, EnsureTableCreatesThenAddsOnlyMissingColumns)
 
 TEST_P(DatabaseAccessTest, FailedDefinitionsReportTheirMessages)
 {
-    ASSERT_TRUE(CreateTable(*m_connection, QStringLiteral("T2"), QStringLiteral("A INTEGER")));
-    EXPECT_FALSE(CreateTable(*m_connection, QStringLiteral("T2"), QStringLiteral("A INTEGER")));
+    ASSERT_TRUE(createTable(*m_connection, QStringLiteral("T2"), QStringLiteral("A INTEGER")));
+    EXPECT_FALSE(createTable(*m_connection, QStringLiteral("T2"), QStringLiteral("A INTEGER")));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't create table T2: ")));
-    EXPECT_FALSE(CreateField(*m_connection, QStringLiteral("T2"), QStringLiteral("A"), QStringLiteral("INTEGER")));
+    EXPECT_FALSE(createField(*m_connection, QStringLiteral("T2"), QStringLiteral("A"), QStringLiteral("INTEGER")));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't create field A in table T2: ")));
-    EXPECT_FALSE(EnsureTable(*m_connection, QStringLiteral("T3"), QStringLiteral("A NOSUCHTYPE(")));
+    EXPECT_FALSE(ensureTable(*m_connection, QStringLiteral("T3"), QStringLiteral("A NOSUCHTYPE(")));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't create table T3: ")));
     EXPECT_EQ(columnNames(QStringLiteral("T2")), QStringList{"A"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseAccessTest, testing::Values(Backend::SQLite, Backend::MariaDB),
-                         BackendName);
+                         backendName);
 
 }  // namespace

@@ -61,12 +61,12 @@ DatabaseSettings serverSettings()
 
 }  // namespace
 
-std::string BackendName(const testing::TestParamInfo<Backend>& info)
+std::string backendName(const testing::TestParamInfo<Backend>& info)
 {
     return info.param == Backend::SQLite ? "SQLite" : "MariaDB";
 }
 
-DatabaseSettings FreshServerDatabase()
+DatabaseSettings freshServerDatabase()
 {
     DatabaseSettings settings = serverSettings();
     settings.DataBaseName = QStringLiteral("talu_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(nextNumber());
@@ -79,7 +79,7 @@ DatabaseSettings FreshServerDatabase()
     return settings;
 }
 
-void DropServerDatabase(const DatabaseSettings& settings)
+void dropServerDatabase(const DatabaseSettings& settings)
 {
     withConnection(settings, true, [&](QSqlDatabase& db) {
         return QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + settings.DataBaseName);
@@ -93,7 +93,7 @@ void BackendTest::SetUp()
     if (backend() == Backend::MariaDB) {
         MariaDbTestServer& server = MariaDbTestServer::instance();
         ASSERT_TRUE(server.isRunning()) << "MariaDB test server: " << server.problem().toStdString();
-        m_settings = FreshServerDatabase();
+        m_settings = freshServerDatabase();
     } else {
         m_settings.FileName = m_folder.filePath(QStringLiteral("DB/TALU.db"));
     }
@@ -102,7 +102,7 @@ void BackendTest::SetUp()
 void BackendTest::TearDown()
 {
     if (backend() == Backend::MariaDB && !m_settings.DataBaseName.isEmpty())
-        DropServerDatabase(m_settings);
+        dropServerDatabase(m_settings);
 }
 
 bool BackendTest::rawExec(const QString& statement, const QVariantList& values)
@@ -146,5 +146,5 @@ QStringList BackendTest::columnNames(const QString& table)
 
 QString BackendTest::errorLog()
 {
-    return TestEnvironment::instance().readLog(LoggingConfig().internalLogName);
+    return TestEnvironment::instance().readLog(loggingConfig().internalLogName);
 }

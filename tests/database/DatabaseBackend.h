@@ -13,7 +13,7 @@
 // MariaDB server (support/MariaDbTestServer).
 enum class Backend { SQLite, MariaDB };
 
-std::string BackendName(const testing::TestParamInfo<Backend>& info);
+std::string backendName(const testing::TestParamInfo<Backend>& info);
 
 // Per test: a fresh empty database (a new file, or a new database on the
 // server that is dropped afterwards), fresh settings and logs.
@@ -31,7 +31,7 @@ protected:
     QVariantList rawColumn(const QString& statement, const QVariantList& values = {});
     QStringList columnNames(const QString& table);
 
-    // The internal log, where ReportError writes.
+    // The internal log, where reportError writes.
     static QString errorLog();
 
     QTemporaryDir m_folder;
@@ -40,5 +40,5 @@ protected:
 
 // Settings of a fresh database on the test server (created here), for tests
 // outside the fixture.
-DatabaseSettings FreshServerDatabase();
-void DropServerDatabase(const DatabaseSettings& settings);
+DatabaseSettings freshServerDatabase();
+void dropServerDatabase(const DatabaseSettings& settings);

@@ -18,7 +18,7 @@ namespace {
 
 QString errorLog()
 {
-    return TestEnvironment::instance().readLog(LoggingConfig().internalLogName);
+    return TestEnvironment::instance().readLog(loggingConfig().internalLogName);
 }
 
 DeviceEntry entryOf(const QString& serial)
@@ -33,11 +33,11 @@ DeviceEntry entryOf(const QString& serial)
 // and returns; nothing throws or crashes.
 void expectEveryOperationFails(DeviceDatabase& database)
 {
-    EXPECT_FALSE(database.EntryExists(QStringLiteral("12345678")));
-    EXPECT_FALSE(database.StoreEntry(entryOf(QStringLiteral("12345678"))));
-    EXPECT_FALSE(database.DeleteDeviceFromDB(QStringLiteral("12345678")));
+    EXPECT_FALSE(database.entryExists(QStringLiteral("12345678")));
+    EXPECT_FALSE(database.storeEntry(entryOf(QStringLiteral("12345678"))));
+    EXPECT_FALSE(database.deleteFromDatabase(QStringLiteral("12345678")));
     int items = 0;
-    EXPECT_FALSE(database.LoadGridFromDataBase([&](const QString&) { ++items; }));
+    EXPECT_FALSE(database.loadAllDevices([&](const QString&) { ++items; }));
     EXPECT_EQ(items, 0);
     const QString log = errorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Can't AddNewEntry: "))) << log.toStdString();
@@ -67,7 +67,7 @@ TEST_F(DatabaseFailureTest, AFileThatIsNoDatabaseIsReportedAtOpen)
     file.close();
 
     DeviceDatabase database;
-    EXPECT_FALSE(database.OpenDeviceDatabase(settings));
+    EXPECT_FALSE(database.openDeviceDatabase(settings));
     const QString log = errorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Can't create / open database connection: ")));
     EXPECT_TRUE(log.contains(QStringLiteral("Can't open ") + settings.FileName + QStringLiteral(": ")));
@@ -80,19 +80,19 @@ TEST_F(DatabaseFailureTest, AFolderInTheWayOfTheFileIsReported)
     DatabaseSettings settings;
     settings.FileName = m_folder.path();
     DeviceDatabase database;
-    EXPECT_FALSE(database.OpenDeviceDatabase(settings));
+    EXPECT_FALSE(database.openDeviceDatabase(settings));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't create database ") + settings.FileName));
-    EXPECT_FALSE(DeviceDatabase::TestDeviceDatabase(settings));
+    EXPECT_FALSE(DeviceDatabase::testDeviceDatabase(settings));
 }
 
 TEST_F(DatabaseFailureTest, EnsureDatabaseFileCreatesAMissingFileAndFolder)
 {
     DatabaseSettings settings;
     settings.FileName = m_folder.filePath(QStringLiteral("new/DB/TALU.db"));
-    EXPECT_TRUE(EnsureDatabaseFile(settings));
+    EXPECT_TRUE(ensureDatabaseFile(settings));
     EXPECT_TRUE(QFile::exists(settings.FileName));
-    EXPECT_TRUE(EnsureDatabaseFile(settings));
-    EXPECT_TRUE(EnsureDatabaseFile(DatabaseSettings{}));  // server mode: nothing to do
+    EXPECT_TRUE(ensureDatabaseFile(settings));
+    EXPECT_TRUE(ensureDatabaseFile(DatabaseSettings{}));  // server mode: nothing to do
 }
 
 // Root ignores file modes, so the file is made immutable instead.
@@ -120,8 +120,8 @@ TEST_F(DatabaseFailureTest, AReadOnlyFileStillLoadsButRefusesWrites)
     settings.FileName = m_folder.filePath(QStringLiteral("TALU.db"));
     {
         DeviceDatabase writer;
-        ASSERT_TRUE(writer.OpenDeviceDatabase(settings));
-        ASSERT_TRUE(writer.StoreEntry(entryOf(QStringLiteral("12345678"))));
+        ASSERT_TRUE(writer.openDeviceDatabase(settings));
+        ASSERT_TRUE(writer.storeEntry(entryOf(QStringLiteral("12345678"))));
     }
     QFile::setPermissions(settings.FileName, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     std::unique_ptr<ImmutableFile> immutable;
@@ -131,16 +131,16 @@ TEST_F(DatabaseFailureTest, AReadOnlyFileStillLoadsButRefusesWrites)
             GTEST_SKIP() << "cannot make a file read-only for root here";
     }
     DeviceDatabase database;
-    EXPECT_TRUE(database.OpenDeviceDatabase(settings)) << errorLog().toStdString();
+    EXPECT_TRUE(database.openDeviceDatabase(settings)) << errorLog().toStdString();
     QStringList items;
-    EXPECT_TRUE(database.LoadGridFromDataBase([&](const QString& item) { items << item; }));
+    EXPECT_TRUE(database.loadAllDevices([&](const QString& item) { items << item; }));
     EXPECT_EQ(items.size(), 1);
-    EXPECT_FALSE(database.StoreEntry(entryOf(QStringLiteral("12345678"))));
+    EXPECT_FALSE(database.storeEntry(entryOf(QStringLiteral("12345678"))));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't StoreEntry: ")));
-    EXPECT_FALSE(database.StoreEntry(entryOf(QStringLiteral("87654321"))));
+    EXPECT_FALSE(database.storeEntry(entryOf(QStringLiteral("87654321"))));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't AddNewEntry: ")));
-    EXPECT_FALSE(database.DeleteDeviceFromDB(QStringLiteral("12345678")));
-    EXPECT_TRUE(database.EntryExists(QStringLiteral("12345678")));
+    EXPECT_FALSE(database.deleteFromDatabase(QStringLiteral("12345678")));
+    EXPECT_TRUE(database.entryExists(QStringLiteral("12345678")));
 }
 
 class ServerFailureTest : public DatabaseFailureTest {
@@ -149,9 +149,9 @@ protected:
     {
         DatabaseFailureTest::SetUp();
         ASSERT_TRUE(MariaDbTestServer::instance().isRunning()) << MariaDbTestServer::instance().problem().toStdString();
-        m_settings = FreshServerDatabase();
+        m_settings = freshServerDatabase();
     }
-    void TearDown() override { DropServerDatabase(m_settings); }
+    void TearDown() override { dropServerDatabase(m_settings); }
 
     DatabaseSettings m_settings;
 };
@@ -165,11 +165,11 @@ TEST_F(ServerFailureTest, AnUnreachableServerIsReportedAndEveryOperationReturns)
         settings.Port = closed.serverPort();
     }
     DeviceDatabase database;
-    EXPECT_FALSE(database.OpenDeviceDatabase(settings));
+    EXPECT_FALSE(database.openDeviceDatabase(settings));
     const QString log = errorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Can't create / open database connection: ")));
     EXPECT_TRUE(log.contains(QStringLiteral("Can't open 127.0.0.1/") + settings.DataBaseName + QStringLiteral(": ")));
-    EXPECT_FALSE(DeviceDatabase::TestDeviceDatabase(settings));
+    EXPECT_FALSE(DeviceDatabase::testDeviceDatabase(settings));
     expectEveryOperationFails(database);
 }
 
@@ -178,8 +178,8 @@ TEST_F(ServerFailureTest, AWrongPasswordIsReportedWithoutThePassword)
     DatabaseSettings settings = m_settings;
     settings.Password = QStringLiteral("Wrong-Pass-7731");
     DeviceDatabase database;
-    EXPECT_FALSE(database.OpenDeviceDatabase(settings));
-    EXPECT_FALSE(DeviceDatabase::TestDeviceDatabase(settings));
+    EXPECT_FALSE(database.openDeviceDatabase(settings));
+    EXPECT_FALSE(DeviceDatabase::testDeviceDatabase(settings));
     expectEveryOperationFails(database);
     const QString log = errorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Access denied"))) << log.toStdString();
@@ -192,7 +192,7 @@ TEST_F(ServerFailureTest, AMissingDatabaseOnTheServerIsReported)
     DatabaseSettings settings = m_settings;
     settings.DataBaseName = QStringLiteral("no_such_database_here");
     DeviceDatabase database;
-    EXPECT_FALSE(database.OpenDeviceDatabase(settings));
+    EXPECT_FALSE(database.openDeviceDatabase(settings));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't open 127.0.0.1/no_such_database_here: ")));
 }
 
@@ -200,11 +200,11 @@ TEST_F(ServerFailureTest, AMissingDatabaseOnTheServerIsReported)
 TEST_F(ServerFailureTest, TwoInstancesShareOneServerDatabase)
 {
     DeviceDatabase database;
-    ASSERT_TRUE(database.OpenDeviceDatabase(m_settings));
+    ASSERT_TRUE(database.openDeviceDatabase(m_settings));
     DeviceDatabase other;
-    ASSERT_TRUE(other.OpenDeviceDatabase(m_settings));
-    EXPECT_TRUE(database.StoreEntry(entryOf(QStringLiteral("12345678"))));
-    EXPECT_TRUE(other.EntryExists(QStringLiteral("12345678")));
+    ASSERT_TRUE(other.openDeviceDatabase(m_settings));
+    EXPECT_TRUE(database.storeEntry(entryOf(QStringLiteral("12345678"))));
+    EXPECT_TRUE(other.entryExists(QStringLiteral("12345678")));
 }
 
 }  // namespace
@@ -231,9 +231,9 @@ TEST_F(DatabaseFailureTest, ASilentServerIsWaitedForOncePerOperation)
     settings.DataBaseName = QStringLiteral("talu");
     settings.UserName = QStringLiteral("talu");
     DeviceDatabase database;
-    EXPECT_FALSE(database.OpenDeviceDatabase(settings));
+    EXPECT_FALSE(database.openDeviceDatabase(settings));
     acceptAll();
-    EXPECT_FALSE(database.StoreEntry(entryOf(QStringLiteral("12345678"))));
+    EXPECT_FALSE(database.storeEntry(entryOf(QStringLiteral("12345678"))));
     EXPECT_EQ(acceptAll(), 1);
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't AddNewEntry: ")));
 }

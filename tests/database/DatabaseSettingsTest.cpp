@@ -20,17 +20,17 @@ const QString Section = QStringLiteral("DataBase");
 
 QString stored(const char* key)
 {
-    return GetSettingString(Section, QLatin1String(key), QStringLiteral("<missing>"));
+    return getSettingString(Section, QLatin1String(key), QStringLiteral("<missing>"));
 }
 
 void store(const char* key, const QString& text)
 {
-    SaveSettingString(Section, QLatin1String(key), text);
+    saveSettingString(Section, QLatin1String(key), text);
 }
 
 QString errorLog()
 {
-    return TestEnvironment::instance().readLog(LoggingConfig().internalLogName);
+    return TestEnvironment::instance().readLog(loggingConfig().internalLogName);
 }
 
 class DatabaseSettingsTest : public testing::Test {
@@ -41,12 +41,12 @@ protected:
 
 TEST_F(DatabaseSettingsTest, LoaderReadsTheStoredModeWithItsDefaults)
 {
-    EXPECT_EQ(StoredDatabaseMode(), QString());
-    EXPECT_EQ(LoadDatabaseSettings(), DatabaseSettings{});
+    EXPECT_EQ(storedDatabaseMode(), QString());
+    EXPECT_EQ(loadDatabaseSettings(), DatabaseSettings{});
 
     store("Mode", QStringLiteral("Access"));
     store("Server", QStringLiteral("ignored in this mode"));
-    DatabaseSettings access = LoadDatabaseSettings();
+    DatabaseSettings access = loadDatabaseSettings();
     EXPECT_EQ(access.FileName, QStringLiteral("Not found"));
     EXPECT_EQ(access.Port, 0);
     EXPECT_EQ(access.Server, QString());
@@ -54,7 +54,7 @@ TEST_F(DatabaseSettingsTest, LoaderReadsTheStoredModeWithItsDefaults)
 
     store("Mode", QStringLiteral("SQL"));
     store("Server", QString());
-    DatabaseSettings sql = LoadDatabaseSettings();
+    DatabaseSettings sql = loadDatabaseSettings();
     EXPECT_EQ(sql.FileName, QString());
     EXPECT_EQ(sql.Server, QStringLiteral("Server"));
     EXPECT_EQ(sql.Port, 3306);
@@ -65,25 +65,25 @@ TEST_F(DatabaseSettingsTest, LoaderReadsTheStoredModeWithItsDefaults)
 
     // Ports above the 16-bit integers of the store are still ports.
     store("Port", QStringLiteral("50001"));
-    EXPECT_EQ(LoadDatabaseSettings().Port, 50001);
+    EXPECT_EQ(loadDatabaseSettings().Port, 50001);
 
     store("Mode", QStringLiteral("ODBC"));
-    EXPECT_EQ(LoadDatabaseSettings(), DatabaseSettings{});
+    EXPECT_EQ(loadDatabaseSettings(), DatabaseSettings{});
 }
 
 TEST_F(DatabaseSettingsTest, ThePasswordIsStoredProtectedAndAClearOneIsStillRead)
 {
     store("Mode", QStringLiteral("SQL"));
     store("Password", QStringLiteral("clear-old-secret"));
-    EXPECT_EQ(LoadDatabaseSettings().Password, QStringLiteral("clear-old-secret"));
+    EXPECT_EQ(loadDatabaseSettings().Password, QStringLiteral("clear-old-secret"));
 
-    SaveDatabasePassword(QStringLiteral("new secret ä'\""));
+    saveDatabasePassword(QStringLiteral("new secret ä'\""));
     const QString raw = stored("Password");
     EXPECT_TRUE(SecretBox::isProtected(raw));
     EXPECT_FALSE(raw.contains(QStringLiteral("secret")));
-    EXPECT_EQ(LoadDatabaseSettings().Password, QStringLiteral("new secret ä'\""));
+    EXPECT_EQ(loadDatabaseSettings().Password, QStringLiteral("new secret ä'\""));
 
-    SaveDatabasePassword(QString());
+    saveDatabasePassword(QString());
     EXPECT_EQ(stored("Password"), QStringLiteral("<missing>"));
 }
 
@@ -91,22 +91,22 @@ TEST_F(DatabaseSettingsTest, ThePasswordIsStoredProtectedAndAClearOneIsStillRead
 // overwritten, and one that cannot be opened is reported.
 TEST_F(DatabaseSettingsTest, AMissingOrBrokenKeyFileLosesNoPassword)
 {
-    ASSERT_TRUE(SaveDatabasePassword(QStringLiteral("first")));
+    ASSERT_TRUE(saveDatabasePassword(QStringLiteral("first")));
     const QString keyFile = SecretBox::defaultKeyFile();
     const QString aside = keyFile + QStringLiteral(".aside");
     QFile::remove(aside);
     ASSERT_TRUE(QFile::rename(keyFile, aside));
     ASSERT_TRUE(QDir().mkpath(keyFile));  // a folder where the key file belongs
 
-    EXPECT_FALSE(SaveDatabasePassword(QStringLiteral("second")));
+    EXPECT_FALSE(saveDatabasePassword(QStringLiteral("second")));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't save the database password: ")));
     store("Mode", QStringLiteral("SQL"));
-    EXPECT_EQ(LoadDatabaseSettings().Password, QString());
+    EXPECT_EQ(loadDatabaseSettings().Password, QString());
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't read the database password: ")));
 
     ASSERT_TRUE(QDir(keyFile).removeRecursively());
     ASSERT_TRUE(QFile::rename(aside, keyFile));
-    EXPECT_EQ(LoadDatabaseSettings().Password, QStringLiteral("first"));
+    EXPECT_EQ(loadDatabaseSettings().Password, QStringLiteral("first"));
 }
 
 TEST_F(DatabaseSettingsTest, TheConnectionDescriptionNeverCarriesThePassword)
@@ -117,13 +117,13 @@ TEST_F(DatabaseSettingsTest, TheConnectionDescriptionNeverCarriesThePassword)
     sql.DataBaseName = QStringLiteral("fleet");
     sql.UserName = QStringLiteral("talu");
     sql.Password = QStringLiteral("s3cr3t");
-    const QString text = BuildConnectionString(sql);
+    const QString text = buildConnectionString(sql);
     EXPECT_TRUE(text.contains(QStringLiteral("server=db.example; port=3307; database=fleet; UID=talu;")));
     EXPECT_FALSE(text.contains(QStringLiteral("s3cr3t")));
 
     DatabaseSettings file;
     file.FileName = QStringLiteral("/data/TALU.db");
-    EXPECT_TRUE(BuildConnectionString(file).contains(QStringLiteral("Data Source=/data/TALU.db;")));
+    EXPECT_TRUE(buildConnectionString(file).contains(QStringLiteral("Data Source=/data/TALU.db;")));
 }
 
 TEST_F(DatabaseSettingsTest, FormStartsFromTheStoredModeWithTheDialogsDefaults)
@@ -133,7 +133,7 @@ TEST_F(DatabaseSettingsTest, FormStartsFromTheStoredModeWithTheDialogsDefaults)
     EXPECT_FALSE(empty.okEnabled());
     EXPECT_FALSE(empty.fileNameEnabled());
     EXPECT_FALSE(empty.serverFieldsEnabled());
-    EXPECT_EQ(empty.fields().fileName, ProgramDataFolder() + QStringLiteral("/DB/TALU.db"));
+    EXPECT_EQ(empty.fields().fileName, programDataFolder() + QStringLiteral("/DB/TALU.db"));
     EXPECT_EQ(empty.fields().server, QStringLiteral("Server"));
     EXPECT_EQ(empty.fields().port, QStringLiteral("3306"));
     EXPECT_EQ(empty.fields().dataBaseName, QStringLiteral("DataBase"));
@@ -176,7 +176,7 @@ TEST_F(DatabaseSettingsTest, FramesActAsAChoiceOfAtMostOneModeAndOkWaitsForATest
     form.setFields(fields);  // an edited value needs a new test
     EXPECT_FALSE(form.okEnabled());
     EXPECT_FALSE(form.accept());
-    EXPECT_EQ(StoredDatabaseMode(), QString());
+    EXPECT_EQ(storedDatabaseMode(), QString());
 }
 
 TEST_F(DatabaseSettingsTest, AccessOkSavesModeAndFileName)
@@ -190,7 +190,7 @@ TEST_F(DatabaseSettingsTest, AccessOkSavesModeAndFileName)
     EXPECT_TRUE(form.accept());
     EXPECT_EQ(stored("Mode"), QStringLiteral("Access"));
     EXPECT_EQ(stored("FileName"), fields.fileName);
-    EXPECT_EQ(LoadDatabaseSettings().FileName, fields.fileName);
+    EXPECT_EQ(loadDatabaseSettings().FileName, fields.fileName);
 }
 
 TEST_F(DatabaseSettingsTest, AnEmptyFileNamePassesAndLoadsAsNotFound)
@@ -203,7 +203,7 @@ TEST_F(DatabaseSettingsTest, AnEmptyFileNamePassesAndLoadsAsNotFound)
     EXPECT_TRUE(form.testAccess());
     EXPECT_TRUE(form.accept());
     EXPECT_EQ(stored("FileName"), QStringLiteral("<missing>"));
-    EXPECT_EQ(LoadDatabaseSettings().FileName, QStringLiteral("Not found"));
+    EXPECT_EQ(loadDatabaseSettings().FileName, QStringLiteral("Not found"));
 }
 
 TEST_F(DatabaseSettingsTest, AFileThatIsNoDatabaseFailsTheAccessTest)
@@ -225,7 +225,7 @@ TEST_F(DatabaseSettingsTest, AFileThatIsNoDatabaseFailsTheAccessTest)
 TEST_F(DatabaseSettingsTest, SqlTestAgainstTheServerThenOkSavesTheProtectedPassword)
 {
     ASSERT_TRUE(MariaDbTestServer::instance().isRunning()) << MariaDbTestServer::instance().problem().toStdString();
-    const DatabaseSettings server = FreshServerDatabase();
+    const DatabaseSettings server = freshServerDatabase();
     store("Password", QStringLiteral("a clear old value"));
 
     DatabaseSettingsForm form;
@@ -246,7 +246,7 @@ TEST_F(DatabaseSettingsTest, SqlTestAgainstTheServerThenOkSavesTheProtectedPassw
     form.setFields(fields);
     EXPECT_FALSE(form.testSql());
     EXPECT_TRUE(TestEnvironment::instance()
-                    .readLog(LoggingConfig().internalLogName)
+                    .readLog(loggingConfig().internalLogName)
                     .contains(QStringLiteral("Can't open ") + server.Server + QStringLiteral("/") + server.DataBaseName));
 
     fields.password = server.Password;
@@ -255,12 +255,12 @@ TEST_F(DatabaseSettingsTest, SqlTestAgainstTheServerThenOkSavesTheProtectedPassw
     EXPECT_TRUE(form.accept());
     EXPECT_EQ(stored("Mode"), QStringLiteral("SQL"));
     EXPECT_TRUE(SecretBox::isProtected(stored("Password")));
-    EXPECT_EQ(LoadDatabaseSettings(), server);
+    EXPECT_EQ(loadDatabaseSettings(), server);
 
     {
         DatabaseConnection connection(server);
-        ASSERT_TRUE(OpenConnection(connection, ReadCommitted));
-        EXPECT_TRUE(TableExists(connection, QStringLiteral("TALU")));  // made by the test
+        ASSERT_TRUE(openConnection(connection, ReadCommitted));
+        EXPECT_TRUE(tableExists(connection, QStringLiteral("TALU")));  // made by the test
     }
 
     // An empty database name reaches the server but no database: the test
@@ -270,9 +270,9 @@ TEST_F(DatabaseSettingsTest, SqlTestAgainstTheServerThenOkSavesTheProtectedPassw
     EXPECT_TRUE(form.testSql());
     EXPECT_TRUE(form.accept());
     EXPECT_EQ(stored("DataBase"), QStringLiteral("<missing>"));
-    EXPECT_EQ(LoadDatabaseSettings().DataBaseName, QStringLiteral("DataBaseName"));
+    EXPECT_EQ(loadDatabaseSettings().DataBaseName, QStringLiteral("DataBaseName"));
     EXPECT_EQ(DatabaseSettingsForm().fields().dataBaseName, QStringLiteral("DataBase"));
-    DropServerDatabase(server);
+    dropServerDatabase(server);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "register/ChangeActions.h"
 #include "register/DeviceTable.h"
-#include "register/MonitoredInfoList.h"
+#include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
 #include "register/db/DeviceDatabase.h"
 
@@ -21,7 +21,7 @@ DeviceEntry sampleEntry(const QString& serial)
     entry.GprsIpAddress = QStringLiteral("10.1.2.3");
     entry.LanIpAddress = QStringLiteral("192.168.1.9");
     entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
-    entry.RemotePort = QStringLiteral("4000");
+    entry.remotePort = QStringLiteral("4000");
     entry.RemotePhrase = QStringLiteral("phrase");
     entry.VdSGprsPort = QStringLiteral("4001");
     entry.VdSLanPort = QStringLiteral("4002");
@@ -44,7 +44,7 @@ ItemParts splitItem(const QString& item)
 QStringList loadItems(DeviceDatabase& database, bool* ok = nullptr)
 {
     QStringList items;
-    const bool loaded = database.LoadGridFromDataBase([&](const QString& item) { items << item; });
+    const bool loaded = database.loadAllDevices([&](const QString& item) { items << item; });
     if (ok)
         *ok = loaded;
     return items;
@@ -63,12 +63,12 @@ ItemParts itemOf(DeviceDatabase& database, const QString& serial)
 
 class NoActions final : public ChangeActions {
 public:
-    bool DoChangeActions(const DeviceEntry&, bool) override { return true; }
+    bool doChangeActions(const DeviceEntry&, bool) override { return true; }
 };
 
 class NoStatus final : public StatusDisplay {
 public:
-    void ShowLastUpdate(const QString&) override {}
+    void showLastUpdate(const QString&) override {}
 };
 
 // The start-up path: stored rows through the pending-report list into the table.
@@ -77,17 +77,17 @@ struct RegisterHarness {
 
     bool load(DeviceDatabase& database)
     {
-        const bool ok = database.LoadGridFromDataBase([&](const QString& item) { list.AppendMonitoredInfo(item); });
+        const bool ok = database.loadAllDevices([&](const QString& item) { list.appendReport(item); });
         while (!list.isEmpty())
-            list.UpdateFromList();
+            list.updateFromList();
         return ok;
     }
-    DeviceEntry row(const QString& serial) const { return table.ReadDeviceRow(table.FindRowBySerial(serial)); }
+    DeviceEntry row(const QString& serial) const { return table.readDeviceRow(table.findRowBySerial(serial)); }
 
     DeviceTable table;
     NoActions actions;
     NoStatus status;
-    MonitoredInfoList list;
+    PendingReports list;
 };
 
 class DeviceDatabaseTest : public BackendTest {
@@ -95,7 +95,7 @@ protected:
     void SetUp() override
     {
         BackendTest::SetUp();
-        ASSERT_TRUE(m_database.OpenDeviceDatabase(settings())) << errorLog().toStdString();
+        ASSERT_TRUE(m_database.openDeviceDatabase(settings())) << errorLog().toStdString();
     }
 
     DeviceDatabase m_database;
@@ -108,7 +108,7 @@ TEST_P(DeviceDatabaseTest, CreatesTheTableWithTheListedColumnsInOrderAndOpensAga
                                   "VdSGprsPort", "VdSLanPort", "RemoteProt", "GsmNumber"};
     EXPECT_EQ(columnNames(QStringLiteral("TALU")), expected);
     DeviceDatabase again;
-    EXPECT_TRUE(again.OpenDeviceDatabase(settings()));
+    EXPECT_TRUE(again.openDeviceDatabase(settings()));
     EXPECT_EQ(columnNames(QStringLiteral("TALU")), expected);
     EXPECT_EQ(errorLog(), QString());
 }
@@ -117,8 +117,8 @@ TEST_P(DeviceDatabaseTest, StoreInsertsOnceThenUpdatesAndSkipsStarAddresses)
 {
     DeviceEntry entry = sampleEntry(QStringLiteral("11112222"));
     entry.LanIpAddress = QStringLiteral("*");
-    ASSERT_TRUE(m_database.StoreEntry(entry));
-    EXPECT_TRUE(m_database.EntryExists(entry.SerialNumber));
+    ASSERT_TRUE(m_database.storeEntry(entry));
+    EXPECT_TRUE(m_database.entryExists(entry.SerialNumber));
     ItemParts stored = itemOf(m_database, entry.SerialNumber);
     EXPECT_EQ(stored.tail.value(1), QStringLiteral("10.1.2.3"));
     EXPECT_EQ(stored.tail.value(2), QString());  // "*" on insert: empty text
@@ -133,7 +133,7 @@ TEST_P(DeviceDatabaseTest, StoreInsertsOnceThenUpdatesAndSkipsStarAddresses)
     entry.LanIpAddress = QStringLiteral("192.168.7.7");
     entry.LastUpdate = QStringLiteral("2026-03-04 05:06:07");
     entry.GsmNumber = QString();
-    ASSERT_TRUE(m_database.StoreEntry(entry));
+    ASSERT_TRUE(m_database.storeEntry(entry));
     stored = itemOf(m_database, entry.SerialNumber);
     EXPECT_EQ(stored.fields.value(5), QStringLiteral("LAN"));
     EXPECT_EQ(stored.fields.value(11), QString());
@@ -141,7 +141,7 @@ TEST_P(DeviceDatabaseTest, StoreInsertsOnceThenUpdatesAndSkipsStarAddresses)
 
     // Both addresses "*": neither changes.
     entry.LanIpAddress = QStringLiteral("*");
-    ASSERT_TRUE(m_database.StoreEntry(entry));
+    ASSERT_TRUE(m_database.storeEntry(entry));
     EXPECT_EQ(itemOf(m_database, entry.SerialNumber).tail.mid(1, 2), (QStringList{"10.1.2.3", "192.168.7.7"}));
 
     EXPECT_EQ(loadItems(m_database).size(), 1);
@@ -152,7 +152,7 @@ TEST_P(DeviceDatabaseTest, LoadsTheDatabaseRowItemInStoredOrder)
 {
     const QStringList serials = {"30000003", "10000001", "20000002"};
     for (const QString& serial : serials)
-        ASSERT_TRUE(m_database.StoreEntry(sampleEntry(serial)));
+        ASSERT_TRUE(m_database.storeEntry(sampleEntry(serial)));
 
     bool ok = false;
     const QStringList items = loadItems(m_database, &ok);
@@ -172,7 +172,7 @@ TEST_P(DeviceDatabaseTest, LastUpdateComesBackInTheProgramsFormIncludingMidnight
     for (const QString& when : {QStringLiteral("2026-01-02 00:00:00"), QStringLiteral("1999-12-31 23:59:59")}) {
         DeviceEntry entry = sampleEntry(QStringLiteral("44445555"));
         entry.LastUpdate = when;
-        ASSERT_TRUE(m_database.StoreEntry(entry));
+        ASSERT_TRUE(m_database.storeEntry(entry));
         EXPECT_EQ(itemOf(m_database, entry.SerialNumber).tail.value(0), when);
     }
 }
@@ -185,17 +185,17 @@ TEST_P(DeviceDatabaseTest, AwkwardSerialNumbersAreStoredFoundAndDeletedLikeAnyOt
     for (const QString& serial : serials) {
         DeviceEntry entry = sampleEntry(serial);
         entry.DeviceName = serial;
-        ASSERT_TRUE(m_database.StoreEntry(entry)) << serial.toStdString() << errorLog().toStdString();
+        ASSERT_TRUE(m_database.storeEntry(entry)) << serial.toStdString() << errorLog().toStdString();
     }
     // Serials that differ only in case or a trailing blank are separate rows.
     EXPECT_EQ(loadItems(m_database).size(), serials.size());
     for (const QString& serial : serials) {
-        EXPECT_TRUE(m_database.EntryExists(serial)) << serial.toStdString();
+        EXPECT_TRUE(m_database.entryExists(serial)) << serial.toStdString();
         EXPECT_EQ(itemOf(m_database, serial).fields.value(3), serial) << serial.toStdString();
     }
     for (const QString& serial : serials) {
-        ASSERT_TRUE(m_database.DeleteDeviceFromDB(serial)) << serial.toStdString() << errorLog().toStdString();
-        EXPECT_FALSE(m_database.EntryExists(serial)) << serial.toStdString();
+        ASSERT_TRUE(m_database.deleteFromDatabase(serial)) << serial.toStdString() << errorLog().toStdString();
+        EXPECT_FALSE(m_database.entryExists(serial)) << serial.toStdString();
     }
     EXPECT_TRUE(loadItems(m_database).isEmpty());
     EXPECT_EQ(errorLog(), QString());
@@ -203,17 +203,17 @@ TEST_P(DeviceDatabaseTest, AwkwardSerialNumbersAreStoredFoundAndDeletedLikeAnyOt
 
 TEST_P(DeviceDatabaseTest, DeletingASerialThatIsNotStoredReportsAndKeepsTheOthers)
 {
-    ASSERT_TRUE(m_database.StoreEntry(sampleEntry(QStringLiteral("12345678"))));
-    EXPECT_FALSE(m_database.DeleteDeviceFromDB(QStringLiteral("87654321")));
+    ASSERT_TRUE(m_database.storeEntry(sampleEntry(QStringLiteral("12345678"))));
+    EXPECT_FALSE(m_database.deleteFromDatabase(QStringLiteral("87654321")));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't DeleteDeviceFromDB: ")));
-    EXPECT_TRUE(m_database.EntryExists(QStringLiteral("12345678")));
+    EXPECT_TRUE(m_database.entryExists(QStringLiteral("12345678")));
 }
 
 TEST_P(DeviceDatabaseTest, DeleteRemovesEveryDuplicateOfTheSerial)
 {
-    ASSERT_TRUE(m_database.AddNewEntry(sampleEntry(QStringLiteral("12345678"))));
-    ASSERT_TRUE(m_database.AddNewEntry(sampleEntry(QStringLiteral("12345678"))));
-    EXPECT_TRUE(m_database.DeleteDeviceFromDB(QStringLiteral("12345678")));
+    ASSERT_TRUE(m_database.addNewEntry(sampleEntry(QStringLiteral("12345678"))));
+    ASSERT_TRUE(m_database.addNewEntry(sampleEntry(QStringLiteral("12345678"))));
+    EXPECT_TRUE(m_database.deleteFromDatabase(QStringLiteral("12345678")));
     EXPECT_TRUE(loadItems(m_database).isEmpty());
 }
 
@@ -224,7 +224,7 @@ TEST_P(DeviceDatabaseTest, InsertLeavesRefusedColumnsEmptyAndFirmwareFallsBackTo
     entry.TargetName = QString(33, QLatin1Char('T'));                // wider than 32
     entry.LastUpdate = QStringLiteral("yesterday");                  // not a date
     entry.GprsIpAddress = QStringLiteral("*");
-    ASSERT_TRUE(m_database.AddNewEntry(entry)) << errorLog().toStdString();
+    ASSERT_TRUE(m_database.addNewEntry(entry)) << errorLog().toStdString();
     const ItemParts stored = itemOf(m_database, entry.SerialNumber);
     EXPECT_EQ(stored.fields.value(2), QString());
     EXPECT_EQ(stored.fields.value(4), QStringLiteral("?"));
@@ -237,7 +237,7 @@ TEST_P(DeviceDatabaseTest, InsertLeavesRefusedColumnsEmptyAndFirmwareFallsBackTo
 
 TEST_P(DeviceDatabaseTest, InsertWithoutAStorableSerialNumberFails)
 {
-    EXPECT_FALSE(m_database.StoreEntry(sampleEntry(QStringLiteral("1234567890"))));
+    EXPECT_FALSE(m_database.storeEntry(sampleEntry(QStringLiteral("1234567890"))));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't AddNewEntry: ")));
     EXPECT_TRUE(loadItems(m_database).isEmpty());
 }
@@ -245,11 +245,11 @@ TEST_P(DeviceDatabaseTest, InsertWithoutAStorableSerialNumberFails)
 TEST_P(DeviceDatabaseTest, UpdateWithARefusedValueWritesNothing)
 {
     const DeviceEntry entry = sampleEntry(QStringLiteral("77778888"));
-    ASSERT_TRUE(m_database.StoreEntry(entry));
+    ASSERT_TRUE(m_database.storeEntry(entry));
     DeviceEntry changed = entry;
     changed.DeviceName = QStringLiteral("renamed");
     changed.FirmwareVersion = QStringLiteral("123456");
-    EXPECT_FALSE(m_database.StoreEntry(changed));
+    EXPECT_FALSE(m_database.storeEntry(changed));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't StoreEntry: ")));
     EXPECT_EQ(itemOf(m_database, entry.SerialNumber).fields.value(3), entry.DeviceName);
 }
@@ -281,7 +281,7 @@ TEST_P(DeviceDatabaseTest, StoredRowsOfOldFirmwareLoadWithoutGsmNumber)
     for (const Case& c : cases) {
         DeviceEntry entry = sampleEntry(QLatin1String(c.serial));
         entry.FirmwareVersion = QLatin1String(c.firmware);
-        ASSERT_TRUE(m_database.StoreEntry(entry));
+        ASSERT_TRUE(m_database.storeEntry(entry));
     }
     RegisterHarness harness(m_database);
     ASSERT_TRUE(harness.load(m_database));
@@ -310,7 +310,7 @@ TEST_P(DeviceDatabaseTest, ControlCharactersInStoredValuesCannotShiftOrSplitItem
 TEST_P(DeviceDatabaseTest, ATableWithoutGsmNumberGainsItAtTheEndAndKeepsItsRows)
 {
     ASSERT_TRUE(rawExec(QStringLiteral("DROP TABLE TALU")));
-    QString oldList = DeviceDatabase::FieldList();
+    QString oldList = DeviceDatabase::fieldList();
     oldList.truncate(oldList.lastIndexOf(QLatin1Char(',')));
     ASSERT_TRUE(rawExec(QStringLiteral("CREATE TABLE TALU(") + oldList + QStringLiteral(")")));
     ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO TALU (SerialNumber, DeviceName, FirmwareVersion, RemoteProt) "
@@ -318,7 +318,7 @@ TEST_P(DeviceDatabaseTest, ATableWithoutGsmNumberGainsItAtTheEndAndKeepsItsRows)
                         {QStringLiteral("24242424"), QStringLiteral("old row"), QStringLiteral("5.50"), 2}));
 
     DeviceDatabase reopened;
-    ASSERT_TRUE(reopened.OpenDeviceDatabase(settings()));
+    ASSERT_TRUE(reopened.openDeviceDatabase(settings()));
     const QStringList columns = columnNames(QStringLiteral("TALU"));
     EXPECT_EQ(columns.size(), 14);
     EXPECT_EQ(columns.last(), QStringLiteral("GsmNumber"));
@@ -330,12 +330,12 @@ TEST_P(DeviceDatabaseTest, ATableWithoutGsmNumberGainsItAtTheEndAndKeepsItsRows)
 
 TEST_P(DeviceDatabaseTest, ATableMissingAColumnRefusesUpdatesButStillInsertsAndLoads)
 {
-    ASSERT_TRUE(m_database.StoreEntry(sampleEntry(QStringLiteral("31313131"))));
+    ASSERT_TRUE(m_database.storeEntry(sampleEntry(QStringLiteral("31313131"))));
     ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE TALU DROP COLUMN GsmNumber")));
 
-    EXPECT_FALSE(m_database.StoreEntry(sampleEntry(QStringLiteral("31313131"))));
+    EXPECT_FALSE(m_database.storeEntry(sampleEntry(QStringLiteral("31313131"))));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't StoreEntry: ")));
-    EXPECT_TRUE(m_database.StoreEntry(sampleEntry(QStringLiteral("42424242"))));
+    EXPECT_TRUE(m_database.storeEntry(sampleEntry(QStringLiteral("42424242"))));
     bool ok = false;
     EXPECT_EQ(loadItems(m_database, &ok).size(), 2);
     EXPECT_TRUE(ok);
@@ -349,7 +349,7 @@ TEST_P(DeviceDatabaseTest, AMissingTableFailsLoadAndStoreWithTheirMessages)
     EXPECT_TRUE(loadItems(m_database, &ok).isEmpty());
     EXPECT_FALSE(ok);
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't select and open recordset 'SELECT * FROM TALU': ")));
-    EXPECT_FALSE(m_database.StoreEntry(sampleEntry(QStringLiteral("12121212"))));
+    EXPECT_FALSE(m_database.storeEntry(sampleEntry(QStringLiteral("12121212"))));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't AddNewEntry: ")));
 }
 
@@ -358,13 +358,13 @@ TEST_P(DeviceDatabaseTest, TestingOtherSettingsLeavesTheCurrentOnesAlone)
     const DatabaseSettings current = m_database.settings();
     DatabaseSettings other;
     other.FileName = m_folder.filePath(QStringLiteral("other/T.db"));
-    EXPECT_TRUE(DeviceDatabase::TestDeviceDatabase(other));
+    EXPECT_TRUE(DeviceDatabase::testDeviceDatabase(other));
     EXPECT_EQ(m_database.settings(), current);
-    EXPECT_TRUE(m_database.StoreEntry(sampleEntry(QStringLiteral("12121212"))));
-    EXPECT_TRUE(DeviceDatabase::TestDeviceDatabase(current));
+    EXPECT_TRUE(m_database.storeEntry(sampleEntry(QStringLiteral("12121212"))));
+    EXPECT_TRUE(DeviceDatabase::testDeviceDatabase(current));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DeviceDatabaseTest, testing::Values(Backend::SQLite, Backend::MariaDB),
-                         BackendName);
+                         backendName);
 
 }  // namespace

@@ -21,7 +21,7 @@ DeviceEntry entryOf(const QString& serial, const QString& gprs, const QString& l
     entry.GprsIpAddress = gprs;
     entry.LanIpAddress = lan;
     entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
-    entry.RemotePort = QStringLiteral("4000");
+    entry.remotePort = QStringLiteral("4000");
     entry.RemotePhrase = QStringLiteral("phrase");
     entry.VdSGprsPort = QStringLiteral("4001");
     entry.VdSLanPort = QStringLiteral("4002");
@@ -66,8 +66,8 @@ TEST(UnstoredRowsTest, MergesLikeStoresInTurnAndKeepsOrder)
 
     kept = rows.rows();
     kept[1].LanIpAddress = QStringLiteral("192.168.7.7");
-    EXPECT_EQ(ParseUnstoredRowsText(UnstoredRowsText(kept)), kept);
-    EXPECT_TRUE(ParseUnstoredRowsText(QStringLiteral("garbage") + QChar(0)).empty());
+    EXPECT_EQ(parseUnstoredRowsText(unstoredRowsText(kept)), kept);
+    EXPECT_TRUE(parseUnstoredRowsText(QStringLiteral("garbage") + QChar(0)).empty());
 }
 
 class StoreBatchTest : public BackendTest {
@@ -75,7 +75,7 @@ protected:
     void SetUp() override
     {
         BackendTest::SetUp();
-        ASSERT_TRUE(m_database.OpenDeviceDatabase(settings())) << errorLog().toStdString();
+        ASSERT_TRUE(m_database.openDeviceDatabase(settings())) << errorLog().toStdString();
         m_database.setClock(&m_clock);
     }
 
@@ -98,7 +98,7 @@ protected:
     bool storeRest()
     {
         for (int attempt = 0; attempt < 50 && !m_database.unstoredRows().isEmpty(); ++attempt)
-            m_database.StoreUnstoredRows();
+            m_database.storeUnstoredRows();
         return m_database.unstoredRows().isEmpty();
     }
 
@@ -111,15 +111,15 @@ protected:
 
 TEST_P(StoreBatchTest, ABatchStoresItsRowsAtTheEndAsSingleStoresWould)
 {
-    ASSERT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1"))));
+    ASSERT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1"))));
 
-    m_database.BeginBatch();
-    EXPECT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("*"), QStringLiteral("192.168.0.2"))));
-    EXPECT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("22222222"), QStringLiteral("10.0.0.2"), QStringLiteral("*"))));
-    EXPECT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("22222222"), QStringLiteral("*"), QStringLiteral("192.168.0.3"))));
+    m_database.beginBatch();
+    EXPECT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("*"), QStringLiteral("192.168.0.2"))));
+    EXPECT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("22222222"), QStringLiteral("10.0.0.2"), QStringLiteral("*"))));
+    EXPECT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("22222222"), QStringLiteral("*"), QStringLiteral("192.168.0.3"))));
     EXPECT_EQ(m_database.unstoredRows().count(), 2);
     EXPECT_EQ(storedCount(), 1);  // nothing written inside the batch
-    m_database.EndBatch();
+    m_database.endBatch();
 
     EXPECT_TRUE(storeRest());
     EXPECT_EQ(stored(QStringLiteral("11111111")), QStringList{QStringLiteral("10.0.0.1|192.168.0.2|Hall")});
@@ -131,19 +131,19 @@ TEST_P(StoreBatchTest, ABatchStoresItsRowsAtTheEndAsSingleStoresWould)
 // the outage is reported once and its end once, and nothing is lost.
 TEST_P(StoreBatchTest, AnOutageKeepsTheRowsAndRetriesWithGrowingWaits)
 {
-    ASSERT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1"))));
+    ASSERT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1"))));
     ASSERT_TRUE(hideTable());
 
-    m_database.BeginBatch();
-    m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("*"), QStringLiteral("192.168.0.2")));
-    m_database.StoreEntry(entryOf(QStringLiteral("22222222"), QStringLiteral("10.0.0.2"), QStringLiteral("*")));
-    m_database.EndBatch();
+    m_database.beginBatch();
+    m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("*"), QStringLiteral("192.168.0.2")));
+    m_database.storeEntry(entryOf(QStringLiteral("22222222"), QStringLiteral("10.0.0.2"), QStringLiteral("*")));
+    m_database.endBatch();
     EXPECT_TRUE(m_database.isInOutage());
     EXPECT_EQ(m_database.unstoredRows().count(), 2);
     EXPECT_EQ(errorLog().count(QStringLiteral("Can't StoreEntry: ")), 1) << errorLog().toStdString();
 
     // Outside a batch too, a store joins the kept rows while the outage lasts.
-    EXPECT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("33333333"), QStringLiteral("10.0.0.3"), QStringLiteral("*"))));
+    EXPECT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("33333333"), QStringLiteral("10.0.0.3"), QStringLiteral("*"))));
     EXPECT_EQ(m_database.unstoredRows().count(), 3);
 
     // No attempt before each wait has passed (the table is back meanwhile,
@@ -151,18 +151,18 @@ TEST_P(StoreBatchTest, AnOutageKeepsTheRowsAndRetriesWithGrowingWaits)
     for (const qint64 wait : {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}) {
         ASSERT_TRUE(showTable());
         m_clock.advanceMs(wait - 10);
-        EXPECT_FALSE(m_database.StoreUnstoredRows());
+        EXPECT_FALSE(m_database.storeUnstoredRows());
         EXPECT_EQ(m_database.unstoredRows().count(), 3) << wait;
         ASSERT_TRUE(hideTable());
         m_clock.advanceMs(10);
-        EXPECT_FALSE(m_database.StoreUnstoredRows());
+        EXPECT_FALSE(m_database.storeUnstoredRows());
     }
     EXPECT_EQ(errorLog().count(QStringLiteral("Can't StoreEntry: ")), 1);
     EXPECT_EQ(m_database.unstoredRows().count(), 3);
 
     ASSERT_TRUE(showTable());
     m_clock.advanceMs(DeviceDatabase::LongestRetryMs);
-    m_database.StoreUnstoredRows();
+    m_database.storeUnstoredRows();
     EXPECT_TRUE(storeRest());
     EXPECT_FALSE(m_database.isInOutage());
     EXPECT_EQ(stored(QStringLiteral("11111111")), QStringList{QStringLiteral("10.0.0.1|192.168.0.2|Hall")});
@@ -176,7 +176,7 @@ TEST_P(StoreBatchTest, AnOutageKeepsTheRowsAndRetriesWithGrowingWaits)
 // and dropped like a single failed store. A deleted device's kept row goes.
 TEST_P(StoreBatchTest, ARefusedRowBlocksNoOtherAndADeleteDropsItsKeptRow)
 {
-    ASSERT_TRUE(m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QString())));
+    ASSERT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QString())));
     const bool trigger =
         backend() == Backend::SQLite
             ? rawExec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TALU WHEN NEW.SerialNumber = '66666666' "
@@ -186,13 +186,13 @@ TEST_P(StoreBatchTest, ARefusedRowBlocksNoOtherAndADeleteDropsItsKeptRow)
                                      "SET MESSAGE_TEXT = 'refused'; END IF"));
     ASSERT_TRUE(trigger);
 
-    m_database.BeginBatch();
-    m_database.StoreEntry(entryOf(QStringLiteral("55555555"), QStringLiteral("10.0.0.5"), QString()));
-    m_database.StoreEntry(entryOf(QStringLiteral("66666666"), QStringLiteral("10.0.0.6"), QString()));
-    m_database.StoreEntry(entryOf(QStringLiteral("77777777"), QStringLiteral("10.0.0.7"), QString()));
-    m_database.StoreEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.9"), QString()));
-    m_database.DeleteDeviceFromDB(QStringLiteral("11111111"));
-    m_database.EndBatch();
+    m_database.beginBatch();
+    m_database.storeEntry(entryOf(QStringLiteral("55555555"), QStringLiteral("10.0.0.5"), QString()));
+    m_database.storeEntry(entryOf(QStringLiteral("66666666"), QStringLiteral("10.0.0.6"), QString()));
+    m_database.storeEntry(entryOf(QStringLiteral("77777777"), QStringLiteral("10.0.0.7"), QString()));
+    m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.9"), QString()));
+    m_database.deleteFromDatabase(QStringLiteral("11111111"));
+    m_database.endBatch();
 
     EXPECT_TRUE(storeRest());
     EXPECT_FALSE(m_database.isInOutage());
@@ -208,9 +208,9 @@ TEST_P(StoreBatchTest, ARefusedRowBlocksNoOtherAndADeleteDropsItsKeptRow)
 TEST_P(StoreBatchTest, BatchesKeepTheirConnectionUntilIdleAndReplaceADroppedOne)
 {
     auto storeBatch = [this](const QString& serial, const QString& gprs) {
-        m_database.BeginBatch();
-        m_database.StoreEntry(entryOf(serial, gprs, QStringLiteral("*")));
-        m_database.EndBatch();
+        m_database.beginBatch();
+        m_database.storeEntry(entryOf(serial, gprs, QStringLiteral("*")));
+        m_database.endBatch();
     };
     storeBatch(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"));
     EXPECT_TRUE(m_database.holdsConnection());
@@ -230,13 +230,13 @@ TEST_P(StoreBatchTest, BatchesKeepTheirConnectionUntilIdleAndReplaceADroppedOne)
     EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't"))) << errorLog().toStdString();
 
     m_clock.advanceMs(DeviceDatabase::KeepOpenMs - 1);
-    m_database.StoreUnstoredRows();
+    m_database.storeUnstoredRows();
     EXPECT_TRUE(m_database.holdsConnection());
     m_clock.advanceMs(1);
-    m_database.StoreUnstoredRows();
+    m_database.storeUnstoredRows();
     EXPECT_FALSE(m_database.holdsConnection());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, StoreBatchTest, testing::Values(Backend::SQLite, Backend::MariaDB), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, StoreBatchTest, testing::Values(Backend::SQLite, Backend::MariaDB), backendName);
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(NormalizeDateTime, AcceptsTheProgramsFormAndIsoFormsOnly)
+TEST(normalizeDateTime, AcceptsTheProgramsFormAndIsoFormsOnly)
 {
     struct Case {
         const char* text;
@@ -29,13 +29,13 @@ TEST(NormalizeDateTime, AcceptsTheProgramsFormAndIsoFormsOnly)
     };
     for (const Case& c : cases) {
         QString text = QStringLiteral("unchanged");
-        const bool ok = NormalizeDateTime(QString::fromLatin1(c.text), &text);
+        const bool ok = normalizeDateTime(QString::fromLatin1(c.text), &text);
         EXPECT_EQ(ok, c.expected != nullptr) << c.text;
         if (c.expected)
             EXPECT_EQ(text, QLatin1String(c.expected)) << c.text;
     }
     QString text;
-    ASSERT_TRUE(NormalizeDateTime(QDateTime(QDate(2026, 5, 6), QTime(0, 0)), &text));
+    ASSERT_TRUE(normalizeDateTime(QDateTime(QDate(2026, 5, 6), QTime(0, 0)), &text));
     EXPECT_EQ(text, QStringLiteral("2026-05-06 00:00:00"));
 }
 

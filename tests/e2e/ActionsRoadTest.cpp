@@ -66,7 +66,7 @@ TEST(ActionsRoadTest, ReportsRunTheActionsAndStartAndEndAreNotified)
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
     ASSERT_TRUE(match.hasMatch());
-    ASSERT_TRUE(WaitUntil([&] { return push.requests().size() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return push.requests().size() == 1; }, 20000));
     EXPECT_TRUE(pushMessages(push).at(0).contains(QStringLiteral(": TALU gestartet ("))) << pushMessages(push).at(0).toStdString();
     EXPECT_TRUE(pushMessages(push).at(0).endsWith(QStringLiteral(" / 192.0.2.7)")));
 
@@ -81,10 +81,10 @@ TEST(ActionsRoadTest, ReportsRunTheActionsAndStartAndEndAreNotified)
     }
     const QString csv = data + QStringLiteral("/Export/Export.csv");
     const QString html = data + QStringLiteral("/Export/Export.html");
-    EXPECT_TRUE(WaitUntil([&] { return fileText(csv).contains(QStringLiteral("10000008")); }, 20000)) << fileText(csv).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return fileText(csv).contains(QStringLiteral("10000008")); }, 20000)) << fileText(csv).toStdString();
     EXPECT_TRUE(fileText(csv).contains(QStringLiteral("Anlage 7")));
     // The HTML file is replaced right after the CSV file, not together with it.
-    EXPECT_TRUE(WaitUntil([&] { return fileText(html).contains(QStringLiteral("<td>Anlage 8</td>")); }, 20000))
+    EXPECT_TRUE(waitUntil([&] { return fileText(html).contains(QStringLiteral("<td>Anlage 8</td>")); }, 20000))
         << fileText(html).toStdString();
     EXPECT_EQ(fileText(batFile), QStringLiteral("@echo off\r\nREM set IP=<LastIpAds>\r\nset IP=127.0.0.1\r\n"));
     EXPECT_TRUE(fileText(envFile).contains(QStringLiteral("Anlage7=127.0.0.1\n"))) << fileText(envFile).toStdString();

@@ -113,7 +113,7 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
                    &code);
             ASSERT_EQ(code, 0);
         }
-        ASSERT_TRUE(WaitUntil([&] { return storedDevices(db()) == 10; }, 20000)) << storedDevices(db());
+        ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 10; }, 20000)) << storedDevices(db());
 
         const QString list = device({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), portText});
         for (int i = 0; i < 10; ++i)
@@ -136,7 +136,7 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
                                        .arg(i, 4, 10, QLatin1Char('0'));
             sender.writeDatagram(codec.encode(report), QHostAddress::LocalHost, static_cast<quint16>(port));
         }
-        ASSERT_TRUE(WaitUntil([&] { return m_home.readLog(QStringLiteral("RxTx")).contains(QStringLiteral("20000014")); }));
+        ASSERT_TRUE(waitUntil([&] { return m_home.readLog(QStringLiteral("RxTx")).contains(QStringLiteral("20000014")); }));
         EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
     }
 
@@ -144,9 +144,9 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
     const int newPort = startTalu(again);
     ASSERT_NE(newPort, 0);
     // Ten devices and the fifteen of the burst; the service tool made none.
-    ASSERT_TRUE(WaitUntil([&] { return storedDevices(db()) == 25; }, 30000)) << storedDevices(db());
+    ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 25; }, 30000)) << storedDevices(db());
     QString list;
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         list = device({QStringLiteral("query"), QStringLiteral("Query D"), QStringLiteral("--port"), QString::number(newPort)});
         return list.contains(QStringLiteral("10000009")) && list.contains(QStringLiteral("20000014"));
     })) << list.toStdString();
@@ -168,7 +168,7 @@ TEST_F(DeviceRoadTest, ForgedReportsAndServiceQueriesChangeNoDevice)
     // As the README shows it: a report, then a query.
     device({QStringLiteral("report"), QStringLiteral("--port"), portText, QStringLiteral("--serial"),
             QStringLiteral("12345678"), QStringLiteral("--network"), QStringLiteral("LAN")});
-    ASSERT_TRUE(WaitUntil([&] { return storedDevices(db()) == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 1; }, 20000));
     const QString list = device({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), portText});
     EXPECT_TRUE(list.contains(QStringLiteral("\tTX-100\t12345678\t"))) << list.toStdString();
 
@@ -193,8 +193,8 @@ TEST_F(DeviceRoadTest, ForgedReportsAndServiceQueriesChangeNoDevice)
     device({QStringLiteral("report"), QStringLiteral("--port"), portText, QStringLiteral("--serial"),
             QStringLiteral("CRLF0001"), QStringLiteral("--firmware"), QStringLiteral("5.50"), QStringLiteral("--name"),
             QStringLiteral("Tor\r\nTX-100\tEVIL0001\tFake\t51\tGPRS")});
-    ASSERT_TRUE(WaitUntil([&] { return storedDevices(db()) == 2; }, 20000));
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] {
         return m_home.readLog(QStringLiteral("Internal")).count(QStringLiteral("Report refused")) == 3;
     })) << m_home.readLog(QStringLiteral("Internal")).toStdString();
 

@@ -173,7 +173,7 @@ TEST_F(MirrorPairTest, TheNewerCopyWinsBothWaysEqualTimesLeaveBothAndReportsReac
                                               {QStringLiteral("55555555"), QStringLiteral("Q two")}};
     QMap<QString, QString> expected2 = expected1;
     expected2[QStringLiteral("33333333")] = QStringLiteral("Z two");  // equal times: both keep their own
-    EXPECT_TRUE(WaitUntil([&] { return storedNames(db(1)) == expected1 && storedNames(db(2)) == expected2; }, 60000))
+    EXPECT_TRUE(waitUntil([&] { return storedNames(db(1)) == expected1 && storedNames(db(2)) == expected2; }, 60000))
         << log(1).toStdString() << log(2).toStdString();
 
     EXPECT_TRUE(log(1).contains(QStringLiteral("Link up: peer BBBB0002, role Master, window 512")));
@@ -182,7 +182,7 @@ TEST_F(MirrorPairTest, TheNewerCopyWinsBothWaysEqualTimesLeaveBothAndReportsReac
 
     // A report to instance 2 becomes answerable on instance 1.
     report(port2, QStringLiteral("66666666"), QStringLiteral("Live"));
-    EXPECT_TRUE(WaitUntil([&] { return storedNames(db(1)).value(QStringLiteral("66666666")) == QStringLiteral("Live"); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return storedNames(db(1)).value(QStringLiteral("66666666")) == QStringLiteral("Live"); }, 30000));
     EXPECT_EQ(one.terminate(), 0);
     EXPECT_EQ(two.terminate(), 0);
 }
@@ -203,7 +203,7 @@ TEST_F(MirrorPairTest, DeletionsWhileTheLinkIsDownAndAKilledPeerConvergeAfterRec
     int port1 = start(*one);
     ASSERT_NE(port1, 0);
     ASSERT_NE(start(*two), 0);
-    ASSERT_TRUE(WaitUntil([&] { return storedNames(db(2)).size() == 300; }, 60000)) << log(2).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return storedNames(db(2)).size() == 300; }, 60000)) << log(2).toStdString();
 
     // Instance 1 stops; meanwhile one device is deleted there.
     EXPECT_EQ(one->terminate(), 0);
@@ -214,14 +214,14 @@ TEST_F(MirrorPairTest, DeletionsWhileTheLinkIsDownAndAKilledPeerConvergeAfterRec
     one = std::make_unique<TaluProcess>(m_home);
     port1 = start(*one);
     ASSERT_NE(port1, 0);
-    EXPECT_TRUE(WaitUntil([&] { return !storedNames(db(2)).contains(gone); }, 60000)) << log(1).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !storedNames(db(2)).contains(gone); }, 60000)) << log(1).toStdString();
 
     // Instance 2 is killed; a report to instance 1 reaches it after its restart.
     two->killHard();
     report(port1, QStringLiteral("80000008"), QStringLiteral("While 2 was down"));
     two = std::make_unique<TaluProcess>(m_home);
     ASSERT_NE(start(*two), 0);
-    EXPECT_TRUE(WaitUntil([&] { return storedNames(db(2)).contains(QStringLiteral("80000008")); }, 60000))
+    EXPECT_TRUE(waitUntil([&] { return storedNames(db(2)).contains(QStringLiteral("80000008")); }, 60000))
         << log(2).toStdString();
     const QMap<QString, QString> names1 = storedNames(db(1));
     EXPECT_EQ(names1.size(), 300);  // 299 + the new one
@@ -241,7 +241,7 @@ TEST_F(MirrorPairTest, EqualIDsMakeBothSidesSlavesThatListen)
     ASSERT_NE(start(one), 0);
     ASSERT_NE(start(two), 0);
     for (int instance : {1, 2}) {
-        EXPECT_TRUE(WaitUntil([&] { return log(instance).contains(QStringLiteral("Stat: Init > Listening")); }))
+        EXPECT_TRUE(waitUntil([&] { return log(instance).contains(QStringLiteral("Stat: Init > Listening")); }))
             << log(instance).toStdString();
         EXPECT_TRUE(log(instance).contains(QStringLiteral("LocalID and RemoteID are both SAME0000")));
     }

@@ -211,7 +211,7 @@ TEST_F(ReportFloodTest, TwoThousandReportsAtOnceAreAllAnswerableWithinSeconds)
 
     QString list;
     int missing = 2000;
-    const bool answerable = WaitUntil(
+    const bool answerable = waitUntil(
         [&] {
             list = deviceTool({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"),
                                QString::number(port), QStringLiteral("--serial"), QStringLiteral("99999999")});
@@ -225,7 +225,7 @@ TEST_F(ReportFloodTest, TwoThousandReportsAtOnceAreAllAnswerableWithinSeconds)
     std::printf("2000 reports answerable after %lld ms\n", static_cast<long long>(sent.elapsed()));
     EXPECT_TRUE(queryDevice(port, serialOf(30001999)).contains(QStringLiteral("\t127.0.0.1\tburst\t")));
 
-    EXPECT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 30000000, 2000, QStringLiteral("burst")); }, Patience));
+    EXPECT_TRUE(waitUntil([&] { return allStored(storedPhrases(sqliteFile()), 30000000, 2000, QStringLiteral("burst")); }, Patience));
     EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
 }
 
@@ -238,7 +238,7 @@ TEST_F(ReportFloodTest, KillDuringAFloodKeepsEveryCommittedRowAndTaluStartsAgain
     ASSERT_NE(port, 0) << talu.standardError().toStdString();
     ReportSender sender(port);
     sendReports(sender, 40000000, 500, QStringLiteral("first"));
-    ASSERT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 40000000, 500, QStringLiteral("first")); }, Patience));
+    ASSERT_TRUE(waitUntil([&] { return allStored(storedPhrases(sqliteFile()), 40000000, 500, QStringLiteral("first")); }, Patience));
 
     int committedBeforeKill = 0;
     for (int round = 0; round < 10; ++round) {
@@ -258,7 +258,7 @@ TEST_F(ReportFloodTest, KillDuringAFloodKeepsEveryCommittedRowAndTaluStartsAgain
     TaluProcess again(m_home);
     const int newPort = startTalu(again);
     ASSERT_NE(newPort, 0) << again.standardError().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return queryDevice(newPort, serialOf(40000499)).contains(QStringLiteral("\tfirst\t")); }, Patience));
+    EXPECT_TRUE(waitUntil([&] { return queryDevice(newPort, serialOf(40000499)).contains(QStringLiteral("\tfirst\t")); }, Patience));
     EXPECT_EQ(again.terminate(), 0) << again.standardError().toStdString();
     EXPECT_FALSE(again.standardError().contains(QStringLiteral("Can't"))) << again.standardError().toStdString();
 }
@@ -274,7 +274,7 @@ TEST_F(ReportFloodTest, AnSqliteFileMadeReadOnlyForAWhileLosesNothing)
     ASSERT_NE(port, 0) << talu.standardError().toStdString();
     ReportSender sender(port);
     sendReports(sender, 50000000, 200, QStringLiteral("before"));
-    ASSERT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, 200, QStringLiteral("before")); }, Patience));
+    ASSERT_TRUE(waitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, 200, QStringLiteral("before")); }, Patience));
 
     // The write-ahead log too: talu keeps its connection open while it
     // works, and that connection writes the log, not the file.
@@ -286,15 +286,15 @@ TEST_F(ReportFloodTest, AnSqliteFileMadeReadOnlyForAWhileLosesNothing)
     ASSERT_TRUE(!withLog || log.set(true));
     for (int round = 0; round < 5; ++round) {
         sendReports(sender, 50000000, 300, QStringLiteral("during%1").arg(round));
-        WaitUntil([] { return false; }, 1000);
+        waitUntil([] { return false; }, 1000);
     }
-    EXPECT_TRUE(WaitUntil([&] { return queryDevice(port, serialOf(50000299)).contains(QStringLiteral("\tduring4\t")); }, Patience));
+    EXPECT_TRUE(waitUntil([&] { return queryDevice(port, serialOf(50000299)).contains(QStringLiteral("\tduring4\t")); }, Patience));
     EXPECT_TRUE(allStored(storedPhrases(sqliteFile()), 50000000, 200, QStringLiteral("before")));
     EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
 
     ASSERT_TRUE(file.set(false));
     ASSERT_TRUE(!withLog || log.set(false));
-    EXPECT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, 300, QStringLiteral("during4")); },
+    EXPECT_TRUE(waitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, 300, QStringLiteral("during4")); },
                           Patience));
     EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
     EXPECT_EQ(mainLog().count(QStringLiteral("Database writable again")), 1) << mainLog().toStdString();
@@ -337,7 +337,7 @@ TEST_F(ReportFloodTest, AMariaDbServerStoppedForHalfAMinuteLosesNothing)
     ASSERT_NE(port, 0) << talu.standardError().toStdString();
     ReportSender sender(port);
     sendReports(sender, 60000000, 200, QStringLiteral("before"));
-    ASSERT_TRUE(WaitUntil([&] { return allStored(stored(), 60000000, 200, QStringLiteral("before")); }, Patience))
+    ASSERT_TRUE(waitUntil([&] { return allStored(stored(), 60000000, 200, QStringLiteral("before")); }, Patience))
         << talu.standardError().toStdString();
 
     server->stop();
@@ -346,14 +346,14 @@ TEST_F(ReportFloodTest, AMariaDbServerStoppedForHalfAMinuteLosesNothing)
     int round = 0;
     while (outage.elapsed() < 30000) {
         sendReports(sender, 60000000, 300, QStringLiteral("during%1").arg(round++));
-        WaitUntil([] { return false; }, 1000);
+        waitUntil([] { return false; }, 1000);
     }
     const QString last = QStringLiteral("during%1").arg(round - 1);
-    EXPECT_TRUE(WaitUntil([&] { return queryDevice(port, serialOf(60000299)).contains(QLatin1Char('\t') + last + QLatin1Char('\t')); }, Patience));
+    EXPECT_TRUE(waitUntil([&] { return queryDevice(port, serialOf(60000299)).contains(QLatin1Char('\t') + last + QLatin1Char('\t')); }, Patience));
     EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
 
     ASSERT_TRUE(server->start()) << server->problem().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return allStored(stored(), 60000000, 300, last); }, Patience));
+    EXPECT_TRUE(waitUntil([&] { return allStored(stored(), 60000000, 300, last); }, Patience));
     EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
     EXPECT_EQ(mainLog().count(QStringLiteral("Database writable again")), 1) << mainLog().toStdString();
     EXPECT_EQ(m_home.readLog(QStringLiteral("Internal")).count(QStringLiteral("Can't StoreEntry")), 1);
@@ -400,9 +400,9 @@ TEST_F(ReportFloodTest, HostileInputLosesNoValidReportAndLeavesTheDatabaseIntact
             QCoreApplication::processEvents();
     }
 
-    EXPECT_TRUE(WaitUntil([&] { return queryDevice(port, serialOf(70000099)).contains(QStringLiteral("\tamid\t")); },
+    EXPECT_TRUE(waitUntil([&] { return queryDevice(port, serialOf(70000099)).contains(QStringLiteral("\tamid\t")); },
                           Patience));
-    EXPECT_TRUE(WaitUntil([&] { return allStored(storedPhrases(sqliteFile()), 70000000, 100, QStringLiteral("amid")); },
+    EXPECT_TRUE(waitUntil([&] { return allStored(storedPhrases(sqliteFile()), 70000000, 100, QStringLiteral("amid")); },
                           Patience));
     EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
     EXPECT_EQ(integrityCheck(sqliteFile()), QStringLiteral("ok"));

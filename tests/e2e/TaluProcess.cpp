@@ -94,7 +94,7 @@ QString TaluProcess::standardError()
 
 bool TaluProcess::waitUntilRunning(int timeoutMs)
 {
-    return WaitUntil(
+    return waitUntil(
         [this] {
             return standardOutput().contains(QStringLiteral("Log folder:")) || m_process.state() == QProcess::NotRunning;
         },
@@ -117,7 +117,7 @@ void TaluProcess::killHard()
 
 int TaluProcess::waitForExit(int timeoutMs)
 {
-    if (!WaitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))
+    if (!waitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))
         return -1;
     standardOutput();
     standardError();

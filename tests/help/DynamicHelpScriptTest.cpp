@@ -55,7 +55,7 @@ TEST(DynamicHelpScriptTest, TheTextLineByLine)
         "  WritePath(sDynHelp.strProgramDataPath+\"/\"+strDirectory);\r\n"
         "}\r\n"
         "\r\n");
-    EXPECT_EQ(DynamicHelpScriptText(windowsLikeValues()).toStdString(), expected.toStdString());
+    EXPECT_EQ(dynamicHelpScriptText(windowsLikeValues()).toStdString(), expected.toStdString());
 }
 
 class HelpFolderTest : public testing::Test {
@@ -63,35 +63,35 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        SetCurrentLanguage(Language::German);
-        QDir(HelpFolderOf(Language::German)).removeRecursively();
-        QDir(HelpFolderOf(Language::English)).removeRecursively();
-        InstallFrontend(&m_frontend);
+        setCurrentLanguage(Language::German);
+        QDir(helpFolderOf(Language::German)).removeRecursively();
+        QDir(helpFolderOf(Language::English)).removeRecursively();
+        installFrontend(&m_frontend);
     }
     void TearDown() override
     {
-        InstallFrontend(nullptr);
-        SetCurrentLanguage(Language::German);
+        installFrontend(nullptr);
+        setCurrentLanguage(Language::German);
     }
     HeadlessFrontend m_frontend;
 };
 
 TEST_F(HelpFolderTest, TheScriptIsRewrittenReadOnlyAtEveryStartIntoBothLanguages)
 {
-    QDir().mkpath(HelpFolderOf(Language::German));
-    QDir().mkpath(HelpFolderOf(Language::English));
-    const QString german = HelpFolderOf(Language::German) + QStringLiteral("/DynamicHelp.JS");
-    const QString english = HelpFolderOf(Language::English) + QStringLiteral("/DynamicHelp.JS");
+    QDir().mkpath(helpFolderOf(Language::German));
+    QDir().mkpath(helpFolderOf(Language::English));
+    const QString german = helpFolderOf(Language::German) + QStringLiteral("/DynamicHelp.JS");
+    const QString english = helpFolderOf(Language::English) + QStringLiteral("/DynamicHelp.JS");
     for (int start = 0; start < 2; ++start) {
-        CreateHelpJS();
+        createHelpJS();
         QFile file(german);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         EXPECT_TRUE(text.endsWith(QStringLiteral("}\r\n\r\n\r\n")));
-        EXPECT_TRUE(text.contains(QStringLiteral("    strDirBatchFiles: '") + ProgramDataFolder() + QStringLiteral("/Bat',")));
-        EXPECT_TRUE(text.contains(QStringLiteral("    strDirBatchPattern: '") + ProgramDataFolder()
+        EXPECT_TRUE(text.contains(QStringLiteral("    strDirBatchFiles: '") + programDataFolder() + QStringLiteral("/Bat',")));
+        EXPECT_TRUE(text.contains(QStringLiteral("    strDirBatchPattern: '") + programDataFolder()
                                   + QStringLiteral("/Bat/<DeviceName>*.bat',")));
-        EXPECT_TRUE(text.contains(QStringLiteral("    strProgramDataPath: '") + ProgramDataFolder() + QStringLiteral("',")));
+        EXPECT_TRUE(text.contains(QStringLiteral("    strProgramDataPath: '") + programDataFolder() + QStringLiteral("',")));
         EXPECT_FALSE(QFileInfo(german).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
         EXPECT_TRUE(QFile::exists(english));
     }
@@ -101,9 +101,9 @@ TEST_F(HelpFolderTest, TheScriptIsRewrittenReadOnlyAtEveryStartIntoBothLanguages
 
 TEST_F(HelpFolderTest, HelpRequestsWithoutAWindowAreOnlyLogged)
 {
-    ShowDynamicHelp(QStringLiteral("frmSettingsActions"), QString());
-    ShowContextHelp(QStringLiteral("frmMain"), QStringLiteral("grdDevices"));
-    ShowDynamicHelp(QString(), QString());
+    showDynamicHelp(QStringLiteral("frmSettingsActions"), QString());
+    showContextHelp(QStringLiteral("frmMain"), QStringLiteral("grdDevices"));
+    showDynamicHelp(QString(), QString());
     const QString log = TestEnvironment::instance().readLog(QStringLiteral("TALU"));
     EXPECT_TRUE(log.contains(QStringLiteral("ohne Fenster nicht angezeigt: frmSettingsActions\r\n")));
     EXPECT_TRUE(log.contains(QStringLiteral("ohne Fenster nicht angezeigt: frmMain#grdDevices\r\n")));
@@ -114,9 +114,9 @@ TEST_F(HelpFolderTest, HelpRequestsWithoutAWindowAreOnlyLogged)
 TEST(BrowserEngineTest, UnknownOrNewEnoughPasses)
 {
     for (const char* usable : {"", "6.4.2", "7", "12.0"})
-        EXPECT_TRUE(BrowserEngineUsable(QLatin1String(usable))) << usable;
+        EXPECT_TRUE(browserEngineUsable(QLatin1String(usable))) << usable;
     for (const char* old : {"5.15.2", "0", "x"})
-        EXPECT_FALSE(BrowserEngineUsable(QLatin1String(old))) << old;
+        EXPECT_FALSE(browserEngineUsable(QLatin1String(old))) << old;
 }
 
 }  // namespace

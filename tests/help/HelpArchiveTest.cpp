@@ -34,19 +34,19 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        QDir(HelpFolderOf(Language::German)).removeRecursively();
-        QDir(HelpFolderOf(Language::English)).removeRecursively();
-        InstallFrontend(&m_frontend);
+        QDir(helpFolderOf(Language::German)).removeRecursively();
+        QDir(helpFolderOf(Language::English)).removeRecursively();
+        installFrontend(&m_frontend);
     }
-    void TearDown() override { InstallFrontend(nullptr); }
+    void TearDown() override { installFrontend(nullptr); }
 
     QString install(const QString& name) const { return m_install.path() + QLatin1Char('/') + name; }
-    static QString german(const QString& name) { return HelpFolderOf(Language::German) + QLatin1Char('/') + name; }
-    static QString english(const QString& name) { return HelpFolderOf(Language::English) + QLatin1Char('/') + name; }
+    static QString german(const QString& name) { return helpFolderOf(Language::German) + QLatin1Char('/') + name; }
+    static QString english(const QString& name) { return helpFolderOf(Language::English) + QLatin1Char('/') + name; }
     static QString mainLog() { return TestEnvironment::instance().readLog(QStringLiteral("TALU")); }
     static QString internalLog() { return TestEnvironment::instance().readLog(QStringLiteral("Internal")); }
 
-    void start() { InitDynamicHelp(m_install.path(), QStringLiteral("Talu")); }
+    void start() { initDynamicHelp(m_install.path(), QStringLiteral("Talu")); }
 
     QTemporaryDir m_install;
     HeadlessFrontend m_frontend;
@@ -54,10 +54,10 @@ protected:
 
 TEST_F(HelpArchiveTest, ANewerArchiveIsUnpackedAndAnUnchangedOneIsNotUnpackedAgain)
 {
-    ASSERT_TRUE(WriteZip(install(QStringLiteral("Hilfe.zip")),
+    ASSERT_TRUE(writeZip(install(QStringLiteral("Hilfe.zip")),
                          {{QStringLiteral("index.html"), "de index"}, {QStringLiteral("bilder/"), {}},
                           {QStringLiteral("bilder/a.txt"), "a"}}));
-    ASSERT_TRUE(WriteZip(install(QStringLiteral("Help.zip")), {{QStringLiteral("index.html"), "en index"}}));
+    ASSERT_TRUE(writeZip(install(QStringLiteral("Help.zip")), {{QStringLiteral("index.html"), "en index"}}));
     setModified(install(QStringLiteral("Hilfe.zip")), QDateTime::currentDateTime().addDays(-2));
 
     start();
@@ -80,7 +80,7 @@ TEST_F(HelpArchiveTest, ANewerArchiveIsUnpackedAndAnUnchangedOneIsNotUnpackedAga
     EXPECT_EQ(mainLog().count(QStringLiteral("kopiert.")), 2);
 
     // A newer German archive, even one older than the moment of the last copy.
-    ASSERT_TRUE(WriteZip(install(QStringLiteral("Hilfe.zip")), {{QStringLiteral("index.html"), "de index 2"}}));
+    ASSERT_TRUE(writeZip(install(QStringLiteral("Hilfe.zip")), {{QStringLiteral("index.html"), "de index 2"}}));
     setModified(install(QStringLiteral("Hilfe.zip")), QDateTime::currentDateTime().addDays(-1));
     start();
     EXPECT_EQ(readFile(german(QStringLiteral("index.html"))), "de index 2");
@@ -95,7 +95,7 @@ TEST_F(HelpArchiveTest, AMissingArchiveIsLoggedAndNothingElseHappens)
     start();
     EXPECT_TRUE(mainLog().contains(QStringLiteral("Hilfe-Archiv ") + install(QStringLiteral("Hilfe.zip"))
                                    + QStringLiteral(" nicht gefunden")));
-    EXPECT_TRUE(QFileInfo(HelpFolderOf(Language::German)).isDir());
+    EXPECT_TRUE(QFileInfo(helpFolderOf(Language::German)).isDir());
     EXPECT_EQ(m_frontend.messageCount(), 0);
 }
 
@@ -118,15 +118,15 @@ TEST_F(HelpArchiveTest, HostileEntriesRefuseTheArchive)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        ASSERT_TRUE(WriteZip(install(QStringLiteral("Help.zip")), c.entries));
+        ASSERT_TRUE(writeZip(install(QStringLiteral("Help.zip")), c.entries));
         start();
         const QString copy = english(QStringLiteral("Help.zip"));
         EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't UnZip ") + copy + QStringLiteral(", result ")
                                            + QLatin1String(c.result)))
             << internalLog().toStdString();
         EXPECT_TRUE(mainLog().contains(QStringLiteral(" nicht entpackt: ")));
-        EXPECT_TRUE(QDir(HelpFolderOf(Language::English)).isEmpty());
-        EXPECT_FALSE(QFile::exists(ProgramDataFolder() + QStringLiteral("/evil.htm")));
+        EXPECT_TRUE(QDir(helpFolderOf(Language::English)).isEmpty());
+        EXPECT_FALSE(QFile::exists(programDataFolder() + QStringLiteral("/evil.htm")));
         EXPECT_FALSE(QFile::exists(QDir::tempPath() + QStringLiteral("/evil.htm")));
     }
 }
@@ -134,17 +134,17 @@ TEST_F(HelpArchiveTest, HostileEntriesRefuseTheArchive)
 TEST_F(HelpArchiveTest, ALinkPlantedInTheHelpFolderDoesNotCarryFilesOut)
 {
     QTemporaryDir outside;
-    QDir().mkpath(HelpFolderOf(Language::English));
+    QDir().mkpath(helpFolderOf(Language::English));
     ASSERT_TRUE(QFile::link(outside.path(), english(QStringLiteral("sub"))));
     ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/target.htm"), english(QStringLiteral("page.htm"))));
-    ASSERT_TRUE(WriteZip(install(QStringLiteral("Help.zip")), {{QStringLiteral("page.htm"), "page"}}));
+    ASSERT_TRUE(writeZip(install(QStringLiteral("Help.zip")), {{QStringLiteral("page.htm"), "page"}}));
     start();
     // The planted file link is replaced, not written through.
     EXPECT_EQ(readFile(english(QStringLiteral("page.htm"))), "page");
     EXPECT_FALSE(QFileInfo(english(QStringLiteral("page.htm"))).isSymLink());
     EXPECT_FALSE(QFile::exists(outside.path() + QStringLiteral("/target.htm")));
 
-    ASSERT_TRUE(WriteZip(install(QStringLiteral("Help.zip")), {{QStringLiteral("sub/evil.htm"), "x"}}));
+    ASSERT_TRUE(writeZip(install(QStringLiteral("Help.zip")), {{QStringLiteral("sub/evil.htm"), "x"}}));
     setModified(install(QStringLiteral("Help.zip")), QDateTime::currentDateTime().addSecs(60));
     start();
     EXPECT_TRUE(internalLog().contains(QStringLiteral(", result $103")));
@@ -170,19 +170,19 @@ TEST_F(HelpArchiveTest, CorruptTruncatedAndPasswordProtectedArchivesAreReportedA
     std::vector<ZipEntry> pages;
     for (int i = 0; i < 20; ++i)
         pages.push_back({QStringLiteral("page%1.htm").arg(i), QByteArray(2000, char('a' + i))});
-    ASSERT_TRUE(WriteZip(archive, pages));
+    ASSERT_TRUE(writeZip(archive, pages));
     {
         QFile file(archive);
         ASSERT_TRUE(file.resize(file.size() / 2));
     }
     TestEnvironment::instance().reset();
-    InstallFrontend(&m_frontend);
+    installFrontend(&m_frontend);
     start();
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't UnZip ") + copy + QStringLiteral(", result $")));
     EXPECT_FALSE(QFile::exists(copy));
 
     // Whole, but with damaged data in an entry.
-    ASSERT_TRUE(WriteZip(archive, pages));
+    ASSERT_TRUE(writeZip(archive, pages));
     {
         QFile file(archive);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -194,14 +194,14 @@ TEST_F(HelpArchiveTest, CorruptTruncatedAndPasswordProtectedArchivesAreReportedA
         file.write(bytes);
     }
     TestEnvironment::instance().reset();
-    InstallFrontend(&m_frontend);
+    installFrontend(&m_frontend);
     start();
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't UnZip ") + copy + QStringLiteral(", result $")));
     EXPECT_FALSE(QFile::exists(copy));
 
-    ASSERT_TRUE(WriteZip(archive, {{QStringLiteral("index.html"), "secret page", false, true}}));
+    ASSERT_TRUE(writeZip(archive, {{QStringLiteral("index.html"), "secret page", false, true}}));
     TestEnvironment::instance().reset();
-    InstallFrontend(&m_frontend);
+    installFrontend(&m_frontend);
     start();
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Got no UnZip password for ") + copy));
     EXPECT_FALSE(QFile::exists(german(QStringLiteral("index.html"))));
@@ -210,14 +210,14 @@ TEST_F(HelpArchiveTest, CorruptTruncatedAndPasswordProtectedArchivesAreReportedA
 
 TEST_F(HelpArchiveTest, AHelpFolderThatCannotBeMadeIsWarnedAboutOnce)
 {
-    ASSERT_TRUE(WriteZip(install(QStringLiteral("Hilfe.zip")), {{QStringLiteral("index.html"), "x"}}));
+    ASSERT_TRUE(writeZip(install(QStringLiteral("Hilfe.zip")), {{QStringLiteral("index.html"), "x"}}));
     // A file where the German help folder's parent should be: not even root can make it.
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     QTemporaryDir blocked;
     QFile(blocked.path() + QStringLiteral("/file")).open(QIODevice::WriteOnly);
     qputenv("XDG_DATA_HOME", (blocked.path() + QStringLiteral("/file")).toUtf8());
     start();
-    CreateHelpJS();
+    createHelpJS();
     qputenv("XDG_DATA_HOME", dataHome);
     EXPECT_EQ(m_frontend.messageCount(), 1);
     EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("kann weder gefunden noch angelegt werden")));
@@ -225,24 +225,24 @@ TEST_F(HelpArchiveTest, AHelpFolderThatCannotBeMadeIsWarnedAboutOnce)
 
 TEST_F(HelpArchiveTest, HelpAskedForBeforeTheStartUpGotToItIsUnpackedThen)
 {
-    SaveSettingString(QStringLiteral("Paths"), QStringLiteral("Install"), install(QStringLiteral("talu")));
-    ASSERT_TRUE(WriteZip(install(QStringLiteral("Hilfe.zip")), {{QStringLiteral("index.html"), "de index"}}));
-    EnsureHelpPresent();
+    saveSettingString(QStringLiteral("Paths"), QStringLiteral("Install"), install(QStringLiteral("talu")));
+    ASSERT_TRUE(writeZip(install(QStringLiteral("Hilfe.zip")), {{QStringLiteral("index.html"), "de index"}}));
+    ensureHelpPresent();
     EXPECT_EQ(readFile(german(QStringLiteral("index.html"))), "de index");
     EXPECT_TRUE(QFile::exists(german(QStringLiteral("DynamicHelp.JS"))));
     // Present: nothing is done again.
     QFile::remove(german(QStringLiteral("DynamicHelp.JS")));
-    EnsureHelpPresent();
+    ensureHelpPresent();
     EXPECT_FALSE(QFile::exists(german(QStringLiteral("DynamicHelp.JS"))));
 }
 
 TEST(SafeEntryPathTest, KeepsNamesInsideTheFolder)
 {
-    EXPECT_EQ(SafeEntryPath(QStringLiteral("a/./b/c.htm")), QStringLiteral("a/b/c.htm"));
-    EXPECT_EQ(SafeEntryPath(QStringLiteral("a\\b.htm")), QStringLiteral("a/b.htm"));
-    EXPECT_EQ(SafeEntryPath(QStringLiteral("..foo.htm")), QStringLiteral("..foo.htm"));
+    EXPECT_EQ(safeEntryPath(QStringLiteral("a/./b/c.htm")), QStringLiteral("a/b/c.htm"));
+    EXPECT_EQ(safeEntryPath(QStringLiteral("a\\b.htm")), QStringLiteral("a/b.htm"));
+    EXPECT_EQ(safeEntryPath(QStringLiteral("..foo.htm")), QStringLiteral("..foo.htm"));
     for (const char* unsafe : {"", "/", "../a", "a/../../b", "a/..", "\\a", "c:b", "./"})
-        EXPECT_TRUE(SafeEntryPath(QLatin1String(unsafe)).isEmpty()) << unsafe;
+        EXPECT_TRUE(safeEntryPath(QLatin1String(unsafe)).isEmpty()) << unsafe;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-bool WriteZip(const QString& path, const std::vector<ZipEntry>& entries)
+bool writeZip(const QString& path, const std::vector<ZipEntry>& entries)
 {
     QFile::remove(path);
     int error = 0;

@@ -13,4 +13,4 @@ struct ZipEntry {
     bool encrypted = false;
 };
 
-bool WriteZip(const QString& path, const std::vector<ZipEntry>& entries);
+bool writeZip(const QString& path, const std::vector<ZipEntry>& entries);

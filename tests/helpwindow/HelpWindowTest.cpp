@@ -2,10 +2,10 @@
 #include "shell/Paths.h"
 #include "shell/Settings.h"
 #include "shell/help/DynamicHelp.h"
-#include "shell/help/clsCommonDynamicHelp.h"
+#include "shell/help/HelpNavigator.h"
 #include "shell/views/DynamicHelpViews.h"
 #include "shell/views/WebEngineHelpBrowser.h"
-#include "shell/views/frmCommonDynamicHelp.h"
+#include "shell/views/HelpWindow.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -26,24 +26,24 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        SetCurrentLanguage(Language::English);
-        InstallFrontend(&m_frontend);
-        InitDynamicHelp(QStringLiteral(TALU_HELP_ARCHIVES), QStringLiteral("Talu"));
-        CreateHelpJS();
-        InstallHelpWindowHost(&m_views);
+        setCurrentLanguage(Language::English);
+        installFrontend(&m_frontend);
+        initDynamicHelp(QStringLiteral(TALU_HELP_ARCHIVES), QStringLiteral("Talu"));
+        createHelpJS();
+        installHelpWindowHost(&m_views);
     }
     void TearDown() override
     {
-        EndDynamicHelp();
-        InstallHelpWindowHost(nullptr);
-        InstallFrontend(nullptr);
-        SetCurrentLanguage(Language::German);
+        endDynamicHelp();
+        installHelpWindowHost(nullptr);
+        installFrontend(nullptr);
+        setCurrentLanguage(Language::German);
     }
 
-    clsCommonDynamicHelp& help() { return m_views.window()->help(); }
+    HelpNavigator& help() { return m_views.window()->help(); }
     bool waitUntilReady()
     {
-        return WaitUntil([this] { return help().state() == clsCommonDynamicHelp::State::Ready; }, 60000);
+        return waitUntil([this] { return help().state() == HelpNavigator::State::Ready; }, 60000);
     }
     // The text of the page shown in the entry page's frame.
     QString shownText()
@@ -56,7 +56,7 @@ protected:
                 text = result.toString();
                 done = true;
             });
-        WaitUntil([&] { return done; }, 20000);
+        waitUntil([&] { return done; }, 20000);
         return text;
     }
     static QString internalLog() { return TestEnvironment::instance().readLog(QStringLiteral("Internal")); }
@@ -69,16 +69,16 @@ protected:
 TEST_F(HelpWindowTest, QuickRequestsAreShownInOrderWithThisInstallationsPaths)
 {
     QStringList loaded;
-    ShowDynamicHelp(QStringLiteral("frmSettingsNetwork"), QString());
+    showDynamicHelp(QStringLiteral("frmSettingsNetwork"), QString());
     QObject::connect(m_views.window()->browser(), &QWebEngineView::loadFinished, m_views.window(),
-                     [&](bool) { loaded << WebEngineHelpBrowser::AddressOf(m_views.window()->browser()->url()); });
-    ShowDynamicHelp(QStringLiteral("frmSettingsActions"), QString());
-    ASSERT_EQ(help().state(), clsCommonDynamicHelp::State::WaitForHelpFile);
+                     [&](bool) { loaded << WebEngineHelpBrowser::addressOf(m_views.window()->browser()->url()); });
+    showDynamicHelp(QStringLiteral("frmSettingsActions"), QString());
+    ASSERT_EQ(help().state(), HelpNavigator::State::WaitForHelpFile);
     EXPECT_EQ(m_views.window()->size(), QSize(666, 666)) << "10000 twips without a stored placement";
     ASSERT_TRUE(waitUntilReady()) << internalLog().toStdString();
 
     // Each load ends before the next one starts.
-    const QString entry = HelpFolderOf(Language::English) + QStringLiteral("/index.html");
+    const QString entry = helpFolderOf(Language::English) + QStringLiteral("/index.html");
     EXPECT_EQ(loaded.join(QLatin1Char('\n')).toStdString(),
               (QStringList{entry, entry + QStringLiteral("?frmSettingsNetwork.htm"),
                            entry + QStringLiteral("?frmSettingsActions.htm")})
@@ -86,23 +86,23 @@ TEST_F(HelpWindowTest, QuickRequestsAreShownInOrderWithThisInstallationsPaths)
                   .toStdString());
     const QString text = shownText();
     EXPECT_TRUE(text.contains(QStringLiteral("Actions on updating IP addresses"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(ProgramDataFolder() + QStringLiteral("/Bat/<DeviceName>*.bat"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(ProgramDataFolder() + QStringLiteral("/Export"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(programDataFolder() + QStringLiteral("/Bat/<DeviceName>*.bat"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(programDataFolder() + QStringLiteral("/Export"))) << text.toStdString();
     EXPECT_TRUE(internalLog().isEmpty()) << internalLog().toStdString();
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU"))
                     .contains(QStringLiteral("Local ActiveX scripts enabled for Dynamic Help")));
 
     // The context help of the main window lands on the control's anchor.
-    ShowContextHelp(QStringLiteral("frmMain"), QStringLiteral("grdDevices"));
+    showContextHelp(QStringLiteral("frmMain"), QStringLiteral("grdDevices"));
     ASSERT_TRUE(waitUntilReady());
     EXPECT_EQ(loaded.last(), entry + QStringLiteral("?frmMain.htm#grdDevices"));
     EXPECT_TRUE(shownText().contains(QStringLiteral("The device table")));
 
     // Closing hides; the next request shows the same window again.
-    frmCommonDynamicHelp* window = m_views.window();
+    HelpWindow* window = m_views.window();
     window->close();
     EXPECT_FALSE(window->isVisible());
-    ShowDynamicHelp(QString(), QString());
+    showDynamicHelp(QString(), QString());
     EXPECT_EQ(m_views.window(), window);
     EXPECT_TRUE(window->isVisible());
     ASSERT_TRUE(waitUntilReady());
@@ -111,39 +111,39 @@ TEST_F(HelpWindowTest, QuickRequestsAreShownInOrderWithThisInstallationsPaths)
     // Ending it keeps its placement under "DynamicHelp".
     window->move(40, 50);
     window->resize(500, 400);
-    EndDynamicHelp();
+    endDynamicHelp();
     EXPECT_EQ(m_views.window(), nullptr);
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU"))
                     .contains(QStringLiteral("Local ActiveX scripts disabled again")));
     const QString section = QStringLiteral("DynamicHelp");
-    EXPECT_EQ(GetSettingHex(section, QStringLiteral("Left"), 0), 40 * 15);
-    EXPECT_EQ(GetSettingHex(section, QStringLiteral("Width"), 0), 500 * 15);
-    EXPECT_EQ(GetSettingHex(section, QStringLiteral("Height"), 0), 400 * 15);
-    EXPECT_TRUE(GetSettingBool(section, QStringLiteral("Long"), false));
+    EXPECT_EQ(getSettingHex(section, QStringLiteral("Left"), 0), 40 * 15);
+    EXPECT_EQ(getSettingHex(section, QStringLiteral("Width"), 0), 500 * 15);
+    EXPECT_EQ(getSettingHex(section, QStringLiteral("Height"), 0), 400 * 15);
+    EXPECT_TRUE(getSettingBool(section, QStringLiteral("Long"), false));
 }
 
 TEST_F(HelpWindowTest, ScriptErrorsMissingPagesAndFilesOutsideTheFolderAreReported)
 {
-    QFile broken(HelpFolderOf(Language::English) + QStringLiteral("/Broken.htm"));
+    QFile broken(helpFolderOf(Language::English) + QStringLiteral("/Broken.htm"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("<html><body><a id='out' href='file:///etc/hostname'>x</a>"
                  "<script>noSuchFunction();</script></body></html>");
     broken.close();
 
-    ShowDynamicHelp(QStringLiteral("Broken"), QString());
+    showDynamicHelp(QStringLiteral("Broken"), QString());
     ASSERT_TRUE(waitUntilReady());
-    EXPECT_TRUE(WaitUntil([] { return internalLog().contains(QStringLiteral("brsDynHelp_ScriptError ")); }, 20000))
+    EXPECT_TRUE(waitUntil([] { return internalLog().contains(QStringLiteral("brsDynHelp_ScriptError ")); }, 20000))
         << internalLog().toStdString();
     EXPECT_TRUE(internalLog().contains(QStringLiteral("noSuchFunction")));
 
     m_views.window()->browser()->page()->runJavaScript(
         QStringLiteral("document.getElementById('content').contentDocument.getElementById('out').click()"));
-    EXPECT_TRUE(WaitUntil([] { return internalLog().contains(QStringLiteral("brsDynHelp_NavigateError /etc/hostname")); },
+    EXPECT_TRUE(waitUntil([] { return internalLog().contains(QStringLiteral("brsDynHelp_NavigateError /etc/hostname")); },
                           20000))
         << internalLog().toStdString();
 
-    ShowDynamicHelp(QStringLiteral("frmNoSuchDialog"), QString());
-    EXPECT_TRUE(internalLog().contains(QStringLiteral("brsDynHelp_NavigateError ") + HelpFolderOf(Language::English)
+    showDynamicHelp(QStringLiteral("frmNoSuchDialog"), QString());
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("brsDynHelp_NavigateError ") + helpFolderOf(Language::English)
                                        + QStringLiteral("/frmNoSuchDialog.htm")));
     ASSERT_TRUE(waitUntilReady());
 }

@@ -20,26 +20,26 @@ quint32 bitwiseCrc(QByteArrayView bytes, quint32 start)
     return ~reg;
 }
 
-TEST(LinkCrc32, StandardCheckValueWithStartZero)
+TEST(linkCrc32, StandardCheckValueWithStartZero)
 {
-    EXPECT_EQ(LinkCrc32("123456789", 0), 0xCBF43926u);
-    EXPECT_EQ(LinkCrc32("", 0), 0u);
-    EXPECT_EQ(LinkCrc32("", 0x12345678u), 0x12345678u);
+    EXPECT_EQ(linkCrc32("123456789", 0), 0xCBF43926u);
+    EXPECT_EQ(linkCrc32("", 0), 0u);
+    EXPECT_EQ(linkCrc32("", 0x12345678u), 0x12345678u);
 }
 
-TEST(LinkCrc32, ContinuedChecksumEqualsChecksumOfConcatenation)
+TEST(linkCrc32, ContinuedChecksumEqualsChecksumOfConcatenation)
 {
     const QByteArray a("ABCDEFGH\t12345678\tGPRS");
     const QByteArray b(QByteArray("\x00\xff\x80 tail", 9));
     for (const quint32 seed : {0u, DefaultLinkSeed, 0xFFFFFFFFu}) {
-        EXPECT_EQ(LinkCrc32(b, LinkCrc32(a, seed)), LinkCrc32(a + b, seed)) << seed;
+        EXPECT_EQ(linkCrc32(b, linkCrc32(a, seed)), linkCrc32(a + b, seed)) << seed;
     }
 }
 
 // The fast forms (eight bytes per table step, carry-less folding of 16-byte
 // blocks with the odd bytes in front by table) against the definition, for
 // every length across the block and lane boundaries, at every alignment.
-TEST(LinkCrc32, FastFormsEqualTheDefinitionForAllLengthsAlignmentsAndSeeds)
+TEST(linkCrc32, FastFormsEqualTheDefinitionForAllLengthsAlignmentsAndSeeds)
 {
     QByteArray data(700 + 16, '\0');
     QRandomGenerator random(20261215);
@@ -50,19 +50,19 @@ TEST(LinkCrc32, FastFormsEqualTheDefinitionForAllLengthsAlignmentsAndSeeds)
             for (qsizetype offset = 0; offset < 16; offset += (length < 80 ? 1 : 5)) {
                 const QByteArrayView bytes = QByteArrayView(data).sliced(offset, length);
                 const quint32 expected = bitwiseCrc(bytes, seed);
-                ASSERT_EQ(LinkCrc32(bytes, seed), expected) << "length " << length << " offset " << offset;
-                ASSERT_EQ(LinkCrc32Portable(bytes, seed), expected) << "length " << length << " offset " << offset;
+                ASSERT_EQ(linkCrc32(bytes, seed), expected) << "length " << length << " offset " << offset;
+                ASSERT_EQ(linkCrc32Portable(bytes, seed), expected) << "length " << length << " offset " << offset;
             }
         }
     }
     // All-ones and all-zero blocks, where a folding slip shows first.
     for (const char fill : {'\0', '\xff'}) {
         const QByteArray block(256, fill);
-        EXPECT_EQ(LinkCrc32(block, DefaultLinkSeed), bitwiseCrc(block, DefaultLinkSeed)) << int(fill);
+        EXPECT_EQ(linkCrc32(block, DefaultLinkSeed), bitwiseCrc(block, DefaultLinkSeed)) << int(fill);
     }
 }
 
-TEST(LinkText, ConvertLongToHex)
+TEST(LinkText, hex32Text)
 {
     struct Case {
         qint32 value;
@@ -79,26 +79,26 @@ TEST(LinkText, ConvertLongToHex)
         {10, 4, "000A"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ConvertLongToHex(c.value, c.width), QLatin1String(c.expected)) << c.value << " " << c.width;
+        EXPECT_EQ(hex32Text(c.value, c.width), QLatin1String(c.expected)) << c.value << " " << c.width;
 }
 
 TEST(LinkText, HexByteAndHexDump)
 {
-    EXPECT_EQ(HexByte(0), QStringLiteral("00"));
-    EXPECT_EQ(HexByte(15), QStringLiteral("0F"));
-    EXPECT_EQ(HexByte(0xAB), QStringLiteral("AB"));
-    EXPECT_EQ(HexDump("AB", QStringLiteral(" "), false), QStringLiteral("41 42 "));
-    EXPECT_EQ(HexDump("", QStringLiteral(" "), true), QString());
-    EXPECT_EQ(HexDump(QByteArray("\x00\xff", 2), QString(), false), QStringLiteral("00FF"));
+    EXPECT_EQ(hexByte(0), QStringLiteral("00"));
+    EXPECT_EQ(hexByte(15), QStringLiteral("0F"));
+    EXPECT_EQ(hexByte(0xAB), QStringLiteral("AB"));
+    EXPECT_EQ(hexDump("AB", QStringLiteral(" "), false), QStringLiteral("41 42 "));
+    EXPECT_EQ(hexDump("", QStringLiteral(" "), true), QString());
+    EXPECT_EQ(hexDump(QByteArray("\x00\xff", 2), QString(), false), QStringLiteral("00FF"));
 
     const QByteArray seventeen(17, 'A');
     QString expected;
     for (int i = 0; i < 16; ++i)
         expected += QStringLiteral("41 ");
     expected += QStringLiteral("\r\n41 ");
-    EXPECT_EQ(HexDump(seventeen, QStringLiteral(" "), true), expected);
+    EXPECT_EQ(hexDump(seventeen, QStringLiteral(" "), true), expected);
     // Exactly 16 bytes end in the line break.
-    EXPECT_TRUE(HexDump(QByteArray(16, 'A'), QStringLiteral(" "), true).endsWith(QStringLiteral("41 \r\n")));
+    EXPECT_TRUE(hexDump(QByteArray(16, 'A'), QStringLiteral(" "), true).endsWith(QStringLiteral("41 \r\n")));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCrc32.h"
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 #include "platform/SecretBox.h"
 #include "shell/Settings.h"
 #include "support/TestEnvironment.h"
@@ -16,131 +16,131 @@ QByteArray fromHex(const char* hex) { return QByteArray::fromHex(hex); }
 QByteArray fipsKey() { return fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"); }
 
 // The link's configuration: mechanism 7, key, key size 32, mode 1.
-void configure(clsCommonEncryption& cipher, const QByteArray& key)
+void configure(LinkCipher& cipher, const QByteArray& key)
 {
-    cipher.SetMechanism(7);
-    cipher.Key(key);
-    cipher.SetKeySize(32);
-    cipher.SetMode(1);
+    cipher.setMechanism(7);
+    cipher.key(key);
+    cipher.setKeySize(32);
+    cipher.setMode(1);
 }
 
 TEST(LinkCipher, Aes256KnownAnswerOfFips197AppendixC3)
 {
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     configure(cipher, fipsKey());
     const QByteArray plain = fromHex("00112233445566778899aabbccddeeff");
     const QByteArray expected = fromHex("8ea2b7ca516745bfeafc49904b496089");
-    EXPECT_EQ(cipher.EncryptString(plain, false), expected);
-    EXPECT_EQ(cipher.EncryptString(plain, true), expected.toHex().toUpper());
-    EXPECT_EQ(cipher.BlockLen(), 128);
+    EXPECT_EQ(cipher.encrypt(plain, false), expected);
+    EXPECT_EQ(cipher.encrypt(plain, true), expected.toHex().toUpper());
+    EXPECT_EQ(cipher.blockLen(), 128);
 
     QByteArray input = expected;
-    EXPECT_EQ(cipher.DecryptString(input, false), plain);
+    EXPECT_EQ(cipher.decrypt(input, false), plain);
     EXPECT_TRUE(input.isEmpty());
 
     // The hexadecimal form is read back as pairs of digits.
     QByteArray hex = expected.toHex();
-    EXPECT_EQ(cipher.DecryptString(hex, true), plain);
+    EXPECT_EQ(cipher.decrypt(hex, true), plain);
 }
 
 TEST(LinkCipher, DecryptConsumesInputAndDropsPartialTrailingBlock)
 {
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     configure(cipher, fipsKey());
     const QByteArray plain = QByteArray("0123456789abcdefFEDCBA9876543210");
-    QByteArray cipherText = cipher.EncryptString(plain, false);
+    QByteArray cipherText = cipher.encrypt(plain, false);
     ASSERT_EQ(cipherText.size(), 32);
 
     QByteArray truncated = cipherText.left(20);
-    EXPECT_EQ(cipher.DecryptString(truncated, false), plain.left(16));
+    EXPECT_EQ(cipher.decrypt(truncated, false), plain.left(16));
     EXPECT_TRUE(truncated.isEmpty());
 
     QByteArray tooShort = cipherText.left(15);
     bool ok = false;
-    EXPECT_TRUE(cipher.DecryptString(tooShort, false, &ok).isEmpty());
+    EXPECT_TRUE(cipher.decrypt(tooShort, false, &ok).isEmpty());
     EXPECT_TRUE(ok);
     EXPECT_TRUE(tooShort.isEmpty());
 
     QByteArray badHex("0G");
-    cipher.DecryptString(badHex, true, &ok);
+    cipher.decrypt(badHex, true, &ok);
     EXPECT_FALSE(ok);
 }
 
 TEST(LinkCipher, DlePaddingCutsBackToWholeBlocksAndRemovesPadOnDecrypt)
 {
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     configure(cipher, fipsKey());
-    cipher.SetPaddedWithDLE(true);
+    cipher.setPaddedWithDLE(true);
 
     const QByteArray fifteen(15, 'x');
-    QByteArray encrypted = cipher.EncryptString(fifteen, false);
+    QByteArray encrypted = cipher.encrypt(fifteen, false);
     EXPECT_EQ(encrypted.size(), 16);
-    EXPECT_EQ(cipher.DecryptString(encrypted, false), fifteen);
+    EXPECT_EQ(cipher.decrypt(encrypted, false), fifteen);
 
     const QByteArray sixteen(16, 'y');
-    encrypted = cipher.EncryptString(sixteen, false);
+    encrypted = cipher.encrypt(sixteen, false);
     EXPECT_EQ(encrypted.size(), 32);
-    EXPECT_EQ(cipher.DecryptString(encrypted, false), sixteen);
+    EXPECT_EQ(cipher.decrypt(encrypted, false), sixteen);
 }
 
 TEST(LinkCipher, RandomPaddingUsesAlphanumericCharacters)
 {
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     configure(cipher, fipsKey());
-    cipher.SetPaddedWithRandom(true);
-    QByteArray encrypted = cipher.EncryptString("hello", false);
+    cipher.setPaddedWithRandom(true);
+    QByteArray encrypted = cipher.encrypt("hello", false);
     ASSERT_EQ(encrypted.size(), 16);
-    const QByteArray plain = cipher.DecryptString(encrypted, false);
+    const QByteArray plain = cipher.decrypt(encrypted, false);
     ASSERT_EQ(plain.size(), 16);
     EXPECT_TRUE(plain.startsWith("hello"));
     for (const char c : plain.mid(5))
         EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << int(c);
 
     for (int i = 0; i < 2000; ++i) {
-        const char c = cipher.TrailingByte();
+        const char c = cipher.trailingByte();
         ASSERT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) << int(c);
     }
 }
 
 TEST(LinkCipher, RandomHeaderRemovesOnlyTheFirstStx)
 {
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     configure(cipher, fipsKey());
-    cipher.SetRandomHeader(true);
-    cipher.SetPaddedWithDLE(true);
+    cipher.setRandomHeader(true);
+    cipher.setPaddedWithDLE(true);
     const QByteArray plain("a\x02inner\x02text");
     for (int i = 0; i < 50; ++i) {
-        QByteArray encrypted = cipher.EncryptString(plain, false);
+        QByteArray encrypted = cipher.encrypt(plain, false);
         // 10 to 18 header characters, the STX, the text, the DLE.
         EXPECT_EQ(encrypted.size() % 16, 0);
         EXPECT_GE(encrypted.size(), 32);
-        EXPECT_EQ(cipher.DecryptString(encrypted, false), plain);
+        EXPECT_EQ(cipher.decrypt(encrypted, false), plain);
     }
 }
 
 TEST(LinkCipher, InitVectorSelectsChainingAndKeyReturnsToBlockMode)
 {
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     const QByteArray twoBlocks(32, 'z');
-    cipher.SetModeAndKeys(1, fipsKey(), QByteArray(16, '\x01'));
-    QByteArray chained = cipher.EncryptString(twoBlocks, false);
+    cipher.setModeAndKeys(1, fipsKey(), QByteArray(16, '\x01'));
+    QByteArray chained = cipher.encrypt(twoBlocks, false);
     EXPECT_NE(chained.left(16), chained.mid(16));
-    EXPECT_EQ(cipher.DecryptString(chained, false), twoBlocks);
+    EXPECT_EQ(cipher.decrypt(chained, false), twoBlocks);
 
     configure(cipher, fipsKey());
-    const QByteArray ecb = cipher.EncryptString(twoBlocks, false);
+    const QByteArray ecb = cipher.encrypt(twoBlocks, false);
     EXPECT_EQ(ecb.left(16), ecb.mid(16));
 }
 
 TEST(LinkCipher, UnsupportedMechanismEncryptsToNothingAndDecryptFails)
 {
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     configure(cipher, fipsKey());
-    cipher.SetMechanism(3);
-    EXPECT_TRUE(cipher.EncryptString(QByteArray(16, 'a'), false).isEmpty());
+    cipher.setMechanism(3);
+    EXPECT_TRUE(cipher.encrypt(QByteArray(16, 'a'), false).isEmpty());
     QByteArray input(16, 'b');
     bool ok = true;
-    EXPECT_TRUE(cipher.DecryptString(input, false, &ok).isEmpty());
+    EXPECT_TRUE(cipher.decrypt(input, false, &ok).isEmpty());
     EXPECT_FALSE(ok);
     EXPECT_TRUE(input.isEmpty());
 }
@@ -149,12 +149,12 @@ TEST(LinkCipher, UnsupportedMechanismEncryptsToNothingAndDecryptFails)
 // the buffer's storage is reused, and a copy someone kept is not touched.
 TEST(LinkCipher, DecryptIntoReusesItsBufferAndLeavesSharedCopiesAlone)
 {
-    clsCommonEncryption cipher;
+    LinkCipher cipher;
     configure(cipher, fipsKey());
     const QByteArray first(48, 'f');
     const QByteArray second = QByteArray(40, 's') + QByteArray(8, 't');
-    const QByteArray firstWire = cipher.EncryptString(first, false);
-    const QByteArray secondWire = cipher.EncryptString(second, false);
+    const QByteArray firstWire = cipher.encrypt(first, false);
+    const QByteArray secondWire = cipher.encrypt(second, false);
 
     QByteArray plain;
     ASSERT_TRUE(cipher.decryptInto(firstWire, plain));
@@ -170,16 +170,16 @@ TEST(LinkCipher, DecryptIntoReusesItsBufferAndLeavesSharedCopiesAlone)
     EXPECT_EQ(plain, first);
     EXPECT_EQ(kept, second);
 
-    // Partial trailing block dropped, options applied as by DecryptString.
+    // Partial trailing block dropped, options applied as by decrypt.
     ASSERT_TRUE(cipher.decryptInto(QByteArrayView(secondWire).first(20), plain));
     EXPECT_EQ(plain, second.left(16));
-    cipher.SetRandomHeader(true);
-    cipher.SetPaddedWithDLE(true);
-    const QByteArray framed = cipher.EncryptString("a\x02b", false);
+    cipher.setRandomHeader(true);
+    cipher.setPaddedWithDLE(true);
+    const QByteArray framed = cipher.encrypt("a\x02b", false);
     ASSERT_TRUE(cipher.decryptInto(framed, plain));
     EXPECT_EQ(plain, QByteArray("a\x02b"));
 
-    cipher.SetMechanism(3);
+    cipher.setMechanism(3);
     EXPECT_FALSE(cipher.decryptInto(firstWire, plain));
     EXPECT_TRUE(plain.isEmpty());
 }
@@ -218,7 +218,7 @@ QByteArray expectedKey(const QByteArray& phrase, quint32 seed)
 
 TEST(LinkKey, DeriveLinkKeyFollowsTheWrittenSteps)
 {
-    SetLinkSeed(DefaultLinkSeed);
+    setLinkSeed(DefaultLinkSeed);
     const QByteArray phrases[] = {
         QByteArray(),
         QByteArray("abcdefghijklmnopqrstuvwxyz0123"),                     // 30
@@ -227,16 +227,16 @@ TEST(LinkKey, DeriveLinkKeyFollowsTheWrittenSteps)
         QByteArray("\xe4\xf6\xfc\xdf phrase"),
     };
     for (const QByteArray& phrase : phrases)
-        EXPECT_EQ(DeriveLinkKey(phrase, 32), expectedKey(phrase, DefaultLinkSeed)) << phrase.constData();
+        EXPECT_EQ(deriveLinkKey(phrase, 32), expectedKey(phrase, DefaultLinkSeed)) << phrase.constData();
 
-    EXPECT_EQ(DeriveLinkKey(phrases[3], 32), DeriveLinkKey(phrases[2], 32));
+    EXPECT_EQ(deriveLinkKey(phrases[3], 32), deriveLinkKey(phrases[2], 32));
     // A 30-character phrase is completed by the codes 30 and 31.
-    EXPECT_EQ(DeriveLinkKey(phrases[1], 32), DeriveLinkKey(phrases[1] + QByteArray("\x1e\x1f"), 32));
+    EXPECT_EQ(deriveLinkKey(phrases[1], 32), deriveLinkKey(phrases[1] + QByteArray("\x1e\x1f"), 32));
 
-    SetLinkSeed(0x01020304);
-    EXPECT_EQ(DeriveLinkKey(phrases[2], 32), expectedKey(phrases[2], 0x01020304));
-    EXPECT_NE(DeriveLinkKey(phrases[2], 32), expectedKey(phrases[2], DefaultLinkSeed));
-    SetLinkSeed(DefaultLinkSeed);
+    setLinkSeed(0x01020304);
+    EXPECT_EQ(deriveLinkKey(phrases[2], 32), expectedKey(phrases[2], 0x01020304));
+    EXPECT_NE(deriveLinkKey(phrases[2], 32), expectedKey(phrases[2], DefaultLinkSeed));
+    setLinkSeed(DefaultLinkSeed);
 }
 
 class LinkCipherSetupTest : public testing::Test {
@@ -244,27 +244,27 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        SetLinkSeed(DefaultLinkSeed);
+        setLinkSeed(DefaultLinkSeed);
     }
-    void TearDown() override { SetLinkSeed(DefaultLinkSeed); }
+    void TearDown() override { setLinkSeed(DefaultLinkSeed); }
 
     // Whether the cipher encrypts like one keyed from the phrase directly.
-    static bool usesPhrase(clsCommonEncryption& cipher, const QByteArray& phrase)
+    static bool usesPhrase(LinkCipher& cipher, const QByteArray& phrase)
     {
-        clsCommonEncryption reference;
-        configure(reference, DeriveLinkKey(phrase, 32));
+        LinkCipher reference;
+        configure(reference, deriveLinkKey(phrase, 32));
         const QByteArray block("0123456789ABCDEF");
-        return cipher.EncryptString(block, false) == reference.EncryptString(block, false);
+        return cipher.encrypt(block, false) == reference.encrypt(block, false);
     }
 };
 
 TEST_F(LinkCipherSetupTest, DefaultPhraseWithoutSetting)
 {
-    clsCommonEncryption cipher;
-    InitLinkCipher(cipher);
+    LinkCipher cipher;
+    initLinkCipher(cipher);
     EXPECT_TRUE(usesPhrase(cipher, DefaultAesPhrase));
-    EXPECT_EQ(cipher.Mechanism(), 7);
-    EXPECT_EQ(cipher.KeySize(), 32);
+    EXPECT_EQ(cipher.mechanism(), 7);
+    EXPECT_EQ(cipher.keySize(), 32);
     EXPECT_EQ(cipher.Mode(), 1);
     // Anyone may know that phrase: the main log says so.
     const QString main = TestEnvironment::instance().readLog(QStringLiteral("TALU"));
@@ -274,14 +274,14 @@ TEST_F(LinkCipherSetupTest, DefaultPhraseWithoutSetting)
 
 TEST_F(LinkCipherSetupTest, ProtectedAndClearTextPhrasesAreReadAndTakeEffectAtOnce)
 {
-    clsCommonEncryption cipher;
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("clear phrase"));
-    InitLinkCipher(cipher);
+    LinkCipher cipher;
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("clear phrase"));
+    initLinkCipher(cipher);
     EXPECT_TRUE(usesPhrase(cipher, "clear phrase"));
 
     SecretBox box(SecretBox::defaultKeyFile());
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), box.protect(QStringLiteral("secret phrase")));
-    InitLinkCipher(cipher);
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), box.protect(QStringLiteral("secret phrase")));
+    initLinkCipher(cipher);
     EXPECT_TRUE(usesPhrase(cipher, "secret phrase"));
 
     const QString internal = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
@@ -291,25 +291,25 @@ TEST_F(LinkCipherSetupTest, ProtectedAndClearTextPhrasesAreReadAndTakeEffectAtOn
 
 TEST_F(LinkCipherSetupTest, SeedSettingChangesTheKey)
 {
-    SaveSettingHex(QStringLiteral("Network"), QStringLiteral("LinkSeed"), 0x11223344);
-    clsCommonEncryption cipher;
-    InitLinkCipher(cipher);
-    EXPECT_EQ(LinkSeed(), 0x11223344u);
+    saveSettingHex(QStringLiteral("Network"), QStringLiteral("LinkSeed"), 0x11223344);
+    LinkCipher cipher;
+    initLinkCipher(cipher);
+    EXPECT_EQ(linkSeed(), 0x11223344u);
     EXPECT_TRUE(usesPhrase(cipher, DefaultAesPhrase));  // derived under the same seed
-    SetLinkSeed(DefaultLinkSeed);
+    setLinkSeed(DefaultLinkSeed);
     EXPECT_FALSE(usesPhrase(cipher, DefaultAesPhrase));
 }
 
 TEST_F(LinkCipherSetupTest, UnreadableProtectedPhraseIsReportedAndKeepsTheKey)
 {
-    clsCommonEncryption cipher;
-    InitLinkCipher(cipher);
+    LinkCipher cipher;
+    initLinkCipher(cipher);
     SecretBox box(SecretBox::defaultKeyFile());
     QString stored = box.protect(QStringLiteral("secret phrase"));
     stored.chop(4);
     stored += QStringLiteral("AAAA");
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), stored);
-    InitLinkCipher(cipher);
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), stored);
+    initLinkCipher(cipher);
     EXPECT_TRUE(usesPhrase(cipher, DefaultAesPhrase));
     const QString internal = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
     EXPECT_TRUE(internal.contains(QStringLiteral("Can't InitLinkCipher"))) << internal.toStdString();

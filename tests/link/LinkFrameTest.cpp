@@ -11,7 +11,7 @@ namespace {
 void expectSplitLikePlainSearch(const QByteArray& plain)
 {
     const qsizetype expectedAt = plain.indexOf(" $");
-    const LinkFrameSpan span = CheckLinkFrameSpan(plain, DefaultLinkSeed);
+    const LinkFrameSpan span = checkLinkFrameSpan(plain, DefaultLinkSeed);
     if (expectedAt < 0) {
         ASSERT_EQ(span.status, LinkFrameCheck::Status::ChecksumMissing) << plain.toStdString();
         return;
@@ -59,7 +59,7 @@ TEST(LinkFrame, SplitsAtTheFirstChecksumMarkWhereverItLies)
 TEST(LinkFrame, ChecksumMustMatchExactlyInUppercase)
 {
     const QByteArray message("ABCDEFGH\t12345678\tGPRS");
-    const QByteArray sum = ConvertLongToHex(LinkCrc32(message, DefaultLinkSeed), 8).toLatin1();
+    const QByteArray sum = hex32Text(linkCrc32(message, DefaultLinkSeed), 8).toLatin1();
     struct Case {
         QByteArray tail;
         LinkFrameCheck::Status status;
@@ -75,11 +75,11 @@ TEST(LinkFrame, ChecksumMustMatchExactlyInUppercase)
     };
     for (const Case& c : cases) {
         const QByteArray plain = message + " $" + c.tail;
-        const LinkFrameSpan span = CheckLinkFrameSpan(plain, DefaultLinkSeed);
+        const LinkFrameSpan span = checkLinkFrameSpan(plain, DefaultLinkSeed);
         EXPECT_EQ(span.status, c.status) << plain.toStdString();
         EXPECT_EQ(span.expectedText(), QByteArrayView(sum));
         // The copying form answers the same.
-        const LinkFrameCheck copy = CheckLinkFrame(plain, DefaultLinkSeed);
+        const LinkFrameCheck copy = checkLinkFrame(plain, DefaultLinkSeed);
         EXPECT_EQ(copy.status, c.status);
         EXPECT_EQ(copy.message, message);
         EXPECT_EQ(copy.expected, sum);
@@ -89,7 +89,7 @@ TEST(LinkFrame, ChecksumMustMatchExactlyInUppercase)
         for (int code = 0; code < 256; ++code) {
             QByteArray received = sum;
             received[place] = static_cast<char>(code);
-            const LinkFrameSpan span = CheckLinkFrameSpan(message + " $" + received, DefaultLinkSeed);
+            const LinkFrameSpan span = checkLinkFrameSpan(message + " $" + received, DefaultLinkSeed);
             ASSERT_EQ(span.status == LinkFrameCheck::Status::Ok, received == sum) << place << " " << code;
         }
     }
@@ -98,8 +98,8 @@ TEST(LinkFrame, ChecksumMustMatchExactlyInUppercase)
 // The cutter of the TCP stream, on plain (decrypted) bytes.
 TEST(LinkFrame, StreamCutEndsAFrameWithTheBlockOfItsChecksum)
 {
-    const QByteArray first = BuildLinkFrame("ABCDEFGH\t12345678\tfirst", DefaultLinkSeed);
-    const QByteArray second = BuildLinkFrame("ABCDEFGH\t12345678\tsecond!!", DefaultLinkSeed);
+    const QByteArray first = buildLinkFrame("ABCDEFGH\t12345678\tfirst", DefaultLinkSeed);
+    const QByteArray second = buildLinkFrame("ABCDEFGH\t12345678\tsecond!!", DefaultLinkSeed);
     QByteArray wrong = first;
     wrong[first.indexOf(" $") + 2] = wrong[first.indexOf(" $") + 2] == '0' ? '1' : '0';
     QByteArray noNul = first;
@@ -125,7 +125,7 @@ TEST(LinkFrame, StreamCutEndsAFrameWithTheBlockOfItsChecksum)
         {"no NUL after the checksum", noNul, S::Bad, first.size()},
     };
     for (const Case& c : cases) {
-        const LinkStreamCut cut = CutLinkStream(c.plain, DefaultLinkSeed, Max);
+        const LinkStreamCut cut = cutLinkStream(c.plain, DefaultLinkSeed, Max);
         EXPECT_EQ(cut.status, c.status) << c.name;
         EXPECT_EQ(cut.size, c.size) << c.name;
     }

@@ -5,7 +5,7 @@
 #include "link/LinkFrame.h"
 #include "link/LinkPipeline.h"
 #include "link/LinkText.h"
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 #include "shell/TraceFlags.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
@@ -27,12 +27,12 @@ QString report(const char* first8, const char* rest = "GPRS\t1.2.3")
     return QString::fromLatin1(first8) + QStringLiteral("\t12345678\t") + QString::fromLatin1(rest);
 }
 
-void keyCipher(clsCommonEncryption& cipher, const QByteArray& phrase)
+void keyCipher(LinkCipher& cipher, const QByteArray& phrase)
 {
-    cipher.SetMechanism(7);
-    cipher.Key(DeriveLinkKey(phrase, 32));
-    cipher.SetKeySize(32);
-    cipher.SetMode(1);
+    cipher.setMechanism(7);
+    cipher.key(deriveLinkKey(phrase, 32));
+    cipher.setKeySize(32);
+    cipher.setMode(1);
 }
 
 LinkPort makePort(LinkPortKind kind, const char* prefix, LinkSocket* socket = nullptr)
@@ -49,34 +49,34 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        SetLinkSeed(DefaultLinkSeed);
+        setLinkSeed(DefaultLinkSeed);
         for (int i = 0; i < TraceCategoryCount; ++i)
-            SetTraceFlag(static_cast<TraceCategory>(i), false);
+            setTraceFlag(static_cast<TraceCategory>(i), false);
         keyCipher(m_cipher, "shared phrase");
         keyCipher(m_peerCipher, "shared phrase");
     }
-    void TearDown() override { SetLinkSeed(DefaultLinkSeed); }
+    void TearDown() override { setLinkSeed(DefaultLinkSeed); }
 
     // A frame as the peer sends it.
     QByteArray frameOf(const QString& text)
     {
         LinkPort out = makePort(LinkPortKind::Tcp, "[0] ", &m_peerSocket);
-        m_peer.SendLinkMessage(out, text);
+        m_peer.sendLinkMessage(out, text);
         return m_peerSocket.sent.isEmpty() ? QByteArray() : m_peerSocket.sent.takeLast();
     }
     // Encrypts a plain frame as it stands.
-    QByteArray encryptPlain(const QByteArray& plain) { return m_peerCipher.EncryptString(plain, false); }
+    QByteArray encryptPlain(const QByteArray& plain) { return m_peerCipher.encrypt(plain, false); }
 
     void receive(LinkPort& port, const QByteArray& data, const QString& from = Device, qint32 fromPort = DevicePort)
     {
-        m_pipeline.ReceiveLinkData(port, from, fromPort, data);
+        m_pipeline.receiveLinkData(port, from, fromPort, data);
     }
 
     QString internalLog() const { return TestEnvironment::instance().readLog(QStringLiteral("Internal")); }
 
     FakeClock m_clock;
-    clsCommonEncryption m_cipher;
-    clsCommonEncryption m_peerCipher;
+    LinkCipher m_cipher;
+    LinkCipher m_peerCipher;
     RecordingConsumers m_consumers;
     RecordingSocket m_peerSocket;
     LinkPipeline m_pipeline{m_cipher, m_clock, &m_consumers};
@@ -126,11 +126,11 @@ TEST_F(LinkPipelineTest, SentFramesAreWholeBlocksEndingInNulAndUpToFifteenRandom
         QByteArray wire = frameOf(text);
         ASSERT_GE(wire.size(), 16);
         ASSERT_EQ(wire.size() % 16, 0);
-        const QByteArray plain = m_cipher.DecryptString(wire, false);
+        const QByteArray plain = m_cipher.decrypt(wire, false);
         const qsizetype fixed = length + 2 + 8 + 1;
         ASSERT_EQ(plain.size(), (fixed + 15) / 16 * 16);
         EXPECT_EQ(plain.left(length + 2), text.toLatin1() + " $");
-        EXPECT_EQ(plain.mid(length + 2, 8), ConvertLongToHex(LinkCrc32(text.toLatin1(), DefaultLinkSeed), 8).toLatin1());
+        EXPECT_EQ(plain.mid(length + 2, 8), hex32Text(linkCrc32(text.toLatin1(), DefaultLinkSeed), 8).toLatin1());
         EXPECT_EQ(plain[length + 10], '\0');
         if (plain.size() - fixed >= 8)
             paddings.insert(plain.mid(fixed));
@@ -149,11 +149,11 @@ TEST_F(LinkPipelineTest, AnotherPhraseOrSeedIsRejectedBeforeAnyConsumer)
 
     // Same key, other seed: the delimiters pass, the checksum does not.
     keyCipher(m_peerCipher, "shared phrase");
-    SetLinkSeed(0x01020304);
+    setLinkSeed(0x01020304);
     const QByteArray wire = frameOf(report("AAAAAAAA"));
-    const QString sent = ConvertLongToHex(LinkCrc32(report("AAAAAAAA").toLatin1(), 0x01020304), 8);
-    SetLinkSeed(DefaultLinkSeed);
-    const QString expected = ConvertLongToHex(LinkCrc32(report("AAAAAAAA").toLatin1(), DefaultLinkSeed), 8);
+    const QString sent = hex32Text(linkCrc32(report("AAAAAAAA").toLatin1(), 0x01020304), 8);
+    setLinkSeed(DefaultLinkSeed);
+    const QString expected = hex32Text(linkCrc32(report("AAAAAAAA").toLatin1(), DefaultLinkSeed), 8);
     receive(udp, wire);
     EXPECT_EQ(m_consumers.total(), 0);
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Invalid message CRC: rcvd '") + sent
@@ -250,7 +250,7 @@ TEST_F(LinkPipelineTest, MalformedFramesAreReportedAndDropped)
 {
     LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
     const QByteArray text = report("AAAAAAAA").toLatin1();
-    const QByteArray crc = ConvertLongToHex(LinkCrc32(text, DefaultLinkSeed), 8).toLatin1();
+    const QByteArray crc = hex32Text(linkCrc32(text, DefaultLinkSeed), 8).toLatin1();
     const auto padded = [](QByteArray plain) {
         while (plain.size() % 16 != 0)
             plain.append('\0');
@@ -328,8 +328,8 @@ TEST_F(LinkPipelineTest, RepeatedUdpTriggerIsDropped)
 
 TEST_F(LinkPipelineTest, TraceLinesAndEnqFilteringOnTheMirrorPort)
 {
-    SetTraceFlag(TraceCategory::RxTx, true);
-    SetTraceFlag(TraceCategory::RxTxEncrypted, true);
+    setTraceFlag(TraceCategory::RxTx, true);
+    setTraceFlag(TraceCategory::RxTxEncrypted, true);
     LinkPort mirror = makePort(LinkPortKind::Mirror, "[M] ");
     const QString enq = QChar(5) + QStringLiteral("\tping");
     for (int i = 0; i < 3; ++i)
@@ -350,9 +350,9 @@ TEST_F(LinkPipelineTest, TraceLinesAndEnqFilteringOnTheMirrorPort)
     // The sending side counts its own ENQs.
     RecordingSocket socket;
     LinkPort out = makePort(LinkPortKind::Mirror, "[M] ", &socket);
-    m_pipeline.SendLinkMessage(out, enq);
-    m_pipeline.SendLinkMessage(out, enq);
-    m_pipeline.SendLinkMessage(out, QStringLiteral("A\tx"));
+    m_pipeline.sendLinkMessage(out, enq);
+    m_pipeline.sendLinkMessage(out, enq);
+    m_pipeline.sendLinkMessage(out, QStringLiteral("A\tx"));
     EXPECT_EQ(socket.sent.size(), 3);
     const QString rxtx2 = TestEnvironment::instance().readLog(QStringLiteral("RxTx"));
     EXPECT_EQ(rxtx2.count(QStringLiteral("[M] Tx <ENQ><TAB>ping")), 1);
@@ -362,7 +362,7 @@ TEST_F(LinkPipelineTest, TraceLinesAndEnqFilteringOnTheMirrorPort)
     EXPECT_TRUE(enc2.contains(QStringLiteral(" to 127.0.0.1:50001")));
     EXPECT_EQ(enc2.count(QStringLiteral("[M] TX ")), 2);
 
-    SetTraceFlag(TraceCategory::RxTxFull, true);
+    setTraceFlag(TraceCategory::RxTxFull, true);
     receive(mirror, QByteArray("\x01\x02"));
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("RxTx")).contains(
         QStringLiteral("[M] Data received from 10.1.2.3:4000 - 0102")));
@@ -400,20 +400,20 @@ TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
 {
     class NestingConsumers final : public LinkConsumers {
     public:
-        void AppendMonitoredInfo(const QString& item) override
+        void appendReport(const QString& item) override
         {
             items.append(item);
             if (nested.isEmpty())
                 return;
             const QByteArray wire = std::exchange(nested, QByteArray());
-            pipeline->ReceiveLinkData(*port, QStringLiteral("10.0.0.9"), 9, wire);
+            pipeline->receiveLinkData(*port, QStringLiteral("10.0.0.9"), 9, wire);
         }
-        void QueueUdpRequest(const QString&, const QString& strRequest) override { messages.append(strRequest); }
-        void EvaluateLinkCommand(LinkPort&, const QString& message, const QString&, qint32) override
+        void QueueUdpRequest(const QString&, const QString& request) override { messages.append(request); }
+        void evaluateLinkCommand(LinkPort&, const QString& message, const QString&, qint32) override
         {
             messages.append(message);
         }
-        void HandleMirrorMessage(const QString& text) override { messages.append(text); }
+        void handleMirrorMessage(const QString& text) override { messages.append(text); }
 
         LinkPipeline* pipeline = nullptr;
         LinkPort* port = nullptr;
@@ -431,7 +431,7 @@ TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
         const QString outer = report("AAAAAAAA", "outer message, somewhat longer than the inner one");
         const QString inner = report("BBBBBBBB", "inner");
         consumers.nested = frameOf(inner);
-        pipeline.ReceiveLinkData(port, Device, DevicePort, frameOf(outer));
+        pipeline.receiveLinkData(port, Device, DevicePort, frameOf(outer));
         ASSERT_EQ(consumers.items.size(), 2);
         EXPECT_TRUE(consumers.items[0].startsWith(outer + QChar(3)));
         EXPECT_TRUE(consumers.items[1].startsWith(inner + QChar(3)));
@@ -439,7 +439,7 @@ TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
         EXPECT_EQ(consumers.messages, (QStringList{inner, outer}));
 
         // And the pipeline's own buffers are usable again afterwards.
-        pipeline.ReceiveLinkData(port, Device, DevicePort, frameOf(report("CCCCCCCC", "after")));
+        pipeline.receiveLinkData(port, Device, DevicePort, frameOf(report("CCCCCCCC", "after")));
         EXPECT_EQ(consumers.messages.size(), 3);
         EXPECT_EQ(consumers.messages.last(), report("CCCCCCCC", "after"));
     }
@@ -529,28 +529,28 @@ TEST_F(LinkPipelineTest, StreamWithoutValidFramesIsClosedWithOneLineAndBoundedBu
 TEST_F(LinkPipelineTest, SendFailuresAreReported)
 {
     LinkPort noSocket = makePort(LinkPortKind::Tcp, "[0] ");
-    m_pipeline.SendLinkMessage(noSocket, QStringLiteral("x"));
+    m_pipeline.sendLinkMessage(noSocket, QStringLiteral("x"));
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't send answer: ")));
 
     RecordingSocket socket;
     socket.fail = true;
     LinkPort port = makePort(LinkPortKind::Tcp, "[0] ", &socket);
     TestEnvironment::instance().reset();
-    m_pipeline.SendLinkMessage(port, QStringLiteral("x"));
+    m_pipeline.sendLinkMessage(port, QStringLiteral("x"));
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't send answer: connection reset ($2746), Source QTcpSocket")))
         << internalLog().toStdString();
 
     // A text with " $" could only fail at the receiver: it is not sent.
     socket.fail = false;
     TestEnvironment::instance().reset();
-    m_pipeline.SendLinkMessage(port, QStringLiteral("a $b"));
+    m_pipeline.sendLinkMessage(port, QStringLiteral("a $b"));
     EXPECT_TRUE(socket.sent.isEmpty());
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't build CRC: ")));
 
     // A cipher that cannot encrypt sends nothing.
-    m_cipher.SetMechanism(1);
+    m_cipher.setMechanism(1);
     TestEnvironment::instance().reset();
-    m_pipeline.SendLinkMessage(port, QStringLiteral("x"));
+    m_pipeline.sendLinkMessage(port, QStringLiteral("x"));
     EXPECT_TRUE(socket.sent.isEmpty());
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Can't encrypt answer: ")));
 }

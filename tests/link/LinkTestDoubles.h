@@ -18,17 +18,17 @@ public:
         qint32 port;
     };
 
-    void AppendMonitoredInfo(const QString& item) override { items.append(item); }
-    void QueueUdpRequest(const QString& strIPAds, const QString& strRequest) override
+    void appendReport(const QString& item) override { items.append(item); }
+    void QueueUdpRequest(const QString& address, const QString& request) override
     {
-        requests.append(strIPAds + QLatin1Char('|') + strRequest);
+        requests.append(address + QLatin1Char('|') + request);
     }
-    void EvaluateLinkCommand(LinkPort& port, const QString& message, const QString& address, qint32 remotePort) override
+    void evaluateLinkCommand(LinkPort& port, const QString& message, const QString& address, qint32 remotePort) override
     {
         commands.append({port.kind, message, address, remotePort});
     }
-    void HandleMirrorMessage(const QString& text) override { mirror.append(text); }
-    void CloseLinkConnection(LinkPort& port) override { closed.append(port.prefix); }
+    void handleMirrorMessage(const QString& text) override { mirror.append(text); }
+    void closeLinkConnection(LinkPort& port) override { closed.append(port.prefix); }
 
     int total() const { return int(items.size() + requests.size() + commands.size() + mirror.size()); }
     void clear()
@@ -53,7 +53,7 @@ public:
     bool sendLinkBytes(const QByteArray& bytes) override
     {
         if (fail) {
-            RaiseError(10054, QStringLiteral("connection reset"), QStringLiteral("QTcpSocket"));
+            raisePendingError(10054, QStringLiteral("connection reset"), QStringLiteral("QTcpSocket"));
             return false;
         }
         sent.append(bytes);

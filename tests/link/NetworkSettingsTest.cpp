@@ -18,14 +18,14 @@ protected:
 
 TEST_F(NetworkSettingsTest, LoadGivesTheDefaultsOfTheInstance)
 {
-    const NetworkSettings settings = NetworkSettings::Load(2);
+    const NetworkSettings settings = NetworkSettings::load(2);
     EXPECT_EQ(settings.localIPAddress, QString());
     EXPECT_EQ(settings.port, 50002);
     EXPECT_EQ(settings.answerPort, 51002);
     EXPECT_EQ(settings.callBackPort, 52002);
     EXPECT_FALSE(settings.mirrorUse);
     EXPECT_EQ(settings.mirrorLocalPort, 55002);
-    EXPECT_EQ(settings.mirrorRemoteIPAds, QString());
+    EXPECT_EQ(settings.mirrorRemoteAddress, QString());
     EXPECT_EQ(settings.mirrorRemotePort, 55002);
     EXPECT_EQ(settings.aesPhrase, QString::fromLatin1(DefaultAesPhrase));
     EXPECT_TRUE(settings.aesPhraseReadable);
@@ -33,7 +33,7 @@ TEST_F(NetworkSettingsTest, LoadGivesTheDefaultsOfTheInstance)
 
 TEST_F(NetworkSettingsTest, SaveWritesTheKeysInOrderAndThePhraseProtected)
 {
-    NetworkSettings settings = NetworkSettings::Load(1);
+    NetworkSettings settings = NetworkSettings::load(1);
     settings.localIPAddress = QStringLiteral("192.0.2.10");
     settings.publicIPAddress = QStringLiteral("198.51.100.7");
     settings.port = 50100;
@@ -41,7 +41,7 @@ TEST_F(NetworkSettingsTest, SaveWritesTheKeysInOrderAndThePhraseProtected)
     settings.callBackPort = 52100;
     settings.mirrorUse = true;
     settings.mirrorLocalPort = 55100;
-    settings.mirrorRemoteIPAds = QStringLiteral("203.0.113.2");
+    settings.mirrorRemoteAddress = QStringLiteral("203.0.113.2");
     settings.mirrorRemotePort = 55200;
     settings.aesPhrase = QStringLiteral("Grüne Wiese 42");
 
@@ -53,29 +53,29 @@ TEST_F(NetworkSettingsTest, SaveWritesTheKeysInOrderAndThePhraseProtected)
                                   "MirrorServer/RemoteIPAds", "MirrorServer/RemotePort", "MirrorServer/Use",
                                   "Network/AesPhrase"}));
 
-    ASSERT_TRUE(settings.Save());
-    QSettings file(SettingsFilePath(), QSettings::IniFormat);
+    ASSERT_TRUE(settings.save());
+    QSettings file(settingsFilePath(), QSettings::IniFormat);
     EXPECT_EQ(file.value(QStringLiteral("Network/Port")).toString(), QStringLiteral("C3B4"));
     EXPECT_EQ(file.value(QStringLiteral("MirrorServer/Use")).toString(), QStringLiteral("True"));
     const QString stored = file.value(QStringLiteral("Network/AesPhrase")).toString();
     EXPECT_TRUE(SecretBox::isProtected(stored));
     EXPECT_FALSE(stored.contains(QStringLiteral("Wiese")));
-    EXPECT_EQ(NetworkSettings::Load(1), settings);
+    EXPECT_EQ(NetworkSettings::load(1), settings);
 }
 
 TEST_F(NetworkSettingsTest, AClearTextPhraseIsReadAndAnUnreadableOneIsNotLost)
 {
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("old clear phrase"));
-    EXPECT_EQ(NetworkSettings::Load(1).aesPhrase, QStringLiteral("old clear phrase"));
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("old clear phrase"));
+    EXPECT_EQ(NetworkSettings::load(1).aesPhrase, QStringLiteral("old clear phrase"));
 
     // Protected under a key this user does not have.
     const QString foreign = QStringLiteral("protected:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), foreign);
-    NetworkSettings settings = NetworkSettings::Load(1);
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), foreign);
+    NetworkSettings settings = NetworkSettings::load(1);
     EXPECT_FALSE(settings.aesPhraseReadable);
     EXPECT_EQ(settings.aesPhrase, QString());
-    ASSERT_TRUE(settings.Save());
-    EXPECT_EQ(GetSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QString()), foreign);
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(getSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QString()), foreign);
 }
 
 TEST(PortText, OnlyWholeNumbersFromOneTo65535)
@@ -87,7 +87,7 @@ TEST(PortText, OnlyWholeNumbersFromOneTo65535)
                  {"", 0},  {"-1", 0},        {"12ab", 0},         {"1e3", 0}, {"0x10", 0}, {"000080", 0}};
     for (const auto& c : cases) {
         qint32 port = 0;
-        const bool ok = ParsePortText(QString::fromLatin1(c.text), &port);
+        const bool ok = parsePortText(QString::fromLatin1(c.text), &port);
         EXPECT_EQ(ok, c.port != 0) << c.text;
         if (ok) {
             EXPECT_EQ(port, c.port) << c.text;
@@ -97,30 +97,30 @@ TEST(PortText, OnlyWholeNumbersFromOneTo65535)
 
 TEST(KeyPhrase, TheLinkCarriesUpTo32SingleByteCharacters)
 {
-    EXPECT_TRUE(IsLinkPhrase(QString::fromLatin1(DefaultAesPhrase)));
-    EXPECT_TRUE(IsLinkPhrase(QStringLiteral("Grüße ÄÖÜ ß µ ÿ")));
-    EXPECT_TRUE(IsLinkPhrase(QString(32, QLatin1Char('x'))));
-    EXPECT_FALSE(IsLinkPhrase(QString(33, QLatin1Char('x'))));
-    EXPECT_FALSE(IsLinkPhrase(QStringLiteral("Preis 5 €")));
-    EXPECT_FALSE(IsLinkPhrase(QStringLiteral("Łódź")));
+    EXPECT_TRUE(isLinkPhrase(QString::fromLatin1(DefaultAesPhrase)));
+    EXPECT_TRUE(isLinkPhrase(QStringLiteral("Grüße ÄÖÜ ß µ ÿ")));
+    EXPECT_TRUE(isLinkPhrase(QString(32, QLatin1Char('x'))));
+    EXPECT_FALSE(isLinkPhrase(QString(33, QLatin1Char('x'))));
+    EXPECT_FALSE(isLinkPhrase(QStringLiteral("Preis 5 €")));
+    EXPECT_FALSE(isLinkPhrase(QStringLiteral("Łódź")));
 }
 
 TEST(AdapterList, PromptAndChoiceFollowTheNumberOfAddresses)
 {
-    SetCurrentLanguage(Language::German);
-    const AdapterList none = FillAdapterList({});
+    setCurrentLanguage(Language::German);
+    const AdapterList none = adapterListOf({});
     EXPECT_EQ(none.entries, QStringList{QStringLiteral("--- Kein Netzwerkadapter gefunden ---")});
     EXPECT_TRUE(none.readOnly());
     EXPECT_TRUE(none.isChosen(0));
     EXPECT_EQ(none.addressAt(0), QString());
 
-    const AdapterList one = FillAdapterList({QStringLiteral("192.0.2.10")});
+    const AdapterList one = adapterListOf({QStringLiteral("192.0.2.10")});
     EXPECT_EQ(one.entries, QStringList{QStringLiteral("192.0.2.10")});
     EXPECT_TRUE(one.readOnly());
     EXPECT_TRUE(one.isChosen(0));
     EXPECT_EQ(one.addressAt(0), QStringLiteral("192.0.2.10"));
 
-    const AdapterList two = FillAdapterList({QStringLiteral("10.0.0.12"), QStringLiteral("10.0.0.1")});
+    const AdapterList two = adapterListOf({QStringLiteral("10.0.0.12"), QStringLiteral("10.0.0.1")});
     EXPECT_EQ(two.entries.value(0), QStringLiteral("Bitte IP-Adresse des Netzwerkadapters auswählen"));
     EXPECT_FALSE(two.readOnly());
     EXPECT_FALSE(two.isChosen(0));
@@ -136,8 +136,8 @@ TEST(AdapterList, PromptAndChoiceFollowTheNumberOfAddresses)
 
 TEST(AdapterList, TheMachinesAddressesAreIPv4WithoutLoopbackAndStable)
 {
-    const QStringList first = MachineAddresses();
-    EXPECT_EQ(MachineAddresses(), first);
+    const QStringList first = machineAddresses();
+    EXPECT_EQ(machineAddresses(), first);
     for (const QString& address : first) {
         EXPECT_FALSE(address.startsWith(QStringLiteral("127."))) << address.toStdString();
         EXPECT_EQ(address.count(QLatin1Char('.')), 3) << address.toStdString();

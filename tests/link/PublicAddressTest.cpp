@@ -1,4 +1,4 @@
-#include "link/clsCommonPublicIPAds.h"
+#include "link/PublicAddressLookup.h"
 #include "shell/Log.h"
 #include "shell/Settings.h"
 #include "support/LocalHttpServer.h"
@@ -9,7 +9,7 @@
 
 namespace {
 
-QString internalLog() { return TestEnvironment::instance().readLog(LoggingConfig().internalLogName); }
+QString internalLog() { return TestEnvironment::instance().readLog(loggingConfig().internalLogName); }
 
 TEST(PublicAddressAnswers, OnlyAnAddressWhereTheEndpointPutsItCounts)
 {
@@ -35,8 +35,8 @@ TEST(PublicAddressAnswers, OnlyAnAddressWhereTheEndpointPutsItCounts)
     };
     for (const Case& c : cases) {
         const QByteArray answer(c.answer);
-        const auto primary = clsCommonPublicIPAds::ParsePrimaryAnswer(answer);
-        const auto fallback = clsCommonPublicIPAds::ParseFallbackAnswer(answer);
+        const auto primary = PublicAddressLookup::parsePrimaryAnswer(answer);
+        const auto fallback = PublicAddressLookup::parseFallbackAnswer(answer);
         EXPECT_EQ(primary.value_or(QStringLiteral("-")), c.primary ? QString::fromLatin1(c.primary) : QStringLiteral("-"))
             << c.answer;
         EXPECT_EQ(fallback.value_or(QStringLiteral("-")), c.fallback ? QString::fromLatin1(c.fallback) : QStringLiteral("-"))
@@ -44,36 +44,36 @@ TEST(PublicAddressAnswers, OnlyAnAddressWhereTheEndpointPutsItCounts)
     }
 }
 
-class PublicAddressLookup : public testing::Test {
+class PublicAddressLookupTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.isListening());
         reset();
-        ASSERT_TRUE(m_lookup.Init());
+        ASSERT_TRUE(m_lookup.init());
     }
 
     // Fresh settings and logs, both endpoints on the local server.
     void reset()
     {
         TestEnvironment::instance().reset();
-        SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup1"), m_server.url(m_primary).toString());
-        SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup2"), m_server.url(m_fallback).toString());
+        saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup1"), m_server.url(m_primary).toString());
+        saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup2"), m_server.url(m_fallback).toString());
     }
 
-    QString lookUp() { return m_lookup.PublicIPAds(); }
+    QString lookUp() { return m_lookup.lookUp(); }
 
     LocalHttpServer m_server;
     const QString m_primary = QStringLiteral("/checkip");
     const QString m_fallback = QStringLiteral("/ia_dt.php");
-    clsCommonPublicIPAds m_lookup;
+    PublicAddressLookup m_lookup;
 };
 
-TEST_F(PublicAddressLookup, ThePrimaryAnswersAndTheFallbackIsNotAsked)
+TEST_F(PublicAddressLookupTest, ThePrimaryAnswersAndTheFallbackIsNotAsked)
 {
     m_server.setAnswer(m_primary, {200, "<html><body>Current IP Address: 192.0.2.7</body></html>"});
     QStringList hosts;
-    QObject::connect(&m_lookup, &clsCommonPublicIPAds::progress, [&hosts](int, const QString& host) { hosts << host; });
+    QObject::connect(&m_lookup, &PublicAddressLookup::progress, [&hosts](int, const QString& host) { hosts << host; });
     EXPECT_EQ(lookUp(), QStringLiteral("192.0.2.7"));
     EXPECT_EQ(m_server.requestCount(m_primary), 1);
     EXPECT_EQ(m_server.requestCount(m_fallback), 0);
@@ -81,7 +81,7 @@ TEST_F(PublicAddressLookup, ThePrimaryAnswersAndTheFallbackIsNotAsked)
     EXPECT_EQ(internalLog(), QString());
 }
 
-TEST_F(PublicAddressLookup, AFailingPrimaryIsReportedAndTheFallbackAnswers)
+TEST_F(PublicAddressLookupTest, AFailingPrimaryIsReportedAndTheFallbackAnswers)
 {
     struct Case {
         LocalHttpServer::Answer primary;
@@ -102,7 +102,7 @@ TEST_F(PublicAddressLookup, AFailingPrimaryIsReportedAndTheFallbackAnswers)
     EXPECT_EQ(m_server.requestCount(m_fallback), 3);
 }
 
-TEST_F(PublicAddressLookup, BothFailingGiveAQuestionMarkAndTheLogSaysWhy)
+TEST_F(PublicAddressLookupTest, BothFailingGiveAQuestionMarkAndTheLogSaysWhy)
 {
     m_server.setAnswer(m_primary, {200, "<html>Current IP Address: unknown</html>"});
     m_server.setAnswer(m_fallback, {200, "<!DOCTYPE html><html><body>Welcome</body></html>"});
@@ -120,7 +120,7 @@ TEST_F(PublicAddressLookup, BothFailingGiveAQuestionMarkAndTheLogSaysWhy)
     EXPECT_TRUE(internalLog().contains(QStringLiteral("No response from 127.0.0.1")));
 }
 
-TEST_F(PublicAddressLookup, AHugeAnswerIsCutOffAndNeverLoggedWhole)
+TEST_F(PublicAddressLookupTest, AHugeAnswerIsCutOffAndNeverLoggedWhole)
 {
     QByteArray huge(10 * 1024 * 1024, 'x');
     huge.prepend("Current IP Address: ");
@@ -132,32 +132,32 @@ TEST_F(PublicAddressLookup, AHugeAnswerIsCutOffAndNeverLoggedWhole)
     EXPECT_LT(log.size(), 4096);
 }
 
-TEST_F(PublicAddressLookup, EndpointsThatAreNoWebAddressesAreNotAsked)
+TEST_F(PublicAddressLookupTest, EndpointsThatAreNoWebAddressesAreNotAsked)
 {
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup1"), QStringLiteral("file:///etc/hostname"));
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup2"), QStringLiteral("not a url"));
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup1"), QStringLiteral("file:///etc/hostname"));
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup2"), QStringLiteral("not a url"));
     EXPECT_EQ(lookUp(), QStringLiteral("?"));
     EXPECT_EQ(internalLog().count(QStringLiteral(": not an http or https address")), 2);
 }
 
-TEST_F(PublicAddressLookup, ASilentEndpointCanBeCancelledAndGivesAQuestionMark)
+TEST_F(PublicAddressLookupTest, ASilentEndpointCanBeCancelledAndGivesAQuestionMark)
 {
     m_server.setAnswer(m_primary, {200, {}, true});
     QStringList finished;
-    QObject::connect(&m_lookup, &clsCommonPublicIPAds::finished, [&finished](const QString& address) { finished << address; });
+    QObject::connect(&m_lookup, &PublicAddressLookup::finished, [&finished](const QString& address) { finished << address; });
     m_lookup.start();
-    ASSERT_TRUE(WaitUntil([&] { return m_server.requestCount(m_primary) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_server.requestCount(m_primary) == 1; }));
     EXPECT_TRUE(m_lookup.isRunning());
     m_lookup.cancel();
     EXPECT_EQ(finished, QStringList{QStringLiteral("?")});
     EXPECT_FALSE(m_lookup.isRunning());
     // Nothing more follows from the cancelled lookup.
-    WaitUntil([] { return false; }, 300);
+    waitUntil([] { return false; }, 300);
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(m_server.requestCount(m_fallback), 0);
 }
 
-TEST_F(PublicAddressLookup, ASilentPrimaryTimesOutAndTheFallbackStillAnswers)
+TEST_F(PublicAddressLookupTest, ASilentPrimaryTimesOutAndTheFallbackStillAnswers)
 {
     m_server.setAnswer(m_primary, {200, {}, true});
     m_server.setAnswer(m_fallback, {200, "203.0.113.5"});
@@ -168,8 +168,8 @@ TEST_F(PublicAddressLookup, ASilentPrimaryTimesOutAndTheFallbackStillAnswers)
 
 TEST(PublicAddressWithoutInit, GivesAQuestionMark)
 {
-    clsCommonPublicIPAds lookup;
-    EXPECT_EQ(lookup.PublicIPAds(), QStringLiteral("?"));
+    PublicAddressLookup lookup;
+    EXPECT_EQ(lookup.lookUp(), QStringLiteral("?"));
 }
 
 }  // namespace

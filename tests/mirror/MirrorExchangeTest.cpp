@@ -13,18 +13,18 @@ const QString T5 = QStringLiteral("2026-01-02 10:00:05");
 
 QString message(MirrorMessageCode code, const QString& payload = QString())
 {
-    return BuildMirrorMessage(code, payload);
+    return buildMirrorMessage(code, payload);
 }
 
 QString syncedOf(const DeviceTable& table, const QString& serial)
 {
-    const int row = table.FindRowBySerial(serial);
+    const int row = table.findRowBySerial(serial);
     return row > 0 ? table.cell(row, DeviceColumn::Synced) : QStringLiteral("(none)");
 }
 
 DeviceEntry rowOf(const DeviceTable& table, const QString& serial)
 {
-    return table.ReadDeviceRow(table.FindRowBySerial(serial));
+    return table.readDeviceRow(table.findRowBySerial(serial));
 }
 
 bool allConfirmed(const DeviceTable& table)
@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        LoadTraceFlags(QString());
+        loadTraceFlags(QString());
     }
 
     // A Master and a Slave that know each other, each offering `window`.
@@ -55,17 +55,17 @@ protected:
     {
         m_wire.join(master->port, *master->link, slave->port, *slave->link);
         for (MirrorSide* side : {master.get(), slave.get()}) {
-            side->link->InitMirrorLink();
-            side->link->MirrorTimer();
+            side->link->initMirrorLink();
+            side->link->mirrorTimer();
         }
-        master->link->Connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
-        slave->link->Connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
+        master->link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+        slave->link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
         m_wire.pump();
     }
     void breakPair()
     {
-        master->link->Disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
-        slave->link->Disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
+        master->link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+        slave->link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
     }
     // Mirror ticks (both sides) until both are idle with everything confirmed;
     // returns the ticks taken, or -1.
@@ -73,12 +73,12 @@ protected:
     {
         for (int tick = 1; tick <= maxTicks; ++tick) {
             m_clock.advanceMs(MirrorLink::TimerIntervalMs);
-            master->link->MirrorTimer();
-            slave->link->MirrorTimer();
+            master->link->mirrorTimer();
+            slave->link->mirrorTimer();
             m_wire.pump();
             if (master->link->state() == MirrorLinkState::MasterIdle && slave->link->state() == MirrorLinkState::SlaveIdle
                 && allConfirmed(master->table) && allConfirmed(slave->table) && master->link->deletedDevices().isEmpty()
-                && slave->link->deletedDevices().isEmpty() && !master->table.TableChanged() && !slave->table.TableChanged())
+                && slave->link->deletedDevices().isEmpty() && !master->table.tableChanged() && !slave->table.tableChanged())
                 return tick;
         }
         return -1;
@@ -96,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(Windows, MirrorExchangeTest, testing::Values(1, 512));
 TEST_P(MirrorExchangeTest, TheNewerCopyWinsBothWaysEqualTimesLeaveBothAndMissingRowsAreCreated)
 {
     makePair(GetParam());
-    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("X"), T5, QStringLiteral("X from master")));
-    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Y"), T0, QStringLiteral("Y from master")));
-    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Z"), T0, QStringLiteral("Z master name")));
-    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("P"), T0));
-    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("X"), T0, QStringLiteral("X from slave")));
-    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Y"), T5, QStringLiteral("Y from slave")));
-    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Z"), T0, QStringLiteral("Z slave name")));
-    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("Q"), T0));
+    master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("X"), T5, QStringLiteral("X from master")));
+    master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("Y"), T0, QStringLiteral("Y from master")));
+    master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("Z"), T0, QStringLiteral("Z master name")));
+    master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("P"), T0));
+    slave->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("X"), T0, QStringLiteral("X from slave")));
+    slave->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("Y"), T5, QStringLiteral("Y from slave")));
+    slave->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("Z"), T0, QStringLiteral("Z slave name")));
+    slave->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("Q"), T0));
     connectPair();
     ASSERT_GT(runUntilInStep(), 0);
 
@@ -112,8 +112,8 @@ TEST_P(MirrorExchangeTest, TheNewerCopyWinsBothWaysEqualTimesLeaveBothAndMissing
         EXPECT_EQ(rowOf(side->table, QStringLiteral("X")).DeviceName, QStringLiteral("X from master"));
         EXPECT_EQ(rowOf(side->table, QStringLiteral("Y")).DeviceName, QStringLiteral("Y from slave"));
         EXPECT_EQ(rowOf(side->table, QStringLiteral("Y")).LastUpdate, T5);
-        EXPECT_NE(side->table.FindRowBySerial(QStringLiteral("P")), -1);
-        EXPECT_NE(side->table.FindRowBySerial(QStringLiteral("Q")), -1);
+        EXPECT_NE(side->table.findRowBySerial(QStringLiteral("P")), -1);
+        EXPECT_NE(side->table.findRowBySerial(QStringLiteral("Q")), -1);
     }
     EXPECT_EQ(rowOf(master->table, QStringLiteral("Z")).DeviceName, QStringLiteral("Z master name"));
     EXPECT_EQ(rowOf(slave->table, QStringLiteral("Z")).DeviceName, QStringLiteral("Z slave name"));
@@ -128,16 +128,16 @@ TEST_P(MirrorExchangeTest, ADeviceDeletedWhileTheLinkWasDownGoesOnTheOtherSideAn
 {
     makePair(GetParam());
     for (MirrorSide* side : {master.get(), slave.get()}) {
-        side->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("K"), T0));
-        side->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("D"), T0));
+        side->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("K"), T0));
+        side->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("D"), T0));
     }
-    master->table.RemoveRow(master->table.FindRowBySerial(QStringLiteral("D")));
+    master->table.removeRow(master->table.findRowBySerial(QStringLiteral("D")));
     master->link->deletedDevices().append(QStringLiteral("D"));
     connectPair();
     ASSERT_GT(runUntilInStep(), 0);
     for (MirrorSide* side : {master.get(), slave.get()}) {
-        EXPECT_EQ(side->table.FindRowBySerial(QStringLiteral("D")), -1);
-        EXPECT_NE(side->table.FindRowBySerial(QStringLiteral("K")), -1);
+        EXPECT_EQ(side->table.findRowBySerial(QStringLiteral("D")), -1);
+        EXPECT_NE(side->table.findRowBySerial(QStringLiteral("K")), -1);
     }
     EXPECT_EQ(slave->store.deleted, QStringList{QStringLiteral("D")});
     EXPECT_TRUE(master->link->deletedDevices().isEmpty());
@@ -147,7 +147,7 @@ TEST_P(MirrorExchangeTest, ADeviceDeletedWhileTheLinkWasDownGoesOnTheOtherSideAn
 TEST_P(MirrorExchangeTest, ALinkCutDuringADeletionKeepsItForTheNextConnection)
 {
     makePair(GetParam());
-    slave->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("D"), T0));
+    slave->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("D"), T0));
     master->link->deletedDevices().append(QStringLiteral("D"));
     master->link->deletedDevices().append(QStringLiteral("E"));  // unknown to the slave
     connectPair();
@@ -157,8 +157,8 @@ TEST_P(MirrorExchangeTest, ALinkCutDuringADeletionKeepsItForTheNextConnection)
     };
     for (int i = 0; i < 500 && master->link->deletedDevices().sentCount() == 0; ++i) {
         m_clock.advanceMs(MirrorLink::TimerIntervalMs);
-        master->link->MirrorTimer();
-        slave->link->MirrorTimer();
+        master->link->mirrorTimer();
+        slave->link->mirrorTimer();
         m_wire.pump();
     }
     ASSERT_GT(master->link->deletedDevices().sentCount(), 0);
@@ -166,13 +166,13 @@ TEST_P(MirrorExchangeTest, ALinkCutDuringADeletionKeepsItForTheNextConnection)
     m_wire.clear();
     m_wire.change = nullptr;
     EXPECT_EQ(master->link->deletedDevices().count(), 2);
-    EXPECT_NE(slave->table.FindRowBySerial(QStringLiteral("D")), -1);
+    EXPECT_NE(slave->table.findRowBySerial(QStringLiteral("D")), -1);
 
     m_clock.advanceMs(61000);
     connectPair();
     ASSERT_GT(runUntilInStep(), 0);
-    EXPECT_EQ(slave->table.FindRowBySerial(QStringLiteral("D")), -1);
-    EXPECT_EQ(master->table.FindRowBySerial(QStringLiteral("D")), -1);
+    EXPECT_EQ(slave->table.findRowBySerial(QStringLiteral("D")), -1);
+    EXPECT_EQ(master->table.findRowBySerial(QStringLiteral("D")), -1);
     EXPECT_TRUE(master->link->deletedDevices().isEmpty());
 }
 
@@ -182,12 +182,12 @@ TEST_P(MirrorExchangeTest, ARequestThatCannotBeAppliedIsRefusedAndTheReceiverGoe
     connectPair();
     ASSERT_GT(runUntilInStep(), 0);
     slave->port.takeSent();
-    QString bad = BuildSyncPayload(MirrorTestEntry(QStringLiteral("M"), T0));
+    QString bad = buildSyncPayload(mirrorTestEntry(QStringLiteral("M"), T0));
     bad.replace(QStringLiteral("51"), QStringLiteral("xx"));
     slave->port.receive(*slave->link, message(MirrorMessageCode::SyncReq, bad));
     EXPECT_EQ(slave->port.takeSent(), QStringList{message(MirrorMessageCode::SyncNak, QStringLiteral("M"))});
     EXPECT_EQ(slave->link->state(), MirrorLinkState::SlaveIdle);
-    EXPECT_EQ(slave->table.FindRowBySerial(QStringLiteral("M")), -1);
+    EXPECT_EQ(slave->table.findRowBySerial(QStringLiteral("M")), -1);
     slave->port.receive(*slave->link, message(MirrorMessageCode::SyncReq, QString(10 * 1024 * 1024, QLatin1Char('x'))));
     EXPECT_EQ(slave->port.takeSent().value(0).left(3), message(MirrorMessageCode::SyncNak, QStringLiteral("x")));
     EXPECT_EQ(slave->link->state(), MirrorLinkState::SlaveIdle);
@@ -197,7 +197,7 @@ TEST_P(MirrorExchangeTest, ARequestThatCannotBeAppliedIsRefusedAndTheReceiverGoe
 TEST_P(MirrorExchangeTest, ARefusedRowIsNotOfferedAgainUntilItChanges)
 {
     makePair(GetParam());
-    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("R"), T0));
+    master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("R"), T0));
     connectPair();
     // The slave cannot apply what the master sends.
     int requests = 0;
@@ -213,7 +213,7 @@ TEST_P(MirrorExchangeTest, ARefusedRowIsNotOfferedAgainUntilItChanges)
     EXPECT_EQ(syncedOf(master->table, QStringLiteral("R")), QStringLiteral("-"));
     EXPECT_EQ(syncedOf(slave->table, QStringLiteral("R")), QStringLiteral("(none)"));
     // Written again, it is offered again (and refused again).
-    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("R"), T5));
+    master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("R"), T5));
     runUntilInStep(300);
     EXPECT_EQ(requests, 2);
 }
@@ -221,7 +221,7 @@ TEST_P(MirrorExchangeTest, ARefusedRowIsNotOfferedAgainUntilItChanges)
 TEST_P(MirrorExchangeTest, ARowWrittenWhileOnItsWayIsOfferedAgain)
 {
     makePair(GetParam());
-    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("W"), T0, QStringLiteral("old")));
+    master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("W"), T0, QStringLiteral("old")));
     connectPair();
     // The first SyncReq of W is held back until the row changed.
     QString held;
@@ -234,12 +234,12 @@ TEST_P(MirrorExchangeTest, ARowWrittenWhileOnItsWayIsOfferedAgain)
     };
     for (int i = 0; i < 100 && held.isEmpty(); ++i) {
         m_clock.advanceMs(MirrorLink::TimerIntervalMs);
-        master->link->MirrorTimer();
+        master->link->mirrorTimer();
         m_wire.pump();
     }
     ASSERT_FALSE(held.isEmpty());
     EXPECT_EQ(syncedOf(master->table, QStringLiteral("W")), QStringLiteral(">"));
-    master->table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("W"), T5, QStringLiteral("new")));
+    master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("W"), T5, QStringLiteral("new")));
     m_wire.inject(slave->port, *slave->link, held);
     m_wire.pump();
     if (GetParam() == 1) {  // pipelined, the new copy has already gone meanwhile
@@ -254,7 +254,7 @@ TEST_P(MirrorExchangeTest, PipelinedSidesKeepManyRequestsInFlightAndNeedNoTickPe
     const int window = GetParam();
     makePair(window);
     for (int i = 0; i < 2000; ++i)
-        master->table.UpsertDeviceRow(MirrorTestEntry(QString::number(100000 + i), T0));
+        master->table.upsertDeviceRow(mirrorTestEntry(QString::number(100000 + i), T0));
     int maxOut = 0;
     m_wire.beforeDelivery = [this, &maxOut](const FakeMirrorPort& to, const QString&) {
         if (&to == &slave->port)

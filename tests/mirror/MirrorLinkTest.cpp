@@ -11,11 +11,11 @@
 
 namespace {
 
-const QChar Tab(u'\t');
+const QChar tab(u'\t');
 
 QString message(MirrorMessageCode code, const QString& payload = QString())
 {
-    return BuildMirrorMessage(code, payload);
+    return buildMirrorMessage(code, payload);
 }
 
 int codeOf(const QString& text) { return text.isEmpty() ? 0 : text[0].unicode(); }
@@ -25,14 +25,14 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        LoadTraceFlags(QStringLiteral("Connections|MirrorMessages|MirrorStates|MirrorRole|"));
+        loadTraceFlags(QStringLiteral("Connections|MirrorMessages|MirrorStates|MirrorRole|"));
     }
 
     // Lets n main ticks pass, then one tick of tmrMirror.
     void ticks(MirrorSide& side, int n)
     {
         m_clock.advanceMs(qint64(n) * MirrorLink::MainTickMs);
-        side.link->MirrorTimer();
+        side.link->mirrorTimer();
     }
     // Just before and just after a deadline of n ticks.
     void expectDeadline(MirrorSide& side, int n, MirrorLinkState before, MirrorLinkState after)
@@ -40,20 +40,20 @@ protected:
         ticks(side, n);
         EXPECT_EQ(side.link->state(), before) << "at " << n << " ticks";
         m_clock.advanceMs(1);
-        side.link->MirrorTimer();
+        side.link->mirrorTimer();
         EXPECT_EQ(side.link->state(), after) << "after " << n << " ticks";
     }
     void start(MirrorSide& side)
     {
-        side.link->InitMirrorLink();
-        side.link->MirrorTimer();
+        side.link->initMirrorLink();
+        side.link->mirrorTimer();
     }
-    // Connected, and the peer's Login received.
+    // connected, and the peer's Login received.
     void connectAndLogin(MirrorSide& side, const QString& peerID, int peerWindow = 1)
     {
-        side.link->Connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+        side.link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
         side.port.receive(*side.link, message(MirrorMessageCode::Login,
-                                              BuildLoginPayload(peerID, QStringLiteral("1.4.6"), peerWindow)));
+                                              buildLoginPayload(peerID, QStringLiteral("1.4.6"), peerWindow)));
     }
     QString mirrorLog() const { return TestEnvironment::instance().readLog(QStringLiteral("Mirror")); }
 
@@ -64,14 +64,14 @@ TEST_F(MirrorLinkTest, UseOffLeavesTheLinkUnusedAndItsTimerStopped)
 {
     MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
     side.settings.use = false;
-    side.link->InitMirrorLink();
+    side.link->initMirrorLink();
     EXPECT_FALSE(side.link->isTimerActive());
-    side.link->MirrorTimer();
+    side.link->mirrorTimer();
     EXPECT_EQ(side.link->state(), MirrorLinkState::NotUsed);
     EXPECT_EQ(side.port.connects + side.port.listens, 0);
     // Switched on later: not before the next start of the program.
     side.settings.use = true;
-    side.link->MirrorParameterChanged();
+    side.link->mirrorParameterChanged();
     EXPECT_FALSE(side.link->isTimerActive());
 }
 
@@ -110,7 +110,7 @@ TEST_F(MirrorLinkTest, AnUnknownSideLearnsThePeerAndTakesItsRole)
     EXPECT_EQ(side.link->role(), MirrorLinkRole::Slave);
     EXPECT_EQ(side.link->state(), MirrorLinkState::SlaveIdle);
     EXPECT_TRUE(mirrorLog().contains(QStringLiteral("Role: Unknown > Slave")));
-    // The Login of the Connected event carries the ID and the version (and our window).
+    // The Login of the connected event carries the ID and the version (and our window).
     EXPECT_EQ(side.port.sent.value(0), message(MirrorMessageCode::Login, QStringLiteral("B\t1.4.6\twindow=512")));
     // The same ID again is not saved again.
     side.port.receive(*side.link, message(MirrorMessageCode::Login, QStringLiteral("A\t1.4.6")));
@@ -135,9 +135,9 @@ TEST_F(MirrorLinkTest, ADisconnectWaitsLongerThanASocketError)
         start(side);
         connectAndLogin(side, QStringLiteral("A"));
         if (error)
-            side.link->Error(QStringLiteral("TaluMirror"), 0, 1, QStringLiteral("Connection reset"));
+            side.link->error(QStringLiteral("TaluMirror"), 0, 1, QStringLiteral("Connection reset"));
         else
-            side.link->Disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+            side.link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
         EXPECT_EQ(side.port.recreates, error ? 1 : 0);
         EXPECT_EQ(side.events.status, QStringLiteral("Warte auf erneute Verbindung zum Spiegelserver"));
         expectDeadline(side, error ? 90 : 1092, MirrorLinkState::WaitForReconnect, MirrorLinkState::Listening);
@@ -150,8 +150,8 @@ TEST_F(MirrorLinkTest, RetryErrorsOfAnAddressInUseOrATimeOutAreNotLogged)
 {
     MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
     start(side);
-    side.link->Error(QStringLiteral("TaluMirror"), 0, QAbstractSocket::AddressInUseError, QStringLiteral("in use"));
-    side.link->Error(QStringLiteral("TaluMirror"), 0, QAbstractSocket::SocketTimeoutError, QStringLiteral("timed out"));
+    side.link->error(QStringLiteral("TaluMirror"), 0, QAbstractSocket::AddressInUseError, QStringLiteral("in use"));
+    side.link->error(QStringLiteral("TaluMirror"), 0, QAbstractSocket::SocketTimeoutError, QStringLiteral("timed out"));
     EXPECT_FALSE(mirrorLog().contains(QStringLiteral("ERR :")));
     EXPECT_EQ(side.link->state(), MirrorLinkState::WaitForReconnect);
 }
@@ -160,7 +160,7 @@ TEST_F(MirrorLinkTest, APeerThatNeverLogsInIsDisconnectedAfterTheLongWait)
 {
     MirrorSide side(m_clock, QStringLiteral("B"), QStringLiteral("A"));
     start(side);
-    side.link->Connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
+    side.link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
     EXPECT_EQ(side.link->state(), MirrorLinkState::WaitForLogin);
     expectDeadline(side, 1092, MirrorLinkState::WaitForLogin, MirrorLinkState::WaitForReconnect);
     EXPECT_EQ(side.port.recreates, 1);
@@ -171,11 +171,11 @@ TEST_F(MirrorLinkTest, APeerThatNeverLogsInIsDisconnectedAfterTheLongWait)
 TEST_F(MirrorLinkTest, OnlyAListeningSlaveAcceptsAndOnlyItsConfiguredPeer)
 {
     MirrorSide side(m_clock, QStringLiteral("B"), QStringLiteral("A"));
-    side.settings.remoteIPAds = QStringLiteral("127.0.0.1");
+    side.settings.remoteAddress = QStringLiteral("127.0.0.1");
     start(side);
     const auto offer = [&side](const QString& address) {
         bool accept = false;
-        side.link->IncomingConnection(QStringLiteral("TaluMirror"), 0, address, 40000, 1, accept);
+        side.link->incomingConnection(QStringLiteral("TaluMirror"), 0, address, 40000, 1, accept);
         return accept;
     };
     EXPECT_TRUE(offer(QStringLiteral("127.0.0.1")));
@@ -184,9 +184,9 @@ TEST_F(MirrorLinkTest, OnlyAListeningSlaveAcceptsAndOnlyItsConfiguredPeer)
     EXPECT_TRUE(mirrorLog().contains(QStringLiteral("Refused mirror connection from 127.0.0.2:40000")));
     EXPECT_TRUE(mirrorLog().contains(QStringLiteral("CONN: IncomingConnection from 127.0.0.2:40000")));
 
-    side.settings.acceptOnlyRemoteIPAds = false;
-    side.link->MirrorParameterChanged();
-    side.link->Error(QStringLiteral("TaluMirror"), 0, 1, QStringLiteral("x"));
+    side.settings.acceptOnlyRemoteAddress = false;
+    side.link->mirrorParameterChanged();
+    side.link->error(QStringLiteral("TaluMirror"), 0, 1, QStringLiteral("x"));
     // Waiting for the reconnect: refused whoever it is.
     EXPECT_FALSE(offer(QStringLiteral("127.0.0.1")));
 }
@@ -197,12 +197,12 @@ TEST_F(MirrorLinkTest, MasterStartsAfterLoginSlaveWaitsForAChangeAndBothKeepTheL
     start(master);
     connectAndLogin(master, QStringLiteral("B"));
     EXPECT_EQ(master.link->state(), MirrorLinkState::MasterIdle);
-    master.table.SetTableChanged(false);  // no rows to send
+    master.table.setTableChanged(false);  // no rows to send
     master.port.takeSent();
     ticks(master, 9);
     EXPECT_TRUE(master.port.sent.isEmpty());
     m_clock.advanceMs(1);
-    master.link->MirrorTimer();
+    master.link->mirrorTimer();
     EXPECT_EQ(master.port.takeSent(), QStringList{message(MirrorMessageCode::Nop)});
     EXPECT_EQ(master.events.status, QStringLiteral("Verbunden mit Spiegelserver"));
     // Every 90 ticks the next Nop; only the first of a series is traced.
@@ -210,7 +210,7 @@ TEST_F(MirrorLinkTest, MasterStartsAfterLoginSlaveWaitsForAChangeAndBothKeepTheL
         ticks(master, 90);
         EXPECT_TRUE(master.port.sent.isEmpty());
         m_clock.advanceMs(1);
-        master.link->MirrorTimer();
+        master.link->mirrorTimer();
         EXPECT_EQ(master.port.takeSent(), QStringList{message(MirrorMessageCode::Nop)});
     }
     EXPECT_EQ(mirrorLog().count(QStringLiteral("Send: Nop")), 2);  // the count of ENQ is checked before the send
@@ -218,12 +218,12 @@ TEST_F(MirrorLinkTest, MasterStartsAfterLoginSlaveWaitsForAChangeAndBothKeepTheL
     MirrorSide slave(m_clock, QStringLiteral("B"), QStringLiteral("A"));
     start(slave);
     connectAndLogin(slave, QStringLiteral("A"));
-    slave.table.SetTableChanged(false);
+    slave.table.setTableChanged(false);
     slave.port.takeSent();
     ticks(slave, 5000);
     EXPECT_TRUE(slave.port.sent.isEmpty()) << "SlaveIdle after Login has no deadline";
-    slave.table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("1"), QStringLiteral("2026-01-02 03:04:05")));
-    slave.link->MirrorTimer();
+    slave.table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("1"), QStringLiteral("2026-01-02 03:04:05")));
+    slave.link->mirrorTimer();
     ASSERT_EQ(slave.port.sent.size(), 1);
     EXPECT_EQ(codeOf(slave.port.sent[0]), int(MirrorMessageCode::SyncReq));
     EXPECT_EQ(slave.link->state(), MirrorLinkState::SlaveSyncTx);
@@ -238,7 +238,7 @@ TEST_F(MirrorLinkTest, ReceivedMessagesAreTracedAndBadOnesChangeNothing)
     side.port.takeSent();
     side.port.receive(*side.link, QStringLiteral("X\tpayload"));
     side.port.receive(*side.link, QStringLiteral("no tab"));
-    side.port.receive(*side.link, QString(QChar(0)) + Tab + QStringLiteral("zero"));
+    side.port.receive(*side.link, QString(QChar(0)) + tab + QStringLiteral("zero"));
     for (int i = 0; i < 3; ++i)
         side.port.receive(*side.link, message(MirrorMessageCode::Nop));
     side.port.receive(*side.link, message(MirrorMessageCode::DeleteNak, QStringLiteral("Not found")));
@@ -255,18 +255,18 @@ TEST_F(MirrorLinkTest, ReceivedMessagesAreTracedAndBadOnesChangeNothing)
 TEST_F(MirrorLinkTest, AMissingSyncAnswerIsReportedAndTheRowSentAgain)
 {
     MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
-    side.table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("1"), QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("Eins")));
+    side.table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("1"), QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("Eins")));
     start(side);
     connectAndLogin(side, QStringLiteral("B"));
     side.port.takeSent();
-    side.link->MirrorTimer();  // the table changed: the idle step at once
+    side.link->mirrorTimer();  // the table changed: the idle step at once
     ASSERT_EQ(side.port.sent.size(), 1);
     const QString request = side.port.takeSent().first();
     EXPECT_EQ(side.link->state(), MirrorLinkState::MasterSyncTx);
     EXPECT_EQ(side.events.status, QStringLiteral("Synchronisiere Eins"));
     expectDeadline(side, 90, MirrorLinkState::MasterSyncTx, MirrorLinkState::MasterSyncTx);
     EXPECT_EQ(side.port.takeSent(), QStringList{request});
-    EXPECT_TRUE(TestEnvironment::instance().readLog(LoggingConfig().internalLogName).contains(
+    EXPECT_TRUE(TestEnvironment::instance().readLog(loggingConfig().internalLogName).contains(
         QStringLiteral("No SyncResponse received for Eins")));
     side.port.receive(*side.link, message(MirrorMessageCode::SyncAck, QStringLiteral("1\tCreated")));
     EXPECT_EQ(side.table.cell(1, DeviceColumn::Synced), QStringLiteral("Y"));
@@ -278,14 +278,14 @@ TEST_F(MirrorLinkTest, NotificationsComeOncePerProblem)
     MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
     side.settings.notifyOnProblems = true;
     start(side);
-    side.link->Error(QStringLiteral("TaluMirror"), 0, 0, QStringLiteral("Connection refused"));
+    side.link->error(QStringLiteral("TaluMirror"), 0, 0, QStringLiteral("Connection refused"));
     ticks(side, 91);
-    side.link->Error(QStringLiteral("TaluMirror"), 0, 0, QStringLiteral("Connection refused"));
+    side.link->error(QStringLiteral("TaluMirror"), 0, 0, QStringLiteral("Connection refused"));
     EXPECT_EQ(side.events.notifications, QStringList{QStringLiteral("Verbindung zum Spiegelserver abgebaut - Connection refused")});
     // A connection the peer drops before its Login is no return of the link.
     ticks(side, 91);
-    side.link->Connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
-    side.link->Disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+    side.link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+    side.link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
     EXPECT_EQ(side.events.notifications.size(), 1);
     ticks(side, 1093);
     connectAndLogin(side, QStringLiteral("B"));
@@ -293,7 +293,7 @@ TEST_F(MirrorLinkTest, NotificationsComeOncePerProblem)
     EXPECT_EQ(side.events.notifications.last(), QStringLiteral("Verbindung zum Spiegelserver wieder hergestellt"));
     side.port.receive(*side.link, message(MirrorMessageCode::Login, QStringLiteral("B\t1.4.6")));
     EXPECT_EQ(side.events.notifications.size(), 2);
-    side.link->Disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+    side.link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
     EXPECT_EQ(side.events.notifications.last(), QStringLiteral("Verbindung zum Spiegelserver abgebaut"));
     EXPECT_EQ(side.events.notifications.size(), 3);
 }
@@ -303,8 +303,8 @@ TEST_F(MirrorLinkTest, AfterStopADisconnectChangesNothing)
     MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
     start(side);
     connectAndLogin(side, QStringLiteral("B"));
-    side.link->Stop();
-    side.link->Disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+    side.link->stop();
+    side.link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
     EXPECT_EQ(side.link->state(), MirrorLinkState::MasterIdle);
     EXPECT_FALSE(side.link->isTimerActive());
 }

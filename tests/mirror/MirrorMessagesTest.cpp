@@ -6,13 +6,13 @@
 
 namespace {
 
-const QChar Nul(0);
+const QChar nul(0);
 
 QString payloadOf(const QStringList& fields)
 {
     QString text;
     for (const QString& f : fields)
-        text += f + Nul;
+        text += f + nul;
     return text;
 }
 
@@ -26,35 +26,35 @@ QStringList goodFields()
 
 TEST(MirrorCodesTest, NamesOfCodesRolesAndStates)
 {
-    EXPECT_EQ(MirrorMessageName(1), QStringLiteral("Login"));
-    EXPECT_EQ(MirrorMessageName(8), QStringLiteral("DeleteNak"));
-    EXPECT_EQ(MirrorMessageName(0), QStringLiteral("Unknown message"));
-    EXPECT_EQ(MirrorMessageName(9), QStringLiteral("Unknown message"));
-    EXPECT_EQ(MirrorRoleName(2), QStringLiteral("Slave"));
-    EXPECT_EQ(MirrorRoleName(3), QStringLiteral("Unknown role"));
-    EXPECT_EQ(MirrorStateName(0), QStringLiteral("Not used"));
-    EXPECT_EQ(MirrorStateName(16), QStringLiteral("WaitForReconnect"));
-    EXPECT_EQ(MirrorStateName(17), QStringLiteral("?"));
-    EXPECT_EQ(MirrorStateName(-1), QStringLiteral("?"));
+    EXPECT_EQ(mirrorMessageName(1), QStringLiteral("Login"));
+    EXPECT_EQ(mirrorMessageName(8), QStringLiteral("DeleteNak"));
+    EXPECT_EQ(mirrorMessageName(0), QStringLiteral("Unknown message"));
+    EXPECT_EQ(mirrorMessageName(9), QStringLiteral("Unknown message"));
+    EXPECT_EQ(mirrorRoleName(2), QStringLiteral("Slave"));
+    EXPECT_EQ(mirrorRoleName(3), QStringLiteral("Unknown role"));
+    EXPECT_EQ(mirrorStateName(0), QStringLiteral("Not used"));
+    EXPECT_EQ(mirrorStateName(16), QStringLiteral("WaitForReconnect"));
+    EXPECT_EQ(mirrorStateName(17), QStringLiteral("?"));
+    EXPECT_EQ(mirrorStateName(-1), QStringLiteral("?"));
 }
 
 TEST(MirrorMessagesTest, SyncPayloadRoundTripsInTheFieldOrderOfTheLink)
 {
-    const DeviceEntry entry = MirrorTestEntry(QStringLiteral("12345678"), QStringLiteral("2026-01-02 03:04:05"));
-    const QString payload = BuildSyncPayload(entry);
-    EXPECT_EQ(payload.count(Nul), 14);
-    EXPECT_TRUE(payload.startsWith(QStringLiteral("12345678") + Nul + QStringLiteral("TX-100") + Nul + QStringLiteral("5.50")
-                                   + Nul + QStringLiteral("Anlage 12345678") + Nul + QStringLiteral("+49123") + Nul));
-    EXPECT_TRUE(payload.endsWith(QStringLiteral("4000") + Nul + QStringLiteral("51") + Nul + QStringLiteral("phrase") + Nul
-                                 + QStringLiteral("1") + Nul + QStringLiteral("2") + Nul));
-    const SyncPayload parsed = ParseSyncPayload(payload);
+    const DeviceEntry entry = mirrorTestEntry(QStringLiteral("12345678"), QStringLiteral("2026-01-02 03:04:05"));
+    const QString payload = buildSyncPayload(entry);
+    EXPECT_EQ(payload.count(nul), 14);
+    EXPECT_TRUE(payload.startsWith(QStringLiteral("12345678") + nul + QStringLiteral("TX-100") + nul + QStringLiteral("5.50")
+                                   + nul + QStringLiteral("Anlage 12345678") + nul + QStringLiteral("+49123") + nul));
+    EXPECT_TRUE(payload.endsWith(QStringLiteral("4000") + nul + QStringLiteral("51") + nul + QStringLiteral("phrase") + nul
+                                 + QStringLiteral("1") + nul + QStringLiteral("2") + nul));
+    const SyncPayload parsed = parseSyncPayload(payload);
     ASSERT_TRUE(parsed.entry) << parsed.problem.toStdString();
     EXPECT_EQ(*parsed.entry, entry);
 
     // Code 0 inside a value would shift the fields: it leaves as a blank.
     DeviceEntry odd = entry;
-    odd.DeviceName = QStringLiteral("A") + Nul + QStringLiteral("B");
-    EXPECT_EQ(ParseSyncPayload(BuildSyncPayload(odd)).entry->DeviceName, QStringLiteral("A B"));
+    odd.DeviceName = QStringLiteral("A") + nul + QStringLiteral("B");
+    EXPECT_EQ(parseSyncPayload(buildSyncPayload(odd)).entry->DeviceName, QStringLiteral("A B"));
 }
 
 TEST(MirrorMessagesTest, MalformedSyncPayloadsAreRefusedWithTheirSerialNumber)
@@ -69,7 +69,7 @@ TEST(MirrorMessagesTest, MalformedSyncPayloadsAreRefusedWithTheirSerialNumber)
         {"no terminator at the end", [] { return payloadOf(goodFields()).chopped(1); }, QStringLiteral("12345678")},
         {"code 0 inside a field", [] {
              QStringList f = goodFields();
-             f[3] = QStringLiteral("An") + Nul + QStringLiteral("lage");
+             f[3] = QStringLiteral("An") + nul + QStringLiteral("lage");
              return payloadOf(f);
          }, QStringLiteral("12345678")},
         {"non-numeric RemoteProt", [] {
@@ -100,7 +100,7 @@ TEST(MirrorMessagesTest, MalformedSyncPayloadsAreRefusedWithTheirSerialNumber)
         {"empty payload", [] { return QString(); }, QString()},
     };
     for (const Case& c : cases) {
-        const SyncPayload parsed = ParseSyncPayload(c.payload());
+        const SyncPayload parsed = parseSyncPayload(c.payload());
         EXPECT_FALSE(parsed.entry) << c.name;
         EXPECT_FALSE(parsed.problem.isEmpty()) << c.name;
         EXPECT_EQ(parsed.serialNumber, c.serial) << c.name;
@@ -111,7 +111,7 @@ TEST(MirrorMessagesTest, LongAndControlCharacterValuesAreCutAndCleaned)
 {
     QStringList f = goodFields();
     f[3] = QStringLiteral("Name\twith\x03tab") + QString(100, QLatin1Char('x'));
-    const SyncPayload parsed = ParseSyncPayload(payloadOf(f));
+    const SyncPayload parsed = parseSyncPayload(payloadOf(f));
     ASSERT_TRUE(parsed.entry);
     EXPECT_EQ(parsed.entry->DeviceName.size(), DeviceField::DeviceNameLength);
     EXPECT_TRUE(parsed.entry->DeviceName.startsWith(QStringLiteral("Name with tab")));
@@ -119,9 +119,9 @@ TEST(MirrorMessagesTest, LongAndControlCharacterValuesAreCutAndCleaned)
 
 TEST(MirrorMessagesTest, LoginCarriesAWindowOnlyWhenMoreThanOne)
 {
-    EXPECT_EQ(BuildLoginPayload(QStringLiteral("ABCD0001"), QStringLiteral("1.4.6"), 1),
+    EXPECT_EQ(buildLoginPayload(QStringLiteral("ABCD0001"), QStringLiteral("1.4.6"), 1),
               QStringLiteral("ABCD0001\t1.4.6"));
-    EXPECT_EQ(BuildLoginPayload(QStringLiteral("ABCD0001"), QStringLiteral("1.4.6"), 64),
+    EXPECT_EQ(buildLoginPayload(QStringLiteral("ABCD0001"), QStringLiteral("1.4.6"), 64),
               QStringLiteral("ABCD0001\t1.4.6\twindow=64"));
     struct Case {
         QString payload;
@@ -138,7 +138,7 @@ TEST(MirrorMessagesTest, LoginCarriesAWindowOnlyWhenMoreThanOne)
         {QStringLiteral("ABCD0001\t1.4.6\tspeed=64"), QStringLiteral("ABCD0001"), 1},
     };
     for (const Case& c : cases) {
-        const LoginPayload login = ParseLoginPayload(c.payload);
+        const LoginPayload login = parseLoginPayload(c.payload);
         EXPECT_EQ(login.id, c.id) << c.payload.toStdString();
         EXPECT_EQ(login.window, c.window) << c.payload.toStdString();
     }
@@ -147,7 +147,7 @@ TEST(MirrorMessagesTest, LoginCarriesAWindowOnlyWhenMoreThanOne)
 TEST(MirrorMessagesTest, DeletedDevicesStayUntilAnswered)
 {
     DeletedDevices list;
-    list.load(QStringLiteral("111") + Nul + QStringLiteral("222") + Nul + QStringLiteral("333") + Nul);
+    list.load(QStringLiteral("111") + nul + QStringLiteral("222") + nul + QStringLiteral("333") + nul);
     EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(list.takeNextToSend(), QStringLiteral("111"));
     EXPECT_EQ(list.takeNextToSend(), QStringLiteral("222"));
@@ -157,7 +157,7 @@ TEST(MirrorMessagesTest, DeletedDevicesStayUntilAnswered)
     EXPECT_TRUE(list.contains(QStringLiteral("222")));
     EXPECT_FALSE(list.contains(QStringLiteral("111")));
     EXPECT_EQ(list.takeNextToSend(), QStringLiteral("222"));
-    EXPECT_EQ(list.text(), QStringLiteral("222") + Nul + QStringLiteral("333") + Nul);
+    EXPECT_EQ(list.text(), QStringLiteral("222") + nul + QStringLiteral("333") + nul);
     EXPECT_EQ(list.confirmOldest(), QStringLiteral("222"));
     EXPECT_EQ(list.confirmOldest(), QString());  // nothing was out
     EXPECT_EQ(list.count(), 1);

@@ -19,28 +19,28 @@
 // message texts it sent. ENQ counting as the receive pipeline does it.
 class FakeMirrorPort final : public MirrorPort {
 public:
-    void Connect() override { ++connects; }
-    void Listen() override { ++listens; }
-    void Recreate() override { ++recreates; }
-    void SendLinkMessage(const QString& text) override
+    void connectToHost() override { ++connects; }
+    void listen() override { ++listens; }
+    void recreate() override { ++recreates; }
+    void sendLinkMessage(const QString& text) override
     {
         countEnq(text, m_tx);
         sent << text;
         if (onSend)
             onSend(text);
     }
-    void ResetReceiveState() override { ++receiveResets; }
-    void ResetEnqCounters() override { m_rx = m_tx = 0; }
+    void resetReceiveState() override { ++receiveResets; }
+    void resetEnqCounters() override { m_rx = m_tx = 0; }
     int enqRxCount() const override { return m_rx; }
     int enqTxCount() const override { return m_tx; }
-    QString RemoteHost() const override { return QStringLiteral("127.0.0.1"); }
-    qint32 RemotePort() const override { return 55002; }
+    QString remoteHost() const override { return QStringLiteral("127.0.0.1"); }
+    qint32 remotePort() const override { return 55002; }
 
     // A verified message from the peer, as the pipeline hands it over.
     void receive(MirrorLink& link, const QString& text)
     {
         countEnq(text, m_rx);
-        link.HandleMirrorMessage(text);
+        link.handleMirrorMessage(text);
     }
     QStringList takeSent() { return std::exchange(sent, QStringList()); }
 
@@ -59,9 +59,9 @@ private:
 
 class RecordingMirrorEvents final : public MirrorEvents, public StatusDisplay {
 public:
-    void MirrorStatus(const QString& text) override { status = text; }
-    void NotifyMirror(const QString& message) override { notifications << message; }
-    void ShowLastUpdate(const QString& text) override { lastUpdate = text; }
+    void mirrorStatus(const QString& text) override { status = text; }
+    void notifyMirror(const QString& message) override { notifications << message; }
+    void showLastUpdate(const QString& text) override { lastUpdate = text; }
     QString status;
     QString lastUpdate;
     QStringList notifications;
@@ -69,12 +69,12 @@ public:
 
 class MemoryRegister final : public MirrorRegister {
 public:
-    bool StoreEntry(const DeviceEntry& entry) override
+    bool storeEntry(const DeviceEntry& entry) override
     {
         stored[entry.SerialNumber] = entry;
         return true;
     }
-    bool DeleteDeviceFromDB(const QString& serialNumber) override
+    bool deleteFromDatabase(const QString& serialNumber) override
     {
         deleted << serialNumber;
         return stored.erase(serialNumber) > 0;
@@ -83,7 +83,7 @@ public:
     QStringList deleted;
 };
 
-inline DeviceEntry MirrorTestEntry(const QString& serial, const QString& lastUpdate, const QString& name = QString())
+inline DeviceEntry mirrorTestEntry(const QString& serial, const QString& lastUpdate, const QString& name = QString())
 {
     DeviceEntry entry;
     entry.SerialNumber = serial;
@@ -94,7 +94,7 @@ inline DeviceEntry MirrorTestEntry(const QString& serial, const QString& lastUpd
     entry.GprsIpAddress = QStringLiteral("10.0.0.1");
     entry.LanIpAddress = QStringLiteral("192.168.1.2");
     entry.LastUpdate = lastUpdate;
-    entry.RemotePort = QStringLiteral("4000");
+    entry.remotePort = QStringLiteral("4000");
     entry.RemotePhrase = QStringLiteral("phrase");
     entry.VdSGprsPort = QStringLiteral("1");
     entry.VdSLanPort = QStringLiteral("2");

@@ -13,8 +13,8 @@
 
 namespace {
 
-const QChar Tab(u'\t');
-const QChar Nul(0);
+const QChar tab(u'\t');
+const QChar nul(0);
 
 class SpecifiedPeer {
 public:
@@ -40,7 +40,7 @@ public:
             m_waiting = true;
             QString payload;
             for (const QString& f : fields)
-                payload += f + Nul;
+                payload += f + nul;
             send(text(2, payload));
             m_sentSerial = serial;
             return;
@@ -55,7 +55,7 @@ public:
 
     void receive(const QString& message)
     {
-        if (message.size() < 2 || message[1] != Tab) {
+        if (message.size() < 2 || message[1] != tab) {
             problems << QStringLiteral("no TAB: ") + message;
             return;
         }
@@ -67,7 +67,7 @@ public:
             break;
         case 2: {
             ++requestsReceived;
-            const QStringList fields = payload.split(Nul);
+            const QStringList fields = payload.split(nul);
             if (fields.size() != 15 || !fields.last().isEmpty()) {
                 problems << QStringLiteral("SyncReq without 14 fields");
                 return;
@@ -90,11 +90,11 @@ public:
             }
             if (result != QStringLiteral("Must be updated"))
                 m_confirmed.insert(serial);
-            send(text(3, serial + Tab + result));
+            send(text(3, serial + tab + result));
             break;
         }
         case 3:
-            m_confirmed.insert(payload.section(Tab, 0, 0));
+            m_confirmed.insert(payload.section(tab, 0, 0));
             m_waiting = false;
             break;
         case 5:
@@ -116,7 +116,7 @@ public:
     }
 
 private:
-    static QString text(int code, const QString& payload) { return QString(QChar(code)) + Tab + payload; }
+    static QString text(int code, const QString& payload) { return QString(QChar(code)) + tab + payload; }
     bool m_waiting = false;
     QString m_sentSerial;
     QSet<QString> m_confirmed;
@@ -132,14 +132,14 @@ QStringList fieldsOf(const QString& serial, const QString& lastUpdate, const QSt
 TEST(SpecifiedPeerTest, WithAPeerThatOffersNoWindowTheExchangeGoesOneRequestAtATime)
 {
     TestEnvironment::instance().reset();
-    LoadTraceFlags(QString());
+    loadTraceFlags(QString());
     FakeClock clock;
     MirrorSide ours(clock, QStringLiteral("AAAA0001"), QStringLiteral("PEER0001"));  // Master
     SpecifiedPeer peer;
     for (int i = 0; i < 30; ++i)
-        ours.table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("1%1").arg(i, 7, 10, QLatin1Char('0')),
+        ours.table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("1%1").arg(i, 7, 10, QLatin1Char('0')),
                                                    QStringLiteral("2026-01-02 10:00:05")));
-    ours.table.UpsertDeviceRow(MirrorTestEntry(QStringLiteral("SHARED1"), QStringLiteral("2026-01-02 10:00:00"), QStringLiteral("old")));
+    ours.table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("SHARED1"), QStringLiteral("2026-01-02 10:00:00"), QStringLiteral("old")));
     peer.rows[QStringLiteral("SHARED1")] = fieldsOf(QStringLiteral("SHARED1"), QStringLiteral("2026-01-02 11:00:00"), QStringLiteral("new"));
     peer.rows[QStringLiteral("PEERONLY")] = fieldsOf(QStringLiteral("PEERONLY"), QStringLiteral("2026-01-02 09:00:00"), QStringLiteral("p"));
     peer.rows[QStringLiteral("GONE")] = fieldsOf(QStringLiteral("GONE"), QStringLiteral("2026-01-02 09:00:00"), QStringLiteral("g"));
@@ -176,15 +176,15 @@ TEST(SpecifiedPeerTest, WithAPeerThatOffersNoWindowTheExchangeGoesOneRequestAtAT
         }
     };
 
-    ours.link->InitMirrorLink();
-    ours.link->MirrorTimer();
-    ours.link->Connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+    ours.link->initMirrorLink();
+    ours.link->mirrorTimer();
+    ours.link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
     peer.connected();
     pump();
     EXPECT_EQ(ours.link->exchange().peerWindow(), 1);
     for (int tick = 0; tick < 400; ++tick) {
         clock.advanceMs(MirrorLink::TimerIntervalMs);
-        ours.link->MirrorTimer();
+        ours.link->mirrorTimer();
         if (tick % 2 == 0)
             peer.idleStep();
         pump();
@@ -196,14 +196,14 @@ TEST(SpecifiedPeerTest, WithAPeerThatOffersNoWindowTheExchangeGoesOneRequestAtAT
     EXPECT_EQ(peer.rows.size(), 32u);  // our 30, the shared one and the peer's own; GONE deleted
     EXPECT_EQ(peer.rows.count(QStringLiteral("GONE")), 0u);
     EXPECT_EQ(peer.rows[QStringLiteral("SHARED1")][3], QStringLiteral("new"));
-    const int shared = ours.table.FindRowBySerial(QStringLiteral("SHARED1"));
+    const int shared = ours.table.findRowBySerial(QStringLiteral("SHARED1"));
     EXPECT_EQ(ours.table.cell(shared, DeviceColumn::DeviceName), QStringLiteral("new"));
-    EXPECT_NE(ours.table.FindRowBySerial(QStringLiteral("PEERONLY")), -1);
-    EXPECT_EQ(ours.table.FindRowBySerial(QStringLiteral("GONE")), -1);
+    EXPECT_NE(ours.table.findRowBySerial(QStringLiteral("PEERONLY")), -1);
+    EXPECT_EQ(ours.table.findRowBySerial(QStringLiteral("GONE")), -1);
     EXPECT_TRUE(ours.link->deletedDevices().isEmpty());
-    EXPECT_EQ(ours.table.FirstUnsyncedRow(), -1);
+    EXPECT_EQ(ours.table.firstUnsyncedRow(), -1);
     // The last word of a settled link is a Nop.
-    EXPECT_EQ(ours.port.sent.last(), QString(QChar(5)) + Tab);
+    EXPECT_EQ(ours.port.sent.last(), QString(QChar(5)) + tab);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ DeviceEntry device(const QString& serial, const QString& name, const QString& ne
     entry.LanIpAddress = lan;
     entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
     entry.RemotePhrase = QStringLiteral("phrase-") + serial.left(2);
-    entry.RemotePort = QStringLiteral("4000");
+    entry.remotePort = QStringLiteral("4000");
     entry.VdSGprsPort = QStringLiteral("5000");
     entry.VdSLanPort = QStringLiteral("5001");
     entry.RemoteProt = 61;
@@ -38,11 +38,11 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        m_table.UpsertDeviceRow(device(QStringLiteral("12345678"), QStringLiteral("Lager Nord"), QStringLiteral("LAN"),
+        m_table.upsertDeviceRow(device(QStringLiteral("12345678"), QStringLiteral("Lager Nord"), QStringLiteral("LAN"),
                                        QStringLiteral("10.1.1.1"), QStringLiteral("192.168.1.10")));
-        m_table.UpsertDeviceRow(device(QStringLiteral("DEADBEEF"), QStringLiteral("Pforte"), QStringLiteral("GPRS"),
+        m_table.upsertDeviceRow(device(QStringLiteral("DEADBEEF"), QStringLiteral("Pforte"), QStringLiteral("GPRS"),
                                        QStringLiteral("10.2.2.2"), QStringLiteral("*")));
-        m_table.UpsertDeviceRow(device(QStringLiteral("abcd1234"), QStringLiteral("Keller"), QStringLiteral("UMTS"),
+        m_table.upsertDeviceRow(device(QStringLiteral("abcd1234"), QStringLiteral("Keller"), QStringLiteral("UMTS"),
                                        QStringLiteral("10.3.3.3"), QStringLiteral("192.168.3.3")));
     }
 
@@ -82,7 +82,7 @@ TEST_F(DeviceRequestsTest, KeywordsMatchAbbreviatedAndIgnoringCase)
     };
     for (const Case& c : cases) {
         QString rest = QString::fromLatin1(c.rest);
-        EXPECT_EQ(DeviceRequests::KeywordMatch(QString::fromLatin1(c.keyword), rest), c.matches)
+        EXPECT_EQ(DeviceRequests::keywordMatch(QString::fromLatin1(c.keyword), rest), c.matches)
             << c.keyword << " / " << c.rest;
         EXPECT_EQ(rest, QString::fromLatin1(c.restAfter)) << c.keyword << " / " << c.rest;
     }
@@ -131,7 +131,7 @@ TEST_F(DeviceRequestsTest, RequestsGetTheirResults)
         {QStringLiteral("Hello"), QStringLiteral("2026-01-02 03:04:05\t10.0.0.5:3001")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(m_requests.Evaluate(c.message, QStringLiteral("10.0.0.5:3001")), c.result) << c.message.toStdString();
+        EXPECT_EQ(m_requests.evaluate(c.message, QStringLiteral("10.0.0.5:3001")), c.result) << c.message.toStdString();
 }
 
 TEST_F(DeviceRequestsTest, AnswerCarriesARandomHexPrefix)
@@ -149,15 +149,15 @@ TEST_F(DeviceRequestsTest, AnswerCarriesARandomHexPrefix)
 
 TEST_F(DeviceRequestsTest, EmptyTableAndQueryTrace)
 {
-    SetTraceFlag(TraceCategory::Query, true);
+    setTraceFlag(TraceCategory::Query, true);
     DeviceTable empty;
     DeviceRequests requests(empty, m_clock);
-    EXPECT_EQ(requests.Evaluate(QStringLiteral("Query Devices"), QString()), QString());
-    EXPECT_EQ(requests.Evaluate(QStringLiteral("Query LAN \"Lager\""), QString()), QStringLiteral("Not found"));
+    EXPECT_EQ(requests.evaluate(QStringLiteral("Query Devices"), QString()), QString());
+    EXPECT_EQ(requests.evaluate(QStringLiteral("Query LAN \"Lager\""), QString()), QStringLiteral("Not found"));
     EXPECT_TRUE(TestEnvironment::instance()
                     .readLog(QStringLiteral("Queries"))
                     .contains(QStringLiteral("QueryDeviceInfo: network 'LAN', SN '', name 'Lager'")));
-    SetTraceFlag(TraceCategory::Query, false);
+    setTraceFlag(TraceCategory::Query, false);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ protected:
     bool waitTicks(int n)
     {
         const quint64 target = m_timer.tickCount() + static_cast<quint64>(n);
-        return WaitUntil([&] { return m_timer.tickCount() >= target; });
+        return waitUntil([&] { return m_timer.tickCount() >= target; });
     }
     int traceCount(const QString& log, const QString& text) const
     {
@@ -132,13 +132,13 @@ TEST_F(LinkPortSetTest, ConnectionClosesSixSecondsAfterItsAnswer)
 {
     RetryingClient client(m_peer, linkPort(), request(DeviceSerial, QStringLiteral("Query D")));
     client.start();
-    ASSERT_TRUE(WaitUntil([&] { return client.answered; }));
+    ASSERT_TRUE(waitUntil([&] { return client.answered; }));
     m_clock.advanceSecs(5);
     ASSERT_TRUE(waitTicks(5));
     EXPECT_FALSE(client.closedByServer);
     EXPECT_EQ(connectedCount(), 1);
     m_clock.advanceSecs(2);
-    EXPECT_TRUE(WaitUntil([&] { return client.closedByServer; }));
+    EXPECT_TRUE(waitUntil([&] { return client.closedByServer; }));
     EXPECT_EQ(connectedCount(), 0);
 }
 
@@ -154,7 +154,7 @@ TEST_F(LinkPortSetTest, ThreeClientsAreServedAndTheFourthWhenAPortIsFree)
     auto answered = [&] {
         return static_cast<int>(std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->answered; }));
     };
-    ASSERT_TRUE(WaitUntil([&] { return answered() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return answered() == 3; }));
     ASSERT_TRUE(waitTicks(10));
     // The fourth waits in the backlog, connected but not served.
     EXPECT_EQ(answered(), 3);
@@ -162,10 +162,10 @@ TEST_F(LinkPortSetTest, ThreeClientsAreServedAndTheFourthWhenAPortIsFree)
     EXPECT_TRUE(m_set->isTcpListening());
 
     m_clock.advanceSecs(7);
-    ASSERT_TRUE(WaitUntil([&] { return answered() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return answered() == 4; }));
     for (auto& client : clients)
         EXPECT_EQ(resultOf(client->answer), deviceList());
-    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 1; }));
 }
 
 // A service tool's queries back to back: none is refused, also while the
@@ -173,14 +173,14 @@ TEST_F(LinkPortSetTest, ThreeClientsAreServedAndTheFourthWhenAPortIsFree)
 TEST_F(LinkPortSetTest, BackToBackConnectionsAreNeverRefused)
 {
     for (int i = 0; i < 5; ++i) {
-        // Connected at the first try, right after the previous answer.
+        // connected at the first try, right after the previous answer.
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, linkPort());
         ASSERT_TRUE(socket.waitForConnected(2000)) << i << ": " << socket.errorString().toStdString();
         socket.write(m_peer.encode(request(QStringLiteral("SVC0000%1").arg(i), QStringLiteral("Query D"))));
         QByteArray received;
         QString answer;
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             received += socket.readAll();
             return m_peer.decode(received, &answer) == LinkFrameCodec::Status::Ok;
         })) << i;
@@ -218,11 +218,11 @@ TEST_F(LinkPortSetTest, TcpFramesAreReceivedWhateverTheirWrites)
             socket.write(write);
             socket.flush();
             if (c.writes.size() > 1)
-                WaitUntil([] { return false; }, 2);  // each piece its own segment
+                waitUntil([] { return false; }, 2);  // each piece its own segment
         }
         QByteArray stream;
         QStringList answers;
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             stream += socket.readAll();
             QString answer;
             while (m_peer.takeFrame(stream, &answer) == LinkFrameCodec::Status::Ok)
@@ -236,7 +236,7 @@ TEST_F(LinkPortSetTest, TcpFramesAreReceivedWhateverTheirWrites)
         }
         socket.abort();
         m_clock.advanceSecs(7);
-        ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 0; })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return connectedCount() == 0; })) << c.name;
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(LinkPortSetTest, SilentPeersAreClosedAfterTheIdleLimit)
     for (int i = 0; i < LinkPortSet::TcpPortCount; ++i) {
         silent.push_back(std::make_unique<QTcpSocket>());
         silent.back()->connectToHost(QHostAddress::LocalHost, linkPort());
-        ASSERT_TRUE(WaitUntil([&] { return connectedCount() == i + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return connectedCount() == i + 1; }));
     }
     silent[0]->write(m_peer.encode(request(DeviceSerial, QStringLiteral("Query D"))).left(20));  // never completed
 
@@ -258,7 +258,7 @@ TEST_F(LinkPortSetTest, SilentPeersAreClosedAfterTheIdleLimit)
 
     m_clock.advanceSecs(2);
     for (const auto& peer : silent)
-        EXPECT_TRUE(WaitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(connectedCount(), 0);
 }
 
@@ -272,16 +272,16 @@ TEST_F(LinkPortSetTest, AClientWithItsFrameGoesAheadOfSilentPeers)
     ASSERT_TRUE(answered.waitForConnected(2000));
     answered.write(m_peer.encode(request(QStringLiteral("CLIENT00"), QStringLiteral("Query D"))));
     QByteArray received;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         received += answered.readAll();
         return m_peer.decode(received, nullptr) == LinkFrameCodec::Status::Ok;
     }));
     QTcpSocket oldest;
     oldest.connectToHost(QHostAddress::LocalHost, linkPort());
-    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 2; }));
     QTcpSocket partial;
     partial.connectToHost(QHostAddress::LocalHost, linkPort());
-    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 3; }));
     partial.write(m_peer.encode(request(DeviceSerial, QStringLiteral("Query D"))).left(20));
 
     // More silent clients than the listener keeps waiting.
@@ -290,7 +290,7 @@ TEST_F(LinkPortSetTest, AClientWithItsFrameGoesAheadOfSilentPeers)
         waiting.push_back(std::make_unique<QTcpSocket>());
         waiting.back()->connectToHost(QHostAddress::LocalHost, linkPort());
     }
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return std::all_of(waiting.begin(), waiting.end(),
                            [](const auto& s) { return s->state() != QAbstractSocket::ConnectingState; });
     }));
@@ -300,11 +300,11 @@ TEST_F(LinkPortSetTest, AClientWithItsFrameGoesAheadOfSilentPeers)
     const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(QStringLiteral("CLIENT01"), QStringLiteral("Query D")));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(resultOf(*answer), deviceList());
-    EXPECT_TRUE(WaitUntil([&] { return oldest.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitUntil([&] { return oldest.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(answered.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(partial.state(), QAbstractSocket::ConnectedState);
     // The waiting ones beyond the listener's limit were closed, the oldest first.
-    EXPECT_TRUE(WaitUntil([&] { return waiting.front()->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitUntil([&] { return waiting.front()->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(waiting.back()->state(), QAbstractSocket::ConnectedState);
 }
 
@@ -313,20 +313,20 @@ TEST_F(LinkPortSetTest, UdpRequestIsAnsweredByOneDatagramFromTheAnswerPort)
     QUdpSocket device;
     ASSERT_TRUE(device.bind(QHostAddress::LocalHost, 0));
     sendUdp(device, request(DeviceSerial, QStringLiteral("Query GPRS 12345678 Answer %1").arg(device.localPort())));
-    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingDatagrams(); }));
+    ASSERT_TRUE(waitUntil([&] { return device.hasPendingDatagrams(); }));
     const QNetworkDatagram datagram = device.receiveDatagram();
     QString answer;
     ASSERT_EQ(m_peer.decode(datagram.data(), &answer), LinkFrameCodec::Status::Ok);
     EXPECT_EQ(resultOf(answer), deviceRecord(QStringLiteral("10.1.1.1")));
-    EXPECT_EQ(datagram.senderPort(), socket(m_set->answerPort())->LocalPort());
+    EXPECT_EQ(datagram.senderPort(), socket(m_set->answerPort())->localPort());
     EXPECT_NE(datagram.senderPort(), linkPort());
     EXPECT_EQ(m_reports.items.size(), 1);
 
     // The answer socket is closed 6 s after its answer.
-    ASSERT_TRUE(WaitUntil([&] { return m_set->answerPort().disconnectDeadline > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return m_set->answerPort().disconnectDeadline > 0; }));
     m_clock.advanceSecs(7);
-    EXPECT_TRUE(WaitUntil([&] { return internalLog().contains(QStringLiteral("Unexpected disconnect on Answer socket")); }));
-    EXPECT_TRUE(socket(m_set->answerPort())->Closed());
+    EXPECT_TRUE(waitUntil([&] { return internalLog().contains(QStringLiteral("Unexpected disconnect on Answer socket")); }));
+    EXPECT_TRUE(socket(m_set->answerPort())->isClosed());
     EXPECT_FALSE(device.hasPendingDatagrams());
 }
 
@@ -340,12 +340,12 @@ TEST_F(LinkPortSetTest, CallBackRequestIsAnsweredOverTheCallBackConnection)
     sendUdp(udp, request(DeviceSerial, QStringLiteral("Query GPRS 12345678 CallBack %1 Answer %2")
                                            .arg(device.serverPort())
                                            .arg(udp.localPort())));
-    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingConnections(); }));
+    ASSERT_TRUE(waitUntil([&] { return device.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> connection(device.nextPendingConnection());
-    EXPECT_EQ(connection->peerPort(), socket(m_set->callBackPort())->LocalPort());
+    EXPECT_EQ(connection->peerPort(), socket(m_set->callBackPort())->localPort());
     QByteArray received;
     QString answer;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         received += connection->readAll();
         return m_peer.decode(received, &answer) == LinkFrameCodec::Status::Ok;
     }));
@@ -353,16 +353,16 @@ TEST_F(LinkPortSetTest, CallBackRequestIsAnsweredOverTheCallBackConnection)
     EXPECT_TRUE(m_set->pendingRequest().isEmpty());
     EXPECT_FALSE(udp.hasPendingDatagrams());
 
-    ASSERT_TRUE(WaitUntil([&] { return m_set->callBackPort().disconnectDeadline > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return m_set->callBackPort().disconnectDeadline > 0; }));
     m_clock.advanceSecs(7);
-    EXPECT_TRUE(WaitUntil([&] { return connection->state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_TRUE(socket(m_set->callBackPort())->Closed());
+    EXPECT_TRUE(waitUntil([&] { return connection->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(socket(m_set->callBackPort())->isClosed());
     EXPECT_TRUE(m_set->udpQueue().isEmpty());
 }
 
 TEST_F(LinkPortSetTest, RefusedCallBackIsRetriedUntilANewerRequestReplacesIt)
 {
-    SetTraceFlag(TraceCategory::CallBack, true);
+    setTraceFlag(TraceCategory::owner, true);
     const quint16 refusing = closedPort();
     QUdpSocket udp;
     ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
@@ -371,18 +371,18 @@ TEST_F(LinkPortSetTest, RefusedCallBackIsRetriedUntilANewerRequestReplacesIt)
     QElapsedTimer elapsed;
     elapsed.start();
     sendUdp(udp, request(DeviceSerial, QStringLiteral("Query D CallBack %1").arg(refusing)));
-    ASSERT_TRUE(WaitUntil([&] { return traceCount(QStringLiteral("CallBack"), tries) >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return traceCount(QStringLiteral("CallBack"), tries) >= 3; }));
     EXPECT_GE(elapsed.elapsed(), 2000);  // one try per timer interval
     EXPECT_LE(m_set->udpQueue().count(), 1);  // put back once per failure, not twice
 
     QTcpServer device;
     ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
     sendUdp(udp, request(DeviceSerial, QStringLiteral("Query GPRS 12345678 CallBack %1").arg(device.serverPort())));
-    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingConnections(); }));
+    ASSERT_TRUE(waitUntil([&] { return device.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> connection(device.nextPendingConnection());
     QByteArray received;
     QString answer;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         received += connection->readAll();
         return m_peer.decode(received, &answer) == LinkFrameCodec::Status::Ok;
     }));
@@ -392,7 +392,7 @@ TEST_F(LinkPortSetTest, RefusedCallBackIsRetriedUntilANewerRequestReplacesIt)
     ASSERT_TRUE(waitTicks(45));  // more than two timer intervals
     EXPECT_EQ(traceCount(QStringLiteral("CallBack"), tries), triesAfter);
     EXPECT_TRUE(m_set->udpQueue().isEmpty());
-    SetTraceFlag(TraceCategory::CallBack, false);
+    setTraceFlag(TraceCategory::owner, false);
 }
 
 TEST_F(LinkPortSetTest, OnlyTheNewestRequestOfADeviceIsServed)
@@ -401,7 +401,7 @@ TEST_F(LinkPortSetTest, OnlyTheNewestRequestOfADeviceIsServed)
     ASSERT_TRUE(device.bind(QHostAddress::LocalHost, 0));
     sendUdp(device, request(DeviceSerial, QStringLiteral("Query Devices Answer %1").arg(device.localPort())));
     sendUdp(device, request(DeviceSerial, QStringLiteral("Query GPRS 12345678 Answer %1").arg(device.localPort())));
-    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingDatagrams(); }));
+    ASSERT_TRUE(waitUntil([&] { return device.hasPendingDatagrams(); }));
     QString answer;
     ASSERT_EQ(m_peer.decode(device.receiveDatagram().data(), &answer), LinkFrameCodec::Status::Ok);
     EXPECT_EQ(resultOf(answer), deviceRecord(QStringLiteral("10.1.1.1")));
@@ -425,7 +425,7 @@ TEST_F(LinkPortSetTest, QueueKeepsOneRequestPerDevice)
     EXPECT_EQ(m_set->udpQueue().text(),
               QStringLiteral("10.0.0.3|") + request(QStringLiteral("CCCCCCCC"), QStringLiteral("Answer 3")) + nul +
                   QStringLiteral("10.0.0.1|") + request(QStringLiteral("AAAAAAAA"), QStringLiteral("Answer 4")) + nul);
-    m_set->EmptyUdpQueue();
+    m_set->emptyUdpQueue();
 }
 
 // Reports that ask for nothing never wait in the queue: a request behind a
@@ -437,9 +437,9 @@ TEST_F(LinkPortSetTest, ReportsWithoutARequestTakeNoQueueInterval)
     for (int i = 0; i < 1000; ++i)
         sendUdp(device, request(QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("TX-100\t5.50\tLAN\t4000")));
     sendUdp(device, request(DeviceSerial, QStringLiteral("Query D Answer %1").arg(device.localPort())));
-    ASSERT_TRUE(WaitUntil([&] { return m_reports.items.size() == 1001; }));
+    ASSERT_TRUE(waitUntil([&] { return m_reports.items.size() == 1001; }));
     EXPECT_LE(m_set->udpQueue().count(), 1);  // only the request, if not served already
-    ASSERT_TRUE(WaitUntil([&] { return device.hasPendingDatagrams(); }));
+    ASSERT_TRUE(waitUntil([&] { return device.hasPendingDatagrams(); }));
     QString answer;
     ASSERT_EQ(m_peer.decode(device.receiveDatagram().data(), &answer), LinkFrameCodec::Status::Ok);
     EXPECT_EQ(resultOf(answer), deviceList());
@@ -449,20 +449,20 @@ TEST_F(LinkPortSetTest, ReportsWithoutARequestTakeNoQueueInterval)
 // A device whose call-back fails is tried again only while nobody else waits.
 TEST_F(LinkPortSetTest, FailingCallBackDelaysOtherDevicesByOneIntervalAtMost)
 {
-    SetTraceFlag(TraceCategory::UDP, true);
+    setTraceFlag(TraceCategory::UDP, true);
     const quint16 refusing = closedPort();
     QUdpSocket udp;
     ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
     const QString tries = QStringLiteral("Try to connect 127.0.0.1:%1").arg(refusing);
     sendUdp(udp, request(QStringLiteral("REFUSING"), QStringLiteral("Query D CallBack %1").arg(refusing)));
-    ASSERT_TRUE(WaitUntil([&] { return m_set->retryQueue().count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_set->retryQueue().count() == 1; }));
 
     QUdpSocket other;
     ASSERT_TRUE(other.bind(QHostAddress::LocalHost, 0));
     sendUdp(other, request(QStringLiteral("OTHER001"), QStringLiteral("Query D Answer %1").arg(other.localPort())));
     sendUdp(other, request(QStringLiteral("OTHER002"), QStringLiteral("Query D Answer %1").arg(other.localPort())));
     int answers = 0;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         while (other.hasPendingDatagrams()) {
             other.receiveDatagram();
             ++answers;
@@ -475,9 +475,9 @@ TEST_F(LinkPortSetTest, FailingCallBackDelaysOtherDevicesByOneIntervalAtMost)
     const qsizetype lastAnswer = trace.lastIndexOf(QStringLiteral("Try to answer"));
     EXPECT_TRUE(secondTry < 0 || secondTry > lastAnswer) << trace.toStdString();
     // And it is still tried afterwards.
-    EXPECT_TRUE(WaitUntil([&] { return TestEnvironment::instance().readLog(QStringLiteral("UDP")).count(tries) >= 2; }));
-    m_set->EmptyUdpQueue();
-    SetTraceFlag(TraceCategory::UDP, false);
+    EXPECT_TRUE(waitUntil([&] { return TestEnvironment::instance().readLog(QStringLiteral("UDP")).count(tries) >= 2; }));
+    m_set->emptyUdpQueue();
+    setTraceFlag(TraceCategory::UDP, false);
 }
 
 TEST_F(LinkPortSetTest, BadPeersNeitherStallTheLoopNorLeakDescriptors)
@@ -486,17 +486,17 @@ TEST_F(LinkPortSetTest, BadPeersNeitherStallTheLoopNorLeakDescriptors)
     // Connects and says nothing.
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHost, linkPort());
-    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 1; }));
     // Sends garbage.
     QTcpSocket garbage;
     garbage.connectToHost(QHostAddress::LocalHost, linkPort());
-    ASSERT_TRUE(WaitUntil([&] { return connectedCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 2; }));
     garbage.write(QByteArray(48, '\x5A'));
     // Asks and goes away before the answer.
     {
         QTcpSocket impatient;
         impatient.connectToHost(QHostAddress::LocalHost, linkPort());
-        ASSERT_TRUE(WaitUntil([&] { return impatient.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(waitUntil([&] { return impatient.state() == QAbstractSocket::ConnectedState; }));
         impatient.write(m_peer.encode(request(DeviceSerial, QStringLiteral("Query Devices"))));
         impatient.flush();
         impatient.abort();
@@ -513,14 +513,14 @@ TEST_F(LinkPortSetTest, BadPeersNeitherStallTheLoopNorLeakDescriptors)
 
     // Silent connections are closed after the idle limit.
     m_clock.advanceSecs(LinkPortSet::TcpIdleSeconds + 1);
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         return silent.state() == QAbstractSocket::UnconnectedState &&
                garbage.state() == QAbstractSocket::UnconnectedState;
     }));
     silent.abort();
     garbage.abort();
     flood.close();
-    EXPECT_TRUE(WaitUntil([&] { return connectedCount() == 0 && openDescriptors() <= baseline; }))
+    EXPECT_TRUE(waitUntil([&] { return connectedCount() == 0 && openDescriptors() <= baseline; }))
         << openDescriptors() << " > " << baseline;
 }
 
@@ -534,9 +534,9 @@ TEST_F(LinkPortSetTest, FloodOfRequestsIsQueuedWhileQueriesAreAnswered)
                                 QStringLiteral("Query D Answer %1").arg(device.localPort())));
     const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(DeviceSerial, QStringLiteral("Query D")));
     ASSERT_TRUE(answer.has_value());
-    ASSERT_TRUE(WaitUntil([&] { return m_reports.items.size() == Devices + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_reports.items.size() == Devices + 1; }));
     EXPECT_GE(m_set->udpQueue().count(), Devices - 2);  // the timer may have served one or two
-    m_set->EmptyUdpQueue();
+    m_set->emptyUdpQueue();
 }
 
 }  // namespace
@@ -552,19 +552,19 @@ TEST_F(LinkPortSetTest, TakenPortNumberIsRetriedAboutOnceASecond)
     settings.tcpListenAddress = QStringLiteral("127.0.0.1");
     MainTimerDriver timer;
     LinkPortSet second(settings, m_table, m_reports, m_cipher, m_clock, &m_window, &timer);
-    second.CreatePorts();
-    second.RequestTcpListener();
-    timer.onTick = [&] { second.OnMainTick(); };
+    second.createPorts();
+    second.requestTcpListener();
+    timer.onTick = [&] { second.onMainTick(); };
     timer.start();
 
     const QString failure = QStringLiteral("WinSock-Fehler: Listen - ");
-    ASSERT_TRUE(WaitUntil([&] { return timer.tickCount() >= 60; }));
+    ASSERT_TRUE(waitUntil([&] { return timer.tickCount() >= 60; }));
     const int failures = internalLog().count(failure);
     EXPECT_GE(failures, 2);
     EXPECT_LE(failures, 4);  // after one second, then after two
 
     occupant.reset();
-    EXPECT_TRUE(WaitUntil([&] { return second.isTcpListening(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return second.isTcpListening(); }, 10000));
     EXPECT_FALSE(second.isListenerWanted());
     timer.onTick = nullptr;
 }
@@ -584,18 +584,18 @@ TEST_F(LinkPortSetTest, TakenUdpPortIsBoundOnceItIsFree)
     settings.tcpListenAddress = QStringLiteral("127.0.0.1");
     MainTimerDriver timer;
     LinkPortSet second(settings, m_table, m_reports, m_cipher, m_clock, &m_window, &timer);
-    second.CreatePorts();
-    timer.onTick = [&] { second.OnMainTick(); };
+    second.createPorts();
+    timer.onTick = [&] { second.onMainTick(); };
     timer.start();
     EXPECT_FALSE(second.isUdpBound());
-    ASSERT_TRUE(WaitUntil([&] { return internalLog().count(QStringLiteral("WinSock-Fehler: Bind - ")) >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return internalLog().count(QStringLiteral("WinSock-Fehler: Bind - ")) >= 2; }));
 
     occupant.reset();
-    ASSERT_TRUE(WaitUntil([&] { return second.isUdpBound(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return second.isUdpBound(); }, 10000));
     QUdpSocket device;
     device.writeDatagram(m_peer.encode(request(DeviceSerial, QStringLiteral("TX-100\t5.50\tLAN"))), QHostAddress::LocalHost,
                          static_cast<quint16>(settings.port));
-    EXPECT_TRUE(WaitUntil([&] { return m_reports.items.size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return m_reports.items.size() == 1; }));
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU")).contains(QStringLiteral(" bound")));
     timer.onTick = nullptr;
 }
@@ -610,7 +610,7 @@ TEST_F(LinkPortSetTest, PeerSendingOnlyGarbageIsClosedWithOneLine)
     for (char& byte : garbage)
         byte = char(random.bounded(256));
     peer.write(garbage);
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         peer.flush();
         return peer.state() == QAbstractSocket::UnconnectedState;
     }));
@@ -626,7 +626,7 @@ namespace {
 // Notes whether the event loop has turned since a first report came.
 class TurnWatchingReports final : public ReportSink {
 public:
-    void AppendMonitoredInfo(const QString& item) override
+    void appendReport(const QString& item) override
     {
         items << item;
         if (items.size() == 1)
@@ -651,10 +651,10 @@ TEST_F(LinkPortSetTest, AFloodOfDatagramsLetsTheEventLoopTurn)
     LinkPortSettings settings;
     settings.tcpListenAddress = QStringLiteral("127.0.0.1");
     LinkPortSet set(settings, m_table, reports, m_cipher, m_clock, &m_window);
-    set.CreatePorts();
+    set.createPorts();
     ASSERT_TRUE(set.isUdpBound());
     constexpr int Garbage = 15000;
-    if (set.socketOf(set.udpPort())->GetSocketOption(0xFFFF, 0x1002) < 8 * 1024 * 1024)
+    if (set.socketOf(set.udpPort())->getSocketOption(0xFFFF, 0x1002) < 8 * 1024 * 1024)
         GTEST_SKIP() << "the system keeps the UDP receive buffer too small to hold the flood";
 
     QUdpSocket flood;
@@ -669,7 +669,7 @@ TEST_F(LinkPortSetTest, AFloodOfDatagramsLetsTheEventLoopTurn)
     }
     flood.writeDatagram(m_peer.encode(request(QStringLiteral("LAST0001"), QStringLiteral("TX-100"))), QHostAddress::LocalHost, port);
 
-    ASSERT_TRUE(WaitUntil([&] { return reports.items.size() == 2; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return reports.items.size() == 2; }, 60000));
     EXPECT_TRUE(reports.loopTurnedBeforeLast);
 }
 

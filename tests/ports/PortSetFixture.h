@@ -4,12 +4,12 @@
 
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCrc32.h"
-#include "link/clsCommonEncryption.h"
+#include "link/LinkCipher.h"
 #include "link/ports/LinkFrameCodec.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/ports/MainTickSource.h"
 #include "link/ports/ReportSink.h"
-#include "link/ports/clsCommonWinSockPort.h"
+#include "link/ports/SocketPort.h"
 #include "register/DeviceTable.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
@@ -31,7 +31,7 @@
 
 class CollectedReports final : public ReportSink {
 public:
-    void AppendMonitoredInfo(const QString& item) override { items << item; }
+    void appendReport(const QString& item) override { items << item; }
     QStringList items;
 };
 
@@ -78,18 +78,18 @@ public:
         while (!deadline.hasExpired()) {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port);
-            if (!WaitUntil([&] { return socket.state() != QAbstractSocket::ConnectingState &&
+            if (!waitUntil([&] { return socket.state() != QAbstractSocket::ConnectingState &&
                                         socket.state() != QAbstractSocket::HostLookupState; },
                            2000) ||
                 socket.state() != QAbstractSocket::ConnectedState) {
-                WaitUntil([] { return false; }, 10);
+                waitUntil([] { return false; }, 10);
                 continue;
             }
             socket.write(encode(message));
             QByteArray received;
             QString answer;
             LinkFrameCodec::Status status = LinkFrameCodec::Status::Incomplete;
-            WaitUntil(
+            waitUntil(
                 [&] {
                     received += socket.readAll();
                     status = decode(received, &answer);
@@ -97,7 +97,7 @@ public:
                            socket.state() == QAbstractSocket::UnconnectedState;
                 },
                 static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
-            if (status == LinkFrameCheckOk()) {
+            if (status == linkFrameCheckOk()) {
                 if (usedPort)
                     *usedPort = socket.localPort();
                 socket.disconnectFromHost();
@@ -107,7 +107,7 @@ public:
         return std::nullopt;
     }
 
-    static LinkFrameCodec::Status LinkFrameCheckOk() { return LinkFrameCodec::Status::Ok; }
+    static LinkFrameCodec::Status linkFrameCheckOk() { return LinkFrameCodec::Status::Ok; }
 
 private:
     LinkFrameCodec m_codec;
@@ -119,16 +119,16 @@ protected:
     {
         TestEnvironment::instance().reset();
         m_window.setObjectName(QStringLiteral("frmMain"));
-        InitLinkCipher(m_cipher);
+        initLinkCipher(m_cipher);
         LinkPortSettings settings;
         settings.localIPAddress = QStringLiteral("127.0.0.1");
         settings.tcpListenAddress = QStringLiteral("127.0.0.1");
         m_set = std::make_unique<LinkPortSet>(settings, m_table, m_reports, m_cipher, m_clock, &m_window, &m_timer);
-        m_set->CreatePorts();
-        m_set->RequestTcpListener();
-        m_timer.onTick = [this] { m_set->OnMainTick(); };
+        m_set->createPorts();
+        m_set->requestTcpListener();
+        m_timer.onTick = [this] { m_set->onMainTick(); };
         m_timer.start();
-        ASSERT_TRUE(WaitUntil([this] { return m_set->isTcpListening(); }));
+        ASSERT_TRUE(waitUntil([this] { return m_set->isTcpListening(); }));
     }
 
     void TearDown() override
@@ -141,10 +141,10 @@ protected:
     {
         int n = 0;
         for (int i = 0; i < LinkPortSet::TcpPortCount; ++i)
-            n += socket(m_set->tcpPort(i))->State() == clsCommonWinSockPort::sckConnected ? 1 : 0;
+            n += socket(m_set->tcpPort(i))->State() == SocketPort::sckConnected ? 1 : 0;
         return n;
     }
-    clsCommonWinSockPort* socket(const LinkPort& port) const { return m_set->socketOf(port); }
+    SocketPort* socket(const LinkPort& port) const { return m_set->socketOf(port); }
     quint16 linkPort() const { return static_cast<quint16>(m_set->linkPortNumber()); }
     QString internalLog() const { return TestEnvironment::instance().readLog(QStringLiteral("Internal")); }
 
@@ -170,12 +170,12 @@ protected:
         entry.GprsIpAddress = gprs;
         entry.LanIpAddress = lan;
         entry.RemotePhrase = QStringLiteral("remote");
-        entry.RemotePort = QStringLiteral("4000");
+        entry.remotePort = QStringLiteral("4000");
         entry.VdSGprsPort = QStringLiteral("5000");
         entry.VdSLanPort = QStringLiteral("5001");
         entry.RemoteProt = 51;
         entry.GsmNumber = QStringLiteral("+4917012345");
-        m_table.UpsertDeviceRow(entry);
+        m_table.upsertDeviceRow(entry);
     }
 
     // Open descriptors of this process.
@@ -184,7 +184,7 @@ protected:
     QObject m_window;
     DeviceTable m_table;
     CollectedReports m_reports;
-    clsCommonEncryption m_cipher;
+    LinkCipher m_cipher;
     FakeClock m_clock;
     MainTimerDriver m_timer;
     std::unique_ptr<LinkPortSet> m_set;

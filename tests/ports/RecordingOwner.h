@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/ports/IfcCommonWinSock.h"
+#include "link/ports/SocketPortOwner.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,46 +9,46 @@
 #include <functional>
 
 // Owner of socket ports under test: keeps every notification as one line.
-class RecordingOwner final : public IfcCommonWinSock {
+class RecordingOwner final : public SocketPortOwner {
 public:
-    void Accepted(const QString& strName, int intIndex) override
+    void accepted(const QString& portName, int index) override
     {
-        events << QStringLiteral("Accepted %1%2").arg(strName).arg(intIndex);
+        events << QStringLiteral("Accepted %1%2").arg(portName).arg(index);
     }
-    void Connected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override
+    void connected(const QString& portName, int index, const QString& address, qint32 port) override
     {
-        events << QStringLiteral("Connected %1%2 %3:%4").arg(strName).arg(intIndex).arg(strIPAds).arg(lngIPPort);
+        events << QStringLiteral("Connected %1%2 %3:%4").arg(portName).arg(index).arg(address).arg(port);
         if (onConnected)
             onConnected();
     }
-    void Disconnected(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort) override
+    void disconnected(const QString& portName, int index, const QString& address, qint32 port) override
     {
-        events << QStringLiteral("Disconnected %1%2 %3:%4").arg(strName).arg(intIndex).arg(strIPAds).arg(lngIPPort);
+        events << QStringLiteral("Disconnected %1%2 %3:%4").arg(portName).arg(index).arg(address).arg(port);
     }
-    void DataReceived(const QString& strName, int intIndex, const QByteArray& strData, const QString& strIPAds,
-                      qint32 lngIPPort) override
+    void dataReceived(const QString& portName, int index, const QByteArray& bytes, const QString& address,
+                      qint32 port) override
     {
-        events << QStringLiteral("DataReceived %1%2 %3:%4").arg(strName).arg(intIndex).arg(strIPAds).arg(lngIPPort);
-        data += strData;
+        events << QStringLiteral("DataReceived %1%2 %3:%4").arg(portName).arg(index).arg(address).arg(port);
+        data += bytes;
     }
-    void Error(const QString& strName, int intIndex, qint32 lngError, const QString& strErrorMsg) override
+    void error(const QString& portName, int index, qint32 errorCode, const QString& errorText) override
     {
-        events << QStringLiteral("Error %1%2 %3").arg(strName).arg(intIndex).arg(lngError);
-        errors << strErrorMsg;
+        events << QStringLiteral("Error %1%2 %3").arg(portName).arg(index).arg(errorCode);
+        errors << errorText;
         if (onError)
             onError();
     }
-    void IncomingConnection(const QString& strName, int intIndex, const QString& strIPAds, qint32 lngIPPort,
-                            qint32 lngReference, bool& blnAccept) override
+    void incomingConnection(const QString& portName, int index, const QString& address, qint32 port,
+                            qint32 reference, bool& accepted) override
     {
-        events << QStringLiteral("IncomingConnection %1%2 %3").arg(strName).arg(intIndex).arg(strIPAds);
-        Q_UNUSED(lngIPPort);
-        lastReference = lngReference;
-        blnAccept = accept;
+        events << QStringLiteral("IncomingConnection %1%2 %3").arg(portName).arg(index).arg(address);
+        Q_UNUSED(port);
+        lastReference = reference;
+        accepted = accept;
     }
-    void SendComplete(const QString& strName, int intIndex) override
+    void sendComplete(const QString& portName, int index) override
     {
-        events << QStringLiteral("SendComplete %1%2").arg(strName).arg(intIndex);
+        events << QStringLiteral("SendComplete %1%2").arg(portName).arg(index);
     }
 
     int count(const QString& prefix) const

@@ -31,7 +31,7 @@ protected:
         ToolRun result;
         if (!process.waitForStarted(10000))
             return result;
-        WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
+        waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
         result.err = QString::fromLocal8Bit(process.readAllStandardError());
@@ -72,7 +72,7 @@ TEST_F(TaluDeviceToolTest, ReportReachesTheReportList)
                                 QStringLiteral("--name"), QStringLiteral("Tor 3"), QStringLiteral("--leading"),
                                 QStringLiteral("ABCDEF01")});
     ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return m_reports.items.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_reports.items.size() == 1; }));
     EXPECT_TRUE(m_reports.items[0].startsWith(
         QStringLiteral("ABCDEF01\t00012345\tTX-200\t5.43\tLAN\t4000\t\t\t\t0\tTor 3\t") + QChar(3)))
         << m_reports.items[0].toStdString();

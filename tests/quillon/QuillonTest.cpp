@@ -37,28 +37,28 @@ TEST(QuillonTest, CommandLinesAndTheGrantTheyStart)
         {"/d -rf", "\"-rf\"" + grant + " /C /T"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IcaclsParameters(ParseGrantSpec(c.text)), c.parameters) << c.text;
+        EXPECT_EQ(icaclsParameters(parseGrantSpec(c.text)), c.parameters) << c.text;
 }
 
 TEST(QuillonTest, TheStandInGetsThePathAsOneArgument)
 {
-    const GrantSpec spec = ParseGrantSpec(ArgumentText({"/d", "/da ta/a\";$(id) -x/*.log"}));
+    const GrantSpec spec = parseGrantSpec(argumentText({"/d", "/da ta/a\";$(id) -x/*.log"}));
     EXPECT_EQ(spec.mode, GrantMode::Directory);
-    EXPECT_EQ(IcaclsArguments(spec),
+    EXPECT_EQ(icaclsArguments(spec),
               (std::vector<std::string>{"/da ta/a\";$(id) -x/*.log", "/grant", "*S-1-5-32-545:f", "/C", "/T"}));
-    EXPECT_EQ(ArgumentText({"/d", "\"/a b/*.log\"", "/s", "*S-1"}), "/d \"/a b/*.log\" /s *S-1");
-    EXPECT_TRUE(IcaclsArguments(ParseGrantSpec("")).empty());
+    EXPECT_EQ(argumentText({"/d", "\"/a b/*.log\"", "/s", "*S-1"}), "/d \"/a b/*.log\" /s *S-1");
+    EXPECT_TRUE(icaclsArguments(parseGrantSpec("")).empty());
 }
 
 TEST(QuillonTest, LongCommandLinesEndCleanly)
 {
-    EXPECT_TRUE(IcaclsArguments(ParseGrantSpec(std::string(100 * 1024, '/'))).empty());
-    EXPECT_TRUE(IcaclsArguments(ParseGrantSpec(std::string(100 * 1024, '"'))).empty());
+    EXPECT_TRUE(icaclsArguments(parseGrantSpec(std::string(100 * 1024, '/'))).empty());
+    EXPECT_TRUE(icaclsArguments(parseGrantSpec(std::string(100 * 1024, '"'))).empty());
     std::string many;
     for (int i = 0; i < 20000; ++i)
         many += "/x a ";
-    EXPECT_TRUE(IcaclsArguments(ParseGrantSpec(many)).empty());
-    const GrantSpec longPath = ParseGrantSpec("/d " + std::string(100 * 1024, 'a'));
+    EXPECT_TRUE(icaclsArguments(parseGrantSpec(many)).empty());
+    const GrantSpec longPath = parseGrantSpec("/d " + std::string(100 * 1024, 'a'));
     EXPECT_EQ(longPath.directoryPath.size(), 100u * 1024u);
 }
 
@@ -88,7 +88,7 @@ TEST(QuillonTest, TheProgramGrantsThePatternsFiles)
     EXPECT_EQ(quillon.exitCode(), 0);
     EXPECT_TRUE(quillon.readAll().isEmpty());
     if (geteuid() == 0) {  // joining the users group needs root
-        EXPECT_TRUE(WaitUntil([&] { return mode(nested) == 0660; })) << std::oct << mode(nested);
+        EXPECT_TRUE(waitUntil([&] { return mode(nested) == 0660; })) << std::oct << mode(nested);
     }
     EXPECT_EQ(mode(other), 0600u);
 }

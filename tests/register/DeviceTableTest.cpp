@@ -37,33 +37,33 @@ TEST(DeviceColumnsTest, ColumnsInDisplayOrderWithTheirData)
     const int widths[] = {1200, 1200, 2000, 1400, 1400, 1400, 1400, 1700, 1400, 1000, 1300, 1000, 1300, 1200, 1200};
     for (int i = 0; i < DeviceColumnCount; ++i) {
         const auto column = static_cast<DeviceColumn>(i);
-        EXPECT_EQ(ColumnKey(column), QLatin1StringView(keys[i]));
-        EXPECT_EQ(ColumnByKey(QLatin1StringView(keys[i])), i);
-        EXPECT_EQ(ColumnInfo(column).widthTwips, widths[i]) << keys[i];
-        EXPECT_EQ(ColumnInfo(column).visibleByDefault, i < 10) << keys[i];
+        EXPECT_EQ(columnKey(column), QLatin1StringView(keys[i]));
+        EXPECT_EQ(columnByKey(QLatin1StringView(keys[i])), i);
+        EXPECT_EQ(columnInfo(column).widthTwips, widths[i]) << keys[i];
+        EXPECT_EQ(columnInfo(column).visibleByDefault, i < 10) << keys[i];
     }
-    EXPECT_EQ(ColumnByKey(QStringLiteral("serialnumber")), -1);
-    EXPECT_EQ(ColumnCaption(DeviceColumn::TargetName, Language::German), QStringLiteral("Gerätetyp"));
-    EXPECT_EQ(ColumnCaption(DeviceColumn::Synced, Language::English), QStringLiteral("Synchronized"));
-    EXPECT_EQ(DefaultVisibleCols(), QStringLiteral("SerialNumber TargetName DeviceName LastNetwork GsmNumber "
+    EXPECT_EQ(columnByKey(QStringLiteral("serialnumber")), -1);
+    EXPECT_EQ(columnCaption(DeviceColumn::TargetName, Language::German), QStringLiteral("Gerätetyp"));
+    EXPECT_EQ(columnCaption(DeviceColumn::Synced, Language::English), QStringLiteral("Synchronized"));
+    EXPECT_EQ(defaultVisibleCols(), QStringLiteral("SerialNumber TargetName DeviceName LastNetwork GsmNumber "
                                                    "GprsIpAddress LanIpAddress LastUpdate FirmwareVersion RemotePort "));
 }
 
 TEST(DeviceColumnsTest, CopyAndTooltipTexts)
 {
-    EXPECT_EQ(CopyConfirmationText(DeviceColumn::SerialNumber, QStringLiteral("12345678"), Language::German),
+    EXPECT_EQ(copyConfirmationText(DeviceColumn::SerialNumber, QStringLiteral("12345678"), Language::German),
               QStringLiteral("Die Seriennummer \"12345678\" wurde in die Zwischenablage kopiert."));
-    EXPECT_EQ(CopyFailureText(DeviceColumn::DeviceName, QStringLiteral("\"Hall"), Language::English),
+    EXPECT_EQ(copyFailureText(DeviceColumn::DeviceName, QStringLiteral("\"Hall"), Language::English),
               QStringLiteral("The device name \"Hall can't be copied to the clipboard !"));
-    EXPECT_EQ(CellTooltipText(DeviceColumn::LastNetwork, QStringLiteral("GPRS"), Language::English),
+    EXPECT_EQ(cellTooltipText(DeviceColumn::LastNetwork, QStringLiteral("GPRS"), Language::English),
               QStringLiteral("Double click copies the network last used to the clipboard"));
-    EXPECT_EQ(CellTooltipText(DeviceColumn::VdSLanPort, QStringLiteral("9001"), Language::German),
+    EXPECT_EQ(cellTooltipText(DeviceColumn::VdSLanPort, QStringLiteral("9001"), Language::German),
               QStringLiteral("Doppelklick kopiert IP-Adresse und Port in die Zwischenablage"));
     // Port columns offer nothing while empty; Synced never.
-    EXPECT_TRUE(CopyConfirmationText(DeviceColumn::RemotePort, QString(), Language::German).isEmpty());
-    EXPECT_TRUE(CellTooltipText(DeviceColumn::RemotePort, QString(), Language::English).isEmpty());
-    EXPECT_TRUE(CopyConfirmationText(DeviceColumn::Synced, QStringLiteral("Y"), Language::English).isEmpty());
-    EXPECT_TRUE(CellTooltipText(DeviceColumn::Synced, QStringLiteral("Y"), Language::German).isEmpty());
+    EXPECT_TRUE(copyConfirmationText(DeviceColumn::remotePort, QString(), Language::German).isEmpty());
+    EXPECT_TRUE(cellTooltipText(DeviceColumn::remotePort, QString(), Language::English).isEmpty());
+    EXPECT_TRUE(copyConfirmationText(DeviceColumn::Synced, QStringLiteral("Y"), Language::English).isEmpty());
+    EXPECT_TRUE(cellTooltipText(DeviceColumn::Synced, QStringLiteral("Y"), Language::German).isEmpty());
 }
 
 TEST(RemoteProtocolTest, NamesAndCodes)
@@ -73,75 +73,75 @@ TEST(RemoteProtocolTest, NamesAndCodes)
                                                     {50, "GPRS UDP"}, {51, "GPRS TCP"}, {60, "LAN UDP"},
                                                     {61, "LAN TCP"}};
     for (const auto& [code, name] : known) {
-        EXPECT_EQ(RemoteProtocolName(code), QLatin1StringView(name));
-        EXPECT_EQ(RemoteProtocolValue(QLatin1StringView(name)), code);
+        EXPECT_EQ(remoteProtocolName(code), QLatin1StringView(name));
+        EXPECT_EQ(remoteProtocolValue(QLatin1StringView(name)), code);
     }
-    EXPECT_EQ(RemoteProtocolName(7), QStringLiteral("?"));
-    EXPECT_EQ(RemoteProtocolName(-1), QStringLiteral("?"));
-    EXPECT_EQ(RemoteProtocolValue(QStringLiteral("?")), 0);
-    EXPECT_EQ(RemoteProtocolValue(QStringLiteral("gprs tcp")), 0);
+    EXPECT_EQ(remoteProtocolName(7), QStringLiteral("?"));
+    EXPECT_EQ(remoteProtocolName(-1), QStringLiteral("?"));
+    EXPECT_EQ(remoteProtocolValue(QStringLiteral("?")), 0);
+    EXPECT_EQ(remoteProtocolValue(QStringLiteral("gprs tcp")), 0);
 }
 
 TEST_F(DeviceTableTest, VisibilityFollowsTheSubstringRule)
 {
-    table.SetVisibleCols(QStringLiteral("DeviceName"));
+    table.setVisibleCols(QStringLiteral("DeviceName"));
     for (int i = 0; i < DeviceColumnCount; ++i) {
         const auto column = static_cast<DeviceColumn>(i);
         EXPECT_EQ(table.isColumnVisible(column), column == DeviceColumn::DeviceName) << i;
     }
-    EXPECT_EQ(table.VisibleCols(), QStringLiteral("DeviceName "));
+    EXPECT_EQ(table.visibleCols(), QStringLiteral("DeviceName "));
 
-    table.SetVisibleCols(QString());
-    EXPECT_EQ(table.VisibleCols(), DefaultVisibleCols());
+    table.setVisibleCols(QString());
+    EXPECT_EQ(table.visibleCols(), defaultVisibleCols());
 
     // Keys anywhere in the text count, in any order and spacing.
-    table.SetVisibleCols(QStringLiteral("xxSyncedyy,RemoteProt"));
-    EXPECT_EQ(table.VisibleCols(), QStringLiteral("RemoteProt Synced "));
+    table.setVisibleCols(QStringLiteral("xxSyncedyy,RemoteProt"));
+    EXPECT_EQ(table.visibleCols(), QStringLiteral("RemoteProt Synced "));
 }
 
 TEST_F(DeviceTableTest, GridSettingsRoundTripAndFallBack)
 {
-    table.LoadSettings();
-    EXPECT_EQ(table.VisibleCols(), DefaultVisibleCols());
-    EXPECT_EQ(table.SortOrder(), QString());
+    table.loadSettings();
+    EXPECT_EQ(table.visibleCols(), defaultVisibleCols());
+    EXPECT_EQ(table.sortOrder(), QString());
 
     table.setColumnVisible(DeviceColumn::Synced, true);
     table.setColumnVisible(DeviceColumn::SerialNumber, false);
-    ASSERT_TRUE(table.SetSortOrder(QStringLiteral("LastUpdate desc")));
-    table.SaveSettings();
+    ASSERT_TRUE(table.setSortOrder(QStringLiteral("LastUpdate desc")));
+    table.saveSettings();
 
     DeviceTable other;
-    other.LoadSettings();
-    EXPECT_EQ(other.VisibleCols(), table.VisibleCols());
-    EXPECT_EQ(other.SortOrder(), QStringLiteral("LastUpdate desc"));
+    other.loadSettings();
+    EXPECT_EQ(other.visibleCols(), table.visibleCols());
+    EXPECT_EQ(other.sortOrder(), QStringLiteral("LastUpdate desc"));
 
-    SaveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("Nonsense up"));
+    saveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("Nonsense up"));
     DeviceTable third;
-    third.LoadSettings();
-    EXPECT_EQ(third.SortOrder(), QString());
+    third.loadSettings();
+    EXPECT_EQ(third.sortOrder(), QString());
 }
 
 TEST_F(DeviceTableTest, AddressMarkerKeepsTheStoredAddress)
 {
-    DeviceEntry gprs = MakeEntry(QStringLiteral("12345678"));
-    const int row = table.UpsertDeviceRow(gprs);
+    DeviceEntry gprs = makeEntry(QStringLiteral("12345678"));
+    const int row = table.upsertDeviceRow(gprs);
     ASSERT_EQ(row, 1);
     EXPECT_EQ(table.cell(row, DeviceColumn::GprsIpAddress), QStringLiteral("10.1.2.3"));
     EXPECT_EQ(table.cell(row, DeviceColumn::LanIpAddress), QString());  // new row: stays empty
     EXPECT_EQ(table.cell(row, DeviceColumn::Synced), QStringLiteral("N"));
-    EXPECT_TRUE(table.TableChanged());
+    EXPECT_TRUE(table.tableChanged());
 
     DeviceEntry lan = gprs;
     lan.LastNetwork = QStringLiteral("LAN");
     lan.GprsIpAddress = QStringLiteral("*");
     lan.LanIpAddress = QStringLiteral("192.168.0.9");
-    EXPECT_EQ(table.UpsertDeviceRow(lan), 1);
+    EXPECT_EQ(table.upsertDeviceRow(lan), 1);
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_EQ(table.cell(1, DeviceColumn::GprsIpAddress), QStringLiteral("10.1.2.3"));
     EXPECT_EQ(table.cell(1, DeviceColumn::LanIpAddress), QStringLiteral("192.168.0.9"));
     EXPECT_EQ(table.cell(1, DeviceColumn::LastNetwork), QStringLiteral("LAN"));
 
-    const DeviceEntry read = table.ReadDeviceRow(1);
+    const DeviceEntry read = table.readDeviceRow(1);
     EXPECT_EQ(read.GprsIpAddress, QStringLiteral("10.1.2.3"));
     EXPECT_EQ(read.LanIpAddress, QStringLiteral("192.168.0.9"));
     EXPECT_EQ(read.GsmNumber, gprs.GsmNumber);
@@ -150,33 +150,33 @@ TEST_F(DeviceTableTest, AddressMarkerKeepsTheStoredAddress)
 
     // A "*" that reached a cell another way reads back as empty.
     table.setCell(1, DeviceColumn::LanIpAddress, QStringLiteral("*"));
-    EXPECT_EQ(table.ReadDeviceRow(1).LanIpAddress, QString());
+    EXPECT_EQ(table.readDeviceRow(1).LanIpAddress, QString());
 }
 
 TEST_F(DeviceTableTest, UnknownProtocolShowsQuestionMarkAndReadsBackZero)
 {
-    DeviceEntry e = MakeEntry(QStringLiteral("1"));
+    DeviceEntry e = makeEntry(QStringLiteral("1"));
     e.RemoteProt = 7;
-    table.UpsertDeviceRow(e);
+    table.upsertDeviceRow(e);
     EXPECT_EQ(table.cell(1, DeviceColumn::RemoteProt), QStringLiteral("?"));
-    EXPECT_EQ(table.ReadDeviceRow(1).RemoteProt, 0);
+    EXPECT_EQ(table.readDeviceRow(1).RemoteProt, 0);
 }
 
 TEST_F(DeviceTableTest, FindRowBySerialIsExact)
 {
-    table.UpsertDeviceRow(MakeEntry(QStringLiteral("AB12CD34")));
-    table.UpsertDeviceRow(MakeEntry(QStringLiteral("11111111")));
-    EXPECT_EQ(table.FindRowBySerial(QStringLiteral("AB12CD34")), 1);
-    EXPECT_EQ(table.FindRowBySerial(QStringLiteral("11111111")), 2);
-    EXPECT_EQ(table.FindRowBySerial(QStringLiteral("ab12cd34")), -1);
-    EXPECT_EQ(table.FindRowBySerial(QStringLiteral("AB12CD3")), -1);
-    EXPECT_EQ(table.FindRowBySerial(QString()), -1);
+    table.upsertDeviceRow(makeEntry(QStringLiteral("AB12CD34")));
+    table.upsertDeviceRow(makeEntry(QStringLiteral("11111111")));
+    EXPECT_EQ(table.findRowBySerial(QStringLiteral("AB12CD34")), 1);
+    EXPECT_EQ(table.findRowBySerial(QStringLiteral("11111111")), 2);
+    EXPECT_EQ(table.findRowBySerial(QStringLiteral("ab12cd34")), -1);
+    EXPECT_EQ(table.findRowBySerial(QStringLiteral("AB12CD3")), -1);
+    EXPECT_EQ(table.findRowBySerial(QString()), -1);
 }
 
 class RecordingOverdueCheck final : public OverdueCheck {
 public:
     explicit RecordingOverdueCheck(DeviceTable& table) : m_table(table) {}
-    void CheckOverdueRow(int row) override
+    void checkOverdueRow(int row) override
     {
         rows.append(row);
         serials.append(m_table.cell(row, DeviceColumn::SerialNumber));
@@ -195,23 +195,23 @@ TEST_F(DeviceTableTest, WriteRunsTheOverdueCheckOnTheWrittenRowBeforeResorting)
 {
     RecordingOverdueCheck check(table);
     table.setOverdueCheck(&check);
-    ASSERT_TRUE(table.SetSortOrder(QStringLiteral("LastUpdate desc")));
-    table.UpsertDeviceRow(MakeEntry(QStringLiteral("A"), QStringLiteral("2026-01-01 10:00:00")));
-    table.UpsertDeviceRow(MakeEntry(QStringLiteral("B"), QStringLiteral("2026-01-01 11:00:00")));
+    ASSERT_TRUE(table.setSortOrder(QStringLiteral("LastUpdate desc")));
+    table.upsertDeviceRow(makeEntry(QStringLiteral("A"), QStringLiteral("2026-01-01 10:00:00")));
+    table.upsertDeviceRow(makeEntry(QStringLiteral("B"), QStringLiteral("2026-01-01 11:00:00")));
     EXPECT_EQ(serialsInOrder(), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
-    table.SetSynced(QStringLiteral("A"), QStringLiteral("Y"));
-    table.SetTableChanged(false);
+    table.setSynced(QStringLiteral("A"), QStringLiteral("Y"));
+    table.setTableChanged(false);
 
-    table.UpsertDeviceRow(MakeEntry(QStringLiteral("A"), QStringLiteral("2026-01-01 12:00:00")));
+    table.upsertDeviceRow(makeEntry(QStringLiteral("A"), QStringLiteral("2026-01-01 12:00:00")));
     // The check saw A still on row 2, already marked unsynchronised.
     EXPECT_EQ(check.rows.last(), 2);
     EXPECT_EQ(check.serials.last(), QStringLiteral("A"));
     EXPECT_EQ(check.syncedAtCheck.last(), QStringLiteral("N"));
     EXPECT_EQ(serialsInOrder(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
-    EXPECT_TRUE(table.TableChanged());
+    EXPECT_TRUE(table.tableChanged());
     // The colour travels with the row and survives the next write.
     table.setOverdueCheck(nullptr);
-    table.UpsertDeviceRow(MakeEntry(QStringLiteral("A"), QStringLiteral("2026-01-01 13:00:00")));
+    table.upsertDeviceRow(makeEntry(QStringLiteral("A"), QStringLiteral("2026-01-01 13:00:00")));
     EXPECT_EQ(table.cellBackground(1, DeviceColumn::LastUpdate), 0xC0C0FFu);
     EXPECT_EQ(table.cellBackground(1, DeviceColumn::FirmwareVersion), NoCellColour);
 }
@@ -220,10 +220,10 @@ TEST_F(DeviceTableTest, SortOrdersAndTies)
 {
     SerialMirror mirror(table);
     auto add = [this](const char* serial, const char* name, const char* port) {
-        DeviceEntry e = MakeEntry(QLatin1StringView(serial));
+        DeviceEntry e = makeEntry(QLatin1StringView(serial));
         e.DeviceName = QLatin1StringView(name);
-        e.RemotePort = QLatin1StringView(port);
-        table.UpsertDeviceRow(e);
+        e.remotePort = QLatin1StringView(port);
+        table.upsertDeviceRow(e);
     };
     add("1", "beta", "80");
     add("2", "Alpha", "1000");
@@ -231,15 +231,15 @@ TEST_F(DeviceTableTest, SortOrdersAndTies)
     add("4", "gamma", "x");
     EXPECT_EQ(serialsInOrder(), (QStringList{"1", "2", "3", "4"}));  // insertion order
 
-    ASSERT_TRUE(table.SetSortOrder(QStringLiteral("DeviceName asc")));
+    ASSERT_TRUE(table.setSortOrder(QStringLiteral("DeviceName asc")));
     // Case does not matter; equal names keep their insertion order.
     EXPECT_EQ(serialsInOrder(), (QStringList{"2", "3", "1", "4"}));
-    ASSERT_TRUE(table.SetSortOrder(QStringLiteral("DeviceName desc")));
+    ASSERT_TRUE(table.setSortOrder(QStringLiteral("DeviceName desc")));
     EXPECT_EQ(serialsInOrder(), (QStringList{"4", "1", "2", "3"}));
     // Ports compare as numbers.
-    ASSERT_TRUE(table.SetSortOrder(QStringLiteral("RemotePort asc")));
+    ASSERT_TRUE(table.setSortOrder(QStringLiteral("RemotePort asc")));
     EXPECT_EQ(serialsInOrder(), (QStringList{"1", "3", "2", "4"}));
-    ASSERT_TRUE(table.SetSortOrder(QString()));
+    ASSERT_TRUE(table.setSortOrder(QString()));
     EXPECT_EQ(serialsInOrder(), (QStringList{"1", "2", "3", "4"}));
     QStringList visited;
     table.forEachRow([&visited](int row, const DeviceRowCells& cells) {
@@ -247,8 +247,8 @@ TEST_F(DeviceTableTest, SortOrdersAndTies)
         return row < 3;
     });
     EXPECT_EQ(visited, (QStringList{"11", "22", "33"}));
-    EXPECT_FALSE(table.SetSortOrder(QStringLiteral("RemotePort sideways")));
-    EXPECT_EQ(table.SortOrder(), QString());
+    EXPECT_FALSE(table.setSortOrder(QStringLiteral("RemotePort sideways")));
+    EXPECT_EQ(table.sortOrder(), QString());
 
     EXPECT_EQ(mirror.rows, serialsInOrder());
     EXPECT_EQ(mirror.errors, 0);
@@ -257,20 +257,20 @@ TEST_F(DeviceTableTest, SortOrdersAndTies)
 TEST_F(DeviceTableTest, RenameLeavesSortSyncAndChangeMarkAlone)
 {
     SerialMirror mirror(table);
-    ASSERT_TRUE(table.SetSortOrder(QStringLiteral("DeviceName asc")));
-    table.UpsertDeviceRow(MakeEntry(QStringLiteral("A")));  // "Site A"
-    table.UpsertDeviceRow(MakeEntry(QStringLiteral("B")));  // "Site B"
-    table.SetSynced(QStringLiteral("A"), QStringLiteral("Y"));
-    table.SetTableChanged(false);
+    ASSERT_TRUE(table.setSortOrder(QStringLiteral("DeviceName asc")));
+    table.upsertDeviceRow(makeEntry(QStringLiteral("A")));  // "Site A"
+    table.upsertDeviceRow(makeEntry(QStringLiteral("B")));  // "Site B"
+    table.setSynced(QStringLiteral("A"), QStringLiteral("Y"));
+    table.setTableChanged(false);
 
     ASSERT_TRUE(table.setCell(1, DeviceColumn::DeviceName, QStringLiteral("Zeta")));
     EXPECT_EQ(serialsInOrder(), (QStringList{"A", "B"}));
     EXPECT_EQ(table.cell(1, DeviceColumn::Synced), QStringLiteral("Y"));
-    EXPECT_FALSE(table.TableChanged());
+    EXPECT_FALSE(table.tableChanged());
 
     // The next write of that row puts it in its place.
-    DeviceEntry e = table.ReadDeviceRow(1);
-    table.UpsertDeviceRow(e);
+    DeviceEntry e = table.readDeviceRow(1);
+    table.upsertDeviceRow(e);
     EXPECT_EQ(serialsInOrder(), (QStringList{"B", "A"}));
     EXPECT_EQ(mirror.rows, serialsInOrder());
     EXPECT_EQ(mirror.errors, 0);
@@ -279,37 +279,37 @@ TEST_F(DeviceTableTest, RenameLeavesSortSyncAndChangeMarkAlone)
 TEST_F(DeviceTableTest, SynchronisationFlags)
 {
     for (const char* s : {"A", "B", "C"})
-        table.UpsertDeviceRow(MakeEntry(QLatin1StringView(s)));
-    EXPECT_EQ(table.FirstUnsyncedRow(), 1);
-    table.SetSynced(QStringLiteral("A"), QStringLiteral("Y"));
-    table.SetSynced(QStringLiteral("B"), QStringLiteral("Y"));
-    EXPECT_EQ(table.FirstUnsyncedRow(), 3);
-    table.SetSynced(QStringLiteral("C"), QStringLiteral("-"));  // refused: not offered again in this connection
-    EXPECT_EQ(table.FirstUnsyncedRow(), -1);
-    table.SetSynced(QStringLiteral("C"), QStringLiteral(">"));  // on its way
-    EXPECT_EQ(table.FirstUnsyncedRow(), -1);
-    table.SetSynced(QStringLiteral("C"), QStringLiteral("N"));
-    EXPECT_EQ(table.FirstUnsyncedRow(), 3);
-    table.SetSynced(QStringLiteral("C"), QStringLiteral("Y"));
-    EXPECT_EQ(table.FirstUnsyncedRow(), -1);
+        table.upsertDeviceRow(makeEntry(QLatin1StringView(s)));
+    EXPECT_EQ(table.firstUnsyncedRow(), 1);
+    table.setSynced(QStringLiteral("A"), QStringLiteral("Y"));
+    table.setSynced(QStringLiteral("B"), QStringLiteral("Y"));
+    EXPECT_EQ(table.firstUnsyncedRow(), 3);
+    table.setSynced(QStringLiteral("C"), QStringLiteral("-"));  // refused: not offered again in this connection
+    EXPECT_EQ(table.firstUnsyncedRow(), -1);
+    table.setSynced(QStringLiteral("C"), QStringLiteral(">"));  // on its way
+    EXPECT_EQ(table.firstUnsyncedRow(), -1);
+    table.setSynced(QStringLiteral("C"), QStringLiteral("N"));
+    EXPECT_EQ(table.firstUnsyncedRow(), 3);
+    table.setSynced(QStringLiteral("C"), QStringLiteral("Y"));
+    EXPECT_EQ(table.firstUnsyncedRow(), -1);
     table.setCell(2, DeviceColumn::Synced, QString());  // empty counts as unsynchronised
-    EXPECT_EQ(table.FirstUnsyncedRow(), 2);
-    table.SetSynced(QStringLiteral("missing"), QStringLiteral("Y"));  // does nothing
+    EXPECT_EQ(table.firstUnsyncedRow(), 2);
+    table.setSynced(QStringLiteral("missing"), QStringLiteral("Y"));  // does nothing
 
-    table.SetTableChanged(false);
-    table.MarkAllUnsynced();
-    EXPECT_TRUE(table.TableChanged());
+    table.setTableChanged(false);
+    table.markAllUnsynced();
+    EXPECT_TRUE(table.tableChanged());
     for (int r = 1; r <= 3; ++r)
         EXPECT_EQ(table.cell(r, DeviceColumn::Synced), QStringLiteral("N"));
-    EXPECT_EQ(table.FirstUnsyncedRow(), 1);
+    EXPECT_EQ(table.firstUnsyncedRow(), 1);
 
-    table.SetSynced(QStringLiteral("A"), QStringLiteral("Y"));
-    ASSERT_TRUE(table.RemoveRow(2));
-    EXPECT_EQ(table.FirstUnsyncedRow(), 2);  // C moved up
-    EXPECT_EQ(table.FindRowBySerial(QStringLiteral("B")), -1);
-    EXPECT_EQ(table.FindRowBySerial(QStringLiteral("C")), 2);
-    EXPECT_FALSE(table.RemoveRow(3));
-    EXPECT_FALSE(table.RemoveRow(0));
+    table.setSynced(QStringLiteral("A"), QStringLiteral("Y"));
+    ASSERT_TRUE(table.removeRow(2));
+    EXPECT_EQ(table.firstUnsyncedRow(), 2);  // C moved up
+    EXPECT_EQ(table.findRowBySerial(QStringLiteral("B")), -1);
+    EXPECT_EQ(table.findRowBySerial(QStringLiteral("C")), 2);
+    EXPECT_FALSE(table.removeRow(3));
+    EXPECT_FALSE(table.removeRow(0));
 }
 
 TEST_F(DeviceTableTest, OutOfRangeRowsAreHarmless)
@@ -317,10 +317,10 @@ TEST_F(DeviceTableTest, OutOfRangeRowsAreHarmless)
     EXPECT_EQ(table.cell(1, DeviceColumn::SerialNumber), QString());
     EXPECT_FALSE(table.setCell(0, DeviceColumn::DeviceName, QStringLiteral("x")));
     EXPECT_FALSE(table.setCell(1, QStringLiteral("NoSuchKey"), QStringLiteral("x")));
-    EXPECT_FALSE(table.WriteDeviceRow(5, MakeEntry(QStringLiteral("A"))));
-    EXPECT_EQ(table.ReadDeviceRow(-1), DeviceEntry{});
+    EXPECT_FALSE(table.writeDeviceRow(5, makeEntry(QStringLiteral("A"))));
+    EXPECT_EQ(table.readDeviceRow(-1), DeviceEntry{});
     EXPECT_EQ(table.cellBackground(2, DeviceColumn::LastUpdate), NoCellColour);
-    EXPECT_EQ(table.FirstUnsyncedRow(), -1);
+    EXPECT_EQ(table.firstUnsyncedRow(), -1);
 }
 
 // Random writes, moves and removals against a plain sorted list.
@@ -339,25 +339,25 @@ TEST_F(DeviceTableTest, OrderMatchesAFullSortAfterRandomOperations)
 
     for (int round = 0; round < 4; ++round) {
         const QString order = QLatin1StringView(orders[round]);
-        ASSERT_TRUE(table.SetSortOrder(order));
-        const int column = order.isEmpty() ? -1 : ColumnByKey(order.section(QLatin1Char(' '), 0, 0));
+        ASSERT_TRUE(table.setSortOrder(order));
+        const int column = order.isEmpty() ? -1 : columnByKey(order.section(QLatin1Char(' '), 0, 0));
         const bool descending = order.endsWith(QLatin1StringView("desc"));
-        const bool byPort = column == ColumnByKey(QStringLiteral("VdSLanPort"));
+        const bool byPort = column == columnByKey(QStringLiteral("VdSLanPort"));
         for (int step = 0; step < 600; ++step) {
             const QString serial = QString::number(random() % 150);
             const QString key = QString::number(random() % 40);
             auto it = std::find_if(reference.begin(), reference.end(), [&](const Ref& r) { return r.serial == serial; });
             if (random() % 6 == 0) {
                 if (it != reference.end()) {
-                    ASSERT_TRUE(table.RemoveRow(table.FindRowBySerial(serial)));
+                    ASSERT_TRUE(table.removeRow(table.findRowBySerial(serial)));
                     reference.erase(it);
                 }
                 continue;
             }
-            DeviceEntry e = MakeEntry(serial, QStringLiteral("2026-01-01 00:00:") + key);
+            DeviceEntry e = makeEntry(serial, QStringLiteral("2026-01-01 00:00:") + key);
             e.DeviceName = key;
             e.VdSLanPort = key;
-            table.UpsertDeviceRow(e);
+            table.upsertDeviceRow(e);
             if (it == reference.end())
                 reference.push_back({serial, key, ++sequence});
             else
@@ -380,7 +380,7 @@ TEST_F(DeviceTableTest, OrderMatchesAFullSortAfterRandomOperations)
             for (const Ref& r : expected)
                 expectedSerials.append(r.serial);
             ASSERT_EQ(serialsInOrder(), expectedSerials) << "order " << orders[round] << " step " << step;
-            ASSERT_EQ(table.FindRowBySerial(serial), expectedSerials.indexOf(serial) + 1);
+            ASSERT_EQ(table.findRowBySerial(serial), expectedSerials.indexOf(serial) + 1);
         }
         ASSERT_EQ(mirror.rows, serialsInOrder());
         ASSERT_EQ(mirror.errors, 0);

@@ -11,27 +11,27 @@ namespace {
 TEST(ListTextTest, CutTokenTakesTheFirstItem)
 {
     QString list = QStringLiteral("a\tbb\t\tc");
-    EXPECT_EQ(CutToken(list, QLatin1Char('\t')), QStringLiteral("a"));
+    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QStringLiteral("a"));
     EXPECT_EQ(list, QStringLiteral("bb\t\tc"));
-    EXPECT_EQ(CutToken(list, QLatin1Char('\t')), QStringLiteral("bb"));
-    EXPECT_EQ(CutToken(list, QLatin1Char('\t')), QString());
-    EXPECT_EQ(CutToken(list, QLatin1Char('\t')), QStringLiteral("c"));  // no separator: the rest
+    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QStringLiteral("bb"));
+    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QString());
+    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QStringLiteral("c"));  // no separator: the rest
     EXPECT_TRUE(list.isEmpty());
-    EXPECT_EQ(CutToken(list, QLatin1Char('\t')), QString());
+    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QString());
 
     QString items;
-    AddToList(items, QStringLiteral("one"), QChar(u'\0'));
-    AddToList(items, QString(), QChar(u'\0'));
+    addToList(items, QStringLiteral("one"), QChar(u'\0'));
+    addToList(items, QString(), QChar(u'\0'));
     EXPECT_EQ(items, QStringLiteral("one") + QChar(u'\0') + QChar(u'\0'));
 }
 
 TEST(ListTextTest, TakeFieldCutsToTheMaximumLength)
 {
     QString text = QStringLiteral("123456789012\tshort\t") + QString(40, QChar(0xE9));
-    EXPECT_EQ(TakeField(text, 9), QStringLiteral("123456789"));
-    EXPECT_EQ(TakeField(text, 9), QStringLiteral("short"));
-    EXPECT_EQ(TakeField(text, 32), QString(32, QChar(0xE9)));
-    EXPECT_EQ(TakeField(text, 5), QString());  // missing field
+    EXPECT_EQ(takeField(text, 9), QStringLiteral("123456789"));
+    EXPECT_EQ(takeField(text, 9), QStringLiteral("short"));
+    EXPECT_EQ(takeField(text, 32), QString(32, QChar(0xE9)));
+    EXPECT_EQ(takeField(text, 5), QString());  // missing field
 }
 
 TEST(ListTextTest, CutIntTokenReadsTheLeadingNumber)
@@ -51,25 +51,25 @@ TEST(ListTextTest, CutIntTokenReadsTheLeadingNumber)
     for (const Case& c : cases) {
         QString list = QLatin1StringView(c.text) + QStringLiteral("\trest");
         bool ok = !c.ok;
-        EXPECT_EQ(CutIntToken(list, QLatin1Char('\t'), &ok), c.value) << c.text;
+        EXPECT_EQ(cutIntToken(list, QLatin1Char('\t'), &ok), c.value) << c.text;
         EXPECT_EQ(ok, c.ok) << c.text;
         EXPECT_EQ(list, QStringLiteral("rest"));
         if (!c.ok) {
-            EXPECT_EQ(CurrentError().number, 6) << c.text;
+            EXPECT_EQ(pendingError().number, 6) << c.text;
         }
-        ClearError();
+        clearPendingError();
     }
 }
 
 TEST(ExpandPlaceholdersTest, ReplacesEveryKeyAndTheLastAddress)
 {
-    DeviceEntry e = MakeEntry(QStringLiteral("12345678"));
+    DeviceEntry e = makeEntry(QStringLiteral("12345678"));
     e.LanIpAddress = QStringLiteral("192.168.1.7");
     const QString all = QStringLiteral(
         "<DeviceName>|<FirmwareVersion>|<LastNetwork>|<GprsIpAddress>|<LanIpAddress>|<LastUpdate>|"
         "<RemotePhrase>|<RemotePort>|<SerialNumber>|<TargetName>|<VdSGprsPort>|<VdSLanPort>|<LastIpAds>|"
         "<RemoteProt>|<GsmNumber>|<devicename>|<Unknown>");
-    EXPECT_EQ(ExpandPlaceholders(e, all),
+    EXPECT_EQ(expandPlaceholders(e, all),
               QStringLiteral("Site 12345678|5.43|GPRS|10.1.2.3|192.168.1.7|2026-01-02 03:04:05|phrase|8000|"
                              "12345678|TX-2000|9002|9001|10.1.2.3|51|+4917012345|<devicename>|<Unknown>"));
 
@@ -80,15 +80,15 @@ TEST(ExpandPlaceholdersTest, ReplacesEveryKeyAndTheLastAddress)
     const Case cases[] = {{"GPRS", "10.1.2.3:8000"}, {"LAN", "192.168.1.7:8000"}, {"UMTS", ":8000"}, {"", ":8000"}};
     for (const Case& c : cases) {
         e.LastNetwork = QLatin1StringView(c.network);
-        EXPECT_EQ(ExpandPlaceholders(e, QStringLiteral("<LastIpAds>:<RemotePort>")), QLatin1StringView(c.expected))
+        EXPECT_EQ(expandPlaceholders(e, QStringLiteral("<LastIpAds>:<RemotePort>")), QLatin1StringView(c.expected))
             << c.network;
     }
-    // Values go in as they are, the marker and repeated placeholders included.
+    // values go in as they are, the marker and repeated placeholders included.
     e.LastNetwork = QStringLiteral("LAN");
     e.LanIpAddress = QStringLiteral("*");
-    EXPECT_EQ(ExpandPlaceholders(e, QStringLiteral("<LastIpAds> <LastIpAds>")), QStringLiteral("* *"));
+    EXPECT_EQ(expandPlaceholders(e, QStringLiteral("<LastIpAds> <LastIpAds>")), QStringLiteral("* *"));
     e.RemoteProt = -3;
-    EXPECT_EQ(ExpandPlaceholders(e, QStringLiteral("<RemoteProt>")), QStringLiteral("-3"));
+    EXPECT_EQ(expandPlaceholders(e, QStringLiteral("<RemoteProt>")), QStringLiteral("-3"));
 }
 
 }  // namespace

@@ -67,16 +67,16 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        InstallFrontend(&m_frontend);
-        SetProgramFolderForTests(kPrograms);
-        SetCurrentLanguage(Language::English);
-        TakeAccessRepairLog();
+        installFrontend(&m_frontend);
+        setProgramFolderForTests(kPrograms);
+        setCurrentLanguage(Language::English);
+        takeAccessRepairLog();
     }
     void TearDown() override
     {
-        InstallFrontend(nullptr);
-        SetProgramFolderForTests(QString());
-        SetCurrentLanguage(Language::German);
+        installFrontend(nullptr);
+        setProgramFolderForTests(QString());
+        setCurrentLanguage(Language::German);
     }
 
     RecordingFrontend m_frontend;
@@ -115,7 +115,7 @@ TEST(SplitArgumentsTest, QuotedPathsStayWholeAndNothingIsShellSyntax)
         {"", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SplitArguments(QString::fromUtf8(c.text)), c.arguments) << c.text;
+        EXPECT_EQ(splitArguments(QString::fromUtf8(c.text)), c.arguments) << c.text;
 }
 
 TEST(CountFailedFilesTest, TheSecondNumberCounts)
@@ -135,7 +135,7 @@ TEST(CountFailedFilesTest, TheSecondNumberCounts)
         {"0 99999999999999999999", 2147483647},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CountFailedFiles(QString::fromUtf8(c.output)), c.failed) << c.output;
+        EXPECT_EQ(countFailedFiles(QString::fromUtf8(c.output)), c.failed) << c.output;
 }
 
 TEST_F(AccessRightsTest, ChangeableFilesAreGrantedWithoutAMessage)
@@ -146,14 +146,14 @@ TEST_F(AccessRightsTest, ChangeableFilesAreGrantedWithoutAMessage)
     makeFile(folder.filePath(QStringLiteral("sub/b.log")), 0640);
     makeFile(folder.filePath(QStringLiteral("c.txt")), 0600);
 
-    const QString output = RunICACLS(QuoteIfNeeded(folder.path() + QStringLiteral("/*.log")) + kGrantArguments);
+    const QString output = runICACLS(QuoteIfNeeded(folder.path() + QStringLiteral("/*.log")) + kGrantArguments);
     EXPECT_EQ(output, QStringLiteral("Successfully processed 2 files; Failed processing 0 files"));
-    EXPECT_EQ(CountFailedFiles(output), 0);
-    EXPECT_FALSE(QFile::exists(ProgramDataFolder() + QStringLiteral("/icacls.$$$")));
+    EXPECT_EQ(countFailedFiles(output), 0);
+    EXPECT_FALSE(QFile::exists(programDataFolder() + QStringLiteral("/icacls.$$$")));
 
-    EXPECT_TRUE(ModifyAccessList(folder.path(), QStringLiteral("*.log;*.JS")));
+    EXPECT_TRUE(modifyAccessList(folder.path(), QStringLiteral("*.log;*.JS")));
     EXPECT_TRUE(m_frontend.messages.empty());
-    EXPECT_TRUE(TakeAccessRepairLog().isEmpty());
+    EXPECT_TRUE(takeAccessRepairLog().isEmpty());
     if (geteuid() == 0) {
         const struct stat info = statOf(folder.filePath(QStringLiteral("sub/b.log")));
         EXPECT_EQ(info.st_gid, usersGroup());
@@ -164,9 +164,9 @@ TEST_F(AccessRightsTest, ChangeableFilesAreGrantedWithoutAMessage)
 
 TEST_F(AccessRightsTest, WithoutTheToolEveryPatternCountsAsFine)
 {
-    SetProgramFolderForTests(QDir::tempPath() + QStringLiteral("/no-such-folder"));
-    EXPECT_EQ(RunICACLS(QStringLiteral("\"/tmp/*.log\"") + kGrantArguments), QStringLiteral("?"));
-    EXPECT_TRUE(ModifyAccessList(QDir::tempPath(), QStringLiteral("*.log")));
+    setProgramFolderForTests(QDir::tempPath() + QStringLiteral("/no-such-folder"));
+    EXPECT_EQ(runICACLS(QStringLiteral("\"/tmp/*.log\"") + kGrantArguments), QStringLiteral("?"));
+    EXPECT_TRUE(modifyAccessList(QDir::tempPath(), QStringLiteral("*.log")));
     EXPECT_TRUE(m_frontend.messages.empty());
 }
 
@@ -209,10 +209,10 @@ TEST_F(AccessRightsTest, LockedFilesAreReportedOncePerPatternAndHandedToQuillon)
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-    QDir().mkpath(ProgramDataFolder());
-    chown(QFile::encodeName(ProgramDataFolder()).constData(), nobody, nogroup);
-    chown(QFile::encodeName(QFileInfo(ProgramDataFolder()).path()).constData(), nobody, nogroup);
-    SetProgramFolderForTests(bin);
+    QDir().mkpath(programDataFolder());
+    chown(QFile::encodeName(programDataFolder()).constData(), nobody, nogroup);
+    chown(QFile::encodeName(QFileInfo(programDataFolder()).path()).constData(), nobody, nogroup);
+    setProgramFolderForTests(bin);
 
     std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)));
     getgroups(static_cast<int>(groups.size()), groups.data());
@@ -221,11 +221,11 @@ TEST_F(AccessRightsTest, LockedFilesAreReportedOncePerPatternAndHandedToQuillon)
     ASSERT_EQ(setresuid(nobody, nobody, 0), 0);
 
     qputenv("PATH", QFile::encodeName(fake) + ":" + oldPath);
-    const bool handled = ModifyAccessList(files, QStringLiteral("*.log;*.txt;*.JS"));
+    const bool handled = modifyAccessList(files, QStringLiteral("*.log;*.txt;*.JS"));
     // Without pkexec an elevated start fails and starts nothing.
     qputenv("PATH", QFile::encodeName(base.filePath(QStringLiteral("bin"))));
     const bool startedWithoutPkexec =
-        ExecuteProcess(bin + QStringLiteral("/quillon"), 0, 5, QStringLiteral("/d \"/x\""), true);
+        executeProcess(bin + QStringLiteral("/quillon"), 0, 5, QStringLiteral("/d \"/x\""), true);
 
     setresuid(0, 0, 0);
     setresgid(0, 0, 0);
@@ -246,11 +246,11 @@ TEST_F(AccessRightsTest, LockedFilesAreReportedOncePerPatternAndHandedToQuillon)
                                                                                     "future,\r\nthe program 'Quillon' "
                                                                                     "will be started now."));
     EXPECT_TRUE(m_frontend.messages[1].text.contains(QStringLiteral("\r\n1 file that can")));
-    EXPECT_EQ(TakeAccessRepairLog(),
+    EXPECT_EQ(takeAccessRepairLog(),
               QStringList({QStringLiteral("User access to 3 files restored. (") + files + QStringLiteral("/*.log)"),
                            QStringLiteral("User access to 1 file restored. (") + files + QStringLiteral("/*.JS)")}));
 
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         QFile file(calls);
         return file.open(QIODevice::ReadOnly) && file.readAll().count('\n') == 2;
     }));

@@ -22,21 +22,21 @@ TEST(AutoStartTest, SchedulerArgumentsAsTheOperatorKnowsThem)
         {-1, 32767, " /delay 0546:07 /sc ONLOGON /tr \"/opt/Ta lu/talu\" /RL HIGHEST"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AutoStartCreateArguments(c.atLogon, c.delay, QStringLiteral("/opt/Ta lu/talu")),
+        EXPECT_EQ(autoStartCreateArguments(c.atLogon, c.delay, QStringLiteral("/opt/Ta lu/talu")),
                   QStringLiteral("/create /f /tn ") + task + QString::fromLatin1(c.tail));
-    EXPECT_EQ(AutoStartDeleteArguments(), QStringLiteral("/delete /f /tn ") + task);
+    EXPECT_EQ(autoStartDeleteArguments(), QStringLiteral("/delete /f /tn ") + task);
 }
 
 TEST(AutoStartTest, TheEntryStartsExactlyThisProgram)
 {
-    const QString plain = AutoStartEntryText(QStringLiteral("/opt/talu/talu"), 30);
+    const QString plain = autoStartEntryText(QStringLiteral("/opt/talu/talu"), 30);
     EXPECT_TRUE(plain.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\nName=TALU\n")));
     EXPECT_TRUE(plain.contains(QStringLiteral("\nExec=/opt/talu/talu\n")));
     EXPECT_TRUE(plain.contains(QStringLiteral("\nX-GNOME-Autostart-Delay=30\n")));
     // Quoted for the Exec line, then a backslash doubled for the entry.
-    EXPECT_TRUE(AutoStartEntryText(QStringLiteral("/opt/my \"ta\" $(id);`x`/50%\\talu"), 30)
+    EXPECT_TRUE(autoStartEntryText(QStringLiteral("/opt/my \"ta\" $(id);`x`/50%\\talu"), 30)
                     .contains(QStringLiteral("\nExec=\"/opt/my \\\\\"ta\\\\\" \\\\$(id);\\\\`x\\\\`/50%%\\\\\\\\talu\"\n")));
-    EXPECT_TRUE(AutoStartEntryText(QStringLiteral("/opt/a\nExec=/bin/evil"), 30).isEmpty());
+    EXPECT_TRUE(autoStartEntryText(QStringLiteral("/opt/a\nExec=/bin/evil"), 30).isEmpty());
 }
 
 TEST(AutoStartTest, TheMenuItemSwitchesTheEntryAndLogsTheArguments)
@@ -44,24 +44,24 @@ TEST(AutoStartTest, TheMenuItemSwitchesTheEntryAndLogsTheArguments)
     TestEnvironment& environment = TestEnvironment::instance();
     environment.reset();
     const QString entry = environment.configHome() + QStringLiteral("/autostart/talu-1.desktop");
-    EXPECT_EQ(AutoStartEntryPath(), entry);
+    EXPECT_EQ(autoStartEntryPath(), entry);
 
-    EXPECT_TRUE(ToggleAutoStart(false));
-    EXPECT_TRUE(GetSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), false));
+    EXPECT_TRUE(toggleAutoStart(false));
+    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), false));
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), AutoStartEntryText(QCoreApplication::applicationFilePath(), 30));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), autoStartEntryText(QCoreApplication::applicationFilePath(), 30));
     file.close();
 
-    EXPECT_FALSE(ToggleAutoStart(true));
-    EXPECT_FALSE(GetSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), true));
+    EXPECT_FALSE(toggleAutoStart(true));
+    EXPECT_FALSE(getSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), true));
     EXPECT_FALSE(QFile::exists(entry));
-    EXPECT_FALSE(ToggleAutoStart(true));  // removing a missing entry is fine
+    EXPECT_FALSE(toggleAutoStart(true));  // removing a missing entry is fine
 
     const QStringList lines = environment.readLog(QStringLiteral("AutoStart")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith(
-        AutoStartCreateArguments(1, 30, QCoreApplication::applicationFilePath())));
+        autoStartCreateArguments(1, 30, QCoreApplication::applicationFilePath())));
     EXPECT_TRUE(lines[0].contains(QStringLiteral(" /delay 0000:30 /sc ONLOGON /tr ")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" /delete /f /tn \"\\Kestrova GmbH\\TALU\\AutoStart\"")));
 }

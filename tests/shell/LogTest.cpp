@@ -20,9 +20,9 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        InstallFrontend(&m_frontend);
+        installFrontend(&m_frontend);
     }
-    void TearDown() override { InstallFrontend(nullptr); }
+    void TearDown() override { installFrontend(nullptr); }
 
     static QString log(const QString& name) { return TestEnvironment::instance().readLog(name); }
     static QStringList lines(const QString& name)
@@ -42,81 +42,81 @@ TEST(ControlCharNamesTest, NamesEveryCodeAsItsTableSays)
                                     "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
     for (int code = 0; code < 32; ++code)
-        EXPECT_EQ(ControlCharNames(QString(QChar(code))), QStringLiteral("<%1>").arg(QLatin1String(controls[code])));
+        EXPECT_EQ(controlCharNames(QString(QChar(code))), QStringLiteral("<%1>").arg(QLatin1String(controls[code])));
     for (int code = 32; code < 128; ++code)
-        EXPECT_EQ(ControlCharNames(QString(QChar(code))), QString(QChar(code)));
+        EXPECT_EQ(controlCharNames(QString(QChar(code))), QString(QChar(code)));
     for (int code : {176, 196, 214, 220, 223, 228, 246, 252})
-        EXPECT_EQ(ControlCharNames(QString(QChar(code))), QString(QChar(code)));
-    EXPECT_EQ(ControlCharNames(QString(QChar(248))), QString(QChar(176)));
-    EXPECT_EQ(ControlCharNames(QString(QChar(233))), QStringLiteral("<0xE9>"));
-    EXPECT_EQ(ControlCharNames(QString(QChar(128))), QStringLiteral("<0x80>"));
-    EXPECT_EQ(ControlCharNames(QString(QChar(255))), QStringLiteral("<0xFF>"));
-    EXPECT_EQ(ControlCharNames(QStringLiteral("a\r\nb")), QStringLiteral("a<CR><LF>b"));
+        EXPECT_EQ(controlCharNames(QString(QChar(code))), QString(QChar(code)));
+    EXPECT_EQ(controlCharNames(QString(QChar(248))), QString(QChar(176)));
+    EXPECT_EQ(controlCharNames(QString(QChar(233))), QStringLiteral("<0xE9>"));
+    EXPECT_EQ(controlCharNames(QString(QChar(128))), QStringLiteral("<0x80>"));
+    EXPECT_EQ(controlCharNames(QString(QChar(255))), QStringLiteral("<0xFF>"));
+    EXPECT_EQ(controlCharNames(QStringLiteral("a\r\nb")), QStringLiteral("a<CR><LF>b"));
 }
 
 TEST(TimeTextTest, RegionalPatternFromTheSampleRendering)
 {
-    const RegionalPattern german = DeriveRegionalPattern(QStringLiteral("03.02.2001 04:05:06"));
+    const RegionalPattern german = deriveRegionalPattern(QStringLiteral("03.02.2001 04:05:06"));
     EXPECT_EQ(german.pattern, QStringLiteral("DD.MM.YYYY hh:mm:ss"));
     EXPECT_EQ(german.dateOrder, QStringLiteral("DMY"));
     EXPECT_EQ(german.timeOrder, QStringLiteral("HMS"));
-    const RegionalPattern us = DeriveRegionalPattern(QStringLiteral("2/3/2001 4:05:06 AM"));
+    const RegionalPattern us = deriveRegionalPattern(QStringLiteral("2/3/2001 4:05:06 AM"));
     EXPECT_EQ(us.pattern, QStringLiteral("M/D/YYYY h:mm:ss AM"));
     EXPECT_EQ(us.dateOrder, QStringLiteral("MDY"));
 
     const QDateTime afternoon(QDate(2023, 11, 24), QTime(13, 5, 9));
-    EXPECT_EQ(FormatWithPattern(afternoon, german.pattern), QStringLiteral("24.11.2023 13:05:09"));
-    EXPECT_EQ(FormatWithPattern(afternoon, us.pattern), QStringLiteral("11/24/2023 1:05:09 PM"));
-    EXPECT_EQ(FormatWithPattern(afternoon, QString::fromLatin1(IsoDateTimePattern)), QStringLiteral("2023-11-24 13:05:09"));
+    EXPECT_EQ(formatWithPattern(afternoon, german.pattern), QStringLiteral("24.11.2023 13:05:09"));
+    EXPECT_EQ(formatWithPattern(afternoon, us.pattern), QStringLiteral("11/24/2023 1:05:09 PM"));
+    EXPECT_EQ(formatWithPattern(afternoon, QString::fromLatin1(IsoDateTimePattern)), QStringLiteral("2023-11-24 13:05:09"));
 
     for (const QString& pattern : {german.pattern, us.pattern, QString::fromLatin1(IsoDateTimePattern)})
-        EXPECT_EQ(ParseWithPattern(FormatWithPattern(afternoon, pattern), pattern), afternoon) << pattern.toStdString();
-    EXPECT_EQ(ParseWithPattern(QStringLiteral("11/24/23 13:05:09"), QStringLiteral("MM/DD/YY hh:mm:ss")), afternoon);
-    EXPECT_FALSE(ParseWithPattern(QStringLiteral("24.11."), german.pattern).isValid());
-    EXPECT_FALSE(ParseWithPattern(QStringLiteral("31.02.2023 10:00:00"), german.pattern).isValid());
+        EXPECT_EQ(parseWithPattern(formatWithPattern(afternoon, pattern), pattern), afternoon) << pattern.toStdString();
+    EXPECT_EQ(parseWithPattern(QStringLiteral("11/24/23 13:05:09"), QStringLiteral("MM/DD/YY hh:mm:ss")), afternoon);
+    EXPECT_FALSE(parseWithPattern(QStringLiteral("24.11."), german.pattern).isValid());
+    EXPECT_FALSE(parseWithPattern(QStringLiteral("31.02.2023 10:00:00"), german.pattern).isValid());
     const QDateTime now = QDateTime::currentDateTime();
-    EXPECT_LE(qAbs(ParseRegional(RenderRegional(now)).secsTo(now)), 1);
+    EXPECT_LE(qAbs(parseRegional(renderRegional(now)).secsTo(now)), 1);
 }
 
 TEST(TraceFlagsTest, NamesSwitchCategoriesOnAsSubstrings)
 {
-    LoadTraceFlags(QStringLiteral("UDPQueue"));
-    EXPECT_TRUE(IsTraceOn(TraceCategory::UDP));
-    EXPECT_TRUE(IsTraceOn(TraceCategory::UDPQueue));
-    EXPECT_FALSE(IsTraceOn(TraceCategory::RxTx));
+    loadTraceFlags(QStringLiteral("UDPQueue"));
+    EXPECT_TRUE(isTraceOn(TraceCategory::UDP));
+    EXPECT_TRUE(isTraceOn(TraceCategory::UDPQueue));
+    EXPECT_FALSE(isTraceOn(TraceCategory::RxTx));
 
-    LoadTraceFlags(QStringLiteral("RxTxFullConnectionsFull"));
-    EXPECT_TRUE(IsTraceOn(TraceCategory::RxTx));
-    EXPECT_TRUE(IsTraceOn(TraceCategory::RxTxFull));
-    EXPECT_TRUE(IsTraceOn(TraceCategory::Connections));
-    EXPECT_FALSE(IsTraceOn(TraceCategory::Query));
-    LoadTraceFlags(QStringLiteral("query rxtx"));  // case-sensitive
-    EXPECT_FALSE(IsTraceOn(TraceCategory::Query));
+    loadTraceFlags(QStringLiteral("RxTxFullConnectionsFull"));
+    EXPECT_TRUE(isTraceOn(TraceCategory::RxTx));
+    EXPECT_TRUE(isTraceOn(TraceCategory::RxTxFull));
+    EXPECT_TRUE(isTraceOn(TraceCategory::Connections));
+    EXPECT_FALSE(isTraceOn(TraceCategory::Query));
+    loadTraceFlags(QStringLiteral("query rxtx"));  // case-sensitive
+    EXPECT_FALSE(isTraceOn(TraceCategory::Query));
 
-    LoadTraceFlags(DefaultTraceFlagsText());
-    EXPECT_EQ(BuildTraceFlagsText(), QStringLiteral("CallBack Connections MirrorMessages MirrorStates Query RxTx "));
+    loadTraceFlags(defaultTraceFlagsText());
+    EXPECT_EQ(buildTraceFlagsText(), QStringLiteral("CallBack Connections MirrorMessages MirrorStates Query RxTx "));
     for (int n = 0; n < TraceCategoryCount; ++n)
-        SetTraceFlag(static_cast<TraceCategory>(n), false);
-    EXPECT_EQ(BuildTraceFlagsText(), QString());
-    EXPECT_EQ(TraceCategoryName(13), QString());
-    EXPECT_EQ(TraceCategoryName(-1), QString());
+        setTraceFlag(static_cast<TraceCategory>(n), false);
+    EXPECT_EQ(buildTraceFlagsText(), QString());
+    EXPECT_EQ(traceCategoryName(13), QString());
+    EXPECT_EQ(traceCategoryName(-1), QString());
 }
 
 TEST_F(LogTest, EntryLinesCarryTimeStampAndNamedControls)
 {
-    WriteLog(QStringLiteral("RxTx"), QStringLiteral("Rx\r\nfrom ") + QChar(248));
+    writeLog(QStringLiteral("RxTx"), QStringLiteral("Rx\r\nfrom ") + QChar(248));
     const QStringList all = lines(QStringLiteral("RxTx"));
     ASSERT_EQ(all.size(), 1);
     EXPECT_TRUE(all[0].endsWith(QStringLiteral(" Rx<CR><LF>from °")));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\.\\d{3} Rx")).match(all[0]).hasMatch()) << all[0].toStdString();
-    EXPECT_TRUE(all[0].startsWith(TimeStamp(true, false).left(6)));
+    EXPECT_TRUE(all[0].startsWith(timeStamp(true, false).left(6)));
 }
 
 TEST_F(LogTest, HeaderForANewLogAndSeparatorForAnExistingOne)
 {
-    WriteLogHeader(QStringLiteral("TALU"), QStringLiteral("Haupt-Log"));
-    LogMain(QStringLiteral("erste Zeile"));
-    WriteLogHeader(QStringLiteral("TALU"), QStringLiteral("Haupt-Log"));
+    writeLogHeader(QStringLiteral("TALU"), QStringLiteral("Haupt-Log"));
+    logMain(QStringLiteral("erste Zeile"));
+    writeLogHeader(QStringLiteral("TALU"), QStringLiteral("Haupt-Log"));
     const QStringList all = lines(QStringLiteral("TALU"));
     ASSERT_EQ(all.size(), 3);
     EXPECT_TRUE(all[0].startsWith(QStringLiteral("; Haupt-Log angelegt ")));
@@ -126,12 +126,12 @@ TEST_F(LogTest, HeaderForANewLogAndSeparatorForAnExistingOne)
 
 TEST_F(LogTest, ALogMovedRemovedOrReplacedBetweenTwoLinesGetsTheNextLineInItsPlace)
 {
-    const QString path = LogFilePath(QStringLiteral("Mirror"));
-    WriteLog(QStringLiteral("Mirror"), QStringLiteral("one"));
+    const QString path = logFilePath(QStringLiteral("Mirror"));
+    writeLog(QStringLiteral("Mirror"), QStringLiteral("one"));
     ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".old")));
-    WriteLog(QStringLiteral("Mirror"), QStringLiteral("two"));
+    writeLog(QStringLiteral("Mirror"), QStringLiteral("two"));
     ASSERT_TRUE(QFile::remove(path));
-    WriteLog(QStringLiteral("Mirror"), QStringLiteral("three"));
+    writeLog(QStringLiteral("Mirror"), QStringLiteral("three"));
     ASSERT_EQ(lines(QStringLiteral("Mirror")).size(), 1);
     EXPECT_TRUE(lines(QStringLiteral("Mirror"))[0].endsWith(QStringLiteral(" three")));
     {
@@ -140,8 +140,8 @@ TEST_F(LogTest, ALogMovedRemovedOrReplacedBetweenTwoLinesGetsTheNextLineInItsPla
         ASSERT_TRUE(replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
         replaced.write("new file\r\n");
     }
-    WriteLog(QStringLiteral("Mirror"), QStringLiteral("four"));
-    WriteLog(QStringLiteral("Mirror"), QStringLiteral("five"));
+    writeLog(QStringLiteral("Mirror"), QStringLiteral("four"));
+    writeLog(QStringLiteral("Mirror"), QStringLiteral("five"));
 
     QFile old(path + QStringLiteral(".old"));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -155,19 +155,19 @@ TEST_F(LogTest, ALogMovedRemovedOrReplacedBetweenTwoLinesGetsTheNextLineInItsPla
 
 TEST_F(LogTest, RotatesAPastTheLimitLogIntoTheArchive)
 {
-    const QString path = LogFilePath(QStringLiteral("RxTx"));
+    const QString path = logFilePath(QStringLiteral("RxTx"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(LogRotationSize, 'x'));  // exactly the limit: stays
     file.close();
-    WriteLog(QStringLiteral("RxTx"), QStringLiteral("one"));
+    writeLog(QStringLiteral("RxTx"), QStringLiteral("one"));
     EXPECT_GT(QFileInfo(path).size(), LogRotationSize);
-    EXPECT_TRUE(QDir(LoggingConfig().archiveFolder).isEmpty());
+    EXPECT_TRUE(QDir(loggingConfig().archiveFolder).isEmpty());
 
     const QDateTime changed = QFileInfo(path).lastModified();
-    WriteLog(QStringLiteral("RxTx"), QStringLiteral("two"));
+    writeLog(QStringLiteral("RxTx"), QStringLiteral("two"));
 
-    const QString archived = LoggingConfig().archiveFolder + QStringLiteral("/RxTx ")
+    const QString archived = loggingConfig().archiveFolder + QStringLiteral("/RxTx ")
                              + changed.toString(QStringLiteral("yyyyMMdd HHmmss")) + QStringLiteral(".log");
     EXPECT_TRUE(QFileInfo::exists(archived)) << archived.toStdString();
     const QStringList fresh = lines(QStringLiteral("RxTx"));
@@ -179,16 +179,16 @@ TEST_F(LogTest, RotatesAPastTheLimitLogIntoTheArchive)
 TEST_F(LogTest, AFailedRotationIsReportedOnceAndLoggingGoesOn)
 {
     // The archive folder is a file: the move fails, also for the internal log itself.
-    LogConfig config = LoggingConfig();
+    LogConfig config = loggingConfig();
     config.archiveFolder = TestEnvironment::instance().home() + QStringLiteral("/not-a-folder/x");
-    ConfigureLogging(config);
-    const QString path = LogFilePath(QStringLiteral("Internal"));
+    configureLogging(config);
+    const QString path = logFilePath(QStringLiteral("Internal"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(LogRotationSize + 1, 'x'));
     file.close();
 
-    ReportError(QStringLiteral("Can't something"));
+    reportError(QStringLiteral("Can't something"));
     const QString tail = log(QStringLiteral("Internal")).mid(LogRotationSize + 1);
     EXPECT_TRUE(tail.contains(QStringLiteral("Can't rename ")));
     EXPECT_TRUE(tail.contains(QString(80, QLatin1Char('-'))));
@@ -201,45 +201,45 @@ TEST_F(LogTest, AnUnwritableLogFolderShowsTheFileErrorAndLosesOnlyTheLine)
     QFile file(blocked);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    LogConfig config = LoggingConfig();
+    LogConfig config = loggingConfig();
     config.logFolder = blocked;
-    ConfigureLogging(config);
+    configureLogging(config);
 
-    LogMain(QStringLiteral("lost line"));
+    logMain(QStringLiteral("lost line"));
     EXPECT_EQ(m_frontend.messageCount(), 1);  // the failure about the main log does not repeat itself
     EXPECT_EQ(m_frontend.lastStyle(), 48);
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Fehler beim Erzeugen/Öffnen "));
     EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Fehler beim Erzeugen/Öffnen  der Datei ") + blocked
                                                  + QStringLiteral("/TALU.log aufgetreten: \r\n")));
 
-    ReportError(QStringLiteral("Can't X"));
+    reportError(QStringLiteral("Can't X"));
     EXPECT_EQ(m_frontend.messageCount(), 2);
     QFile::remove(blocked);
 }
 
 TEST_F(LogTest, BeforeTheLogFolderIsSetALineGoesIntoAMessageBox)
 {
-    ConfigureLogging(LogConfig{});
-    WriteLog(QStringLiteral("UDP"), QStringLiteral("early"));
+    configureLogging(LogConfig{});
+    writeLog(QStringLiteral("UDP"), QStringLiteral("early"));
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("UDP"));
     EXPECT_TRUE(m_frontend.lastText().endsWith(QStringLiteral(" early")));
     const int shown = m_frontend.messageCount();
-    LogMain(QStringLiteral("nothing while the main log has no name"));
+    logMain(QStringLiteral("nothing while the main log has no name"));
     EXPECT_EQ(m_frontend.messageCount(), shown);
 }
 
 TEST_F(LogTest, ReportErrorWritesTheSuffixAndClearsThePendingError)
 {
-    RaiseError(-2147467259, QStringLiteral("Unspecified error"), QStringLiteral("QFile"));
-    ReportError(QStringLiteral("Can't StoreEntry") + ErrorSuffix(QStringLiteral(": ")));
+    raisePendingError(-2147467259, QStringLiteral("Unspecified error"), QStringLiteral("QFile"));
+    reportError(QStringLiteral("Can't StoreEntry") + errorSuffix(QStringLiteral(": ")));
     EXPECT_TRUE(log(QStringLiteral("Internal"))
                     .contains(QStringLiteral(" Can't StoreEntry: Unspecified error ($80004005), Source QFile")));
-    EXPECT_EQ(CurrentError().number, 0);
-    EXPECT_EQ(ErrorSuffix(QStringLiteral(": ")), QStringLiteral(":  ($0), Source "));
+    EXPECT_EQ(pendingError().number, 0);
+    EXPECT_EQ(errorSuffix(QStringLiteral(": ")), QStringLiteral(":  ($0), Source "));
 
-    RaiseError(0x35, QStringLiteral("File not found"), QStringLiteral("QFile"));
-    EXPECT_EQ(ErrorSuffix(QString()), QStringLiteral("File not found ($35), Source QFile"));
-    ClearError();
+    raisePendingError(0x35, QStringLiteral("File not found"), QStringLiteral("QFile"));
+    EXPECT_EQ(errorSuffix(QString()), QStringLiteral("File not found ($35), Source QFile"));
+    clearPendingError();
 }
 
 // A flood of one failure writes a few lines and then one summary a minute,
@@ -247,19 +247,19 @@ TEST_F(LogTest, ReportErrorWritesTheSuffixAndClearsThePendingError)
 TEST_F(LogTest, RepeatedErrorLinesAreSummedUpPerMinute)
 {
     FakeClock clock;
-    SetErrorLineClock(&clock);
+    setErrorLineClock(&clock);
     for (int i = 0; i < 10000; ++i) {
-        ReportError(QStringLiteral("[U] Invalid message format, delimiter missing: ") + QString::number(i, 16));
+        reportError(QStringLiteral("[U] Invalid message format, delimiter missing: ") + QString::number(i, 16));
         clock.advanceMs(5);  // 50 s in all
     }
-    ReportError(QStringLiteral("Can't StoreEntry: disk full"));
+    reportError(QStringLiteral("Can't StoreEntry: disk full"));
     QString internal = log(QStringLiteral("Internal"));
     EXPECT_EQ(internal.count(QStringLiteral("delimiter missing")), RepeatedErrorLinesPerMinute);
     EXPECT_TRUE(internal.contains(QStringLiteral("Can't StoreEntry: disk full")));
     EXPECT_FALSE(internal.contains(QStringLiteral("repeated")));
 
     clock.advanceSecs(11);
-    FlushRepeatedErrorLines();
+    flushRepeatedErrorLines();
     internal = log(QStringLiteral("Internal"));
     EXPECT_TRUE(internal.contains(QStringLiteral(" [U] Invalid message format, delimiter missing: ... repeated 9990 "
                                                  "times in the last minute")))
@@ -267,13 +267,13 @@ TEST_F(LogTest, RepeatedErrorLinesAreSummedUpPerMinute)
     EXPECT_EQ(internal.count(QStringLiteral("repeated")), 1);
 
     // The next minute starts afresh.
-    ReportError(QStringLiteral("[U] Invalid message format, delimiter missing: 00"));
+    reportError(QStringLiteral("[U] Invalid message format, delimiter missing: 00"));
     EXPECT_EQ(log(QStringLiteral("Internal")).count(QStringLiteral("delimiter missing: 00")), 1);
 }
 
 TEST_F(LogTest, ArchiveIsCappedOldestFirst)
 {
-    const QString archive = LoggingConfig().archiveFolder;
+    const QString archive = loggingConfig().archiveFolder;
     const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
     for (int i = 0; i < 5; ++i) {
         QFile file(archive + QStringLiteral("/RxTx 2026010%1 000000.log").arg(i + 1));
@@ -287,15 +287,15 @@ TEST_F(LogTest, ArchiveIsCappedOldestFirst)
     other.write(QByteArray(5000, 'n'));
     other.close();
 
-    LogConfig config = LoggingConfig();
+    LogConfig config = loggingConfig();
     config.archiveLimitBytes = LogRotationSize + 1 + 2500;  // the file rotated now and two old ones
-    ConfigureLogging(config);
-    const QString path = LogFilePath(QStringLiteral("RxTx"));
+    configureLogging(config);
+    const QString path = logFilePath(QStringLiteral("RxTx"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(LogRotationSize + 1, 'y'));
     file.close();
-    WriteLog(QStringLiteral("RxTx"), QStringLiteral("after"));
+    writeLog(QStringLiteral("RxTx"), QStringLiteral("after"));
 
     const QStringList left = QDir(archive).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(left.size(), 4) << left.join(QLatin1Char(',')).toStdString();
@@ -303,7 +303,7 @@ TEST_F(LogTest, ArchiveIsCappedOldestFirst)
     EXPECT_EQ(left[1], QStringLiteral("RxTx 20260105 000000.log"));
     EXPECT_TRUE(left[2].startsWith(QStringLiteral("RxTx 20")));
     EXPECT_EQ(left[3], QStringLiteral("notes.txt"));
-    EXPECT_EQ(PruneLogArchive(archive, 0), 3);
+    EXPECT_EQ(pruneLogArchive(archive, 0), 3);
 }
 
 }  // namespace

@@ -16,14 +16,14 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        InstallFrontend(&m_frontend);
-        SetProgramFolderForTests(m_programFolder.path());
-        QDir().mkpath(ProgramDataFolder());
+        installFrontend(&m_frontend);
+        setProgramFolderForTests(m_programFolder.path());
+        QDir().mkpath(programDataFolder());
     }
     void TearDown() override
     {
-        SetProgramFolderForTests(QString());
-        InstallFrontend(nullptr);
+        setProgramFolderForTests(QString());
+        installFrontend(nullptr);
     }
 
     static void writeFile(const QString& path, const QByteArray& content)
@@ -40,9 +40,9 @@ protected:
 TEST_F(PathsAndFilesTest, DataFolderFollowsTheInstance)
 {
     const QString data = TestEnvironment::instance().dataHome();
-    EXPECT_EQ(ProgramDataFolder(), data + QStringLiteral("/Kestrova GmbH/TALU"));
-    EXPECT_EQ(ExpandPathMacros(QStringLiteral("$appdatapath/Export;$AppPath/x.bat;$WINPATH;$Win32Path")),
-              ProgramDataFolder() + QStringLiteral("/Export;") + m_programFolder.path()
+    EXPECT_EQ(programDataFolder(), data + QStringLiteral("/Kestrova GmbH/TALU"));
+    EXPECT_EQ(expandPathMacros(QStringLiteral("$appdatapath/Export;$AppPath/x.bat;$WINPATH;$Win32Path")),
+              programDataFolder() + QStringLiteral("/Export;") + m_programFolder.path()
                   + QStringLiteral("/x.bat;/usr;/usr/bin"));
 }
 
@@ -52,26 +52,26 @@ TEST_F(PathsAndFilesTest, SetProgramDataDirMovesAnOldFolderFromTheProgramFolder)
     ASSERT_TRUE(QDir().mkpath(old));
     writeFile(old + QStringLiteral("/devices.csv"), "kept");
 
-    const DataDir moved = SetProgramDataDir(QStringLiteral("Export"));
+    const DataDir moved = setProgramDataDir(QStringLiteral("Export"));
     EXPECT_EQ(moved.result, DataDirResult::Moved);
-    EXPECT_EQ(moved.path, ProgramDataFolder() + QStringLiteral("/Export"));
-    EXPECT_EQ(ReadEntireFileToString(moved.path + QStringLiteral("/devices.csv"), false), QStringLiteral("kept"));
+    EXPECT_EQ(moved.path, programDataFolder() + QStringLiteral("/Export"));
+    EXPECT_EQ(readTextFile(moved.path + QStringLiteral("/devices.csv"), false), QStringLiteral("kept"));
     EXPECT_FALSE(QFile::exists(old));
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU"))
                     .contains(QStringLiteral("Moved folder '") + old + QStringLiteral("' to '") + moved.path
                               + QStringLiteral("'")));
 
-    EXPECT_EQ(SetProgramDataDir(QStringLiteral("Export")).result, DataDirResult::Existing);
-    EXPECT_EQ(SetProgramDataDir(QStringLiteral("Bat")).result, DataDirResult::Created);
+    EXPECT_EQ(setProgramDataDir(QStringLiteral("Export")).result, DataDirResult::Existing);
+    EXPECT_EQ(setProgramDataDir(QStringLiteral("Bat")).result, DataDirResult::Created);
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU"))
-                    .contains(QStringLiteral("Unterverzeichnis ") + ProgramDataFolder() + QStringLiteral("/Bat angelegt")));
+                    .contains(QStringLiteral("Unterverzeichnis ") + programDataFolder() + QStringLiteral("/Bat angelegt")));
 }
 
 TEST_F(PathsAndFilesTest, EnsureFolderThatCannotBeMadeWarns)
 {
     const QString blocked = m_programFolder.path() + QStringLiteral("/file");
     writeFile(blocked, "x");
-    EXPECT_FALSE(EnsureFolder(blocked + QStringLiteral("/sub"), true));
+    EXPECT_FALSE(ensureFolder(blocked + QStringLiteral("/sub"), true));
     EXPECT_EQ(m_frontend.lastStyle(), 16);
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("ACHTUNG !\r\nDas Verzeichnis '") + blocked
                                          + QStringLiteral("/sub' \r\nkann weder gefunden noch angelegt werden !"));
@@ -79,55 +79,55 @@ TEST_F(PathsAndFilesTest, EnsureFolderThatCannotBeMadeWarns)
 
 TEST_F(PathsAndFilesTest, GetPathSettingFallsBackWhenTheStoredFolderIsGone)
 {
-    EXPECT_EQ(GetPathSetting(QStringLiteral("Install"), m_programFolder.path()), m_programFolder.path());
-    EXPECT_EQ(GetPathSetting(QStringLiteral("Install"), QString()), ProgramDataFolder());
-    SavePathSetting(QStringLiteral("Install"), QStringLiteral("/nowhere/at/all/talu"));
-    EXPECT_EQ(GetPathSetting(QStringLiteral("Install"), m_programFolder.path()), m_programFolder.path());
-    EXPECT_EQ(GetPathSetting(QStringLiteral("Install"), QStringLiteral("/also/gone")), ProgramDataFolder());
-    SavePathSetting(QStringLiteral("Install"), m_programFolder.path() + QStringLiteral("/talu"));
-    EXPECT_EQ(GetPathSetting(QStringLiteral("Install"), QStringLiteral("/x")), m_programFolder.path());
+    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), m_programFolder.path()), m_programFolder.path());
+    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), QString()), programDataFolder());
+    savePathSetting(QStringLiteral("Install"), QStringLiteral("/nowhere/at/all/talu"));
+    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), m_programFolder.path()), m_programFolder.path());
+    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), QStringLiteral("/also/gone")), programDataFolder());
+    savePathSetting(QStringLiteral("Install"), m_programFolder.path() + QStringLiteral("/talu"));
+    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), QStringLiteral("/x")), m_programFolder.path());
 }
 
 TEST_F(PathsAndFilesTest, PathSplitting)
 {
-    EXPECT_EQ(FileNameOf(QStringLiteral("/a/b/RxTx.log")), QStringLiteral("RxTx.log"));
-    EXPECT_EQ(FolderOf(QStringLiteral("/a/b/RxTx.log")), QStringLiteral("/a/b"));
-    EXPECT_EQ(BaseNameOf(QStringLiteral("/a/b.c/RxTx.old.log")), QStringLiteral("RxTx.old"));
-    EXPECT_EQ(ExtensionOf(QStringLiteral("/a/RxTx.log")), QStringLiteral("log"));
-    EXPECT_EQ(FileNameOf(QStringLiteral("plain")), QStringLiteral("plain"));
-    EXPECT_EQ(ExtensionOf(QStringLiteral("plain")), QStringLiteral("plain"));
-    EXPECT_EQ(SingleQuoted(QStringLiteral("x")), QStringLiteral("'x'"));
-    EXPECT_EQ(SingleQuoted(QStringLiteral("'x")), QStringLiteral("'x"));
+    EXPECT_EQ(fileNameOf(QStringLiteral("/a/b/RxTx.log")), QStringLiteral("RxTx.log"));
+    EXPECT_EQ(folderOf(QStringLiteral("/a/b/RxTx.log")), QStringLiteral("/a/b"));
+    EXPECT_EQ(baseNameOf(QStringLiteral("/a/b.c/RxTx.old.log")), QStringLiteral("RxTx.old"));
+    EXPECT_EQ(extensionOf(QStringLiteral("/a/RxTx.log")), QStringLiteral("log"));
+    EXPECT_EQ(fileNameOf(QStringLiteral("plain")), QStringLiteral("plain"));
+    EXPECT_EQ(extensionOf(QStringLiteral("plain")), QStringLiteral("plain"));
+    EXPECT_EQ(singleQuoted(QStringLiteral("x")), QStringLiteral("'x'"));
+    EXPECT_EQ(singleQuoted(QStringLiteral("'x")), QStringLiteral("'x"));
 }
 
 TEST_F(PathsAndFilesTest, FileHelpersReadWriteAndReport)
 {
     const QString path = m_programFolder.path() + QStringLiteral("/list.txt");
-    EXPECT_EQ(ReadEntireFileToString(path, true), QStringLiteral("\r\n"));
-    EXPECT_TRUE(AppendLine(path, QStringLiteral("eins")));
-    EXPECT_TRUE(AppendLine(path, QStringLiteral("zwei")));
-    EXPECT_EQ(ReadEntireFileToString(path, false), QStringLiteral("eins\r\nzwei"));
-    EXPECT_EQ(ReadEntireFileToString(path, true), QStringLiteral("eins\r\nzwei\r\n"));
-    EXPECT_EQ(FileSize(path), 12);
+    EXPECT_EQ(readTextFile(path, true), QStringLiteral("\r\n"));
+    EXPECT_TRUE(appendLine(path, QStringLiteral("eins")));
+    EXPECT_TRUE(appendLine(path, QStringLiteral("zwei")));
+    EXPECT_EQ(readTextFile(path, false), QStringLiteral("eins\r\nzwei"));
+    EXPECT_EQ(readTextFile(path, true), QStringLiteral("eins\r\nzwei\r\n"));
+    EXPECT_EQ(fileSize(path), 12);
 
-    EXPECT_TRUE(WriteTextFile(path, QStringLiteral("neu")));
-    EXPECT_EQ(ReadEntireFileToString(path, false), QStringLiteral("neu"));
-    EXPECT_TRUE(FileExists(path));
-    EXPECT_FALSE(FileExists(m_programFolder.path()));
-    EXPECT_TRUE(FolderExists(path));
-    EXPECT_FALSE(FolderExists(QString()));
-    EXPECT_NE(VolumeSerialOf(path), 0u);
-    EXPECT_EQ(VolumeSerialOf(QStringLiteral("/no/such/path")), 0u);
+    EXPECT_TRUE(writeTextFile(path, QStringLiteral("neu")));
+    EXPECT_EQ(readTextFile(path, false), QStringLiteral("neu"));
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_FALSE(fileExists(m_programFolder.path()));
+    EXPECT_TRUE(folderExists(path));
+    EXPECT_FALSE(folderExists(QString()));
+    EXPECT_NE(volumeSerialOf(path), 0u);
+    EXPECT_EQ(volumeSerialOf(QStringLiteral("/no/such/path")), 0u);
 
-    EXPECT_FALSE(RenameFile(path + QStringLiteral(".missing"), path + QStringLiteral(".new")));
+    EXPECT_FALSE(renameFile(path + QStringLiteral(".missing"), path + QStringLiteral(".new")));
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("Internal"))
                     .contains(QStringLiteral("Can't rename ") + path + QStringLiteral(".missing to ")));
-    EXPECT_FALSE(DeleteFile(path + QStringLiteral(".missing")));
+    EXPECT_FALSE(deleteFile(path + QStringLiteral(".missing")));
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("Internal"))
                     .contains(QStringLiteral("Can't delete ") + path + QStringLiteral(".missing: ")));
-    EXPECT_TRUE(DeleteFile(path));
+    EXPECT_TRUE(deleteFile(path));
 
-    EXPECT_FALSE(AppendLine(m_programFolder.path() + QStringLiteral("/no/such/folder.txt"), QStringLiteral("x")));
+    EXPECT_FALSE(appendLine(m_programFolder.path() + QStringLiteral("/no/such/folder.txt"), QStringLiteral("x")));
     EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("der Datei ") + m_programFolder.path()
                                                + QStringLiteral("/no/such/folder.txt aufgetreten")));
 }

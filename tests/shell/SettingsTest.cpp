@@ -14,14 +14,14 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        InstallFrontend(&m_frontend);
+        installFrontend(&m_frontend);
     }
-    void TearDown() override { InstallFrontend(nullptr); }
+    void TearDown() override { installFrontend(nullptr); }
 
     // The text as it stands in the file, read past the store.
     static QString storedText(const QString& key)
     {
-        QSettings file(SettingsFilePath(), QSettings::IniFormat);
+        QSettings file(settingsFilePath(), QSettings::IniFormat);
         return file.value(key).toString();
     }
 
@@ -30,11 +30,11 @@ protected:
 
 TEST_F(SettingsTest, EncodesEachKindAsText)
 {
-    SaveSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true);
-    SaveSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), -5);
-    SaveSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 50001);
-    SaveSettingHex(QStringLiteral("Network"), QStringLiteral("Other"), -1);
-    SaveSettingHex(QString(), QStringLiteral("Starts"), 0);
+    saveSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true);
+    saveSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), -5);
+    saveSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 50001);
+    saveSettingHex(QStringLiteral("Network"), QStringLiteral("Other"), -1);
+    saveSettingHex(QString(), QStringLiteral("Starts"), 0);
 
     EXPECT_EQ(storedText(QStringLiteral("Main/ShowInTray")), QStringLiteral("True"));
     EXPECT_EQ(storedText(QStringLiteral("Main/Language")), QStringLiteral("-5"));
@@ -42,10 +42,10 @@ TEST_F(SettingsTest, EncodesEachKindAsText)
     EXPECT_EQ(storedText(QStringLiteral("Network/Other")), QStringLiteral("FFFFFFFF"));
     EXPECT_EQ(storedText(QStringLiteral("Starts")), QStringLiteral("0"));
 
-    EXPECT_TRUE(GetSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), false));
-    EXPECT_EQ(GetSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), 0), -5);
-    EXPECT_EQ(GetSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
-    EXPECT_EQ(GetSettingHex(QStringLiteral("Network"), QStringLiteral("Other"), 0), -1);
+    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), false));
+    EXPECT_EQ(getSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), 0), -5);
+    EXPECT_EQ(getSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
+    EXPECT_EQ(getSettingHex(QStringLiteral("Network"), QStringLiteral("Other"), 0), -1);
 }
 
 TEST_F(SettingsTest, ReadsStoredTextsAsTheEncodingSays)
@@ -62,10 +62,10 @@ TEST_F(SettingsTest, ReadsStoredTextsAsTheEncodingSays)
         {"-32769", INT_MIN, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        SaveSettingString(QStringLiteral("T"), QStringLiteral("V"), QString::fromLatin1(c.text));
+        saveSettingString(QStringLiteral("T"), QStringLiteral("V"), QString::fromLatin1(c.text));
         const int expectedInt = c.asInt == INT_MIN ? 77 : c.asInt;
-        EXPECT_EQ(GetSettingInt(QStringLiteral("T"), QStringLiteral("V"), 77), expectedInt);
-        EXPECT_EQ(GetSettingBool(QStringLiteral("T"), QStringLiteral("V"), true), c.asBool);
+        EXPECT_EQ(getSettingInt(QStringLiteral("T"), QStringLiteral("V"), 77), expectedInt);
+        EXPECT_EQ(getSettingBool(QStringLiteral("T"), QStringLiteral("V"), true), c.asBool);
     }
 
     const struct {
@@ -75,22 +75,22 @@ TEST_F(SettingsTest, ReadsStoredTextsAsTheEncodingSays)
                     {"123456789", -999}, {"xyz", -999}, {"0x10", -999}, {"-1", -999}};
     for (const auto& c : hexCases) {
         SCOPED_TRACE(c.text);
-        SaveSettingString(QStringLiteral("T"), QStringLiteral("H"), QString::fromLatin1(c.text));
-        EXPECT_EQ(GetSettingHex(QStringLiteral("T"), QStringLiteral("H"), -999), c.value);
+        saveSettingString(QStringLiteral("T"), QStringLiteral("H"), QString::fromLatin1(c.text));
+        EXPECT_EQ(getSettingHex(QStringLiteral("T"), QStringLiteral("H"), -999), c.value);
     }
 }
 
 TEST_F(SettingsTest, EmptyTextDeletesAndTheMarkerReadsAsDefault)
 {
-    SaveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Zentrale"));
-    SaveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString());
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Talu")),
+    saveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Zentrale"));
+    saveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString());
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Talu")),
               QStringLiteral("Talu"));
-    EXPECT_FALSE(QSettings(SettingsFilePath(), QSettings::IniFormat).contains(QStringLiteral("Main/Caption")));
+    EXPECT_FALSE(QSettings(settingsFilePath(), QSettings::IniFormat).contains(QStringLiteral("Main/Caption")));
 
-    SaveSettingString(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QStringLiteral("Not found"));
-    EXPECT_EQ(GetSettingInt(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), 5), 5);
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QString()),
+    saveSettingString(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QStringLiteral("Not found"));
+    EXPECT_EQ(getSettingInt(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), 5), 5);
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QString()),
               QStringLiteral("Not found"));
 }
 
@@ -100,42 +100,42 @@ TEST_F(SettingsTest, LongValuesAndControlCharactersRoundTrip)
     for (int i = 0; i < 2000; ++i)
         list += QStringLiteral("12345678\tGPRS\t10.0.0.%1").arg(i % 256) + QChar(3) + QStringLiteral("@x, y=z;")
                 + QChar(0) + QStringLiteral("ÄÖü\r\n") + QChar(2);
-    SaveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
+    saveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
 
     // Also after the program has been restarted.
-    CloseSettingsStore();
-    InitSettingsStore(InstanceSuffix());
-    ASSERT_TRUE(OpenSettingsStore());
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
+    closeSettingsStore();
+    initSettingsStore(instanceSuffix());
+    ASSERT_TRUE(openSettingsStore());
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
 }
 
 TEST_F(SettingsTest, WritesReachTheFileBeforeTheCallReturns)
 {
-    SaveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("LastUpdate desc"));
+    saveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("LastUpdate desc"));
     EXPECT_EQ(storedText(QStringLiteral("Grid/SortOrder")), QStringLiteral("LastUpdate desc"));
 }
 
 TEST_F(SettingsTest, EachInstanceHasItsOwnFileAndOthersAreReadable)
 {
-    EXPECT_TRUE(SettingsFilePathOf(QString()).endsWith(QStringLiteral("/Kestrova GmbH/TALU.conf")));
-    EXPECT_TRUE(SettingsFilePathOf(QStringLiteral(" (2)")).endsWith(QStringLiteral("/Kestrova GmbH/TALU (2).conf")));
+    EXPECT_TRUE(settingsFilePathOf(QString()).endsWith(QStringLiteral("/Kestrova GmbH/TALU.conf")));
+    EXPECT_TRUE(settingsFilePathOf(QStringLiteral(" (2)")).endsWith(QStringLiteral("/Kestrova GmbH/TALU (2).conf")));
 
-    QSettings second(SettingsFilePathOf(QStringLiteral(" (2)")), QSettings::IniFormat);
+    QSettings second(settingsFilePathOf(QStringLiteral(" (2)")), QSettings::IniFormat);
     second.setValue(QStringLiteral("Main/StartInstanceAutomatically"), QStringLiteral("true"));
     second.setValue(QStringLiteral("LastStop"), QStringLiteral("01.02.2026 10:00:00"));
     second.sync();
 
-    const RegistryText automatic = ReadRegistryText(
+    const OtherInstanceSetting automatic = readOtherInstanceSetting(
         QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU (2)\\Main\\StartInstanceAutomatically"));
     EXPECT_TRUE(automatic.found);
-    EXPECT_TRUE(ParseBool(automatic.text));
-    const RegistryText stop =
-        ReadRegistryText(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kestrova GmbH\\TALU (2)\\LastStop"));
+    EXPECT_TRUE(parseBool(automatic.text));
+    const OtherInstanceSetting stop =
+        readOtherInstanceSetting(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kestrova GmbH\\TALU (2)\\LastStop"));
     EXPECT_EQ(stop.text, QStringLiteral("01.02.2026 10:00:00"));
-    EXPECT_FALSE(ReadRegistryText(QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU (3)\\LastStop")).found);
-    EXPECT_FALSE(ReadRegistryText(QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU (2)\\Main\\Missing")).found);
-    QFile::remove(SettingsFilePathOf(QStringLiteral(" (2)")));
+    EXPECT_FALSE(readOtherInstanceSetting(QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU (3)\\LastStop")).found);
+    EXPECT_FALSE(readOtherInstanceSetting(QStringLiteral("HKCU\\Software\\Kestrova GmbH\\TALU (2)\\Main\\Missing")).found);
+    QFile::remove(settingsFilePathOf(QStringLiteral(" (2)")));
 }
 
 TEST_F(SettingsTest, ParseBoolTakesTheFirstWord)
@@ -151,7 +151,7 @@ TEST_F(SettingsTest, ParseBoolTakesTheFirstWord)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const QString before = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
-        EXPECT_EQ(ParseBool(QString::fromLatin1(c.text)), c.value);
+        EXPECT_EQ(parseBool(QString::fromLatin1(c.text)), c.value);
         const QString after = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
         EXPECT_EQ(after.size() > before.size(), c.reported);
     }
@@ -161,21 +161,21 @@ TEST_F(SettingsTest, ParseBoolTakesTheFirstWord)
 
 TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndWhatIsReadableStays)
 {
-    CloseSettingsStore();
-    QFile file(SettingsFilePath());
+    closeSettingsStore();
+    QFile file(settingsFilePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[Network]\nPort=C351\n\x01\x02 not a line\n[Main\nCaption=Zentrale\n");
     file.close();
 
-    InitSettingsStore(QString());
-    ASSERT_TRUE(OpenSettingsStore());
-    EXPECT_EQ(GetSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
-    EXPECT_TRUE(QFile::exists(SettingsFilePath() + QStringLiteral(".damaged")));
+    initSettingsStore(QString());
+    ASSERT_TRUE(openSettingsStore());
+    EXPECT_EQ(getSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
+    EXPECT_TRUE(QFile::exists(settingsFilePath() + QStringLiteral(".damaged")));
     EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("cannot be read"))
                 || TestEnvironment::instance().readLog(QStringLiteral("Internal")).contains(QStringLiteral("cannot be read")));
-    SaveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Neu"));
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Neu"));
-    QFile::remove(SettingsFilePath() + QStringLiteral(".damaged"));
+    saveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Neu"));
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Neu"));
+    QFile::remove(settingsFilePath() + QStringLiteral(".damaged"));
 }
 
 TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsDisabledAndSaysSo)
@@ -188,15 +188,15 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsDisabledAndSaysSo)
     const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", blocked.toUtf8());
 
-    CloseSettingsStore();
-    InitSettingsStore(QString());
-    EXPECT_FALSE(OpenSettingsStore());
-    EXPECT_EQ(SettingsStoreState(), SettingsState::Disabled);
+    closeSettingsStore();
+    initSettingsStore(QString());
+    EXPECT_FALSE(openSettingsStore());
+    EXPECT_EQ(settingsStoreState(), SettingsState::Disabled);
     EXPECT_EQ(m_frontend.lastStyle(), 16);
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("TALU"));
     EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank")));
-    SaveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("x"));
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("d")), QStringLiteral("d"));
+    saveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("x"));
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("d")), QStringLiteral("d"));
 
     qputenv("XDG_CONFIG_HOME", previous);
     QFile::remove(blocked);

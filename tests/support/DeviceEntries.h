@@ -5,7 +5,7 @@
 #include <QString>
 
 // A complete entry as a GPRS report would give it.
-inline DeviceEntry MakeEntry(const QString& serial, const QString& lastUpdate = QStringLiteral("2026-01-02 03:04:05"))
+inline DeviceEntry makeEntry(const QString& serial, const QString& lastUpdate = QStringLiteral("2026-01-02 03:04:05"))
 {
     DeviceEntry e;
     e.SerialNumber = serial;
@@ -18,7 +18,7 @@ inline DeviceEntry MakeEntry(const QString& serial, const QString& lastUpdate = 
     e.LanIpAddress = QStringLiteral("*");
     e.LastUpdate = lastUpdate;
     e.RemotePhrase = QStringLiteral("phrase");
-    e.RemotePort = QStringLiteral("8000");
+    e.remotePort = QStringLiteral("8000");
     e.VdSLanPort = QStringLiteral("9001");
     e.VdSGprsPort = QStringLiteral("9002");
     e.RemoteProt = 51;

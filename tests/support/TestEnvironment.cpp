@@ -33,15 +33,15 @@ TestEnvironment& TestEnvironment::instance()
 QString TestEnvironment::configHome() const { return m_dir.path() + QStringLiteral("/config"); }
 QString TestEnvironment::dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
 QString TestEnvironment::runtimeDir() const { return m_dir.path() + QStringLiteral("/runtime"); }
-QString TestEnvironment::logFolder() const { return ProgramDataFolder() + QStringLiteral("/Log-Dateien"); }
+QString TestEnvironment::logFolder() const { return programDataFolder() + QStringLiteral("/Log-Dateien"); }
 
 void TestEnvironment::reset()
 {
-    SetInstanceNumber(1);
-    CloseSettingsStore();
-    QFile::remove(SettingsFilePathOf(InstanceSuffix()));
-    InitSettingsStore(InstanceSuffix());
-    OpenSettingsStore();
+    setInstanceNumber(1);
+    closeSettingsStore();
+    QFile::remove(settingsFilePathOf(instanceSuffix()));
+    initSettingsStore(instanceSuffix());
+    openSettingsStore();
 
     QDir().mkpath(logFolder() + QStringLiteral("/Archiv"));
     QDir(logFolder()).removeRecursively();
@@ -50,18 +50,18 @@ void TestEnvironment::reset()
     config.logFolder = logFolder();
     config.archiveFolder = logFolder() + QStringLiteral("/Archiv");
     config.mainLogName = QStringLiteral("TALU");
-    config.internalLogName = QStringLiteral("Internal") + InstanceSuffix();
+    config.internalLogName = QStringLiteral("Internal") + instanceSuffix();
     config.appTitleVersion = QStringLiteral("TALU Version 1.4.6 deutsch");
     config.computerName = QStringLiteral("testhost");
-    ConfigureLogging(config);
-    SetErrorLineClock(nullptr);
-    ResetRepeatedErrorLines();
-    InstallFrontend(nullptr);
+    configureLogging(config);
+    setErrorLineClock(nullptr);
+    resetRepeatedErrorLines();
+    installFrontend(nullptr);
 }
 
 QString TestEnvironment::readLog(const QString& logName) const
 {
-    QFile file(LogFilePath(logName));
+    QFile file(logFilePath(logName));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());

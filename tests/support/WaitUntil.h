@@ -7,7 +7,7 @@
 // Runs the event loop until the condition holds or the time is up; returns
 // whether it held. The bound is generous: tests wait for events, not for time.
 template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs = 10000)
+bool waitUntil(Condition condition, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {

@@ -1,7 +1,7 @@
 #include "DialogTestSupport.h"
 
 #include "actions/ActionSettings.h"
-#include "actions/views/frmSettingsActions.h"
+#include "actions/views/ActionSettingsDialog.h"
 #include "shell/Language.h"
 
 #include <QCheckBox>
@@ -19,12 +19,12 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        SetCurrentLanguage(Language::German);
+        setCurrentLanguage(Language::German);
     }
 
-    std::unique_ptr<frmSettingsActions> open(const ActionSettings& settings)
+    std::unique_ptr<ActionSettingsDialog> open(const ActionSettings& settings)
     {
-        auto dialog = std::make_unique<frmSettingsActions>(settings, [] { return DeviceEntry{}; });
+        auto dialog = std::make_unique<ActionSettingsDialog>(settings, [] { return DeviceEntry{}; });
         dialog->setSaveDialog([this](const QString& extension, const QString& kind, const QString& current) {
             m_asked << extension + QLatin1Char('|') + kind + QLatin1Char('|') + current;
             return m_answer;
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(ActionsSettingsDialogTest, ShowsTheSettingsItWasGiven)
 {
-    ActionSettings settings = LoadActionSettings();
+    ActionSettings settings = loadActionSettings();
     settings.ExportCSV = true;
     settings.ExportCSVPath = QStringLiteral("/srv/export/geraete.csv");
     settings.UpdateEnvVars = true;
@@ -67,9 +67,9 @@ TEST_F(ActionsSettingsDialogTest, ShowsTheSettingsItWasGiven)
 
 TEST_F(ActionsSettingsDialogTest, OkStoresEveryFieldAndHandsTheSettingsBack)
 {
-    auto dialog = open(LoadActionSettings());
+    auto dialog = open(loadActionSettings());
     ActionSettings handedBack;
-    QObject::connect(dialog.get(), &frmSettingsActions::settingsAccepted,
+    QObject::connect(dialog.get(), &ActionSettingsDialog::settingsAccepted,
                      [&handedBack](const ActionSettings& settings) { handedBack = settings; });
     control<QCheckBox>(dialog.get(), "chkExportHTML")->setChecked(true);
     control<QLineEdit>(dialog.get(), "txtHTMLFileName")->setText(QStringLiteral("/srv/www/talu.html"));
@@ -80,7 +80,7 @@ TEST_F(ActionsSettingsDialogTest, OkStoresEveryFieldAndHandsTheSettingsBack)
     control<QPushButton>(dialog.get(), "cmdOK")->click();
     EXPECT_FALSE(dialog->isVisible());
 
-    const ActionSettings stored = LoadActionSettings();
+    const ActionSettings stored = loadActionSettings();
     EXPECT_EQ(handedBack, dialog->settings());
     EXPECT_TRUE(stored.ExportHTML);
     EXPECT_EQ(stored.ExportHTMLPath, QStringLiteral("/srv/www/talu.html"));
@@ -90,17 +90,17 @@ TEST_F(ActionsSettingsDialogTest, OkStoresEveryFieldAndHandsTheSettingsBack)
     // An emptied box deletes its value: the next start has the default again,
     // while the running program keeps the empty text.
     EXPECT_EQ(handedBack.SpeakPattern, QString());
-    EXPECT_EQ(GetSettingString(QStringLiteral("Actions"), QStringLiteral("SpeakPattern"), QStringLiteral("<none>")),
+    EXPECT_EQ(getSettingString(QStringLiteral("Actions"), QStringLiteral("SpeakPattern"), QStringLiteral("<none>")),
               QStringLiteral("<none>"));
 }
 
 TEST_F(ActionsSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
 {
-    const ActionSettings loaded = LoadActionSettings();
+    const ActionSettings loaded = loadActionSettings();
     auto dialog = open(loaded);
     const QMap<QString, QString> before = storedValues();
     bool handedBack = false;
-    QObject::connect(dialog.get(), &frmSettingsActions::settingsAccepted, [&handedBack] { handedBack = true; });
+    QObject::connect(dialog.get(), &ActionSettingsDialog::settingsAccepted, [&handedBack] { handedBack = true; });
     for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
         box->setChecked(!box->isChecked());
     for (QLineEdit* box : dialog->findChildren<QLineEdit*>())
@@ -116,7 +116,7 @@ TEST_F(ActionsSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
 
 TEST_F(ActionsSettingsDialogTest, TheBatchButtonKeepsOnlyTheChosenFolder)
 {
-    auto dialog = open(LoadActionSettings());
+    auto dialog = open(loadActionSettings());
     auto* pattern = control<QLineEdit>(dialog.get(), "txtBatFilePath");
     pattern->setText(QStringLiteral("/srv/<SerialNumber>/jobs/<DeviceName>*<SerialNumber>.bat"));
     m_answer = QStringLiteral("/srv/Jobs/Kasse.bat");
@@ -148,10 +148,10 @@ TEST(BatchPattern, PlaceholderGroupsGoWhereverTheyAre)
         {"<<x>>.bat", ">.bat"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(frmSettingsActions::WithoutPlaceholders(QString::fromLatin1(c.pattern)), QString::fromLatin1(c.offered))
+        EXPECT_EQ(ActionSettingsDialog::withoutPlaceholders(QString::fromLatin1(c.pattern)), QString::fromLatin1(c.offered))
             << c.pattern;
-    EXPECT_EQ(frmSettingsActions::BatchPatternFor(QStringLiteral("/jobs/Kasse.bat")), QStringLiteral("/jobs/<DeviceName>*.bat"));
-    EXPECT_EQ(frmSettingsActions::BatchPatternFor(QStringLiteral("/Kasse.bat")), QStringLiteral("/<DeviceName>*.bat"));
+    EXPECT_EQ(ActionSettingsDialog::batchPatternFor(QStringLiteral("/jobs/Kasse.bat")), QStringLiteral("/jobs/<DeviceName>*.bat"));
+    EXPECT_EQ(ActionSettingsDialog::batchPatternFor(QStringLiteral("/Kasse.bat")), QStringLiteral("/<DeviceName>*.bat"));
 }
 
 }  // namespace

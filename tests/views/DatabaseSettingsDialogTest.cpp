@@ -1,7 +1,7 @@
 #include "DialogTestSupport.h"
 
 #include "register/db/DatabaseSettings.h"
-#include "register/views/frmSettingsDataBase.h"
+#include "register/views/DatabaseSettingsDialog.h"
 #include "platform/SecretBox.h"
 #include "shell/Language.h"
 #include "support/MariaDbTestServer.h"
@@ -27,12 +27,12 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        SetCurrentLanguage(Language::German);
+        setCurrentLanguage(Language::German);
     }
 
-    std::unique_ptr<frmSettingsDataBase> open()
+    std::unique_ptr<DatabaseSettingsDialog> open()
     {
-        auto dialog = std::make_unique<frmSettingsDataBase>();
+        auto dialog = std::make_unique<DatabaseSettingsDialog>();
         dialog->show();
         return dialog;
     }
@@ -42,10 +42,10 @@ protected:
 
 TEST_F(DatabaseSettingsDialogTest, ShowsTheStoredModeAndValuesWithOkWaitingForATest)
 {
-    SaveSettingString(Section, QStringLiteral("Mode"), QStringLiteral("SQL"));
-    SaveSettingString(Section, QStringLiteral("Server"), QStringLiteral("db.example"));
-    SaveSettingString(Section, QStringLiteral("Port"), QStringLiteral("3307"));
-    SaveDatabasePassword(QStringLiteral("geheim"));
+    saveSettingString(Section, QStringLiteral("Mode"), QStringLiteral("SQL"));
+    saveSettingString(Section, QStringLiteral("Server"), QStringLiteral("db.example"));
+    saveSettingString(Section, QStringLiteral("Port"), QStringLiteral("3307"));
+    saveDatabasePassword(QStringLiteral("geheim"));
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Datenbank-Einstellungen"));
     EXPECT_FALSE(control<QGroupBox>(dialog.get(), "fraAccessDataBase")->isChecked());
@@ -87,12 +87,12 @@ TEST_F(DatabaseSettingsDialogTest, TheFramesAreAChoiceAndATestedFileIsSavedOnOk)
     access->setChecked(true);
     control<QPushButton>(dialog.get(), "cmdTestAccess")->click();
     const QMap<QString, QString> untouched = storedValues();
-    EXPECT_EQ(StoredDatabaseMode(), QString());
+    EXPECT_EQ(storedDatabaseMode(), QString());
     ok->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_NE(storedValues(), untouched);
-    EXPECT_EQ(StoredDatabaseMode(), QStringLiteral("Access"));
-    EXPECT_EQ(LoadDatabaseSettings().FileName, file);
+    EXPECT_EQ(storedDatabaseMode(), QStringLiteral("Access"));
+    EXPECT_EQ(loadDatabaseSettings().FileName, file);
 }
 
 TEST_F(DatabaseSettingsDialogTest, AServerThatDoesNotAnswerFailsTheTestAndABadPortIsNamed)
@@ -155,20 +155,20 @@ TEST_F(DatabaseSettingsDialogTest, ASqlServerThatPassesItsTestIsSavedWithAProtec
     control<QPushButton>(dialog.get(), "cmdOK")->click();
     EXPECT_FALSE(dialog->isVisible());
 
-    const DatabaseSettings stored = LoadDatabaseSettings();
-    EXPECT_EQ(StoredDatabaseMode(), QStringLiteral("SQL"));
+    const DatabaseSettings stored = loadDatabaseSettings();
+    EXPECT_EQ(storedDatabaseMode(), QStringLiteral("SQL"));
     EXPECT_EQ(stored.Server, server.host());
     EXPECT_EQ(stored.Port, server.port());
     EXPECT_EQ(stored.DataBaseName, name);
     EXPECT_EQ(stored.Password, server.password());
-    const QString raw = GetSettingString(Section, QStringLiteral("Password"), QString());
+    const QString raw = getSettingString(Section, QStringLiteral("Password"), QString());
     EXPECT_TRUE(server.password().isEmpty() || SecretBox::isProtected(raw));
     onServer(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
 }
 
 TEST_F(DatabaseSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
 {
-    SaveSettingString(Section, QStringLiteral("Mode"), QStringLiteral("Access"));
+    saveSettingString(Section, QStringLiteral("Mode"), QStringLiteral("Access"));
     auto dialog = open();
     const QMap<QString, QString> before = storedValues();
     control<QGroupBox>(dialog.get(), "fraAccessDataBase")->setChecked(true);
@@ -184,13 +184,13 @@ TEST_F(DatabaseSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
 
 TEST_F(DatabaseSettingsDialogTest, EnglishCaptions)
 {
-    SetCurrentLanguage(Language::English);
+    setCurrentLanguage(Language::English);
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Database settings"));
     EXPECT_EQ(control<QGroupBox>(dialog.get(), "fraAccessDataBase")->title(),
               QStringLiteral("Local access database in User data directory"));
     EXPECT_EQ(control<QPushButton>(dialog.get(), "cmdCancel")->text(), QStringLiteral("&Cancel"));
-    SetCurrentLanguage(Language::German);
+    setCurrentLanguage(Language::German);
 }
 
 }  // namespace

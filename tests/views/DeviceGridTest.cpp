@@ -2,10 +2,10 @@
 
 #include "register/views/DeviceGrid.h"
 #include "register/views/DeviceTableModel.h"
-#include "register/views/frmSettingsCols.h"
+#include "register/views/ColumnsDialog.h"
 #include "shell/views/MainStatusBar.h"
 #include "shell/views/WindowPlacement.h"
-#include "shell/views/clsCommonMenu.h"
+#include "shell/views/KeyedMenu.h"
 #include "support/WaitUntil.h"
 
 #include <QAbstractItemModelTester>
@@ -48,7 +48,7 @@ QString storedName(const DeviceDatabase& database, const QString& serial)
 
 void choosePopupItem(DeviceGrid& grid, int row, const QString& key)
 {
-    grid.OpenRowPopup(row, QPoint(10, 10));
+    grid.openRowPopup(row, QPoint(10, 10));
     QAction* action = grid.popup().action(key);
     ASSERT_NE(action, nullptr);
     action->trigger();
@@ -60,73 +60,73 @@ TEST_F(DeviceGridTest, ModelFollowsInsertsMovesDeletesAndSorts)
 {
     DeviceTableModel& model = window->grid().tableModel();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+    table.setSortOrder(QStringLiteral("LastUpdate desc"));
     for (int i = 0; i < 20; ++i)
-        table.UpsertDeviceRow(ViewEntry(QString::number(10000000 + i), QStringLiteral("2026-01-02 03:04:%1").arg(i, 2, 10, QLatin1Char('0'))));
+        table.upsertDeviceRow(viewEntry(QString::number(10000000 + i), QStringLiteral("2026-01-02 03:04:%1").arg(i, 2, 10, QLatin1Char('0'))));
     ASSERT_EQ(model.rowCount(), 20);
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("10000019"));
 
     // A report moves its row to the top; the view's current row follows the device.
     window->grid().setCurrentIndex(model.index(19, 0));
-    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-02 04:00:00")));
+    table.upsertDeviceRow(viewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-02 04:00:00")));
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("10000000"));
     EXPECT_EQ(window->grid().currentIndex().row(), 0);
-    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-01 00:00:00")));
+    table.upsertDeviceRow(viewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-01 00:00:00")));
     EXPECT_EQ(model.index(19, 0).data().toString(), QStringLiteral("10000000"));
     EXPECT_EQ(window->grid().currentIndex().row(), 19);
     // Rows that others pass keep their device chosen too.
     window->grid().setCurrentIndex(model.index(5, 0));
     const QString chosen = model.index(5, 0).data().toString();
-    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-02 05:00:00")));
+    table.upsertDeviceRow(viewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-02 05:00:00")));
     EXPECT_EQ(window->grid().currentIndex().row(), 6);
-    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-01 00:00:00")));
+    table.upsertDeviceRow(viewEntry(QStringLiteral("10000000"), QStringLiteral("2026-01-01 00:00:00")));
     EXPECT_EQ(model.index(window->grid().currentIndex().row(), 0).data().toString(), chosen);
     EXPECT_EQ(window->grid().selectionModel()->selectedRows().size(), 1);
 
     for (int row = 20; row > 0; row -= 3)
-        table.RemoveRow(row);
+        table.removeRow(row);
     EXPECT_EQ(model.rowCount(), 13);
 
-    // A click on a header sorts the table and becomes its SortOrder.
+    // A click on a header sorts the table and becomes its sortOrder.
     window->grid().horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
-    EXPECT_EQ(table.SortOrder(), QStringLiteral("DeviceName asc"));
+    EXPECT_EQ(table.sortOrder(), QStringLiteral("DeviceName asc"));
     window->grid().sortByColumn(0, Qt::DescendingOrder);
-    EXPECT_EQ(table.SortOrder(), QStringLiteral("SerialNumber desc"));
+    EXPECT_EQ(table.sortOrder(), QStringLiteral("SerialNumber desc"));
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("10000019"));
     while (table.rowCount() > 0)
-        table.RemoveRow(1);
+        table.removeRow(1);
     EXPECT_EQ(model.rowCount(), 0);
 }
 
 TEST_F(DeviceGridTest, ReportsDoNotScrollTheGridToTheChosenRow)
 {
-    table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+    table.setSortOrder(QStringLiteral("LastUpdate desc"));
     for (int i = 0; i < 200; ++i)
-        table.UpsertDeviceRow(ViewEntry(QString::number(10000000 + i), QStringLiteral("2026-01-02 03:%1:00").arg(i / 60, 2, 10, QLatin1Char('0'))));
+        table.upsertDeviceRow(viewEntry(QString::number(10000000 + i), QStringLiteral("2026-01-02 03:%1:00").arg(i / 60, 2, 10, QLatin1Char('0'))));
     DeviceGrid& grid = window->grid();
     grid.setCurrentIndex(grid.model()->index(150, 0));
     grid.verticalScrollBar()->setValue(0);
-    ASSERT_EQ(table.FindRowBySerial(QStringLiteral("10000059")), 200);
-    table.UpsertDeviceRow(ViewEntry(QStringLiteral("10000059"), QStringLiteral("2026-01-02 04:00:00")));
+    ASSERT_EQ(table.findRowBySerial(QStringLiteral("10000059")), 200);
+    table.upsertDeviceRow(viewEntry(QStringLiteral("10000059"), QStringLiteral("2026-01-02 04:00:00")));
     EXPECT_EQ(grid.currentIndex().row(), 151);
     EXPECT_EQ(grid.verticalScrollBar()->value(), 0);
 }
 
 TEST_F(DeviceGridTest, StoredSortAndColumnsAreShownAndUnknownOnesFallBack)
 {
-    table.SetVisibleCols(QStringLiteral("DeviceName "));
-    table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+    table.setVisibleCols(QStringLiteral("DeviceName "));
+    table.setSortOrder(QStringLiteral("LastUpdate desc"));
     DeviceGrid& grid = window->grid();
     for (int column = 0; column < DeviceColumnCount; ++column)
         EXPECT_EQ(grid.isColumnHidden(column), column != columnIndex(DeviceColumn::DeviceName)) << column;
     EXPECT_EQ(grid.horizontalHeader()->sortIndicatorSection(), columnIndex(DeviceColumn::LastUpdate));
     EXPECT_EQ(grid.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 
-    table.SetVisibleCols(QStringLiteral("Nothing we know"));
-    EXPECT_EQ(table.VisibleCols(), DefaultVisibleCols()) << "a text naming no column keeps the grid usable";
+    table.setVisibleCols(QStringLiteral("Nothing we know"));
+    EXPECT_EQ(table.visibleCols(), defaultVisibleCols()) << "a text naming no column keeps the grid usable";
     EXPECT_FALSE(grid.isColumnHidden(columnIndex(DeviceColumn::SerialNumber)));
-    EXPECT_FALSE(table.SetSortOrder(QStringLiteral("Colour desc")));
-    EXPECT_EQ(table.SortOrder(), QString());
+    EXPECT_FALSE(table.setSortOrder(QStringLiteral("Colour desc")));
+    EXPECT_EQ(table.sortOrder(), QString());
     EXPECT_EQ(grid.horizontalHeader()->sortIndicatorSection(), -1);
 }
 
@@ -137,26 +137,26 @@ TEST_F(DeviceGridTest, EveryCaptionFitsItsColumnInBothLanguages)
     for (int column = 0; column < DeviceColumnCount; ++column)
         table.setColumnVisible(static_cast<DeviceColumn>(column), true);
     for (const Language language : {Language::German, Language::English}) {
-        window->SetLanguage(language);
+        window->setLanguage(language);
         for (int column = 0; column < DeviceColumnCount; ++column) {
             const QString caption = grid.model()->headerData(column, Qt::Horizontal).toString();
             EXPECT_GE(grid.columnWidth(column), header->sectionSizeHint(column)) << caption.toStdString();
-            EXPECT_GE(grid.columnWidth(column), ColumnInfo(static_cast<DeviceColumn>(column)).widthTwips / TwipsPerPixel);
+            EXPECT_GE(grid.columnWidth(column), columnInfo(static_cast<DeviceColumn>(column)).widthTwips / TwipsPerPixel);
         }
     }
     // A time and a full address are not cut either.
-    DeviceEntry entry = ViewEntry(QStringLiteral("12345678"), QStringLiteral("2026-12-28 23:58:48"));
+    DeviceEntry entry = viewEntry(QStringLiteral("12345678"), QStringLiteral("2026-12-28 23:58:48"));
     entry.GprsIpAddress = QStringLiteral("255.255.255.255");
-    table.UpsertDeviceRow(entry);
+    table.upsertDeviceRow(entry);
     for (const DeviceColumn column : {DeviceColumn::LastUpdate, DeviceColumn::GprsIpAddress})
-        EXPECT_GE(grid.columnWidth(columnIndex(column)), static_cast<QAbstractItemView&>(grid).sizeHintForColumn(columnIndex(column))) << ColumnKey(column).toStdString();
+        EXPECT_GE(grid.columnWidth(columnIndex(column)), static_cast<QAbstractItemView&>(grid).sizeHintForColumn(columnIndex(column))) << columnKey(column).toStdString();
 }
 
 TEST_F(DeviceGridTest, CaptionsTooltipsColoursAndHostileTexts)
 {
-    DeviceEntry entry = ViewEntry(QStringLiteral("12345678"));
+    DeviceEntry entry = viewEntry(QStringLiteral("12345678"));
     entry.DeviceName = QStringLiteral("Line\r\nbreak\t\u05E9\u05DC\u05D5\u05DD & more") + QString(5000, QLatin1Char('x'));
-    table.UpsertDeviceRow(entry);
+    table.upsertDeviceRow(entry);
     table.setCellBackground(1, DeviceColumn::LastUpdate, 0x0000FF);  // red, as the platform numbers it
     DeviceTableModel& model = window->grid().tableModel();
 
@@ -173,13 +173,13 @@ TEST_F(DeviceGridTest, CaptionsTooltipsColoursAndHostileTexts)
         << "an empty port cell offers nothing";
     EXPECT_FALSE(model.index(0, columnIndex(DeviceColumn::Synced)).data(Qt::ToolTipRole).isValid());
 
-    window->SetLanguage(Language::English);
+    window->setLanguage(Language::English);
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Device name"));
     EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(),
               QStringLiteral("Double click copies the serial number to the clipboard"));
 
     // The popup names the row with the name isolated from the serial number.
-    window->grid().OpenRowPopup(1, QPoint(5, 5));
+    window->grid().openRowPopup(1, QPoint(5, 5));
     const QString rename = window->grid().popup().displayedCaption(QStringLiteral("mnuPopupRename"));
     EXPECT_TRUE(rename.startsWith(QStringLiteral("Rename \u2068Line")));
     EXPECT_TRUE(rename.endsWith(QStringLiteral("\u2069 (12345678)")));
@@ -192,9 +192,9 @@ TEST_F(DeviceGridTest, RenameThroughThePopupIsStoredAndLeavesSyncAlone)
 {
     addDevice(QStringLiteral("11111111"));
     addDevice(QStringLiteral("22222222"));
-    table.SetSynced(QStringLiteral("22222222"), QStringLiteral("Y"));
-    table.SetTableChanged(false);
-    const int row = table.FindRowBySerial(QStringLiteral("22222222"));
+    table.setSynced(QStringLiteral("22222222"), QStringLiteral("Y"));
+    table.setTableChanged(false);
+    const int row = table.findRowBySerial(QStringLiteral("22222222"));
 
     frontend.input = [](const QString& prompt, const QString& title, const QString& defaultText) {
         EXPECT_EQ(prompt, QStringLiteral("Neuer Name für Site 22222222 ?"));
@@ -206,7 +206,7 @@ TEST_F(DeviceGridTest, RenameThroughThePopupIsStoredAndLeavesSyncAlone)
     EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QStringLiteral("Halle 7"));
     EXPECT_EQ(storedName(database, QStringLiteral("22222222")), QStringLiteral("Halle 7"));
     EXPECT_EQ(table.cell(row, DeviceColumn::Synced), QStringLiteral("Y"));
-    EXPECT_FALSE(table.TableChanged());
+    EXPECT_FALSE(table.tableChanged());
 
     frontend.input = [](const QString&, const QString&, const QString&) { return QString(200, QChar(0x00C4)); };
     choosePopupItem(window->grid(), row, QStringLiteral("mnuPopupRename"));
@@ -220,27 +220,27 @@ TEST_F(DeviceGridTest, RenameThroughThePopupIsStoredAndLeavesSyncAlone)
 
 TEST_F(DeviceGridTest, RenameFollowsItsDeviceWhileReportsMoveOrDeleteRows)
 {
-    table.SetSortOrder(QStringLiteral("LastUpdate desc"));
+    table.setSortOrder(QStringLiteral("LastUpdate desc"));
     addDevice(QStringLiteral("11111111"), QStringLiteral("2026-01-02 03:04:05"));
     addDevice(QStringLiteral("22222222"), QStringLiteral("2026-01-02 03:04:06"));
-    ASSERT_EQ(table.FindRowBySerial(QStringLiteral("11111111")), 2);
+    ASSERT_EQ(table.findRowBySerial(QStringLiteral("11111111")), 2);
 
     // While the box is open a report moves the device to the top.
     frontend.input = [this](const QString&, const QString&, const QString&) {
-        table.UpsertDeviceRow(ViewEntry(QStringLiteral("11111111"), QStringLiteral("2026-01-02 09:00:00")));
+        table.upsertDeviceRow(viewEntry(QStringLiteral("11111111"), QStringLiteral("2026-01-02 09:00:00")));
         return QStringLiteral("Moved");
     };
     choosePopupItem(window->grid(), 2, QStringLiteral("mnuPopupRename"));
-    EXPECT_EQ(table.cell(table.FindRowBySerial(QStringLiteral("11111111")), DeviceColumn::DeviceName), QStringLiteral("Moved"));
-    EXPECT_EQ(table.cell(table.FindRowBySerial(QStringLiteral("22222222")), DeviceColumn::DeviceName),
+    EXPECT_EQ(table.cell(table.findRowBySerial(QStringLiteral("11111111")), DeviceColumn::DeviceName), QStringLiteral("Moved"));
+    EXPECT_EQ(table.cell(table.findRowBySerial(QStringLiteral("22222222")), DeviceColumn::DeviceName),
               QStringLiteral("Site 22222222"));
 
     // ... or the device is deleted meanwhile: nothing is renamed or stored.
     frontend.input = [this](const QString&, const QString&, const QString&) {
-        table.RemoveRow(table.FindRowBySerial(QStringLiteral("22222222")));
+        table.removeRow(table.findRowBySerial(QStringLiteral("22222222")));
         return QStringLiteral("Gone");
     };
-    choosePopupItem(window->grid(), table.FindRowBySerial(QStringLiteral("22222222")), QStringLiteral("mnuPopupRename"));
+    choosePopupItem(window->grid(), table.findRowBySerial(QStringLiteral("22222222")), QStringLiteral("mnuPopupRename"));
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_EQ(storedName(database, QStringLiteral("22222222")), QStringLiteral("Site 22222222"));
 }
@@ -284,9 +284,9 @@ TEST_F(DeviceGridTest, DoubleClickCopiesTheCellAndConfirmsInTheStatusBar)
     EXPECT_EQ(window->statusPanels().countdown(), 90);
 
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    EXPECT_FALSE(grid.CopyCell(1, columnIndex(DeviceColumn::Synced)));
-    EXPECT_FALSE(grid.CopyCell(1, columnIndex(DeviceColumn::VdSLanPort))) << "empty port cell";
-    EXPECT_FALSE(grid.CopyCell(2, 0));
+    EXPECT_FALSE(grid.copyCell(1, columnIndex(DeviceColumn::Synced)));
+    EXPECT_FALSE(grid.copyCell(1, columnIndex(DeviceColumn::VdSLanPort))) << "empty port cell";
+    EXPECT_FALSE(grid.copyCell(2, 0));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
@@ -294,7 +294,7 @@ TEST_F(DeviceGridTest, ColumnDialogShowsOnlyTheTickedColumns)
 {
     auto answer = [this](bool ok) {
         QTimer::singleShot(0, window.get(), [ok]() {
-            auto* dialog = MainWindowWidget()->findChild<frmSettingsCols*>();
+            auto* dialog = mainWindowWidget()->findChild<ColumnsDialog*>();
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->chkCol(2)->text(), QStringLiteral("Anlagenbezeichnung"));
             EXPECT_TRUE(dialog->chkCol(2)->isChecked());
@@ -304,15 +304,15 @@ TEST_F(DeviceGridTest, ColumnDialogShowsOnlyTheTickedColumns)
             dialog->findChild<QPushButton*>(ok ? QStringLiteral("cmdOK") : QStringLiteral("cmdCancel"))->click();
         });
     };
-    const QString before = table.VisibleCols();
+    const QString before = table.visibleCols();
     answer(false);
     QTest::keyClick(&window->grid(), Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(table.VisibleCols(), before);
+    EXPECT_EQ(table.visibleCols(), before);
 
     answer(true);
     QTest::keyClick(&window->grid(), Qt::Key_L, Qt::ControlModifier);
-    EXPECT_FALSE(table.VisibleCols().contains(QStringLiteral("DeviceName")));
-    EXPECT_TRUE(table.VisibleCols().endsWith(QStringLiteral("Synced ")));
+    EXPECT_FALSE(table.visibleCols().contains(QStringLiteral("DeviceName")));
+    EXPECT_TRUE(table.visibleCols().endsWith(QStringLiteral("Synced ")));
     EXPECT_TRUE(window->grid().isColumnHidden(columnIndex(DeviceColumn::DeviceName)));
     EXPECT_FALSE(window->grid().isColumnHidden(columnIndex(DeviceColumn::Synced)));
 }

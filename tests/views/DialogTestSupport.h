@@ -29,7 +29,7 @@ inline QMap<QString, QString> storedValues()
                                               QStringLiteral("Long"),      QStringLiteral("Left"),
                                               QStringLiteral("Top"),       QStringLiteral("Width"),
                                               QStringLiteral("Height")};
-    QSettings file(SettingsFilePath(), QSettings::IniFormat);
+    QSettings file(settingsFilePath(), QSettings::IniFormat);
     QMap<QString, QString> values;
     for (const QString& key : file.allKeys()) {
         const bool placement = key.startsWith(QLatin1String("Settings")) && placementKeys.contains(key.section(QLatin1Char('/'), 1));
@@ -43,10 +43,10 @@ inline QMap<QString, QString> storedValues()
 class RecordingHelpHost final : public HelpWindowHost {
 public:
     QStringList pages;
-    void ShowDynamicHelp(const QString& page, const QString& anchor) override { pages << page + QLatin1Char('#') + anchor; }
+    void showDynamicHelp(const QString& page, const QString& anchor) override { pages << page + QLatin1Char('#') + anchor; }
     bool isHelpOpen() const override { return !pages.isEmpty(); }
-    bool EndHelp() override { return true; }
-    std::unique_ptr<UnpackProgress> ShowUnpackWindow(const QString&) override { return nullptr; }
+    bool endHelp() override { return true; }
+    std::unique_ptr<UnpackProgress> showUnpackWindow(const QString&) override { return nullptr; }
     QString browserEngineVersion() const override { return {}; }
 };
 
@@ -57,13 +57,13 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        InstallFrontend(&m_frontend);
-        InstallHelpWindowHost(&m_help);
+        installFrontend(&m_frontend);
+        installHelpWindowHost(&m_help);
     }
     void TearDown() override
     {
-        InstallHelpWindowHost(nullptr);
-        InstallFrontend(nullptr);
+        installHelpWindowHost(nullptr);
+        installFrontend(nullptr);
     }
 
     HeadlessFrontend m_frontend;

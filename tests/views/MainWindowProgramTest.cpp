@@ -3,7 +3,7 @@
 #include "register/views/DeviceGrid.h"
 #include "register/views/DeviceTableModel.h"
 #include "shell/Settings.h"
-#include "shell/views/clsCommonMenu.h"
+#include "shell/views/KeyedMenu.h"
 #include "support/FakeClock.h"
 #include "ViewsFixture.h"
 
@@ -19,29 +19,29 @@ TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
 {
     TestEnvironment::instance().reset();
     ScriptedFrontend frontend;
-    InstallFrontend(&frontend);
+    installFrontend(&frontend);
     const QString file = TestEnvironment::instance().home() + QStringLiteral("/program-test.db");
     QFile::remove(file);
     {
         DatabaseSettings settings;
         settings.FileName = file;
         DeviceDatabase database;
-        ASSERT_TRUE(database.OpenDeviceDatabase(settings));
+        ASSERT_TRUE(database.openDeviceDatabase(settings));
         for (const char* serial : {"10000001", "10000002", "10000003"})
-            ASSERT_TRUE(database.StoreEntry(ViewEntry(QLatin1String(serial))));
+            ASSERT_TRUE(database.storeEntry(viewEntry(QLatin1String(serial))));
     }
-    SaveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
-    SaveSettingString(QStringLiteral("DataBase"), QStringLiteral("FileName"), file);
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
-    SaveSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), 1);
-    SaveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("SerialNumber desc"));
-    CloseSettingsStore();
+    saveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
+    saveSettingString(QStringLiteral("DataBase"), QStringLiteral("FileName"), file);
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
+    saveSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), 1);
+    saveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("SerialNumber desc"));
+    closeSettingsStore();
 
     FakeClock clock{QDateTime::currentDateTime()};
     Application talu(clock);
     {
-        frmMain window(talu.table(), talu.database(), MainWindowServices(talu));
-        ConnectMainWindow(talu, window);
+        MainWindow window(talu.table(), talu.database(), mainWindowServices(talu));
+        connectMainWindow(talu, window);
         ASSERT_TRUE(talu.start());
         window.show();
         for (int tick = 0; tick < 20 && talu.table().rowCount() < 3; ++tick)
@@ -54,26 +54,26 @@ TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
         EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("  (local 127.0.0.1:")));
 
         frontend.message = [](const QString&, int, const QString&) { return MsgBox::ResultYes; };
-        grid.OpenRowPopup(2, QPoint(1, 1));
+        grid.openRowPopup(2, QPoint(1, 1));
         grid.popup().action(QStringLiteral("mnuPopupDelete"))->trigger();
-        EXPECT_EQ(talu.table().FindRowBySerial(QStringLiteral("10000002")), -1);
+        EXPECT_EQ(talu.table().findRowBySerial(QStringLiteral("10000002")), -1);
         EXPECT_EQ(talu.deletedDevices(), QStringLiteral("10000002") + QChar(0));
 
-        QSignalSpy closed(&window, &frmMain::closed);
+        QSignalSpy closed(&window, &MainWindow::closed);
         QTest::keyClick(&grid, Qt::Key_Q, Qt::ControlModifier);
         EXPECT_EQ(closed.count(), 1);
         window.move(-30, 10);
         talu.shutdown();
     }
-    InitSettingsStore(QString());
-    ASSERT_TRUE(OpenSettingsStore());
-    EXPECT_TRUE(GetSettingBool(QStringLiteral("Main"), QStringLiteral("Long"), false));
-    EXPECT_EQ(GetSettingHex(QStringLiteral("Main"), QStringLiteral("Left"), -1), 0);
-    EXPECT_EQ(GetSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()), QStringLiteral("SerialNumber desc"));
-    EXPECT_EQ(GetSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString()),
+    initSettingsStore(QString());
+    ASSERT_TRUE(openSettingsStore());
+    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("Long"), false));
+    EXPECT_EQ(getSettingHex(QStringLiteral("Main"), QStringLiteral("Left"), -1), 0);
+    EXPECT_EQ(getSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()), QStringLiteral("SerialNumber desc"));
+    EXPECT_EQ(getSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString()),
               QStringLiteral("10000002") + QChar(0));
-    InstallFrontend(nullptr);
-    SetCurrentLanguage(Language::German);
+    installFrontend(nullptr);
+    setCurrentLanguage(Language::German);
 }
 
 }  // namespace

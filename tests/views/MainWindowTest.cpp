@@ -6,8 +6,8 @@
 #include "shell/TraceFlags.h"
 #include "shell/views/KeyNames.h"
 #include "shell/views/MainStatusBar.h"
-#include "shell/views/clsCommonMenu.h"
-#include "shell/views/frmTraceFlags.h"
+#include "shell/views/KeyedMenu.h"
+#include "shell/views/TraceFlagsDialog.h"
 #include "support/WaitUntil.h"
 
 #include <QAction>
@@ -24,34 +24,34 @@ using MainWindowTest = MainWindowFixture;
 
 TEST_F(MainWindowTest, CtrlTwoSwitchesTheMenuToEnglishAndCtrlOneBack)
 {
-    window->UpdateCaption();
+    window->updateCaption();
     const QString germanCaption = window->windowTitle();
     ASSERT_TRUE(germanCaption.contains(QStringLiteral("(lokal ")));
 
     QTest::keyClick(&window->grid(), Qt::Key_2, Qt::ControlModifier);
-    clsCommonMenu& menu = window->menu();
-    EXPECT_EQ(CurrentLanguage(), Language::English);
-    EXPECT_EQ(menu.ItemCaption(QStringLiteral("mnuFile")), QStringLiteral("&File"));
+    KeyedMenu& menu = window->menu();
+    EXPECT_EQ(currentLanguage(), Language::English);
+    EXPECT_EQ(menu.itemCaption(QStringLiteral("mnuFile")), QStringLiteral("&File"));
     EXPECT_EQ(menu.displayedCaption(QStringLiteral("mnuFileQuit")), QStringLiteral("&Quit\tStrg-Q"));
-    EXPECT_EQ(menu.ItemCaption(QStringLiteral("mnuSettingsCols")), QStringLiteral("&Table rows"));
-    EXPECT_FALSE(menu.ItemVisible(QStringLiteral("mnuEnglish")));
-    EXPECT_TRUE(menu.ItemVisible(QStringLiteral("mnuGerman")));
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Language"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(menu.itemCaption(QStringLiteral("mnuSettingsCols")), QStringLiteral("&Table rows"));
+    EXPECT_FALSE(menu.itemVisible(QStringLiteral("mnuEnglish")));
+    EXPECT_TRUE(menu.itemVisible(QStringLiteral("mnuGerman")));
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Language"), QString()), QStringLiteral("1"));
     EXPECT_EQ(window->windowTitle(), germanCaption) << "the caption changes only at the next UpdateCaption";
-    window->UpdateCaption();
+    window->updateCaption();
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("(local ")));
 
     QTest::keyClick(&window->grid(), Qt::Key_1, Qt::ControlModifier);
-    EXPECT_EQ(CurrentLanguage(), Language::German);
-    EXPECT_EQ(menu.ItemCaption(QStringLiteral("mnuHelpAbout")), QStringLiteral("Ü&ber"));
-    EXPECT_TRUE(menu.ItemVisible(QStringLiteral("mnuEnglish")));
-    EXPECT_FALSE(menu.ItemVisible(QStringLiteral("mnuGerman")));
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Language"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(currentLanguage(), Language::German);
+    EXPECT_EQ(menu.itemCaption(QStringLiteral("mnuHelpAbout")), QStringLiteral("Ü&ber"));
+    EXPECT_TRUE(menu.itemVisible(QStringLiteral("mnuEnglish")));
+    EXPECT_FALSE(menu.itemVisible(QStringLiteral("mnuGerman")));
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Language"), QString()), QStringLiteral("0"));
 }
 
 TEST_F(MainWindowTest, CtrlQClosesTheProgramAndCtrlShiftQDoesNothing)
 {
-    QSignalSpy closed(window.get(), &frmMain::closed);
+    QSignalSpy closed(window.get(), &MainWindow::closed);
     QTest::keyClick(&window->grid(), Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(window->isVisible());
@@ -61,10 +61,10 @@ TEST_F(MainWindowTest, CtrlQClosesTheProgramAndCtrlShiftQDoesNothing)
 
 TEST_F(MainWindowTest, ShortcutsNeedAVisibleEnabledItemAndShowTheirKeysInTheCaption)
 {
-    clsCommonMenu& menu = window->menu();
+    KeyedMenu& menu = window->menu();
     EXPECT_EQ(menu.displayedCaption(QStringLiteral("mnuTALUHelp")), QStringLiteral("&Hilfesystem\tShift-F1"));
     EXPECT_EQ(menu.displayedCaption(QStringLiteral("mnuContextHelp")), QStringLiteral("&Kontext-Hile\tF1"));
-    EXPECT_EQ(KeyTextName(46), QStringLiteral("Entf."));
+    EXPECT_EQ(keyTextName(46), QStringLiteral("Entf."));
 
     QStringList clicked;
     window->setCommand(QStringLiteral("mnuContextHelp"), [&clicked]() { clicked << QStringLiteral("context"); });
@@ -74,54 +74,54 @@ TEST_F(MainWindowTest, ShortcutsNeedAVisibleEnabledItemAndShowTheirKeysInTheCapt
     EXPECT_EQ(clicked, (QStringList{QStringLiteral("help"), QStringLiteral("context")}));
 
     menu.setItemEnabled(QStringLiteral("mnuContextHelp"), false);
-    EXPECT_FALSE(menu.CheckShortCut(112, 0));
+    EXPECT_FALSE(menu.checkShortCut(112, 0));
     menu.setItemVisible(QStringLiteral("mnuTALUHelp"), false);
-    EXPECT_FALSE(menu.CheckShortCut(112, ShiftState::Shift));
+    EXPECT_FALSE(menu.checkShortCut(112, ShiftState::Shift));
     EXPECT_EQ(clicked.size(), 2);
-    EXPECT_EQ(menu.ItemCaption(QStringLiteral("mnuNothing")), QStringLiteral("?"));
+    EXPECT_EQ(menu.itemCaption(QStringLiteral("mnuNothing")), QStringLiteral("?"));
 }
 
 TEST_F(MainWindowTest, OnlyFurtherInstancesOfferToStartThemselves)
 {
-    EXPECT_FALSE(window->menu().ItemVisible(QStringLiteral("mnuSettingsStartThisInstance")));
-    SetInstanceNumber(2);
-    frmMain second(table, database);
-    second.CreateMenu();
-    SetInstanceNumber(1);
-    EXPECT_TRUE(second.menu().ItemVisible(QStringLiteral("mnuSettingsStartThisInstance")));
+    EXPECT_FALSE(window->menu().itemVisible(QStringLiteral("mnuSettingsStartThisInstance")));
+    setInstanceNumber(2);
+    MainWindow second(table, database);
+    second.createMenu();
+    setInstanceNumber(1);
+    EXPECT_TRUE(second.menu().itemVisible(QStringLiteral("mnuSettingsStartThisInstance")));
 }
 
 TEST_F(MainWindowTest, CheckMarksMirrorTheirSettings)
 {
-    SaveSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true);
-    window->BuildTrayIcon();
-    EXPECT_TRUE(window->menu().ItemChecked(QStringLiteral("mnuSettingsShowInTray")));
+    saveSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true);
+    window->buildTrayIcon();
+    EXPECT_TRUE(window->menu().itemChecked(QStringLiteral("mnuSettingsShowInTray")));
     EXPECT_TRUE(window->showInTray());
 
     bool taskWanted = false;
-    frmMainServices services;
+    MainWindowServices services;
     services.autoStartTask = [&taskWanted](bool create) { taskWanted = create; };
-    frmMain other(table, database, services);
-    other.CreateMenu();
-    other.BuildTrayIcon();
-    other.MenuItemClicked(QStringLiteral("mnuSettingsAutoStart"));
-    EXPECT_TRUE(other.menu().ItemChecked(QStringLiteral("mnuSettingsAutoStart")));
-    EXPECT_TRUE(GetSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), false));
+    MainWindow other(table, database, services);
+    other.createMenu();
+    other.buildTrayIcon();
+    other.menuItemClicked(QStringLiteral("mnuSettingsAutoStart"));
+    EXPECT_TRUE(other.menu().itemChecked(QStringLiteral("mnuSettingsAutoStart")));
+    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), false));
     EXPECT_TRUE(taskWanted);
     // A click on the menu item itself: the mark is the program's, not Qt's toggle.
     other.menu().action(QStringLiteral("mnuSettingsShowInTray"))->trigger();
-    EXPECT_FALSE(other.menu().ItemChecked(QStringLiteral("mnuSettingsShowInTray")));
+    EXPECT_FALSE(other.menu().itemChecked(QStringLiteral("mnuSettingsShowInTray")));
     EXPECT_FALSE(other.menu().action(QStringLiteral("mnuSettingsShowInTray"))->isChecked());
-    EXPECT_FALSE(GetSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true));
+    EXPECT_FALSE(getSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true));
 }
 
 TEST_F(MainWindowTest, CancelledCaptionInputEmptiesTheCaptionAndDeletesTheSetting)
 {
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("203.0.113.9"));
-    SaveSettingString(QStringLiteral("Network"), QStringLiteral("LocalIPAddress"), QStringLiteral("10.0.0.2"));
-    SaveSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 50001);
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("203.0.113.9"));
+    saveSettingString(QStringLiteral("Network"), QStringLiteral("LocalIPAddress"), QStringLiteral("10.0.0.2"));
+    saveSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 50001);
     window->setCaptionText(QStringLiteral("Zentrale"));
-    window->UpdateCaption();
+    window->updateCaption();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Zentrale - 203.0.113.9:50001  (lokal 10.0.0.2:50001)"));
 
     frontend.input = [](const QString& prompt, const QString& title, const QString& defaultText) {
@@ -130,14 +130,14 @@ TEST_F(MainWindowTest, CancelledCaptionInputEmptiesTheCaptionAndDeletesTheSettin
         EXPECT_EQ(defaultText, QStringLiteral("Zentrale"));
         return QStringLiteral("Leitstelle");
     };
-    window->MenuItemClicked(QStringLiteral("mnuSettingsProgramCaption"));
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Leitstelle"));
+    window->menuItemClicked(QStringLiteral("mnuSettingsProgramCaption"));
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Leitstelle"));
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Leitstelle - ")));
 
     frontend.input = [](const QString&, const QString&, const QString&) { return QString(); };
-    window->MenuItemClicked(QStringLiteral("mnuSettingsProgramCaption"));
+    window->menuItemClicked(QStringLiteral("mnuSettingsProgramCaption"));
     EXPECT_EQ(window->captionText(), QString());
-    EXPECT_EQ(GetSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("absent")),
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("absent")),
               QStringLiteral("absent"));
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral(" - 203.0.113.9:50001")));
 }
@@ -151,35 +151,35 @@ TEST_F(MainWindowTest, SettingsDialogsOpenOnceThroughTheirHookAndOthersDoNothing
         dialog->setObjectName(QStringLiteral("frmSettingsDataBase"));
         return dialog;
     });
-    window->MenuItemClicked(QStringLiteral("mnuSettingsDataBase"));
-    window->MenuItemClicked(QStringLiteral("mnuSettingsDataBase"));
+    window->menuItemClicked(QStringLiteral("mnuSettingsDataBase"));
+    window->menuItemClicked(QStringLiteral("mnuSettingsDataBase"));
     EXPECT_EQ(created, 1);
     QWidget* dialog = window->openDialog(QStringLiteral("mnuSettingsDataBase"));
     ASSERT_NE(dialog, nullptr);
-    window->MenuItemClicked(QStringLiteral("mnuSettingsActions"));  // no dialog yet: nothing happens
+    window->menuItemClicked(QStringLiteral("mnuSettingsActions"));  // no dialog yet: nothing happens
     EXPECT_EQ(window->openDialog(QStringLiteral("mnuSettingsActions")), nullptr);
 
     // A waiting item returns when its dialog closes, then runs what follows it.
     bool cipherRenewed = false;
-    frmMainServices services;
+    MainWindowServices services;
     services.initLinkCipher = [&cipherRenewed]() { cipherRenewed = true; };
-    frmMain other(table, database, services);
+    MainWindow other(table, database, services);
     other.setSettingsDialog(QStringLiteral("mnuSettingsNetwork"), [](QWidget* parent) { return new QWidget(parent, Qt::Dialog); });
     QTimer::singleShot(50, &other, [&other]() {
         if (QWidget* open = other.openDialog(QStringLiteral("mnuSettingsNetwork")))
             open->close();
     });
-    other.MenuItemClicked(QStringLiteral("mnuSettingsNetwork"));
+    other.menuItemClicked(QStringLiteral("mnuSettingsNetwork"));
     EXPECT_TRUE(cipherRenewed);
 
-    window->CloseDialogs();
-    EXPECT_TRUE(WaitUntil([this]() { return window->openDialog(QStringLiteral("mnuSettingsDataBase")) == nullptr; }));
+    window->closeDialogs();
+    EXPECT_TRUE(waitUntil([this]() { return window->openDialog(QStringLiteral("mnuSettingsDataBase")) == nullptr; }));
 }
 
 TEST_F(MainWindowTest, AboutShowsTheProgramTitle)
 {
     window->setAppTitleVersion(QStringLiteral("TALU Version 1.4.6 deutsch"));
-    window->MenuItemClicked(QStringLiteral("mnuHelpAbout"));
+    window->menuItemClicked(QStringLiteral("mnuHelpAbout"));
     EXPECT_EQ(frontend.messages, QStringList{QStringLiteral("TALU Version 1.4.6 deutsch")});
 }
 
@@ -195,12 +195,12 @@ TEST_F(MainWindowTest, StatusBarGestureOpensTheTraceDialogOnlyForOneTwoFour)
     };
     MainStatusBar& bar = window->statusPanels();
     for (const GestureCase& c : cases) {
-        window->ShowStatusMessage(QStringLiteral("Letztes Update: x"), 0);
+        window->showStatusMessage(QStringLiteral("Letztes Update: x"), 0);
         bool opened = false;
         QTimer closer;
         closer.setInterval(10);
         QObject::connect(&closer, &QTimer::timeout, [&opened]() {
-            if (frmTraceFlags* dialog = OpenTraceFlagsDialog()) {
+            if (TraceFlagsDialog* dialog = openTraceFlagsDialog()) {
                 opened = true;
                 dialog->close();
             }
@@ -218,20 +218,20 @@ TEST_F(MainWindowTest, StatusBarGestureOpensTheTraceDialogOnlyForOneTwoFour)
 
 TEST_F(MainWindowTest, TraceDialogSwitchesAtOnceAndRebuildsTheText)
 {
-    LoadTraceFlags(QStringLiteral("CallBack|Connections|"));
+    loadTraceFlags(QStringLiteral("CallBack|Connections|"));
     QTimer::singleShot(0, window.get(), []() {
-        frmTraceFlags* dialog = OpenTraceFlagsDialog();
+        TraceFlagsDialog* dialog = openTraceFlagsDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->chkFlag(12)->text(), QStringLiteral("UDPQueue"));
         EXPECT_TRUE(dialog->chkFlag(1)->isChecked());
         dialog->chkFlag(8)->click();
-        EXPECT_TRUE(IsTraceOn(TraceCategory::RxTx)) << "effective for the very next trace line";
+        EXPECT_TRUE(isTraceOn(TraceCategory::RxTx)) << "effective for the very next trace line";
         dialog->chkFlag(2)->click();
         dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
     });
-    window->ShowTraceFlagsDialog();
-    EXPECT_EQ(CurrentTraceFlagsText(), QStringLiteral("CallBack RxTx "));
-    EXPECT_EQ(OpenTraceFlagsDialog(), nullptr);
+    window->showTraceFlagsDialog();
+    EXPECT_EQ(currentTraceFlagsText(), QStringLiteral("CallBack RxTx "));
+    EXPECT_EQ(openTraceFlagsDialog(), nullptr);
 }
 
 TEST_F(MainWindowTest, StatusMessageCountsDownToTheLastUpdate)
@@ -239,17 +239,17 @@ TEST_F(MainWindowTest, StatusMessageCountsDownToTheLastUpdate)
     window->setLastUpdate(QStringLiteral("Letztes Update: 2026-03-04 05:06:07: Hall 7 (GPRS)"));
     MainStatusBar& bar = window->statusPanels();
     EXPECT_EQ(bar.panelText(4), QStringLiteral("Letztes Update: 2026-03-04 05:06:07: Hall 7 (GPRS)"));
-    window->ShowStatusMessage(QStringLiteral("Copied"), 2);
-    window->StatusCountdown();
+    window->showStatusMessage(QStringLiteral("Copied"), 2);
+    window->statusCountdown();
     EXPECT_EQ(bar.panelText(4), QStringLiteral("Copied"));
-    window->StatusCountdown();
+    window->statusCountdown();
     EXPECT_EQ(bar.panelText(4), QStringLiteral("Letztes Update: 2026-03-04 05:06:07: Hall 7 (GPRS)"));
-    window->SetLanguage(Language::English);
+    window->setLanguage(Language::English);
     EXPECT_EQ(bar.panelText(4), QStringLiteral("Last Update: 2026-03-04 05:06:07: Hall 7 (GPRS)"));
 
-    window->ShowMirrorStatus(QString());
+    window->showMirrorStatus(QString());
     EXPECT_TRUE(bar.panel(3)->isHidden());
-    window->ShowMirrorStatus(QStringLiteral("Master"));
+    window->showMirrorStatus(QStringLiteral("Master"));
     EXPECT_FALSE(bar.panel(3)->isHidden());
 }
 
@@ -257,7 +257,7 @@ TEST(BalloonTimeoutTest, StoredSecondsOutsideOneToThirtyTwoAreHeld)
 {
     const std::pair<int, int> cases[] = {{-5, 5}, {0, 5}, {1, 1}, {5, 5}, {32, 32}, {33, 32}, {32767, 32}};
     for (const auto& [stored, seconds] : cases)
-        EXPECT_EQ(frmMain::BalloonSeconds(stored), seconds) << stored;
+        EXPECT_EQ(MainWindow::balloonSeconds(stored), seconds) << stored;
 }
 
 }  // namespace

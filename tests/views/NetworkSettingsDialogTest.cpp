@@ -1,8 +1,8 @@
 #include "DialogTestSupport.h"
 
 #include "link/LinkCipherSetup.h"
-#include "link/views/frmSettingsNetwork.h"
-#include "register/views/frmSettingsDataBase.h"
+#include "link/views/NetworkSettingsDialog.h"
+#include "register/views/DatabaseSettingsDialog.h"
 #include "platform/SecretBox.h"
 #include "shell/Language.h"
 #include "shell/views/CopyToClipboard.h"
@@ -28,27 +28,27 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        SetCurrentLanguage(Language::German);
+        setCurrentLanguage(Language::German);
         m_server.setAnswer(QStringLiteral("/check"), {200, "<body>Current IP Address: 192.0.2.7</body>"});
         pointLookupAt(QStringLiteral("/check"), QStringLiteral("/ia_dt.php"));
     }
 
     void pointLookupAt(const QString& primary, const QString& fallback)
     {
-        SaveSettingString(Network, QStringLiteral("PublicIPLookup1"), m_server.url(primary).toString());
-        SaveSettingString(Network, QStringLiteral("PublicIPLookup2"), m_server.url(fallback).toString());
+        saveSettingString(Network, QStringLiteral("PublicIPLookup1"), m_server.url(primary).toString());
+        saveSettingString(Network, QStringLiteral("PublicIPLookup2"), m_server.url(fallback).toString());
     }
 
-    std::unique_ptr<frmSettingsNetwork> open(const QStringList& addresses)
+    std::unique_ptr<NetworkSettingsDialog> open(const QStringList& addresses)
     {
-        auto dialog = std::make_unique<frmSettingsNetwork>(1, nullptr, [addresses] { return addresses; });
+        auto dialog = std::make_unique<NetworkSettingsDialog>(1, nullptr, [addresses] { return addresses; });
         dialog->show();
         return dialog;
     }
 
-    static void waitForLookup(frmSettingsNetwork& dialog)
+    static void waitForLookup(NetworkSettingsDialog& dialog)
     {
-        ASSERT_TRUE(WaitUntil([&] { return !dialog.lookupRunning(); }));
+        ASSERT_TRUE(waitUntil([&] { return !dialog.lookupRunning(); }));
     }
 
     LocalHttpServer m_server;
@@ -56,12 +56,12 @@ protected:
 
 TEST_F(NetworkSettingsDialogTest, ShowsTheStoredValuesAndTheLookedUpAddress)
 {
-    SaveSettingHex(Network, QStringLiteral("Port"), 50100);
-    SaveSettingHex(Network, QStringLiteral("AnswerPort"), 51100);
-    SaveSettingHex(Network, QStringLiteral("CallBackPort"), 52100);
-    SaveSettingBool(QStringLiteral("MirrorServer"), QStringLiteral("Use"), true);
-    SaveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("RemoteIPAds"), QStringLiteral("203.0.113.2"));
-    SaveSettingString(Network, QStringLiteral("AesPhrase"), SecretBox(SecretBox::defaultKeyFile()).protect(QStringLiteral("Süße Phrase")));
+    saveSettingHex(Network, QStringLiteral("Port"), 50100);
+    saveSettingHex(Network, QStringLiteral("AnswerPort"), 51100);
+    saveSettingHex(Network, QStringLiteral("CallBackPort"), 52100);
+    saveSettingBool(QStringLiteral("MirrorServer"), QStringLiteral("Use"), true);
+    saveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("RemoteIPAds"), QStringLiteral("203.0.113.2"));
+    saveSettingString(Network, QStringLiteral("AesPhrase"), SecretBox(SecretBox::defaultKeyFile()).protect(QStringLiteral("Süße Phrase")));
 
     auto dialog = open({QStringLiteral("192.0.2.10")});
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Netzwerk-Einstellungen"));
@@ -108,7 +108,7 @@ TEST_F(NetworkSettingsDialogTest, TheAdapterListDecidesWhenOkIsEnabled)
         {{}, {}, QStringLiteral("--- Kein Netzwerkadapter gefunden ---"), false, true},
     };
     for (const Case& c : cases) {
-        SaveSettingString(Network, QStringLiteral("LocalIPAddress"), c.stored);
+        saveSettingString(Network, QStringLiteral("LocalIPAddress"), c.stored);
         auto dialog = open(c.addresses);
         waitForLookup(*dialog);
         auto* list = control<QComboBox>(dialog.get(), "cboAdapter");
@@ -219,7 +219,7 @@ TEST_F(NetworkSettingsDialogTest, TheLookupRunsWhileTheDialogIsUsedAndCanBeStopp
     m_server.setAnswer(QStringLiteral("/silent"), {200, {}, true});
     pointLookupAt(QStringLiteral("/silent"), QStringLiteral("/ia_dt.php"));
     auto dialog = open({QStringLiteral("192.0.2.10")});
-    ASSERT_TRUE(WaitUntil([&] { return m_server.requestCount(QStringLiteral("/silent")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_server.requestCount(QStringLiteral("/silent")) == 1; }));
     EXPECT_TRUE(dialog->lookupRunning());
     control<QLineEdit>(dialog.get(), "txtPort")->setText(QStringLiteral("4711"));
     EXPECT_TRUE(control<QPushButton>(dialog.get(), "cmdStopLookup")->isVisible());
@@ -243,14 +243,14 @@ TEST_F(NetworkSettingsDialogTest, WhenBothLookupsFailTheAddressCanBeTyped)
     EXPECT_FALSE(publicAddress->isReadOnly());
     publicAddress->setText(QStringLiteral("198.51.100.20"));
     control<QPushButton>(dialog.get(), "cmdOK")->click();
-    EXPECT_EQ(GetSettingString(Network, QStringLiteral("PublicIPAddress"), QString()), QStringLiteral("198.51.100.20"));
+    EXPECT_EQ(getSettingString(Network, QStringLiteral("PublicIPAddress"), QString()), QStringLiteral("198.51.100.20"));
 }
 
 TEST_F(NetworkSettingsDialogTest, MirrorChangesAreAnnouncedButLoadingIsNot)
 {
     int announced = 0;
-    auto dialog = std::make_unique<frmSettingsNetwork>(1, nullptr, [] { return QStringList{}; });
-    QObject::connect(dialog.get(), &frmSettingsNetwork::mirrorParameterChanged, [&announced] { ++announced; });
+    auto dialog = std::make_unique<NetworkSettingsDialog>(1, nullptr, [] { return QStringList{}; });
+    QObject::connect(dialog.get(), &NetworkSettingsDialog::mirrorParameterChanged, [&announced] { ++announced; });
     waitForLookup(*dialog);
     EXPECT_EQ(announced, 0);
     control<QGroupBox>(dialog.get(), "fraMirror")->setChecked(true);
@@ -271,7 +271,7 @@ TEST_F(NetworkSettingsDialogTest, TheCopyButtonsPutTheTextOnTheClipboardOrSaySoW
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("192.0.2.7:50001"));
     EXPECT_EQ(m_frontend.messageCount(), 0);
 
-    EXPECT_FALSE(CopyToClipboard(QStringLiteral("x"), nullptr));
+    EXPECT_FALSE(copyToClipboard(QStringLiteral("x"), nullptr));
     EXPECT_EQ(m_frontend.messageCount(), 1);
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("Text konnte nicht in die Zwischenablage kopiert werden !"));
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("TALU"));
@@ -281,7 +281,7 @@ TEST_F(NetworkSettingsDialogTest, HelpButtonsShowThePageOfTheirDialog)
 {
     auto network = open({QStringLiteral("192.0.2.10")});
     control<QPushButton>(network.get(), "cmdHelp")->click();
-    frmSettingsDataBase database;
+    DatabaseSettingsDialog database;
     control<QPushButton>(&database, "cmdHelp")->click();
     EXPECT_EQ(m_help.pages, QStringList({"frmSettingsNetwork#", "frmSettingsDataBase#"}));
 }
@@ -289,24 +289,24 @@ TEST_F(NetworkSettingsDialogTest, HelpButtonsShowThePageOfTheirDialog)
 TEST_F(NetworkSettingsDialogTest, DialogsOpenWhereTheyWereClosed)
 {
     auto network = open({QStringLiteral("192.0.2.10")});
-    frmSettingsDataBase database;
+    DatabaseSettingsDialog database;
     for (QDialog* dialog : {static_cast<QDialog*>(network.get()), static_cast<QDialog*>(&database)}) {
         dialog->show();
         dialog->move(123, 77);
         control<QPushButton>(dialog, "cmdCancel")->click();
     }
-    EXPECT_EQ(GetSettingHex(QStringLiteral("SettingsNetwork"), QStringLiteral("Left"), 0), 123 * 15);
-    EXPECT_EQ(GetSettingHex(QStringLiteral("SettingsDataBase"), QStringLiteral("Top"), 0), 77 * 15);
+    EXPECT_EQ(getSettingHex(QStringLiteral("SettingsNetwork"), QStringLiteral("Left"), 0), 123 * 15);
+    EXPECT_EQ(getSettingHex(QStringLiteral("SettingsDataBase"), QStringLiteral("Top"), 0), 77 * 15);
 
     auto networkAgain = open({QStringLiteral("192.0.2.10")});
-    frmSettingsDataBase databaseAgain;
+    DatabaseSettingsDialog databaseAgain;
     EXPECT_EQ(networkAgain->pos(), QPoint(123, 77));
     EXPECT_EQ(databaseAgain.pos(), QPoint(123, 77));
 }
 
 TEST_F(NetworkSettingsDialogTest, EnglishCaptions)
 {
-    SetCurrentLanguage(Language::English);
+    setCurrentLanguage(Language::English);
     auto dialog = open({QStringLiteral("192.0.2.10"), QStringLiteral("10.0.0.5")});
     waitForLookup(*dialog);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Network settings"));
@@ -314,7 +314,7 @@ TEST_F(NetworkSettingsDialogTest, EnglishCaptions)
     EXPECT_EQ(control<QPushButton>(dialog.get(), "cmdCancel")->text(), QStringLiteral("&Cancel"));
     EXPECT_TRUE(control<QLineEdit>(dialog.get(), "txtPhrase")->toolTip().endsWith(
         QStringLiteral("(and the MirrorServer).")));
-    SetCurrentLanguage(Language::German);
+    setCurrentLanguage(Language::German);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "actions/NotificationSettings.h"
 #include "actions/PushNotifier.h"
-#include "actions/views/frmSettingsNotifications.h"
+#include "actions/views/NotificationSettingsDialog.h"
 #include "shell/Language.h"
 #include "support/WaitUntil.h"
 
@@ -73,15 +73,15 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        SetCurrentLanguage(Language::German);
-        SaveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), m_service.url());
+        setCurrentLanguage(Language::German);
+        saveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), m_service.url());
     }
 
-    std::unique_ptr<frmSettingsNotifications> open()
+    std::unique_ptr<NotificationSettingsDialog> open()
     {
-        m_sender.LoadSettings();
-        m_sender.InitPushOver(QStringLiteral("apptoken"));
-        auto dialog = std::make_unique<frmSettingsNotifications>(m_sender, [] { return QStringLiteral("TALU Nord"); });
+        m_sender.loadSettings();
+        m_sender.initPushOver(QStringLiteral("apptoken"));
+        auto dialog = std::make_unique<NotificationSettingsDialog>(m_sender, [] { return QStringLiteral("TALU Nord"); });
         dialog->show();
         return dialog;
     }
@@ -92,9 +92,9 @@ protected:
 
 TEST_F(NotificationSettingsDialogTest, ShowsTheStoredRecipientAndSwitches)
 {
-    SaveSettingString(Section, QStringLiteral("PushOverID"), QStringLiteral("uQiRzpo4DXghDmr9QzzfQu27cmVRsG"));
-    SaveSettingBool(Section, QStringLiteral("NotifyOnTermination"), false);
-    SaveSettingBool(Section, QStringLiteral("NotifyOnMirrorServerProblems"), true);
+    saveSettingString(Section, QStringLiteral("PushOverID"), QStringLiteral("uQiRzpo4DXghDmr9QzzfQu27cmVRsG"));
+    saveSettingBool(Section, QStringLiteral("NotifyOnTermination"), false);
+    saveSettingBool(Section, QStringLiteral("NotifyOnMirrorServerProblems"), true);
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Einstellungen für Benachrichtigungen"));
     auto* recipient = control<QLineEdit>(dialog.get(), "txtPushOverId");
@@ -152,24 +152,24 @@ TEST_F(NotificationSettingsDialogTest, TestSendsToTheRecipientInTheBoxAtOnce)
     auto dialog = open();
     control<QLineEdit>(dialog.get(), "txtPushOverId")->setText(QStringLiteral("uNotSavedYet"));
     control<QPushButton>(dialog.get(), "cmdTest")->click();
-    ASSERT_TRUE(WaitUntil([&] { return m_service.complete(); }));
+    ASSERT_TRUE(waitUntil([&] { return m_service.complete(); }));
     const QHash<QString, QString> fields = m_service.fields();
     EXPECT_TRUE(m_service.received().startsWith("POST /1/messages.xml"));
     EXPECT_EQ(fields.value(QStringLiteral("user")), QStringLiteral("uNotSavedYet"));
     EXPECT_EQ(fields.value(QStringLiteral("title")), QStringLiteral("Test-Meldung"));
     EXPECT_TRUE(fields.value(QStringLiteral("message")).endsWith(QStringLiteral(": Test-Meldung vom TALU Nord")));
     EXPECT_EQ(fields.value(QStringLiteral("priority")), QStringLiteral("0"));
-    EXPECT_EQ(GetSettingString(Section, QStringLiteral("PushOverID"), QString()), QString());
+    EXPECT_EQ(getSettingString(Section, QStringLiteral("PushOverID"), QString()), QString());
 }
 
 TEST_F(NotificationSettingsDialogTest, EnglishCaptionsKeepTheButtonsTexts)
 {
-    SetCurrentLanguage(Language::English);
+    setCurrentLanguage(Language::English);
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Notification settings"));
     EXPECT_EQ(control<QCheckBox>(dialog.get(), "chkMirrorServer")->text(), QStringLiteral("Problems with MirrorServer transfer"));
     EXPECT_EQ(control<QPushButton>(dialog.get(), "cmdCancel")->text(), QStringLiteral("&Abbrechen"));
-    SetCurrentLanguage(Language::German);
+    setCurrentLanguage(Language::German);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "register/db/DeviceDatabase.h"
 #include "shell/Frontend.h"
 #include "shell/HeadlessFrontend.h"
-#include "shell/views/frmMain.h"
+#include "shell/views/MainWindow.h"
 #include "support/DeviceEntries.h"
 #include "support/TestEnvironment.h"
 
@@ -16,9 +16,9 @@
 #include <memory>
 
 // A device without a VdS LAN port, so an empty port cell is at hand.
-inline DeviceEntry ViewEntry(const QString& serial, const QString& lastUpdate = QStringLiteral("2026-01-02 03:04:05"))
+inline DeviceEntry viewEntry(const QString& serial, const QString& lastUpdate = QStringLiteral("2026-01-02 03:04:05"))
 {
-    DeviceEntry e = MakeEntry(serial, lastUpdate);
+    DeviceEntry e = makeEntry(serial, lastUpdate);
     e.VdSLanPort.clear();
     return e;
 }
@@ -48,47 +48,47 @@ protected:
     void SetUp() override
     {
         TestEnvironment::instance().reset();
-        InstallFrontend(&frontend);
-        SetCurrentLanguage(Language::German);
+        installFrontend(&frontend);
+        setCurrentLanguage(Language::German);
         const QString file = TestEnvironment::instance().home() + QStringLiteral("/views-test.db");
         QFile::remove(file);
         DatabaseSettings settings;
         settings.FileName = file;
-        ASSERT_TRUE(database.OpenDeviceDatabase(settings));
-        frmMainServices services;
+        ASSERT_TRUE(database.openDeviceDatabase(settings));
+        MainWindowServices services;
         services.deleteDevice = [this](const QString& serial) {
-            database.DeleteDeviceFromDB(serial);
-            const int row = table.FindRowBySerial(serial);
+            database.deleteFromDatabase(serial);
+            const int row = table.findRowBySerial(serial);
             if (row > 0)
-                table.RemoveRow(row);
+                table.removeRow(row);
             deletedDevices += serial + QChar(0);
         };
-        window = std::make_unique<frmMain>(table, database, services);
-        window->LoadWindowPosition();
-        window->CreateMenu();
-        window->CreatePopupMenu();
-        window->BuildDeviceGrid();
-        window->SetLanguage(Language::German);
-        window->BuildTrayIcon();
+        window = std::make_unique<MainWindow>(table, database, services);
+        window->loadWindowPosition();
+        window->createMenu();
+        window->createRowPopup();
+        window->buildDeviceGrid();
+        window->setLanguage(Language::German);
+        window->buildTrayIcon();
         window->show();
     }
     void TearDown() override
     {
         window.reset();
-        InstallFrontend(nullptr);
-        SetCurrentLanguage(Language::German);
+        installFrontend(nullptr);
+        setCurrentLanguage(Language::German);
     }
 
     void addDevice(const QString& serial, const QString& lastUpdate = QStringLiteral("2026-01-02 03:04:05"))
     {
-        const DeviceEntry entry = ViewEntry(serial, lastUpdate);
-        table.UpsertDeviceRow(entry);
-        ASSERT_TRUE(database.StoreEntry(entry));
+        const DeviceEntry entry = viewEntry(serial, lastUpdate);
+        table.upsertDeviceRow(entry);
+        ASSERT_TRUE(database.storeEntry(entry));
     }
 
     ScriptedFrontend frontend;
     DeviceTable table;
     DeviceDatabase database;
     QString deletedDevices;
-    std::unique_ptr<frmMain> window;
+    std::unique_ptr<MainWindow> window;
 };

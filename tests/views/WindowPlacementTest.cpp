@@ -13,7 +13,7 @@ class WindowPlacementTest : public testing::Test {
 protected:
     void SetUp() override { TestEnvironment::instance().reset(); }
 
-    static qint32 stored(const QString& section, const QString& key) { return GetSettingHex(section, key, -1); }
+    static qint32 stored(const QString& section, const QString& key) { return getSettingHex(section, key, -1); }
 };
 
 TEST_F(WindowPlacementTest, NegativePositionsAreSavedAsZeroInTwips)
@@ -23,23 +23,23 @@ TEST_F(WindowPlacementTest, NegativePositionsAreSavedAsZeroInTwips)
     window.resize(300, 200);
     window.move(-14, 40);  // -210 twips
     window.show();
-    SaveWindowPlacement(&window, window.objectName());
+    saveWindowPlacement(&window, window.objectName());
     const QString section = QStringLiteral("SettingsDataBase");
-    EXPECT_TRUE(GetSettingBool(section, QStringLiteral("Long"), false));
+    EXPECT_TRUE(getSettingBool(section, QStringLiteral("Long"), false));
     EXPECT_EQ(stored(section, QStringLiteral("Left")), 0);
     EXPECT_EQ(stored(section, QStringLiteral("Top")), window.pos().y() * 15);
     EXPECT_EQ(stored(section, QStringLiteral("Width")), 300 * 15);
     EXPECT_EQ(stored(section, QStringLiteral("Height")), 200 * 15);
-    EXPECT_FALSE(GetSettingBool(section, QStringLiteral("Minimized"), true));
+    EXPECT_FALSE(getSettingBool(section, QStringLiteral("Minimized"), true));
 }
 
 TEST_F(WindowPlacementTest, SectionDropsFrmOnlyForTheWindowsOwnName)
 {
     QWidget window;
     window.setObjectName(QStringLiteral("frmSettingsCols"));
-    EXPECT_EQ(PlacementSection(&window, QStringLiteral("frmSettingsCols")), QStringLiteral("SettingsCols"));
-    EXPECT_EQ(PlacementSection(&window, QStringLiteral("frmOther")), QStringLiteral("frmOther"));
-    EXPECT_EQ(PlacementSection(&window, QStringLiteral("Main")), QStringLiteral("Main"));
+    EXPECT_EQ(placementSection(&window, QStringLiteral("frmSettingsCols")), QStringLiteral("SettingsCols"));
+    EXPECT_EQ(placementSection(&window, QStringLiteral("frmOther")), QStringLiteral("frmOther"));
+    EXPECT_EQ(placementSection(&window, QStringLiteral("Main")), QStringLiteral("Main"));
 }
 
 TEST_F(WindowPlacementTest, RoundTripAndOldDecimalValues)
@@ -49,20 +49,20 @@ TEST_F(WindowPlacementTest, RoundTripAndOldDecimalValues)
     first.resize(500, 300);
     first.move(60, 50);
     first.show();
-    SaveWindowPlacement(&first, QStringLiteral("Main"));
+    saveWindowPlacement(&first, QStringLiteral("Main"));
 
     QWidget second;
     second.setObjectName(QStringLiteral("frmMain"));
-    RestoreWindowPlacement(&second, QStringLiteral("Main"), true, QString(), 11300, 5000);
+    restoreWindowPlacement(&second, QStringLiteral("Main"), true, QString(), 11300, 5000);
     EXPECT_EQ(second.size(), QSize(500, 300));
     EXPECT_EQ(second.pos(), QPoint(60, 50));
 
-    // Values written before "Long" existed are decimal.
-    SaveSettingString(QStringLiteral("Old"), QStringLiteral("Left"), QStringLiteral("1500"));
-    SaveSettingString(QStringLiteral("Old"), QStringLiteral("Top"), QStringLiteral("750"));
+    // values written before "Long" existed are decimal.
+    saveSettingString(QStringLiteral("Old"), QStringLiteral("Left"), QStringLiteral("1500"));
+    saveSettingString(QStringLiteral("Old"), QStringLiteral("Top"), QStringLiteral("750"));
     QWidget old;
     old.resize(200, 100);
-    RestoreWindowPlacement(&old, QStringLiteral("Old"), false);
+    restoreWindowPlacement(&old, QStringLiteral("Old"), false);
     EXPECT_EQ(old.pos(), QPoint(100, 50));
 }
 
@@ -70,14 +70,14 @@ TEST_F(WindowPlacementTest, AWindowOffEveryScreenLandsCentredOnThePrimaryScreen)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QString section = QStringLiteral("Main");
-    SaveSettingBool(section, QStringLiteral("Long"), true);
-    SaveSettingHex(section, QStringLiteral("Left"), (area.right() + 5000) * 15);
-    SaveSettingHex(section, QStringLiteral("Top"), -3000 * 15);
-    SaveSettingHex(section, QStringLiteral("Width"), 400 * 15);
-    SaveSettingHex(section, QStringLiteral("Height"), 100000 * 15);  // taller than any screen
+    saveSettingBool(section, QStringLiteral("Long"), true);
+    saveSettingHex(section, QStringLiteral("Left"), (area.right() + 5000) * 15);
+    saveSettingHex(section, QStringLiteral("Top"), -3000 * 15);
+    saveSettingHex(section, QStringLiteral("Width"), 400 * 15);
+    saveSettingHex(section, QStringLiteral("Height"), 100000 * 15);  // taller than any screen
     QWidget window;
     window.setObjectName(QStringLiteral("frmMain"));
-    RestoreWindowPlacement(&window, section, true);
+    restoreWindowPlacement(&window, section, true);
     EXPECT_TRUE(area.contains(QRect(window.pos(), window.size()))) << window.pos().x() << "," << window.pos().y();
     EXPECT_EQ(window.width(), 400);
 }
@@ -89,23 +89,23 @@ TEST_F(WindowPlacementTest, MinimisedWindowsComeBackMinimisedAtTheirLastNormalPl
     window.resize(320, 240);
     window.move(30, 40);
     window.show();
-    SaveWindowPlacement(&window, QStringLiteral("Main"));
+    saveWindowPlacement(&window, QStringLiteral("Main"));
     window.setWindowState(Qt::WindowMinimized);
-    SaveWindowPlacement(&window, QStringLiteral("Main"));
-    EXPECT_TRUE(GetSettingBool(QStringLiteral("Main"), QStringLiteral("Minimized"), false));
+    saveWindowPlacement(&window, QStringLiteral("Main"));
+    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("Minimized"), false));
     EXPECT_EQ(stored(QStringLiteral("Main"), QStringLiteral("Left")), 30 * 15) << "the position before minimising stays";
 
     QWidget next;
     next.setObjectName(QStringLiteral("frmMain"));
-    RestoreWindowPlacement(&next, QStringLiteral("Main"), true);
+    restoreWindowPlacement(&next, QStringLiteral("Main"), true);
     EXPECT_TRUE(next.windowState().testFlag(Qt::WindowMinimized));
     EXPECT_EQ(next.pos(), QPoint(30, 40));
 }
 
 TEST_F(WindowPlacementTest, DialogCaptionsLoseAccessKeysAndCarryTheInstance)
 {
-    EXPECT_EQ(DialogCaption(QStringLiteral("  &Tabellenspalten "), QString(), false), QStringLiteral("Tabellenspalten"));
-    EXPECT_EQ(DialogCaption(QStringLiteral("TraceFlags"), QStringLiteral("Test"), true), QStringLiteral(" TraceFlags - Test"));
+    EXPECT_EQ(dialogCaption(QStringLiteral("  &Tabellenspalten "), QString(), false), QStringLiteral("Tabellenspalten"));
+    EXPECT_EQ(dialogCaption(QStringLiteral("TraceFlags"), QStringLiteral("Test"), true), QStringLiteral(" TraceFlags - Test"));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QChar Tab(u'\t');
+const QChar tab(u'\t');
 
 // Local address to listen on for answers: loopback stays on loopback.
 QHostAddress listenAddressFor(const QString& host)
@@ -34,12 +34,12 @@ DeviceTool::DeviceTool(DeviceToolOptions options, QTextStream& out, QTextStream&
 
 QString DeviceTool::leadingField() const
 {
-    return m_options.leading.isEmpty() ? DeviceRequests::RandomHexPrefix() : m_options.leading.left(8).leftJustified(8);
+    return m_options.leading.isEmpty() ? DeviceRequests::randomHexPrefix() : m_options.leading.left(8).leftJustified(8);
 }
 
-QString DeviceTool::ServiceSerial()
+QString DeviceTool::serviceSerial()
 {
-    return QStringLiteral("SVC") + DeviceRequests::RandomHexPrefix().left(5);
+    return QStringLiteral("SVC") + DeviceRequests::randomHexPrefix().left(5);
 }
 
 QString DeviceTool::reportMessage(const DeviceReportFields& f, const QString& requestField) const
@@ -51,18 +51,18 @@ QString DeviceTool::reportMessage(const DeviceReportFields& f, const QString& re
     // Text after the last field is ignored by the register but seen by the request queue.
     if (!requestField.isEmpty())
         fields << requestField;
-    return fields.join(Tab);
+    return fields.join(tab);
 }
 
 QString DeviceTool::queryMessage(const QString& text, const QString& requestField) const
 {
     // The request field goes before the query, so a quoted name stays last.
-    const QString serial = m_options.serial.isEmpty() ? ServiceSerial() : m_options.serial;
+    const QString serial = m_options.serial.isEmpty() ? serviceSerial() : m_options.serial;
     QStringList fields{leadingField(), serial.left(8).leftJustified(8), QString::fromLatin1(ServiceTargetName)};
     if (!requestField.isEmpty())
         fields << requestField;
     fields << text;
-    return fields.join(Tab);
+    return fields.join(tab);
 }
 
 int DeviceTool::sendReport(const DeviceReportFields& fields)

@@ -18,7 +18,7 @@ struct DeviceToolOptions {
     int answerPort = -1;    // UDP: ask for an answer datagram on this local port (0 = any free one)
     int callBackPort = -1;  // UDP: ask to be called back on this local port (0 = any free one)
     int timeoutMs = 10000;
-    // Empty: a report's default "12345678"; a query's ServiceSerial().
+    // Empty: a report's default "12345678"; a query's serviceSerial().
     QString serial;
     QString leading;        // first field; empty = eight random hexadecimal digits
 };
@@ -52,7 +52,7 @@ public:
     // report, and the serial number is no device's ("SVC" and five random
     // hexadecimal digits, so two tools' queued requests do not replace each other).
     static constexpr const char* ServiceTargetName = "ZAT-Service";
-    static QString ServiceSerial();
+    static QString serviceSerial();
 
     // The message texts as they go on the link.
     QString reportMessage(const DeviceReportFields& fields, const QString& requestField) const;

@@ -1,0 +1,885 @@
+#include "link/ports/SocketPort.h"
+
+#include "link/ports/EventWait.h"
+#include "link/ports/SocketPortOwner.h"
+#include "link/ports/MainTickSource.h"
+#include "link/ports/SocketAddress.h"
+#include "link/ports/SocketOptions.h"
+#include "shell/ErrorReport.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+// error number of the port's own state checks (the platform control's
+// "wrong protocol or connection state").
+constexpr qint32 WrongStateError = 40006;
+constexpr qint32 InvalidArgumentError = 380;
+// The longest a socket's datagrams are delivered without a return to the event loop.
+constexpr qint64 DatagramTurnMs = 10;
+// Larger than any UDP datagram, and the datagrams read by one system call.
+constexpr qint64 MaxDatagramBytes = 64 * 1024;
+constexpr int DatagramBatch = 16;
+
+const char* const StateNames[] = {"Closed",       "Open",       "Listening", "ConnectionPending", "ResolvingHost",
+                                  "HostResolved", "Connecting", "Connected", "Closing",           "Error"};
+
+}  // namespace
+
+// Counts the port's handlers on the stack; socket objects retired meanwhile
+// are freed only when the outermost handler ends.
+class HandlerScope {
+public:
+    explicit HandlerScope(SocketPort* port) : m_port(port) { ++m_port->m_handlerDepth; }
+    ~HandlerScope()
+    {
+        if (--m_port->m_handlerDepth == 0)
+            m_port->purgeRetired();
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+private:
+    SocketPort* m_port;
+};
+
+SocketPort::SocketPort(QObject* parent) : QObject(parent) {}
+
+SocketPort::~SocketPort()
+{
+    m_callBack = nullptr;
+    m_hasCallBack = false;
+    closeSocket();
+}
+
+// --- public operations -----------------------------------------------------
+
+void SocketPort::acceptIncomingConnection(qint32 reference)
+{
+    HandlerScope scope(this);
+    QPointer<QTcpSocket> request = m_requests.take(reference);
+    if (!request) {
+        raisePendingError(InvalidArgumentError, QStringLiteral("Unknown connection request %1").arg(reference),
+                   QStringLiteral("clsCommonWinSockPort"));
+        reportFailure(QStringLiteral("WinSock_ConnectionRequest"));
+        return;
+    }
+    closeSocket();
+    adoptConnection(request);
+    raiseAccepted();
+    for (int round = 0; round < 10 && State() != sckConnected && m_tcp; ++round) {
+        pumpPendingEvents();
+        waitMainTicks(1);
+    }
+    if (State() == sckConnected) {
+        raiseConnected();
+        // Data that came with the connection, before anyone listened for it.
+        if (m_tcp && m_tcp->bytesAvailable() > 0)
+            deliverTcpData();
+    }
+}
+
+void SocketPort::takeOverConnection(QTcpSocket* socket)
+{
+    HandlerScope scope(this);
+    closeSocket();
+    if (!socket)
+        return;
+    adoptConnection(socket);
+    raiseAccepted();
+    if (State() == sckConnected) {
+        raiseConnected();
+        if (m_tcp && m_tcp->bytesAvailable() > 0)
+            deliverTcpData();
+    } else {
+        // The peer has gone again before it was served.
+        raiseDisconnected(m_remoteAddress, m_remotePort);
+        closeSocket();
+    }
+}
+
+void SocketPort::bind(const QString& address, qint32 port)
+{
+    HandlerScope scope(this);
+    if (!address.isEmpty())
+        m_localAddress = address;
+    if (port != -1)
+        m_localPort = port;
+    closeSocket();
+    if (!m_valid) {
+        raisePendingError(WrongStateError, QStringLiteral("No socket control"), QStringLiteral("clsCommonWinSockPort"));
+        reportFailure(QStringLiteral("Bind"));
+        return;
+    }
+    if (m_protocol == ProtocolUdp) {
+        if (!bindUdp(true))
+            reportFailure(QStringLiteral("Bind"));
+        return;
+    }
+    auto* tcp = new QTcpSocket(this);
+    const QHostAddress localAddress =
+        m_localAddress.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(m_localAddress);
+    if (!tcp->bind(localAddress, static_cast<quint16>(qMax(0, m_localPort)),
+                   m_fixedPortReuse ? QAbstractSocket::ReuseAddressHint : QAbstractSocket::DefaultForPlatform)) {
+        raisePendingError(tcp->error(), tcp->errorString(), QStringLiteral("QTcpSocket"));
+        retire(tcp);
+        reportFailure(QStringLiteral("Bind"));
+        return;
+    }
+    watchTcp(tcp);
+    m_tcp = tcp;
+}
+
+void SocketPort::checkDataArrival()
+{
+    HandlerScope scope(this);
+    const bool missed = (m_tcp && m_tcp->bytesAvailable() > 0) || (m_udp && m_udp->hasPendingDatagrams());
+    if (!missed)
+        return;
+    reportError(m_name + QStringLiteral(": missed data arrival !"));
+    if (m_tcp)
+        deliverTcpData();
+    else
+        deliverDatagrams();
+}
+
+void SocketPort::connectToHost(const QString& address, qint32 port)
+{
+    HandlerScope scope(this);
+    if (!address.isEmpty()) {
+        m_remoteAddress = address;
+        m_remoteHost = address;
+    }
+    if (port != -1)
+        m_remotePort = port;
+    closeSocket();
+    if (!m_valid || m_protocol != ProtocolTcp) {
+        raisePendingError(WrongStateError, QStringLiteral("Wrong protocol or connection state for the requested transaction"),
+                   QStringLiteral("clsCommonWinSockPort"));
+        reportFailure(QStringLiteral("Connect"));
+        return;
+    }
+    if (m_remotePort <= 0 || m_remotePort > 65535) {
+        raisePendingError(InvalidArgumentError, QStringLiteral("Invalid remote port %1").arg(m_remotePort),
+                   QStringLiteral("clsCommonWinSockPort"));
+        reportFailure(QStringLiteral("Connect"));
+        return;
+    }
+    auto* tcp = new QTcpSocket(this);
+    // A connect goes out from the local port on whatever address routes to the peer.
+    if (m_localPort > 0) {
+        if (!tcp->bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(m_localPort),
+                       m_fixedPortReuse ? QAbstractSocket::ReuseAddressHint : QAbstractSocket::DefaultForPlatform)) {
+            raisePendingError(tcp->error(), tcp->errorString(), QStringLiteral("QTcpSocket"));
+            retire(tcp);
+            reportFailure(QStringLiteral("Connect"));
+            return;
+        }
+    }
+    watchTcp(tcp);
+    m_tcp = tcp;
+    const QString host = m_remoteHost.isEmpty() ? m_remoteAddress : m_remoteHost;
+    tcp->connectToHost(host, static_cast<quint16>(m_remotePort));
+}
+
+void SocketPort::disconnectFromHost()
+{
+    HandlerScope scope(this);
+    raiseDisconnected(remoteAddress(), remotePort());
+    closeSocket();
+}
+
+qint32 SocketPort::getSocketOption(qint32 level, qint32 option)
+{
+    const qintptr handle = socketHandle();
+    if (handle <= 0)
+        return -1;
+    return readSocketOption(handle, level, option);
+}
+
+void SocketPort::listen()
+{
+    HandlerScope scope(this);
+    closeSocket();
+    if (!m_valid || m_protocol != ProtocolTcp) {
+        raisePendingError(WrongStateError, QStringLiteral("Wrong protocol or connection state for the requested transaction"),
+                   QStringLiteral("clsCommonWinSockPort"));
+        reportFailure(QStringLiteral("Listen"));
+        return;
+    }
+    auto* server = new QTcpServer(this);
+    // Take one connection at a time: the others wait in the system's backlog.
+    server->setMaxPendingConnections(1);
+    const QHostAddress address =
+        m_listenAddress.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(m_listenAddress);
+    if (m_localPort < 0 || m_localPort > 65535 || !server->listen(address, static_cast<quint16>(m_localPort))) {
+        if (server->serverError() == QAbstractSocket::UnknownSocketError)
+            raisePendingError(InvalidArgumentError, QStringLiteral("Invalid local port %1").arg(m_localPort),
+                       QStringLiteral("clsCommonWinSockPort"));
+        else
+            raisePendingError(server->serverError(), server->errorString(), QStringLiteral("QTcpServer"));
+        retire(server);
+        reportFailure(QStringLiteral("Listen"));
+        return;
+    }
+    connect(server, &QTcpServer::newConnection, this, &SocketPort::onConnectionRequest);
+    // A failed accept (no descriptors left) stops the server: the owner hears of it as an error.
+    connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError error) {
+        if (server == m_server)
+            onSocketError(error, server->errorString());
+    });
+    m_server = server;
+}
+
+bool SocketPort::sendData(const QByteArray& data)
+{
+    HandlerScope scope(this);
+    if (!m_valid) {
+        raisePendingError(WrongStateError, QStringLiteral("No socket control"), QStringLiteral("clsCommonWinSockPort"));
+        reportFailure(QStringLiteral("SendData"));
+        return false;
+    }
+    if (m_protocol == ProtocolUdp) {
+        // A UDP socket sends from its local port; it is bound on first use.
+        if (!m_udp && !bindUdp(false)) {
+            reportFailure(QStringLiteral("SendData"));
+            return false;
+        }
+        const QHostAddress target(m_remoteHost.isEmpty() ? m_remoteAddress : m_remoteHost);
+        if (target.isNull() || m_remotePort <= 0 || m_remotePort > 65535) {
+            raisePendingError(InvalidArgumentError,
+                       QStringLiteral("Invalid remote endpoint %1:%2").arg(m_remoteHost).arg(m_remotePort),
+                       QStringLiteral("clsCommonWinSockPort"));
+            reportFailure(QStringLiteral("SendData"));
+            return false;
+        }
+        const qint64 sent = m_udp->writeDatagram(data, target, static_cast<quint16>(m_remotePort));
+        if (sent != data.size()) {
+            raisePendingError(m_udp ? m_udp->error() : WrongStateError,
+                       m_udp ? m_udp->errorString() : QStringLiteral("Socket closed"), QStringLiteral("QUdpSocket"));
+            reportFailure(QStringLiteral("SendData"));
+            return false;
+        }
+        queueSendComplete();
+        return true;
+    }
+    if (!m_tcp || m_tcp->state() != QAbstractSocket::ConnectedState) {
+        raisePendingError(WrongStateError,
+                   QStringLiteral("Wrong protocol or connection state for the requested transaction or request"),
+                   QStringLiteral("clsCommonWinSockPort"));
+        reportFailure(QStringLiteral("SendData"));
+        return false;
+    }
+    if (m_tcp->write(data) != data.size()) {
+        raisePendingError(m_tcp ? m_tcp->error() : WrongStateError,
+                   m_tcp ? m_tcp->errorString() : QStringLiteral("Socket closed"), QStringLiteral("QTcpSocket"));
+        reportFailure(QStringLiteral("SendData"));
+        return false;
+    }
+    return true;
+}
+
+bool SocketPort::setSocketOption(qint32 option, qint32 value)
+{
+    const qintptr handle = socketHandle();
+    if (handle == 0 || handle == -1)
+        return false;
+    QString failure;
+    if (writeSocketOption(handle, m_protocol, option, value, &failure))
+        return true;
+    reportError(failure);
+    return false;
+}
+
+QString SocketPort::socketStateName(int state)
+{
+    if (state < 0 || state > 9)
+        return QString();
+    return QString::fromLatin1(StateNames[state]);
+}
+
+void SocketPort::waitMainTicks(int n)
+{
+    if (!m_ticks || !m_ticks->isTimerEnabled()) {
+        if (!m_ticks || !m_ticks->isShuttingDown())
+            reportError((m_ticks ? m_ticks->timerName() : QStringLiteral("tmrMain")) + QStringLiteral(" is disabled"));
+        return;
+    }
+    const quint64 target = m_ticks->tickCount() + static_cast<quint64>(qMax(0, n));
+    while (m_ticks->tickCount() < target && m_ticks->isTimerEnabled() && !m_ticks->isShuttingDown())
+        sleepPumping(10);
+}
+
+// --- properties --------------------------------------------------------------
+
+bool SocketPort::isClosed() const
+{
+    return m_valid && State() == sckClosed;
+}
+
+void SocketPort::setOwner(SocketPortOwner* owner)
+{
+    m_callBack = owner;
+    m_hasCallBack = owner != nullptr;
+}
+
+void SocketPort::setIndex(int index)
+{
+    if (m_valid) {
+        reportError(QStringLiteral("WinSock '") + m_fullName + QStringLiteral("' can't be indexed !"));
+        return;
+    }
+    m_index = index;
+}
+
+QString SocketPort::localAddress()
+{
+    QHostAddress address;
+    if (m_server && m_server->isListening())
+        address = m_server->serverAddress();
+    else if (QAbstractSocket* socket = activeSocket(); socket && socket->state() != QAbstractSocket::UnconnectedState)
+        address = socket->localAddress();
+    if (!address.isNull())
+        m_localAddress = socketAddressText(address);
+    return m_localAddress;
+}
+
+void SocketPort::setLocalAddress(const QString& address)
+{
+    if (!m_valid)
+        return;
+    closeSocket();
+    m_localAddress = address;
+}
+
+qint32 SocketPort::localPort()
+{
+    if (m_server && m_server->isListening())
+        m_localPort = m_server->serverPort();
+    else if (QAbstractSocket* socket = activeSocket(); socket && socket->state() != QAbstractSocket::UnconnectedState)
+        m_localPort = socket->localPort();
+    return m_localPort;
+}
+
+void SocketPort::setLocalPort(qint32 port)
+{
+    if (!m_valid)
+        return;
+    closeSocket();
+    m_localPort = port >= 65536 ? -1 : port;
+}
+
+void SocketPort::setName(const QString& portName)
+{
+    closeSocket();
+    m_name = portName;
+    m_fullName = m_index == -1 ? portName : portName + QString::number(m_index);
+    if (!m_parentWindow) {
+        raisePendingError(WrongStateError, QStringLiteral("No parent window"), QStringLiteral("clsCommonWinSockPort"));
+        reportError(QStringLiteral(" has no valid WinSock control '") + m_fullName + QLatin1Char('\'') +
+                    errorSuffix(QStringLiteral(": ")));
+        m_valid = false;
+        return;
+    }
+    setObjectName(m_fullName);
+    m_valid = true;
+    m_localAddress.clear();
+    m_localPort = 0;
+    m_remoteAddress.clear();
+    m_remoteHost.clear();
+    m_remotePort = 0;
+}
+
+qint32 SocketPort::protocol() const
+{
+    return m_valid ? m_protocol : -1;
+}
+
+void SocketPort::setProtocol(qint32 protocol)
+{
+    if (!m_valid)
+        return;
+    closeSocket();
+    m_protocol = protocol;
+}
+
+QString SocketPort::remoteHost() const
+{
+    return m_remoteHost;
+}
+
+void SocketPort::setRemoteHost(const QString& host)
+{
+    if (!m_valid)
+        return;
+    closeSocket();
+    m_remoteHost = host;
+}
+
+QString SocketPort::remoteAddress()
+{
+    if (m_tcp && m_tcp->state() == QAbstractSocket::ConnectedState && !m_tcp->peerAddress().isNull())
+        m_remoteAddress = socketAddressText(m_tcp->peerAddress());
+    return m_remoteAddress;
+}
+
+void SocketPort::setRemoteAddress(const QString& address)
+{
+    if (!m_valid)
+        return;
+    closeSocket();
+    m_remoteHost = address;
+    m_remoteAddress = address;
+}
+
+qint32 SocketPort::remotePort()
+{
+    if (m_tcp && m_tcp->state() == QAbstractSocket::ConnectedState)
+        m_remotePort = m_tcp->peerPort();
+    return m_remotePort;
+}
+
+void SocketPort::setRemotePort(qint32 port)
+{
+    if (!m_valid || port >= 65536)
+        return;
+    closeSocket();
+    m_remotePort = port;
+}
+
+int SocketPort::State() const
+{
+    if (!m_valid)
+        return sckClosed;
+    if (m_server && m_server->isListening())
+        return sckListening;
+    const QAbstractSocket* socket = activeSocket();
+    if (!socket)
+        return sckClosed;
+    switch (socket->state()) {
+    case QAbstractSocket::UnconnectedState: return sckClosed;
+    case QAbstractSocket::HostLookupState: return sckResolvingHost;
+    case QAbstractSocket::ConnectingState: return sckConnecting;
+    case QAbstractSocket::ConnectedState: return sckConnected;
+    case QAbstractSocket::BoundState: return sckOpen;
+    case QAbstractSocket::ListeningState: return sckListening;
+    case QAbstractSocket::ClosingState: return sckClosing;
+    }
+    return sckClosed;
+}
+
+qintptr SocketPort::socketHandle() const
+{
+    if (m_tcp)
+        return m_tcp->socketDescriptor();
+    if (m_udp)
+        return m_udp->socketDescriptor();
+    if (m_server)
+        return m_server->socketDescriptor();
+    return -1;
+}
+
+bool SocketPort::sendLinkBytes(const QByteArray& bytes)
+{
+    if (sendData(bytes))
+        return true;
+    raisePendingError(WrongStateError, QStringLiteral("Send failed on ") + m_fullName, QStringLiteral("clsCommonWinSockPort"));
+    return false;
+}
+
+// --- socket objects ----------------------------------------------------------
+
+QAbstractSocket* SocketPort::activeSocket() const
+{
+    if (m_tcp)
+        return m_tcp.data();
+    if (m_udp)
+        return m_udp.data();
+    return nullptr;
+}
+
+void SocketPort::closeSocket()
+{
+    m_acceptedRaised = false;
+    m_connectedRaised = false;
+    ++m_generation;
+    if (m_server) {
+        m_server->close();
+        retire(m_server);
+        m_server = nullptr;
+    }
+    for (const QPointer<QTcpSocket>& request : std::as_const(m_requests)) {
+        if (request) {
+            request->abort();
+            retire(request);
+        }
+    }
+    m_requests.clear();
+    if (m_tcp) {
+        QTcpSocket* tcp = m_tcp;
+        m_tcp = nullptr;
+        QObject::disconnect(tcp, nullptr, this, nullptr);
+        if (tcp->state() == QAbstractSocket::ConnectedState)
+            tcp->flush();  // what was sent still goes out, as after a close of the platform socket
+        if (m_fixedPortReuse)
+            setLingerZero(tcp->socketDescriptor());
+        tcp->abort();
+        retire(tcp);
+    }
+    if (m_udp) {
+        QUdpSocket* udp = m_udp;
+        m_udp = nullptr;
+        QObject::disconnect(udp, nullptr, this, nullptr);
+        udp->abort();
+        retire(udp);
+    }
+}
+
+void SocketPort::retire(QObject* object)
+{
+    if (!object)
+        return;
+    QObject::disconnect(object, nullptr, this, nullptr);
+    if (m_handlerDepth == 0)
+        object->deleteLater();
+    else
+        m_retired.append(object);
+}
+
+void SocketPort::purgeRetired()
+{
+    const QList<QPointer<QObject>> retired = std::exchange(m_retired, {});
+    for (const QPointer<QObject>& object : retired) {
+        if (object)
+            object->deleteLater();
+    }
+}
+
+bool SocketPort::bindUdp(bool withLocalAddress)
+{
+    if (!m_valid) {
+        raisePendingError(WrongStateError, QStringLiteral("No socket control"), QStringLiteral("clsCommonWinSockPort"));
+        return false;
+    }
+    const QHostAddress address = !withLocalAddress || m_localAddress.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4)
+                                                                             : QHostAddress(m_localAddress);
+    if (address.isNull() || m_localPort < 0 || m_localPort > 65535) {
+        raisePendingError(InvalidArgumentError, QStringLiteral("Invalid local endpoint %1:%2").arg(m_localAddress).arg(m_localPort),
+                   QStringLiteral("clsCommonWinSockPort"));
+        return false;
+    }
+    auto* udp = new QUdpSocket(this);
+    if (!udp->bind(address, static_cast<quint16>(m_localPort), QAbstractSocket::DontShareAddress)) {
+        raisePendingError(udp->error(), udp->errorString(), QStringLiteral("QUdpSocket"));
+        retire(udp);
+        return false;
+    }
+    if (m_udpReceiveBuffer > 0)
+        raiseReceiveBuffer(udp->socketDescriptor(), m_udpReceiveBuffer);
+    watchUdp(udp);
+    m_udp = udp;
+    return true;
+}
+
+void SocketPort::adoptConnection(QTcpSocket* socket)
+{
+    socket->setParent(this);
+    m_remoteAddress = socketAddressText(socket->peerAddress());
+    m_remoteHost = m_remoteAddress;
+    m_remotePort = socket->peerPort();
+    watchTcp(socket);
+    m_tcp = socket;
+}
+
+void SocketPort::watchTcp(QTcpSocket* socket)
+{
+    connect(socket, &QTcpSocket::connected, this, &SocketPort::onTcpConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &SocketPort::onTcpReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &SocketPort::onTcpDisconnected);
+    connect(socket, &QTcpSocket::bytesWritten, this, &SocketPort::onTcpBytesWritten);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        if (socket == m_tcp)
+            onSocketError(error, socket->errorString());
+    });
+}
+
+void SocketPort::watchUdp(QUdpSocket* socket)
+{
+    connect(socket, &QUdpSocket::readyRead, this, &SocketPort::onUdpReadyRead);
+    connect(socket, &QUdpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        // A read of an empty socket: no failure.
+        if (socket == m_udp && error != QAbstractSocket::TemporaryError)
+            onSocketError(error, socket->errorString());
+    });
+}
+
+// --- events of the socket objects --------------------------------------------
+
+void SocketPort::onConnectionRequest()
+{
+    HandlerScope scope(this);
+    while (m_server && m_server->hasPendingConnections()) {
+        QTcpSocket* socket = m_server->nextPendingConnection();
+        if (!socket)
+            break;
+        socket->setParent(this);
+        const qint32 reference = ++m_nextReference;
+        m_requests.insert(reference, socket);
+        const QString address = socketAddressText(socket->peerAddress());
+        const qint32 port = socket->peerPort();
+        if (raiseIncomingConnection(address, port, reference) && m_requests.contains(reference)) {
+            m_remoteAddress = address;
+            m_remoteHost = address;
+            m_remotePort = port;
+            acceptIncomingConnection(reference);
+        }
+        // A request nobody took is refused.
+        if (QPointer<QTcpSocket> left = m_requests.take(reference)) {
+            left->abort();
+            retire(left);
+        }
+    }
+}
+
+void SocketPort::onTcpConnected()
+{
+    HandlerScope scope(this);
+    if (sender() != m_tcp)
+        return;
+    raiseConnected();
+}
+
+void SocketPort::onTcpReadyRead()
+{
+    HandlerScope scope(this);
+    if (sender() != m_tcp)
+        return;
+    deliverTcpData();
+}
+
+void SocketPort::onTcpDisconnected()
+{
+    HandlerScope scope(this);
+    if (sender() != m_tcp)
+        return;
+    // The peer closed: report with the endpoint of the ended connection, then close.
+    raiseDisconnected(m_remoteAddress, m_remotePort);
+    closeSocket();
+}
+
+void SocketPort::onTcpBytesWritten()
+{
+    HandlerScope scope(this);
+    if (sender() != m_tcp || m_tcp->bytesToWrite() > 0)
+        return;
+    raiseSendComplete();
+}
+
+void SocketPort::onUdpReadyRead()
+{
+    HandlerScope scope(this);
+    if (sender() != m_udp)
+        return;
+    deliverDatagrams();
+}
+
+void SocketPort::onSocketError(int error, const QString& description)
+{
+    HandlerScope scope(this);
+    // A peer that closes is a close, not an error; the disconnected signal reports it.
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    const QString message = QStringLiteral("WinSock err nr") + QString::number(error) + QStringLiteral(" (") +
+                            description + QStringLiteral("), Scode ") + QString::number(error, 16).toUpper();
+    raiseError(error, message);
+    if (State() == sckClosed)
+        raiseDisconnected(m_remoteAddress, m_remotePort);
+    reportError(m_fullName + QStringLiteral(": ") + message);
+}
+
+void SocketPort::deliverTcpData()
+{
+    if (!m_tcp)
+        return;
+    const QByteArray data = m_tcp->readAll();
+    if (!data.isEmpty())
+        raiseDataReceived(data, remoteAddress(), remotePort());
+}
+
+void SocketPort::deliverDatagrams()
+{
+    // Empties the queue of the socket: every datagram is delivered, even when
+    // one of them is bad, unless the owner closes the socket meanwhile. A
+    // flood refills the queue as fast as it is read, so the datagrams are
+    // taken in turns of a few milliseconds: in between, the timers run (the
+    // UDP request queue answers) and readyRead comes again for the rest.
+    //
+    // Every turn starts with a read through the socket object, also when a
+    // notification finds nothing left: the socket signals again only after
+    // such a read (an empty socket answers with a temporary error, which
+    // watchUdp leaves aside). The rest come straight from the descriptor,
+    // many per system call, so that a flood of small datagrams costs little
+    // more than copying them.
+    const QPointer<QUdpSocket> udp = m_udp;
+    if (!udp)
+        return;
+    QElapsedTimer turn;
+    turn.start();
+    if (m_datagramBuffers.size() != DatagramBatch * MaxDatagramBytes)
+        m_datagramBuffers = QByteArray(DatagramBatch * MaxDatagramBytes, Qt::Uninitialized);
+    char* const buffers = m_datagramBuffers.data();
+    QHostAddress sender;
+    quint16 senderPort = 0;
+    const qint64 size = udp->readDatagram(buffers, MaxDatagramBytes, &sender, &senderPort);
+    if (size < 0)
+        return;  // nothing there, or failed (reported through errorOccurred)
+    if (size > 0)
+        deliverDatagram(QByteArrayView(buffers, size), sender, senderPort);
+
+    const int fd = static_cast<int>(udp->socketDescriptor());
+    mmsghdr messages[DatagramBatch];
+    iovec pieces[DatagramBatch];
+    sockaddr_storage senders[DatagramBatch];
+    while (udp && udp == m_udp && fd >= 0 && !turn.hasExpired(DatagramTurnMs)) {
+        for (int i = 0; i < DatagramBatch; ++i) {
+            pieces[i] = {buffers + qsizetype(i) * MaxDatagramBytes, size_t(MaxDatagramBytes)};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+        }
+        const int received = ::recvmmsg(fd, messages, DatagramBatch, MSG_DONTWAIT, nullptr);
+        if (received <= 0)
+            break;  // empty (or failed: the socket object reports that at its next read)
+        for (int i = 0; i < received && udp && udp == m_udp; ++i) {
+            if (messages[i].msg_len == 0)
+                continue;
+            sender.setAddress(reinterpret_cast<const sockaddr*>(&senders[i]));
+            senderPort = senders[i].ss_family == AF_INET6
+                             ? ntohs(reinterpret_cast<const sockaddr_in6*>(&senders[i])->sin6_port)
+                             : ntohs(reinterpret_cast<const sockaddr_in*>(&senders[i])->sin_port);
+            deliverDatagram(QByteArrayView(buffers + qsizetype(i) * MaxDatagramBytes, qsizetype(messages[i].msg_len)),
+                            sender, senderPort);
+        }
+    }
+}
+
+void SocketPort::deliverDatagram(QByteArrayView data, const QHostAddress& sender, quint16 senderPort)
+{
+    if (sender != m_lastSender || m_lastSenderText.isEmpty()) {
+        m_lastSender = sender;
+        m_lastSenderText = socketAddressText(sender);
+    }
+    m_remoteAddress = m_lastSenderText;
+    m_remotePort = senderPort;
+    // A copy: the owner may receive again before this one is handled.
+    raiseDataReceived(data.toByteArray(), m_remoteAddress, m_remotePort);
+}
+
+// --- notifications -----------------------------------------------------------
+
+void SocketPort::raiseAccepted()
+{
+    if (m_acceptedRaised)
+        return;
+    m_acceptedRaised = true;
+    if (m_hasCallBack)
+        m_callBack->accepted(m_name, m_index);
+    else
+        emit acceptedEvent(m_name, m_index);
+}
+
+void SocketPort::raiseConnected()
+{
+    if (m_connectedRaised)
+        return;
+    m_connectedRaised = true;
+    const QString address = remoteAddress();
+    const qint32 port = remotePort();
+    if (m_hasCallBack)
+        m_callBack->connected(m_name, m_index, address, port);
+    else
+        emit connectedEvent(m_name, m_index, address, port);
+}
+
+void SocketPort::raiseDisconnected(const QString& address, qint32 port)
+{
+    if (m_hasCallBack)
+        m_callBack->disconnected(m_name, m_index, address, port);
+    else
+        emit disconnectedEvent(m_name, m_index, address, port);
+}
+
+void SocketPort::raiseDataReceived(const QByteArray& data, const QString& address, qint32 port)
+{
+    if (m_hasCallBack)
+        m_callBack->dataReceived(m_name, m_index, data, address, port);
+    else
+        emit dataReceivedEvent(m_name, m_index, data, address, port);
+}
+
+void SocketPort::raiseError(qint32 number, const QString& message)
+{
+    if (m_hasCallBack)
+        m_callBack->error(m_name, m_index, number, message);
+    else
+        emit errorEvent(m_name, m_index, number, message);
+}
+
+bool SocketPort::raiseIncomingConnection(const QString& address, qint32 port, qint32 reference)
+{
+    bool accept = false;
+    if (m_hasCallBack)
+        m_callBack->incomingConnection(m_name, m_index, address, port, reference, accept);
+    else
+        emit incomingConnectionEvent(m_name, m_index, address, port, reference, &accept);
+    return accept;
+}
+
+void SocketPort::raiseSendComplete()
+{
+    if (m_hasCallBack)
+        m_callBack->sendComplete(m_name, m_index);
+    else
+        emit sendCompleteEvent(m_name, m_index);
+}
+
+void SocketPort::queueSendComplete()
+{
+    // A datagram is handed to the network at once; the notification still
+    // comes as an event of its own, after the send call has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = m_generation] {
+            if (generation != m_generation)
+                return;
+            HandlerScope scope(this);
+            raiseSendComplete();
+        },
+        Qt::QueuedConnection);
+}
+
+// --- failure reports ---------------------------------------------------------
+
+QString SocketPort::contextName()
+{
+    const QString parentName = m_parentWindow ? m_parentWindow->objectName() : QString();
+    return parentName + QLatin1Char('.') + m_fullName + QStringLiteral(" (") + m_localAddress + QLatin1Char(':') +
+           QString::number(m_localPort) + QStringLiteral(") - ");
+}
+
+void SocketPort::reportFailure(const QString& operation)
+{
+    const QString failure = QStringLiteral("WinSock-Fehler: ") + operation + QStringLiteral(" - ") + errorSuffix(QString());
+    const QString state = QStringLiteral(" {") + socketStateName(State()) + QLatin1Char('}');
+    reportError(contextName() + failure + state);
+    raiseError(0, failure);
+}

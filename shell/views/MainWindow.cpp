@@ -1,0 +1,390 @@
+#include "shell/views/MainWindow.h"
+
+#include "register/DeviceTable.h"
+#include "register/views/DeviceGrid.h"
+#include "register/views/ColumnsDialog.h"
+#include "shell/ErrorReport.h"
+#include "shell/Frontend.h"
+#include "shell/Instance.h"
+#include "shell/Settings.h"
+#include "shell/views/DialogWait.h"
+#include "shell/views/KeyNames.h"
+#include "shell/views/MainMenuItems.h"
+#include "shell/views/MainStatusBar.h"
+#include "shell/views/WindowPlacement.h"
+#include "shell/views/KeyedMenu.h"
+#include "shell/views/TraceFlagsDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+const QString kMain = QStringLiteral("Main");
+const QString kNetwork = QStringLiteral("Network");
+const QString kColumnsKey = QStringLiteral("mnuSettingsCols");
+constexpr int kDefaultBalloonSeconds = 5;
+constexpr int kMaxBalloonSeconds = 32;
+
+const QString& germanHead()
+{
+    static const QString text = QStringLiteral("Letztes Update: ");
+    return text;
+}
+
+const QString& englishHead()
+{
+    static const QString text = QStringLiteral("Last Update: ");
+    return text;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(DeviceTable& table, DeviceStore& store, MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent),
+      m_table(table),
+      m_services(std::move(services)),
+      m_menu(new KeyedMenu(this)),
+      m_grid(new DeviceGrid(table, store, m_services.deleteDevice, this)),
+      m_status(new MainStatusBar(this))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    m_captionText = QStringLiteral("Talu") + instanceSuffix();
+    setWindowTitle(m_captionText);
+    setCentralWidget(m_grid);
+    setStatusBar(m_status);
+    resize(11300 / TwipsPerPixel, 5000 / TwipsPerPixel);
+
+    connect(m_grid, &DeviceGrid::statusMessage, this, &MainWindow::showStatusMessage);
+    connect(m_status, &MainStatusBar::traceDialogRequested, this, &MainWindow::showTraceFlagsDialog);
+    connect(m_menu, &KeyedMenu::itemClicked, this, &MainWindow::menuItemClicked);
+
+    m_fade.setSingleShot(true);
+    m_fade.setInterval(kDefaultBalloonSeconds * 1000);
+    connect(&m_fade, &QTimer::timeout, this, [this]() {
+        m_fade.stop();
+        if (m_tray != nullptr)
+            m_tray->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 1);
+    });
+
+    // The window sees every key first, as a form with KeyPreview does.
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+    closeDialogs();
+}
+
+void MainWindow::setSettingsDialog(const QString& menuKey, DialogFactory create)
+{
+    m_dialogFactories.insert(menuKey, std::move(create));
+}
+
+void MainWindow::setCommand(const QString& menuKey, Command command) { m_commands.insert(menuKey, std::move(command)); }
+
+QWidget* MainWindow::openDialog(const QString& menuKey) const
+{
+    const QPointer<QWidget> dialog = m_dialogs.value(menuKey);
+    return !dialog.isNull() && dialog->isVisible() ? dialog.data() : nullptr;
+}
+
+void MainWindow::loadWindowPosition() { restoreWindowPlacement(this, kMain, true, QString(), 11300, 5000, false); }
+
+void MainWindow::setProgramIcon() { setIcon(this); }
+
+void MainWindow::createMenu()
+{
+    if (!m_menu->create(this, QStringLiteral("mnuMain")))
+        return;
+    for (const MainMenuItem& item : mainMenuItems()) {
+        const int parent = item.parentKey != nullptr ? m_menu->itemIndex(QLatin1String(item.parentKey)) : -1;
+        const QString key = QLatin1String(item.key);
+        const bool separator = *item.german == '-';
+        m_menu->addItem(separator ? QStringLiteral("-") : key, key, parent, item.shortcut, item.ctrl, item.shift);
+    }
+    // Only a further instance can be started automatically.
+    m_menu->setItemVisible(QStringLiteral("mnuSettingsStartThisInstance"), instanceNumber() > 1);
+    m_menu->showInHost(menuBar());
+}
+
+void MainWindow::createRowPopup() { m_grid->popup().clearItems(); }
+
+void MainWindow::buildDeviceGrid() { m_grid->buildDeviceGrid(); }
+
+void MainWindow::buildTrayIcon()
+{
+    m_menu->setItemChecked(QStringLiteral("mnuSettingsAutoStart"), getSettingBool(kMain, QStringLiteral("AutoStart"), false));
+    m_showInTray = getSettingBool(kMain, QStringLiteral("ShowInTray"), false);
+    m_menu->setItemChecked(QStringLiteral("mnuSettingsShowInTray"), m_showInTray);
+    m_menu->setItemChecked(QStringLiteral("mnuSettingsStartThisInstance"),
+                           getSettingBool(kMain, QStringLiteral("StartInstanceAutomatically"), false));
+    m_balloonSeconds = balloonSeconds(getSettingInt(kMain, QStringLiteral("BalloonTimeout"), kDefaultBalloonSeconds));
+    m_fade.setInterval(m_balloonSeconds * 1000);
+
+    if (m_tray == nullptr) {
+        m_tray = new QSystemTrayIcon(windowIcon().isNull() ? programIcon() : windowIcon(), this);
+        m_tray->setToolTip(QStringLiteral("TALU"));
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason != QSystemTrayIcon::Context)
+                restoreFromTray();
+        });
+        connect(m_tray, &QSystemTrayIcon::messageClicked, this, &MainWindow::restoreFromTray);
+    }
+}
+
+int MainWindow::balloonSeconds(int stored)
+{
+    if (stored < 1)
+        return kDefaultBalloonSeconds;
+    return qMin(stored, kMaxBalloonSeconds);
+}
+
+void MainWindow::updateCaption()
+{
+    const QString local = getSettingString(kNetwork, QStringLiteral("LocalIPAddress"), QStringLiteral("127.0.0.1"));
+    const QString publicAddress = getSettingString(kNetwork, QStringLiteral("PublicIPAddress"), local);
+    const QString port = QString::number(getSettingHex(kNetwork, QStringLiteral("Port"), 50000 + instanceNumber()));
+    setWindowTitle(m_captionText + QStringLiteral(" - ") + publicAddress + QLatin1Char(':') + port + QStringLiteral("  (")
+                   + translated(QStringLiteral("lokal"), QStringLiteral("local")) + QLatin1Char(' ') + local + QLatin1Char(':')
+                   + port + QLatin1Char(')'));
+}
+
+void MainWindow::closeDialogs()
+{
+    for (const QPointer<QWidget>& dialog : std::as_const(m_dialogs)) {
+        if (!dialog.isNull())
+            dialog->close();
+    }
+    if (TraceFlagsDialog* trace = openTraceFlagsDialog())
+        trace->close();
+}
+
+void MainWindow::removeTrayIcon()
+{
+    m_fade.stop();
+    if (m_tray != nullptr)
+        m_tray->hide();
+}
+
+void MainWindow::saveWindowPlacement() { ::saveWindowPlacement(this, kMain); }
+
+void MainWindow::setLanguage(Language language)
+{
+    setCurrentLanguage(language);
+    saveSettingInt(kMain, QStringLiteral("Language"), language == Language::English ? 1 : 0);
+    const bool german = language == Language::German;
+    for (const MainMenuItem& item : mainMenuItems())
+        m_menu->setItemCaption(QLatin1String(item.key), QString::fromUtf8(german ? item.german : item.english));
+    m_menu->setItemVisible(QStringLiteral("mnuGerman"), !german);
+    m_menu->setItemVisible(QStringLiteral("mnuEnglish"), german);
+    m_menu->showInHost(menuBar());
+    m_grid->languageChanged();
+    showLastUpdate(false);
+}
+
+void MainWindow::showStatusMessage(const QString& text, int ticks) { m_status->showStatusMessage(text, ticks); }
+
+void MainWindow::showMirrorStatus(const QString& text) { m_status->showMirrorStatus(text); }
+
+void MainWindow::setLastUpdate(const QString& text)
+{
+    if (text.startsWith(germanHead()))
+        m_lastUpdate = text.mid(germanHead().size());
+    else if (text.startsWith(englishHead()))
+        m_lastUpdate = text.mid(englishHead().size());
+    else
+        m_lastUpdate = text;
+    showLastUpdate(m_showInTray && (isMinimized() || !isVisible()));
+}
+
+void MainWindow::showLastUpdate(bool withBalloon)
+{
+    if (m_lastUpdate.isEmpty()) {
+        showStatusMessage(QString(), 0);
+        return;
+    }
+    const QString text = (currentLanguage() == Language::German ? germanHead() : englishHead()) + m_lastUpdate;
+    showStatusMessage(text, 0);
+    if (withBalloon && m_tray != nullptr && m_tray->isVisible()) {
+        m_tray->showMessage(QStringLiteral("TALU"), text, QSystemTrayIcon::Information, m_balloonSeconds * 1000);
+        m_fade.start(m_balloonSeconds * 1000);
+    }
+}
+
+void MainWindow::statusCountdown()
+{
+    if (m_status->countDown())
+        showLastUpdate(false);
+}
+
+void MainWindow::menuItemClicked(const QString& key)
+{
+    if (const auto command = m_commands.constFind(key); command != m_commands.cend()) {
+        if (*command)
+            (*command)();
+        return;
+    }
+    if (key == QLatin1String("mnuFileQuit")) {
+        close();
+    } else if (key == QLatin1String("mnuSettingsNetwork")) {
+        if (openSettingsDialog(key, true)) {
+            updateCaption();
+            if (m_services.initLinkCipher)
+                m_services.initLinkCipher();
+        }
+    } else if (key == QLatin1String("mnuSettingsDataBase") || key == QLatin1String("mnuSettingsActions")) {
+        openSettingsDialog(key, false);
+    } else if (key == QLatin1String("mnuSettingsNotifications")) {
+        openSettingsDialog(key, true);
+    } else if (key == kColumnsKey) {
+        showColumnsDialog();
+    } else if (key == QLatin1String("mnuSettingsAutoStart")) {
+        toggleSetting(key, QStringLiteral("AutoStart"));
+        if (m_services.autoStartTask)
+            m_services.autoStartTask(m_menu->itemChecked(key));
+    } else if (key == QLatin1String("mnuSettingsShowInTray")) {
+        toggleSetting(key, QStringLiteral("ShowInTray"));
+        m_showInTray = m_menu->itemChecked(key);
+    } else if (key == QLatin1String("mnuSettingsProgramCaption")) {
+        askProgramCaption();
+    } else if (key == QLatin1String("mnuSettingsStartThisInstance")) {
+        toggleSetting(key, QStringLiteral("StartInstanceAutomatically"));
+    } else if (key == QLatin1String("mnuHelpAbout")) {
+        showMessage(m_appTitleVersion, MsgBox::Ok, QStringLiteral("TALU"));
+    } else if (key == QLatin1String("mnuGerman")) {
+        setLanguage(Language::German);
+    } else if (key == QLatin1String("mnuEnglish")) {
+        setLanguage(Language::English);
+    } else if (key == QLatin1String("Filler")) {
+        // nothing
+    } else {
+        debugTrace(key + QStringLiteral(" clicked"));
+    }
+}
+
+bool MainWindow::openSettingsDialog(const QString& key, bool wait)
+{
+    if (openDialog(key) != nullptr)
+        return false;
+    const DialogFactory create = m_dialogFactories.value(key);
+    if (!create)
+        return false;
+    QWidget* dialog = create(this);
+    if (dialog == nullptr)
+        return false;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialogs.insert(key, dialog);
+    if (wait) {
+        showAndWaitUntilClosed(dialog);
+    } else {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
+    return true;
+}
+
+void MainWindow::showColumnsDialog()
+{
+    if (openDialog(kColumnsKey) != nullptr)
+        return;
+    auto* dialog = new ColumnsDialog(m_table, this);
+    m_dialogs.insert(kColumnsKey, dialog);
+    showAndWaitUntilClosed(dialog);
+}
+
+void MainWindow::showTraceFlagsDialog() { ::showTraceFlagsDialog(this); }
+
+void MainWindow::toggleSetting(const QString& key, const QString& settingKey)
+{
+    const bool checked = !m_menu->itemChecked(key);
+    m_menu->setItemChecked(key, checked);
+    saveSettingBool(kMain, settingKey, checked);
+}
+
+void MainWindow::askProgramCaption()
+{
+    // Cancel answers with an empty text, which becomes the caption as well:
+    // the stored value is deleted and the default returns at the next start.
+    const QString answer = inputBox(translated(QStringLiteral("Neue Bezeichnung für die Titelzeile ?"),
+                                       QStringLiteral("New caption for the title bar ?")),
+                                    m_captionText, m_captionText);
+    m_captionText = answer;
+    saveSettingString(kMain, QStringLiteral("Caption"), answer);
+    updateCaption();
+}
+
+bool MainWindow::handleKey(int qtKey, Qt::KeyboardModifiers modifiers)
+{
+    const int shift = shiftStateOf(modifiers);
+    if (shift == ShiftState::Ctrl && qtKey == Qt::Key_1) {
+        setLanguage(Language::German);
+        return true;
+    }
+    if (shift == ShiftState::Ctrl && qtKey == Qt::Key_2) {
+        setLanguage(Language::English);
+        return true;
+    }
+    try {
+        return m_menu->checkShortCut(virtualKeyOf(qtKey), shift);
+    } catch (const std::exception& e) {
+        raisePendingException(e);
+        reportError(QStringLiteral("frmMain_KeyDown") + errorSuffix(QStringLiteral(": ")));
+        return false;
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (handleKey(key->key(), key->modifiers()))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    emit closed();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, &MainWindow::minimizedToTray);
+}
+
+void MainWindow::minimizedToTray()
+{
+    if (!isMinimized() || m_tray == nullptr)
+        return;
+    // Without a notification area the window stays in the task bar, or it
+    // could not be reached again.
+    if (m_showInTray && QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray->show();
+        hide();
+    } else {
+        m_tray->hide();
+    }
+}
+
+void MainWindow::restoreFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+    if (m_tray != nullptr)
+        m_tray->hide();
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "shell/Language.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class DeviceGrid;
+class DeviceStore;
+class DeviceTable;
+class MainStatusBar;
+class QSystemTrayIcon;
+class KeyedMenu;
+
+// What the main window asks of the rest of the program. Each may be empty.
+struct MainWindowServices {
+    // Removes a device from the database, the table and the mirror's list
+    // of deleted devices.
+    std::function<void(const QString& serial)> deleteDevice;
+    // Run after the network settings have been closed (the key phrase may
+    // have changed).
+    std::function<void()> initLinkCipher;
+    // Creates (true) or deletes the logon task.
+    std::function<void(bool)> autoStartTask;
+};
+
+// The main window: menu bar, the device grid and the status bar, the tray
+// icon, the language switch and the window caption.
+//
+// Menu commands run the built-in action of their key. Two ways to fill them
+// in from outside: setSettingsDialog() gives a settings item the dialog it
+// opens (the window keeps the "open" mark, waits where the item waits and
+// runs what follows the dialog), setCommand() replaces a key's action
+// altogether (help, context help).
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    using DialogFactory = std::function<QWidget*(QWidget* parent)>;
+    using Command = std::function<void()>;
+
+    MainWindow(DeviceTable& table, DeviceStore& store, MainWindowServices services = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void setSettingsDialog(const QString& menuKey, DialogFactory create);
+    void setCommand(const QString& menuKey, Command command);
+    // The dialog of a menu key while it is open, else null.
+    QWidget* openDialog(const QString& menuKey) const;
+
+    // Start-up steps, in the order the start-up runs them.
+    void loadWindowPosition();
+    void setProgramIcon();
+    void createMenu();
+    void createRowPopup();
+    void buildDeviceGrid();
+    // Check marks from their settings, the balloon time; the tray icon.
+    void buildTrayIcon();
+    void updateCaption();
+    // shutdown steps.
+    void closeDialogs();
+    void removeTrayIcon();
+    void saveWindowPlacement();
+
+    void setLanguage(Language language);
+    // Caption text and program title, known after the start checks.
+    void setCaptionText(const QString& text) { m_captionText = text; }
+    QString captionText() const { return m_captionText; }
+    void setAppTitleVersion(const QString& text) { m_appTitleVersion = text; }
+
+    void showStatusMessage(const QString& text, int ticks);
+    void showMirrorStatus(const QString& text);
+    // The last-update text as the report application hands it, with or
+    // without its "Letztes Update: " / "Last Update: " head.
+    void setLastUpdate(const QString& text);
+    void showLastUpdate(bool withBalloon);
+    // One main tick of the "Action" panel countdown.
+    void statusCountdown();
+
+    // Seconds a tray balloon stays: stored values below 1 give the default
+    // 5, values above 32 are held at 32.
+    static int balloonSeconds(int stored);
+
+    void menuItemClicked(const QString& key);
+    void showTraceFlagsDialog();
+
+    KeyedMenu& menu() const { return *m_menu; }
+    DeviceGrid& grid() const { return *m_grid; }
+    MainStatusBar& statusPanels() const { return *m_status; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    bool showInTray() const { return m_showInTray; }
+
+signals:
+    // The window has been closed: the program ends.
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool handleKey(int qtKey, Qt::KeyboardModifiers modifiers);
+    // Opens the dialog of a menu key unless it is open; true when it was opened.
+    bool openSettingsDialog(const QString& key, bool wait);
+    void toggleSetting(const QString& key, const QString& settingKey);
+    void askProgramCaption();
+    void showColumnsDialog();
+    void minimizedToTray();
+    void restoreFromTray();
+
+    DeviceTable& m_table;
+    MainWindowServices m_services;
+    KeyedMenu* m_menu;
+    DeviceGrid* m_grid;
+    MainStatusBar* m_status;
+    QSystemTrayIcon* m_tray = nullptr;
+    QTimer m_fade;  // tmrFade
+
+    QHash<QString, DialogFactory> m_dialogFactories;
+    QHash<QString, QPointer<QWidget>> m_dialogs;
+    QHash<QString, Command> m_commands;
+
+    QString m_captionText;
+    QString m_appTitleVersion;
+    QString m_lastUpdate;
+    bool m_showInTray = false;
+    int m_balloonSeconds = 5;
+};

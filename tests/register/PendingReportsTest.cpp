@@ -1,0 +1,483 @@
+#include "RegisterTestSupport.h"
+
+#include "register/ChangeActions.h"
+#include "register/DeviceStore.h"
+#include "register/DeviceTable.h"
+#include "register/PendingReports.h"
+#include "register/StatusDisplay.h"
+#include "shell/ErrorReport.h"
+#include "shell/Language.h"
+#include "shell/Settings.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+
+namespace {
+
+class RecordingStore final : public DeviceStore {
+public:
+    bool storeEntry(const DeviceEntry& entry) override
+    {
+        stored.append(entry);
+        return true;
+    }
+    QList<DeviceEntry> stored;
+};
+
+class RecordingActions final : public ChangeActions {
+public:
+    bool doChangeActions(const DeviceEntry& entry, bool fromDatabase) override
+    {
+        calls.append({entry, fromDatabase});
+        if (fail) {
+            raisePendingError(1004, QStringLiteral("Export failed"), QStringLiteral("Grid"));
+            return false;
+        }
+        return true;
+    }
+    QList<std::pair<DeviceEntry, bool>> calls;
+    bool fail = false;
+};
+
+class RecordingStatus final : public StatusDisplay {
+public:
+    void showLastUpdate(const QString& text) override { texts.append(text); }
+    QStringList texts;
+};
+
+// Fields of a device report after the leading field, in report order.
+struct Report {
+    QString serial = QStringLiteral("12345678");
+    QString target = QStringLiteral("TX-2000");
+    QString firmware = QStringLiteral("5.43");
+    QString network = QStringLiteral("GPRS");
+    QString remotePort = QStringLiteral("8000");
+    QString phrase = QStringLiteral("secret");
+    QString vdsGprs = QStringLiteral("9002");
+    QString vdsLan = QStringLiteral("9001");
+    QString protocol = QStringLiteral("51");
+    QStringList extra;  // fields 11 and 12
+
+    QString text() const
+    {
+        QStringList fields{QStringLiteral("REPORT01"), serial, target, firmware, network, remotePort,
+                           phrase, vdsGprs, vdsLan, protocol};
+        fields += extra;
+        return fields.join(QLatin1Char('\t'));
+    }
+};
+
+const QDateTime receiveTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+class PendingReportsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::instance().reset();
+        setCurrentLanguage(Language::German);
+    }
+
+    void append(const Report& report, const QString& sender = QStringLiteral("10.0.0.1"))
+    {
+        list.appendReport(report.text(), receiveTime, sender);
+    }
+    void applyAll()
+    {
+        while (!list.isEmpty())
+            list.updateFromList();
+    }
+    static QString log(const QString& name) { return TestEnvironment::instance().readLog(name); }
+    static QString errors() { return log(QStringLiteral("Internal")); }
+
+    DeviceTable table;
+    RecordingStore store;
+    RecordingActions actions;
+    RecordingStatus status;
+    PendingReports list{table, store, actions, status};
+};
+
+TEST_F(PendingReportsTest, ReportBecomesRowStoreEntryActionsAndStatus)
+{
+    Report r;
+    r.extra = {QStringLiteral("Hall 7"), QStringLiteral("+4917099")};
+    append(r);
+    ASSERT_EQ(list.count(), 1);
+    list.updateFromList();
+    EXPECT_TRUE(list.isEmpty());
+
+    ASSERT_EQ(table.rowCount(), 1);
+    const DeviceEntry row = table.readDeviceRow(1);
+    EXPECT_EQ(row.SerialNumber, QStringLiteral("12345678"));
+    EXPECT_EQ(row.DeviceName, QStringLiteral("Hall 7"));
+    EXPECT_EQ(row.GsmNumber, QStringLiteral("+4917099"));
+    EXPECT_EQ(row.LastUpdate, QStringLiteral("2026-03-04 05:06:07"));
+    EXPECT_EQ(row.RemotePhrase, QStringLiteral("secret"));
+    EXPECT_EQ(row.VdSGprsPort, QStringLiteral("9002"));
+    EXPECT_EQ(row.VdSLanPort, QStringLiteral("9001"));
+    EXPECT_EQ(row.RemoteProt, 51);
+    EXPECT_EQ(row.GprsIpAddress, QStringLiteral("10.0.0.1"));
+
+    ASSERT_EQ(store.stored.size(), 1);
+    EXPECT_EQ(store.stored[0].LanIpAddress, QStringLiteral("*"));  // the database skips that column
+    ASSERT_EQ(actions.calls.size(), 1);
+    EXPECT_FALSE(actions.calls[0].second);
+    EXPECT_EQ(status.texts, QStringList{QStringLiteral("Letztes Update: 2026-03-04 05:06:07: Hall 7 (GPRS)")});
+    EXPECT_TRUE(log(QStringLiteral("IPAds")).contains(QStringLiteral(" TX-2000 SN 12345678 FW 5.43: GPRS 10.0.0.1\r\n")));
+
+    setCurrentLanguage(Language::English);
+    append(r);
+    list.updateFromList();
+    EXPECT_EQ(status.texts.last(), QStringLiteral("Last Update: 2026-03-04 05:06:07: Hall 7 (GPRS)"));
+}
+
+TEST_F(PendingReportsTest, EachNetworkLeavesTheOtherAddressAlone)
+{
+    Report viaGprs;
+    viaGprs.serial = QStringLiteral("AAAAAAAA");
+    Report viaLan;
+    viaLan.serial = QStringLiteral("BBBBBBBB");
+    viaLan.network = QStringLiteral("LAN");
+    append(viaGprs, QStringLiteral("10.0.0.1"));
+    append(viaLan, QStringLiteral("192.168.0.2"));
+    applyAll();
+    // New rows: the address the report does not carry stays empty.
+    EXPECT_EQ(table.cell(1, DeviceColumn::LanIpAddress), QString());
+    EXPECT_EQ(table.cell(2, DeviceColumn::GprsIpAddress), QString());
+
+    viaGprs.network = QStringLiteral("LAN");
+    viaLan.network = QStringLiteral("GPRS");
+    append(viaGprs, QStringLiteral("192.168.0.1"));
+    append(viaLan, QStringLiteral("10.0.0.2"));
+    applyAll();
+    EXPECT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.cell(1, DeviceColumn::GprsIpAddress), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(table.cell(1, DeviceColumn::LanIpAddress), QStringLiteral("192.168.0.1"));
+    EXPECT_EQ(table.cell(2, DeviceColumn::GprsIpAddress), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(table.cell(2, DeviceColumn::LanIpAddress), QStringLiteral("192.168.0.2"));
+}
+
+TEST_F(PendingReportsTest, FirmwareConditionComparesAsText)
+{
+    struct Case {
+        const char* firmware;
+        bool takesNameAndGsm;
+    };
+    const Case cases[] = {{"5.42", false}, {"5.43", true}, {"5.5", true}, {"6.00", true}, {"10.00", false},
+                          {"5.421", true}};
+    for (const Case& c : cases) {
+        Report r;
+        r.firmware = QLatin1StringView(c.firmware);
+        r.extra = {QStringLiteral("Named"), QStringLiteral("0170")};
+        append(r);
+        list.updateFromList();
+        const DeviceEntry row = table.readDeviceRow(1);
+        EXPECT_EQ(row.DeviceName, c.takesNameAndGsm ? QStringLiteral("Named") : QStringLiteral("TX-2000 12345678"))
+            << c.firmware;
+        EXPECT_EQ(row.GsmNumber, c.takesNameAndGsm ? QStringLiteral("0170") : QString()) << c.firmware;
+    }
+    // Newer firmware without fields 11 and 12 keeps the generated name.
+    Report tenFields;
+    append(tenFields);
+    list.updateFromList();
+    EXPECT_EQ(table.cell(1, DeviceColumn::DeviceName), QStringLiteral("TX-2000 12345678"));
+    EXPECT_EQ(table.cell(1, DeviceColumn::GsmNumber), QString());
+    // An empty name field does not blank the row's name.
+    Report emptyName;
+    emptyName.extra = {QString(), QStringLiteral("0171")};
+    append(emptyName);
+    list.updateFromList();
+    EXPECT_EQ(table.cell(1, DeviceColumn::DeviceName), QStringLiteral("TX-2000 12345678"));
+    EXPECT_EQ(table.cell(1, DeviceColumn::GsmNumber), QStringLiteral("0171"));
+}
+
+TEST_F(PendingReportsTest, OverlongFieldsAreCutAndUpdateTheSameRow)
+{
+    const QString type32 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    Report first;
+    first.target = type32 + QStringLiteral("67890123");
+    Report second;
+    second.target = type32 + QStringLiteral("zzzzzzzz");
+    second.phrase = QString(50, QLatin1Char('p'));
+    second.remotePort = QStringLiteral("1234567");
+    second.extra = {QString(70, QLatin1Char('n')), QString(30, QLatin1Char('9'))};
+    append(first);
+    append(second);
+    applyAll();
+    ASSERT_EQ(table.rowCount(), 1);
+    const DeviceEntry row = table.readDeviceRow(1);
+    EXPECT_EQ(row.TargetName, type32);
+    EXPECT_EQ(row.RemotePhrase, QString(32, QLatin1Char('p')));
+    EXPECT_EQ(row.remotePort, QStringLiteral("12345"));
+    EXPECT_EQ(row.DeviceName, QString(64, QLatin1Char('n')));
+    EXPECT_EQ(row.GsmNumber, QString(20, QLatin1Char('9')));
+}
+
+TEST_F(PendingReportsTest, FamilyQueriesGoToTheirLogsOnly)
+{
+    Report zat;
+    zat.target = QStringLiteral("ZAT@Query");
+    append(zat);
+    Report velko;
+    velko.target = QStringLiteral("VELKO-X");
+    velko.phrase = QStringLiteral("ZAT@too");  // VELKO is tested first
+    append(velko);
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(table.rowCount(), 0);
+
+    const QString zatLog = log(QStringLiteral("ZAT"));
+    // The line starts after the leading field and its TAB.
+    EXPECT_TRUE(zatLog.contains(QStringLiteral(" 12345678<TAB>ZAT@Query<TAB>"))) << qPrintable(zatLog);
+    EXPECT_FALSE(zatLog.contains(QStringLiteral("REPORT01")));
+    EXPECT_EQ(zatLog.count(QStringLiteral("\r\n")), 1);
+    EXPECT_TRUE(log(QStringLiteral("VELKO")).contains(QStringLiteral("VELKO-X")));
+
+    // Without "@" or "-" right after it the word is an ordinary type.
+    Report plain;
+    plain.target = QStringLiteral("ZATX");
+    append(plain);
+    EXPECT_EQ(list.count(), 1);
+}
+
+TEST_F(PendingReportsTest, DatabaseRowsAreShownNotStored)
+{
+    DeviceEntry stored = makeEntry(QStringLiteral("87654321"));
+    stored.DeviceName.clear();
+    stored.LastNetwork = QStringLiteral("LAN");
+    stored.GprsIpAddress = QStringLiteral("10.9.9.9");
+    stored.LanIpAddress = QStringLiteral("192.168.9.9");
+    list.appendReport(PendingReports::databaseRowItem(stored));
+    list.updateFromList();
+
+    ASSERT_EQ(table.rowCount(), 1);
+    const DeviceEntry row = table.readDeviceRow(1);
+    EXPECT_EQ(row.DeviceName, QStringLiteral("TX-2000 87654321"));
+    EXPECT_EQ(row.GprsIpAddress, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(row.LanIpAddress, QStringLiteral("192.168.9.9"));
+    EXPECT_EQ(row.GsmNumber, stored.GsmNumber);
+    EXPECT_EQ(row.LastUpdate, stored.LastUpdate);
+    EXPECT_TRUE(store.stored.isEmpty());
+    ASSERT_EQ(actions.calls.size(), 1);
+    EXPECT_TRUE(actions.calls[0].second);
+    EXPECT_TRUE(log(QStringLiteral("IPAds")).isEmpty());
+
+    // A named row round-trips field for field; an old firmware drops the GSM number.
+    stored.DeviceName = QStringLiteral("Depot");
+    stored.FirmwareVersion = QStringLiteral("5.42");
+    list.appendReport(PendingReports::databaseRowItem(stored));
+    list.updateFromList();
+    DeviceEntry expected = stored;
+    expected.GsmNumber.clear();
+    EXPECT_EQ(table.readDeviceRow(1), expected);
+}
+
+TEST_F(PendingReportsTest, UnknownNetworkIsReportedOnceAndChangesNoAddress)
+{
+    Report r;
+    append(r, QStringLiteral("10.0.0.1"));
+    r.network = QStringLiteral("LAN");
+    append(r, QStringLiteral("192.168.0.1"));
+    applyAll();
+    TestEnvironment::instance().reset();
+
+    r.network = QStringLiteral("UMTS");
+    append(r, QStringLiteral("172.16.0.1"));
+    list.updateFromList();
+    EXPECT_EQ(errors().count(QStringLiteral("Invalid network: UMTS")), 1);
+    EXPECT_FALSE(errors().contains(QStringLiteral("Can't")));
+    EXPECT_EQ(table.cell(1, DeviceColumn::GprsIpAddress), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(table.cell(1, DeviceColumn::LanIpAddress), QStringLiteral("192.168.0.1"));
+    EXPECT_EQ(table.cell(1, DeviceColumn::LastNetwork), QStringLiteral("UMTS"));
+    EXPECT_EQ(store.stored.size(), 3);  // still applied
+}
+
+TEST_F(PendingReportsTest, QueuedReportsApplyInOrderOnePerCall)
+{
+    for (const char* serial : {"00000001", "00000002", "00000003"}) {
+        Report r;
+        r.serial = QLatin1StringView(serial);
+        append(r);
+    }
+    for (int call = 1; call <= 3; ++call) {
+        list.updateFromList();
+        EXPECT_EQ(table.rowCount(), call);
+        EXPECT_EQ(list.count(), 3 - call);
+        EXPECT_EQ(table.cell(call, DeviceColumn::SerialNumber), QStringLiteral("0000000") + QString::number(call));
+    }
+    list.updateFromList();  // empty list: nothing
+    EXPECT_EQ(actions.calls.size(), 3);
+}
+
+TEST_F(PendingReportsTest, BadItemsAreReportedAndTheRestIsKept)
+{
+    Report overflow;
+    overflow.protocol = QStringLiteral("70000");
+    Report good;
+    good.serial = QStringLiteral("GOOD0001");
+    list.appendReport(QStringLiteral("REPORT01\t12345678\tno time separator"));
+    append(overflow);
+    list.appendReport(QStringLiteral("REPORT01\t12345678") + QChar(u'\x03'));  // fields and tail missing
+    append(good);
+    ASSERT_EQ(list.count(), 4);
+
+    list.updateFromList();
+    EXPECT_EQ(errors().count(QStringLiteral("Can't UpdateFromList: ")), 1);
+    EXPECT_EQ(list.count(), 3);
+    list.updateFromList();
+    EXPECT_EQ(errors().count(QStringLiteral("Can't UpdateFromList: Overflow")), 1);
+    EXPECT_EQ(table.rowCount(), 0);
+    list.updateFromList();
+    // Missing fields read as empty; the network is reported.
+    EXPECT_EQ(errors().count(QStringLiteral("Invalid network: ")), 1);
+    EXPECT_EQ(table.rowCount(), 1);
+    list.updateFromList();
+    EXPECT_EQ(table.findRowBySerial(QStringLiteral("GOOD0001")), 2);
+    EXPECT_EQ(errors().count(QStringLiteral("Can't UpdateFromList")), 2);
+}
+
+// The list's separators inside a report would let its sender write the
+// receive time and address, or add items of its own; a report without serial
+// number would make a row nobody can address. Both are refused.
+TEST_F(PendingReportsTest, ReportsWithSeparatorsOrWithoutSerialAreRefused)
+{
+    const QString etx(QChar(u'\x03'));
+    const QString nul(QChar(u'\0'));
+    Report addressInGsm;
+    addressInGsm.extra = {QStringLiteral("Halle"), etx + QStringLiteral("2026-01-01 00:00:00\t6.6.6.6")};
+    Report extraItem;
+    extraItem.extra = {QStringLiteral("Halle"), nul + QStringLiteral("--------\tSPOOF003\tSIM-EVIL") + etx
+                                                    + QStringLiteral("2026-01-01 00:00:00\t6.6.6.6")};
+    Report noSerial;
+    noSerial.serial = QString();
+    Report blankSerial;
+    blankSerial.serial = QStringLiteral("        ");
+    struct Case {
+        const char* name;
+        Report report;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"code 3 in a field", addressInGsm, QStringLiteral("Report refused, separator inside a field: ")},
+        {"code 0 in a field", extraItem, QStringLiteral("Report refused, separator inside a field: ")},
+        {"empty serial number", noSerial, QStringLiteral("Report refused, no serial number: ")},
+        {"blank serial number", blankSerial, QStringLiteral("Report refused, no serial number: ")},
+    };
+    for (const Case& c : cases) {
+        TestEnvironment::instance().reset();
+        append(c.report, QStringLiteral("10.0.0.1"));
+        EXPECT_TRUE(list.isEmpty()) << c.name;
+        EXPECT_EQ(errors().count(c.logged), 1) << c.name << errors().toStdString();
+    }
+    // The same from a pending list kept by an older version.
+    list.appendListText(PendingReports::reportItem(addressInGsm.text(), receiveTime, QStringLiteral("10.0.0.1")) + nul
+                        + PendingReports::reportItem(noSerial.text(), receiveTime, QStringLiteral("10.0.0.1")) + nul
+                        + PendingReports::reportItem(Report{}.text(), receiveTime, QStringLiteral("10.0.0.1")) + nul);
+    applyAll();
+    EXPECT_EQ(table.rowCount(), 1);
+    EXPECT_TRUE(store.stored.size() == 1 && store.stored[0].GprsIpAddress == QStringLiteral("10.0.0.1"));
+
+    // A stored row that holds them shows blanks instead, and one without serial number stays out.
+    DeviceEntry poisoned = makeEntry(QStringLiteral("DBROW001"));
+    poisoned.DeviceName = QStringLiteral("Lager") + etx + QStringLiteral("x\t6.6.6.6") + nul;
+    list.appendReport(PendingReports::databaseRowItem(poisoned));
+    list.appendReport(PendingReports::databaseRowItem(makeEntry(QStringLiteral(" "))));
+    applyAll();
+    const int row = table.findRowBySerial(QStringLiteral("DBROW001"));
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QStringLiteral("Lager x 6.6.6.6 "));
+    EXPECT_EQ(table.cell(row, DeviceColumn::GprsIpAddress), poisoned.GprsIpAddress);
+    EXPECT_EQ(table.rowCount(), 2);
+}
+
+TEST_F(PendingReportsTest, RandomItemsNeverStopTheList)
+{
+    std::mt19937 random(1);
+    const char16_t alphabet[] = {u'\t', u'\x03', u'\0', u'-', u'.', u'5', u'9', u'e', u'G', u'L', u'A', u'N',
+                                 u'@', u'Z', u'T', u'\xe9', u'\xff', u'\x80', u' ', u'*'};
+    QStringList items;
+    for (int i = 0; i < 300; ++i) {
+        QString item = Report{}.text() + QChar(u'\x03') + QStringLiteral("2026-01-01 00:00:00\t10.0.0.1");
+        const int edits = static_cast<int>(random() % 8);
+        for (int k = 0; k < edits; ++k) {
+            const auto pos = static_cast<qsizetype>(random() % static_cast<unsigned>(item.size() + 1));
+            if (random() % 2)
+                item.insert(pos, QChar(alphabet[random() % std::size(alphabet)]));
+            else
+                item.truncate(pos);
+        }
+        items.append(item);
+        list.appendReport(item);
+    }
+    const int queued = list.count();
+    int calls = 0;
+    while (!list.isEmpty() && calls < queued + 1) {
+        list.updateFromList();
+        ++calls;
+    }
+    EXPECT_EQ(calls, queued);  // one item per call, none left behind
+    EXPECT_GE(table.rowCount(), 1);
+}
+
+TEST_F(PendingReportsTest, HighBytesAndControlCharactersSurvive)
+{
+    Report r;
+    r.target = QStringLiteral("T\u00e9st\u00ff\u0080");
+    r.extra = {QStringLiteral("Halle \u00c4\u00d6"), QString()};
+    append(r);
+    list.updateFromList();
+    EXPECT_EQ(table.cell(1, DeviceColumn::TargetName), r.target);
+    EXPECT_EQ(table.cell(1, DeviceColumn::DeviceName), QStringLiteral("Halle \u00c4\u00d6"));
+    EXPECT_TRUE(log(QStringLiteral("IPAds")).contains(QStringLiteral(" SN 12345678")));
+}
+
+TEST_F(PendingReportsTest, ActionFailureEndsTheItemAfterTheRowIsStored)
+{
+    actions.fail = true;
+    append(Report{});
+    list.updateFromList();
+    EXPECT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(store.stored.size(), 1);
+    EXPECT_TRUE(status.texts.isEmpty());
+    EXPECT_TRUE(errors().contains(QStringLiteral("Can't UpdateFromList: Export failed ($3EC), Source Grid")));
+}
+
+TEST_F(PendingReportsTest, PendingListSurvivesShutdownThroughTheSettings)
+{
+    // Long lists and items with codes 1, 3 and 9 round-trip.
+    for (int i = 0; i < 400; ++i) {
+        Report r;
+        r.serial = QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
+        append(r);
+    }
+    Report withControls;
+    withControls.serial = QStringLiteral("CTRL0001");
+    withControls.extra = {QStringLiteral("Tab\tand") + QChar(u'\x01'), QString()};
+    append(withControls);
+    ASSERT_EQ(list.count(), 401);
+    const QString text = list.listText();
+    EXPECT_GT(text.size(), 20000);
+    list.saveUpdateList();
+
+    DeviceTable otherTable;
+    PendingReports restored(otherTable, store, actions, status);
+    restored.appendReport(PendingReports::databaseRowItem(makeEntry(QStringLiteral("FROMDB01"))));
+    restored.restoreUpdateList();
+    ASSERT_EQ(restored.count(), 402);
+    EXPECT_EQ(restored.listText().mid(restored.listText().indexOf(QChar(u'\0')) + 1), text);
+    restored.updateFromList();
+    restored.updateFromList();
+    EXPECT_EQ(otherTable.cell(1, DeviceColumn::SerialNumber), QStringLiteral("FROMDB01"));  // stored rows first
+    EXPECT_EQ(otherTable.cell(2, DeviceColumn::SerialNumber), QStringLiteral("00000000"));
+
+    // An empty list removes the value.
+    PendingReports empty(otherTable, store, actions, status);
+    empty.saveUpdateList();
+    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QStringLiteral("none")),
+              QStringLiteral("none"));
+    empty.restoreUpdateList();
+    EXPECT_TRUE(empty.isEmpty());
+}
+
+}  // namespace
