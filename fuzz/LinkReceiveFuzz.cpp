@@ -29,7 +29,7 @@ public:
         if (item.size() < 18 || item.at(8) != QLatin1Char('\t') || item.at(17) != QLatin1Char('\t'))
             std::abort();
     }
-    void QueueUdpRequest(const QString&, const QString& request) override
+    void queueUdpRequest(const QString&, const QString& request) override
     {
         if (request.contains(QLatin1String(" $")))
             std::abort();

@@ -195,7 +195,7 @@ void LinkCipher::setMechanism(qint32 mechanism)
         m_engine->setMechanism(mechanism);
 }
 
-qint32 LinkCipher::Mode() const { return m_engine != nullptr ? m_engine->mode() : 0; }
+qint32 LinkCipher::mode() const { return m_engine != nullptr ? m_engine->mode() : 0; }
 
 void LinkCipher::setMode(qint32 mode)
 {

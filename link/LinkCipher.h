@@ -44,7 +44,7 @@ public:
     void setKeySize(qint16 keySize);
     qint32 mechanism() const;
     void setMechanism(qint32 mechanism);
-    qint32 Mode() const;
+    qint32 mode() const;
     void setMode(qint32 mode);
     bool paddedWithDLE() const { return m_paddedWithDLE; }
     void setPaddedWithDLE(bool paddedWithDle) { m_paddedWithDLE = paddedWithDle; }

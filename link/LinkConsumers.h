@@ -14,7 +14,7 @@ public:
     // Udp and Tcp: message + ETX + receive time ("YYYY-MM-DD hh:mm:ss") + TAB + sender address.
     virtual void appendReport(const QString& item) = 0;
     // Udp, after appendReport.
-    virtual void QueueUdpRequest(const QString& address, const QString& request) = 0;
+    virtual void queueUdpRequest(const QString& address, const QString& request) = 0;
     // Tcp and owner, after appendReport; answers on the same port.
     virtual void evaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
                                      qint32 remotePort) = 0;

@@ -362,11 +362,11 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
         if (m_consumers != nullptr) {
             buildReportItem(scratch.item, message, remoteAddress);
             m_consumers->appendReport(scratch.item);
-            m_consumers->QueueUdpRequest(remoteAddress, message);
+            m_consumers->queueUdpRequest(remoteAddress, message);
         }
         break;
     case LinkPortKind::Tcp:
-    case LinkPortKind::owner:
+    case LinkPortKind::CallBack:
         if (m_consumers != nullptr) {
             buildReportItem(scratch.item, message, remoteAddress);
             m_consumers->appendReport(scratch.item);

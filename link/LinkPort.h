@@ -11,7 +11,7 @@ class LinkSocket;
 enum class LinkPortKind : qint32 {
     Udp = 0,
     Tcp = 1,
-    owner = 2,
+    CallBack = 2,
     Answer = 3,
     Mirror = 4,
 };

@@ -24,7 +24,7 @@ enum class MirrorLinkRole : int {
 
 enum class MirrorLinkState : int {
     NotUsed = 0,
-    init = 1,
+    Init = 1,
     WaitForConnect = 2,
     Connecting = 3,
     Listening = 4,

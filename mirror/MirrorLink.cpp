@@ -220,7 +220,7 @@ void MirrorLink::startMirrorByRole()
 
 void MirrorLink::connectMirrorServer()
 {
-    // State and status first: a connect that fails at once reports through
+    // state and status first: a connect that fails at once reports through
     // the error event, which must have the last word.
     setMirrorState(MirrorLinkState::Connecting, m_settings.longWaitTicks);
     m_events.mirrorStatus(translated(QStringLiteral("Verbinde mit Spiegelserver "), QStringLiteral("Connecting MirrorServer "))
@@ -239,7 +239,7 @@ void MirrorLink::restartMirrorLink()
 {
     m_settings = m_settingsSource.read();
     m_port.resetReceiveState();
-    setMirrorState(MirrorLinkState::init, 0);
+    setMirrorState(MirrorLinkState::Init, 0);
     evaluateMirrorRole();
     if (!m_localID.isEmpty() && m_localID == m_remoteID)
         writeLog(MirrorLog, QStringLiteral("LocalID and RemoteID are both ") + m_localID

@@ -16,7 +16,7 @@ enum class DeviceColumn {
     LanIpAddress,
     LastUpdate,
     FirmwareVersion,
-    remotePort,
+    RemotePort,
     RemoteProt,
     RemotePhrase,
     VdSGprsPort,

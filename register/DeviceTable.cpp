@@ -36,7 +36,7 @@ bool isUnsynced(const QString& synced)
 
 bool isPortColumn(int column)
 {
-    return column == columnIndex(DeviceColumn::remotePort) || column == columnIndex(DeviceColumn::VdSGprsPort)
+    return column == columnIndex(DeviceColumn::RemotePort) || column == columnIndex(DeviceColumn::VdSGprsPort)
            || column == columnIndex(DeviceColumn::VdSLanPort);
 }
 
@@ -316,7 +316,7 @@ void DeviceTable::writeCells(Row& r, const DeviceEntry& entry)
         put(DeviceColumn::LanIpAddress, entry.LanIpAddress);
     put(DeviceColumn::LastUpdate, entry.LastUpdate);
     put(DeviceColumn::FirmwareVersion, shared(entry.FirmwareVersion));
-    put(DeviceColumn::remotePort, shared(entry.remotePort));
+    put(DeviceColumn::RemotePort, shared(entry.remotePort));
     put(DeviceColumn::RemotePhrase, shared(entry.RemotePhrase));
     put(DeviceColumn::VdSGprsPort, shared(entry.VdSGprsPort));
     put(DeviceColumn::VdSLanPort, shared(entry.VdSLanPort));
@@ -440,7 +440,7 @@ DeviceEntry DeviceTable::readDeviceRow(int row) const
     entry.LanIpAddress = address(DeviceColumn::LanIpAddress);
     entry.LastUpdate = get(DeviceColumn::LastUpdate);
     entry.RemotePhrase = get(DeviceColumn::RemotePhrase);
-    entry.remotePort = get(DeviceColumn::remotePort);
+    entry.remotePort = get(DeviceColumn::RemotePort);
     entry.VdSLanPort = get(DeviceColumn::VdSLanPort);
     entry.VdSGprsPort = get(DeviceColumn::VdSGprsPort);
     entry.RemoteProt = remoteProtocolValue(get(DeviceColumn::RemoteProt));

@@ -28,7 +28,7 @@ bool isLineSpace(QChar c)
 }
 }  // namespace
 
-QString QuoteIfNeeded(const QString& text)
+QString quoteIfNeeded(const QString& text)
 {
     if (text.startsWith(QLatin1Char('"')) || text.endsWith(QLatin1Char('"')))
         return text;
@@ -81,7 +81,7 @@ bool repairPatternAccess(const QString& folder, const QString& pattern, const QS
                          const QString& sid, bool recurse, bool quiet, bool continueOnError, bool repair)
 {
     const QString path = folder + QLatin1Char('/') + pattern;
-    const QString arguments = QuoteIfNeeded(path) + QStringLiteral(" /grant")
+    const QString arguments = quoteIfNeeded(path) + QStringLiteral(" /grant")
                               + (replace ? QStringLiteral(":r *") : QStringLiteral(" *")) + sid + QLatin1Char(':')
                               + rights + (recurse ? QStringLiteral(" /T") : QString())
                               + (quiet ? QStringLiteral(" /Q") : QString())
@@ -108,7 +108,7 @@ bool repairPatternAccess(const QString& folder, const QString& pattern, const QS
                + pattern + QStringLiteral(" files in future,") + kCrLf
                + QStringLiteral("the program 'Quillon' will be started now."));
     showMessage(text, MsgBox::Warning | MsgBox::Ok, title);
-    executeProcess(besideProgram(QStringLiteral("quillon")), 0, 5, QStringLiteral("/d ") + QuoteIfNeeded(path), true);
+    executeProcess(besideProgram(QStringLiteral("quillon")), 0, 5, QStringLiteral("/d ") + quoteIfNeeded(path), true);
     g_accessRepairLog += translated(QStringLiteral("Benutzerzugriff auf ") + count + QLatin1Char(' ') + kind
                                 + QStringLiteral(" wiederhergestellt"),
                             QStringLiteral("User access to ") + count + QLatin1Char(' ') + kind

@@ -13,7 +13,7 @@ inline const QString UsersGroupSid = QStringLiteral("S-1-5-32-545");
 inline const QString FullAccessRights = QStringLiteral("f");
 
 // The text in double quotes unless it already begins or ends with one.
-QString QuoteIfNeeded(const QString& text);
+QString quoteIfNeeded(const QString& text);
 
 // A command-line text as the list of arguments a program receives: split at
 // blanks; a double quote at the start of an argument runs it up to the next

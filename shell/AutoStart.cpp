@@ -50,11 +50,11 @@ QString autoStartCreateArguments(qint32 atLogon, qint16 delay, const QString& pr
     const QString delayText = QStringLiteral(" /delay ") + QStringLiteral("%1").arg(delay / 60, 4, 10, QLatin1Char('0'))
                               + QLatin1Char(':') + QStringLiteral("%1").arg(delay % 60, 2, 10, QLatin1Char('0'));
     const QString schedule = atLogon != 0 ? QStringLiteral(" /sc ONLOGON") : QStringLiteral(" /sc ONSTART /ru SYSTEM");
-    return QStringLiteral("/create /f /tn ") + QuoteIfNeeded(autoStartTaskName()) + delayText + schedule
-           + QStringLiteral(" /tr ") + QuoteIfNeeded(program) + QStringLiteral(" /RL HIGHEST");
+    return QStringLiteral("/create /f /tn ") + quoteIfNeeded(autoStartTaskName()) + delayText + schedule
+           + QStringLiteral(" /tr ") + quoteIfNeeded(program) + QStringLiteral(" /RL HIGHEST");
 }
 
-QString autoStartDeleteArguments() { return QStringLiteral("/delete /f /tn ") + QuoteIfNeeded(autoStartTaskName()); }
+QString autoStartDeleteArguments() { return QStringLiteral("/delete /f /tn ") + quoteIfNeeded(autoStartTaskName()); }
 
 QString autoStartEntryPath()
 {

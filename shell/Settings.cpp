@@ -4,6 +4,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/Files.h"
 #include "shell/Frontend.h"
+#include "shell/Instance.h"
 #include "shell/Paths.h"
 #include "shell/TimeText.h"
 
@@ -23,7 +24,7 @@ const QString kNotFound = QStringLiteral("Not found");
 const QString kCompany = QStringLiteral("Kestrova GmbH");
 
 QString g_suffix;
-SettingsState g_state = SettingsState::isClosed;
+SettingsState g_state = SettingsState::Closed;
 std::unique_ptr<QSettings> g_settings;
 
 QString keyOf(const QString& section, const QString& key)
@@ -62,7 +63,7 @@ void initSettingsStore(const QString& instanceSuffix)
 {
     g_settings.reset();
     g_suffix = instanceSuffix;
-    g_state = SettingsState::isClosed;
+    g_state = SettingsState::Closed;
 }
 
 SettingsState settingsStoreState() { return g_state; }
@@ -107,7 +108,7 @@ void closeSettingsStore()
     if (g_settings)
         g_settings->sync();
     g_settings.reset();
-    g_state = SettingsState::isClosed;
+    g_state = SettingsState::Closed;
 }
 
 QString getSettingString(const QString& section, const QString& key, const QString& defaultValue)
@@ -181,6 +182,32 @@ void saveSettingHex(const QString& section, const QString& key, qint32 value)
 {
     saveSettingString(section, key, SettingText::fromHex(value));
 }
+
+QString readSetting(const TextKey& key)
+{
+    return getSettingString(key.sectionName(), key.keyName(), QString::fromLatin1(key.defaultValue));
+}
+
+QString readSetting(const TextKey& key, const QString& defaultValue)
+{
+    return getSettingString(key.sectionName(), key.keyName(), defaultValue);
+}
+
+bool readSetting(const BoolKey& key) { return getSettingBool(key.sectionName(), key.keyName(), key.defaultValue); }
+
+qint16 readSetting(const IntKey& key) { return getSettingInt(key.sectionName(), key.keyName(), key.defaultValue); }
+
+qint32 defaultOf(const HexKey& key) { return key.defaultValue + (key.plusInstance ? instanceNumber() : 0); }
+
+qint32 readSetting(const HexKey& key) { return getSettingHex(key.sectionName(), key.keyName(), defaultOf(key)); }
+
+void writeSetting(const TextKey& key, const QString& text) { saveSettingString(key.sectionName(), key.keyName(), text); }
+
+void writeSetting(const BoolKey& key, bool value) { saveSettingBool(key.sectionName(), key.keyName(), value); }
+
+void writeSetting(const IntKey& key, qint16 value) { saveSettingInt(key.sectionName(), key.keyName(), value); }
+
+void writeSetting(const HexKey& key, qint32 value) { saveSettingHex(key.sectionName(), key.keyName(), value); }
 
 QString getPathSetting(const QString& key, const QString& defaultFolder)
 {

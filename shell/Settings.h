@@ -7,7 +7,7 @@
 // exactly as they are encoded below. Every write reaches the disk before the
 // call returns and replaces the file atomically.
 
-enum class SettingsState { isClosed, Open, Disabled };
+enum class SettingsState { Closed, Open, Disabled };
 
 // Points the store at the file of the given instance (closed until opened).
 void initSettingsStore(const QString& instanceSuffix);
@@ -31,6 +31,38 @@ void saveSettingString(const QString& section, const QString& key, const QString
 void saveSettingBool(const QString& section, const QString& key, bool value);
 void saveSettingInt(const QString& section, const QString& key, qint16 value);
 void saveSettingHex(const QString& section, const QString& key, qint32 value);
+
+// One stored setting: its section, its key and what a read gives when
+// nothing (or nothing readable) is stored. Each setting is declared once, in
+// the settings header of the subsystem that owns it; every read and write
+// goes through its declaration. The value type chooses the stored form.
+template <typename Value>
+struct SettingKey {
+    const char* section;
+    const char* key;
+    Value defaultValue{};
+    // The default is defaultValue plus this instance's number (the ports).
+    bool plusInstance = false;
+
+    QString sectionName() const { return QString::fromLatin1(section); }
+    QString keyName() const { return QString::fromLatin1(key); }
+};
+using TextKey = SettingKey<const char*>;  // stored as it is; a null default reads as empty
+using BoolKey = SettingKey<bool>;         // "True" / "False"
+using IntKey = SettingKey<qint16>;        // decimal
+using HexKey = SettingKey<qint32>;        // hexadecimal
+
+QString readSetting(const TextKey& key);
+// For a default that only the running program knows (a folder, a serial number).
+QString readSetting(const TextKey& key, const QString& defaultValue);
+bool readSetting(const BoolKey& key);
+qint16 readSetting(const IntKey& key);
+qint32 readSetting(const HexKey& key);
+qint32 defaultOf(const HexKey& key);
+void writeSetting(const TextKey& key, const QString& text);
+void writeSetting(const BoolKey& key, bool value);
+void writeSetting(const IntKey& key, qint16 value);
+void writeSetting(const HexKey& key, qint32 value);
 
 // Section "Paths": the folder of the stored path if it exists, else the
 // default folder, else the data folder.

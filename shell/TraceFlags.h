@@ -4,7 +4,7 @@
 
 enum class TraceCategory {
     Answer = 0,
-    owner,
+    CallBack,
     Connections,
     ConnectionsFull,
     MirrorMessages,

@@ -164,7 +164,7 @@ private:
     QString m_problem;
 };
 
-void storeNewDevice(benchmark::State& state)
+void StoreNewDevice(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     BenchDatabase bench(int(state.range(0)), rows);
@@ -181,7 +181,7 @@ void storeNewDevice(benchmark::State& state)
     }
 }
 
-void storeStoredDevice(benchmark::State& state)
+void StoreStoredDevice(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     BenchDatabase bench(int(state.range(0)), rows);
@@ -204,7 +204,7 @@ void storeStoredDevice(benchmark::State& state)
 // One main tick's stores: a batch of stored devices written in one
 // transaction. kept=0 closes the connection after every tick (as every tick
 // did before), kept=1 keeps it open between ticks.
-void storeTick(benchmark::State& state)
+void StoreTick(benchmark::State& state)
 {
     const int rows = 100000;
     const int perTick = int(state.range(1));
@@ -249,7 +249,7 @@ public:
 };
 
 // Into the real pending-report list, as at start-up.
-void loadGrid(benchmark::State& state)
+void LoadGrid(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     BenchDatabase bench(int(state.range(0)), rows);
@@ -285,11 +285,11 @@ void storeArguments(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(storeNewDevice)->Apply(storeArguments);
-BENCHMARK(storeStoredDevice)->Apply(storeArguments);
-BENCHMARK(storeTick)->ArgNames({"backend", "perTick", "kept"})->ArgsProduct({{SQLite, MariaDB}, {10, 100}, {0, 1}})
+BENCHMARK(StoreNewDevice)->Apply(storeArguments);
+BENCHMARK(StoreStoredDevice)->Apply(storeArguments);
+BENCHMARK(StoreTick)->ArgNames({"backend", "perTick", "kept"})->ArgsProduct({{SQLite, MariaDB}, {10, 100}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(loadGrid)->ArgNames({"backend", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
+BENCHMARK(LoadGrid)->ArgNames({"backend", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

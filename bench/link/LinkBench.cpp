@@ -37,7 +37,7 @@ public:
         benchmark::DoNotOptimize(item.constData());
         ++items;
     }
-    void QueueUdpRequest(const QString&, const QString& request) override
+    void queueUdpRequest(const QString&, const QString& request) override
     {
         benchmark::DoNotOptimize(request.constData());
         ++messages;

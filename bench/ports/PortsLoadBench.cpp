@@ -339,12 +339,12 @@ void BM_QueueUdpRequest(benchmark::State& state)
     SystemClock clock;
     LinkPortSet set(LinkPortSettings(), table, reports, cipher, clock, &window);
     for (int i = 0; i < waiting; ++i)
-        set.QueueUdpRequest(QStringLiteral("10.0.0.1"), reportText(i, i, QStringLiteral("Answer 9")));
+        set.queueUdpRequest(QStringLiteral("10.0.0.1"), reportText(i, i, QStringLiteral("Answer 9")));
     int sequence = 0;
     for (auto _ : state) {
         // A device already waiting sends again: its old entry is replaced.
         const int device = sequence++ % waiting;
-        set.QueueUdpRequest(QStringLiteral("10.0.0.1"), reportText(device, sequence, QStringLiteral("Answer 9")));
+        set.queueUdpRequest(QStringLiteral("10.0.0.1"), reportText(device, sequence, QStringLiteral("Answer 9")));
     }
     state.counters["waiting"] = set.udpQueue().count();
 }

@@ -67,7 +67,7 @@ bool hasAddress(const QString& address)
 
 DeviceRequests::DeviceRequests(const DeviceTable& table, const Clock& clock) : m_table(table), m_clock(clock) {}
 
-QString DeviceRequests::Answer(const QString& message, const QString& peer) const
+QString DeviceRequests::answer(const QString& message, const QString& peer) const
 {
     return randomHexPrefix() + tab + evaluate(message, peer);
 }
@@ -81,7 +81,7 @@ QString DeviceRequests::evaluate(const QString& message, const QString& peer) co
             return formatWithPattern(m_clock.now(), QString::fromLatin1(IsoDateTimePattern)) + tab + peer;
         rest = message.mid(query + 6);
         if (keywordMatch(QStringLiteral("Devices"), rest))
-            return QueryDeviceList();
+            return queryDeviceList();
         QString network;
         if (keywordMatch(QStringLiteral("GPRS"), rest))
             network = QStringLiteral("GPRS");
@@ -91,9 +91,9 @@ QString DeviceRequests::evaluate(const QString& message, const QString& peer) co
             QString name = rest;
             if (name.size() >= 2 && name.endsWith(QLatin1Char('"')))
                 name = name.mid(1, name.size() - 2);
-            return QueryDeviceInfo(network, QString(), name);
+            return queryDeviceInfo(network, QString(), name);
         }
-        return QueryDeviceInfo(network, rest.left(8), QString());
+        return queryDeviceInfo(network, rest.left(8), QString());
     } catch (const std::exception& e) {
         raisePendingException(e);
         reportError(QStringLiteral("Error evaluating TALU cmd ") + singleQuoted(rest) + errorSuffix(QStringLiteral(": ")));
@@ -101,7 +101,7 @@ QString DeviceRequests::evaluate(const QString& message, const QString& peer) co
     }
 }
 
-QString DeviceRequests::QueryDeviceInfo(const QString& network, const QString& serialNumber,
+QString DeviceRequests::queryDeviceInfo(const QString& network, const QString& serialNumber,
                                         const QString& deviceName) const
 {
     if (isTraceOn(TraceCategory::Query))
@@ -128,7 +128,7 @@ QString DeviceRequests::QueryDeviceInfo(const QString& network, const QString& s
     return fields.join(tab);
 }
 
-QString DeviceRequests::QueryDeviceList() const
+QString DeviceRequests::queryDeviceList() const
 {
     try {
         QString list;

@@ -13,14 +13,14 @@ public:
     DeviceRequests(const DeviceTable& table, const Clock& clock);
 
     // randomHexPrefix, TAB, the result for the message; peer is "address:port".
-    QString Answer(const QString& message, const QString& peer) const;
+    QString answer(const QString& message, const QString& peer) const;
     // The result part alone; empty when the evaluation failed.
     QString evaluate(const QString& message, const QString& peer) const;
 
     // network is "", "GPRS" or "LAN"; one of serial number and name is given.
-    QString QueryDeviceInfo(const QString& network, const QString& serialNumber,
+    QString queryDeviceInfo(const QString& network, const QString& serialNumber,
                             const QString& deviceName) const;
-    QString QueryDeviceList() const;
+    QString queryDeviceList() const;
 
     // Eight uppercase hexadecimal digits of four random bytes.
     static QString randomHexPrefix();

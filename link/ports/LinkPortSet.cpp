@@ -157,7 +157,7 @@ void LinkPortSet::createPorts()
                                 m_settings.answerPort);
     // "Create callback port"
     m_callBack = LinkPort();
-    m_callBack.kind = LinkPortKind::owner;
+    m_callBack.kind = LinkPortKind::CallBack;
     m_callBack.prefix = QStringLiteral("[C] ");
     m_callBackSocket = makeSocket(m_callBack, QStringLiteral("TaluCallBack"), SocketPort::ProtocolTcp, local,
                                   m_settings.callBackPort);
@@ -317,7 +317,7 @@ void LinkPortSet::bindUdp()
 
 bool LinkPortSet::isUdpBound() const
 {
-    return m_udpSocket && m_udpSocket->State() == SocketPort::sckOpen;
+    return m_udpSocket && m_udpSocket->state() == SocketPort::sckOpen;
 }
 
 bool LinkPortSet::isTcpListening() const
@@ -368,7 +368,7 @@ SocketPort* LinkPortSet::closeFramelessConnection()
     int oldest = -1;
     for (int i = 0; i < TcpPortCount; ++i) {
         const SocketPort* socket = m_tcpSockets[static_cast<std::size_t>(i)].get();
-        if (!socket || socket->State() != SocketPort::sckConnected || m_tcpHasFrame[static_cast<std::size_t>(i)])
+        if (!socket || socket->state() != SocketPort::sckConnected || m_tcpHasFrame[static_cast<std::size_t>(i)])
             continue;
         if (oldest < 0 || m_tcpAcceptOrder[static_cast<std::size_t>(i)] < m_tcpAcceptOrder[static_cast<std::size_t>(oldest)])
             oldest = i;
@@ -429,7 +429,7 @@ void LinkPortSet::watchDeadline(qint64 deadline)
 
 // --- UDP request queue -----------------------------------------------------------
 
-void LinkPortSet::QueueUdpRequest(const QString& address, const QString& request)
+void LinkPortSet::queueUdpRequest(const QString& address, const QString& request)
 {
     const QString key = serialOf(request);
     // Every entry that holds the key anywhere goes: a device has one waiting request, its newest.
@@ -516,7 +516,7 @@ void LinkPortSet::handleQueuedUdpCallBackRequest(const QString& entry)
     const qint32 port = portAfter(entry, CallBackMarker);
     QString address;
     splitEntry(entry, &address, &m_currentRequest);
-    traceQueuedRequest(m_callBack, socket, TraceCategory::owner, QStringLiteral("CallBack"),
+    traceQueuedRequest(m_callBack, socket, TraceCategory::CallBack, QStringLiteral("CallBack"),
                        QStringLiteral("Try to connect "), address, port);
     if (!isValidPort(port) || !socket) {
         // No port to call: retrying could never succeed.
@@ -587,18 +587,18 @@ void LinkPortSet::evaluateLinkCommand(LinkPort& port, const QString& message, co
     if (port.kind == LinkPortKind::Tcp && port.index >= 0 && port.index < TcpPortCount)
         m_tcpHasFrame[static_cast<std::size_t>(port.index)] = true;
     const QString peer = address + QLatin1Char(':') + QString::number(remotePort);
-    m_pipeline.sendLinkMessage(port, m_requests.Answer(message, peer));
+    m_pipeline.sendLinkMessage(port, m_requests.answer(message, peer));
 }
 
-QString LinkPortSet::QueryDeviceInfo(const QString& network, const QString& serialNumber,
+QString LinkPortSet::queryDeviceInfo(const QString& network, const QString& serialNumber,
                                      const QString& deviceName) const
 {
-    return m_requests.QueryDeviceInfo(network, serialNumber, deviceName);
+    return m_requests.queryDeviceInfo(network, serialNumber, deviceName);
 }
 
-QString LinkPortSet::QueryDeviceList() const
+QString LinkPortSet::queryDeviceList() const
 {
-    return m_requests.QueryDeviceList();
+    return m_requests.queryDeviceList();
 }
 
 void LinkPortSet::appendReport(const QString& item)

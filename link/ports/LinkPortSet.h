@@ -69,7 +69,7 @@ public:
     void checkLinkDisconnects(qint64 now);
 
     // The UDP request queue.
-    void QueueUdpRequest(const QString& address, const QString& request) override;
+    void queueUdpRequest(const QString& address, const QString& request) override;
     void processUdpQueue();
     void handleQueuedUdpCallBackRequest(const QString& entry);
     void handleQueuedUdpAnswerRequest(const QString& entry);
@@ -78,9 +78,9 @@ public:
     // Device requests, answered on the port they came from (or were queued for).
     void evaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
                              qint32 remotePort) override;
-    QString QueryDeviceInfo(const QString& network, const QString& serialNumber,
+    QString queryDeviceInfo(const QString& network, const QString& serialNumber,
                             const QString& deviceName) const;
-    QString QueryDeviceList() const;
+    QString queryDeviceList() const;
 
     // The other consumers of the receive pipeline.
     void appendReport(const QString& item) override;
@@ -128,7 +128,7 @@ public:
     qint64 nextDisconnectCheck() const { return m_nextDisconnectCheck; }
 
 private:
-    enum class PortRole { None, Udp, Tcp, Answer, owner, Mirror };
+    enum class PortRole { None, Udp, Tcp, Answer, CallBack, Mirror };
 
     std::unique_ptr<SocketPort> makeSocket(LinkPort& record, const QString& name, qint32 protocol,
                                                      const QString& localAddress, qint32 localPort);

@@ -44,7 +44,7 @@ LinkPortSet::PortRole LinkPortSet::roleOf(const QString& name, int index) const
     if (name == QLatin1String("TaluAnswer"))
         return PortRole::Answer;
     if (name == QLatin1String("TaluCallBack"))
-        return PortRole::owner;
+        return PortRole::CallBack;
     if (name == QLatin1String("TaluMirror"))
         return PortRole::Mirror;
     return PortRole::None;
@@ -56,7 +56,7 @@ LinkPort* LinkPortSet::recordOf(const QString& name, int index)
     case PortRole::Tcp: return &m_tcp[static_cast<std::size_t>(index)];
     case PortRole::Udp: return &m_udp;
     case PortRole::Answer: return &m_answer;
-    case PortRole::owner: return &m_callBack;
+    case PortRole::CallBack: return &m_callBack;
     case PortRole::Mirror: return &m_mirror;
     case PortRole::None: break;
     }
@@ -73,15 +73,15 @@ void LinkPortSet::connected(const QString& portName, int index, const QString& a
 {
     LinkPort* record = recordOf(portName, index);
     switch (roleOf(portName, index)) {
-    case PortRole::owner: {
+    case PortRole::CallBack: {
         traceConnections(record->prefix + QStringLiteral("Connected to ") + endpoint(address, port));
-        if (isTraceOn(TraceCategory::owner))
+        if (isTraceOn(TraceCategory::CallBack))
             writeLog(QStringLiteral("CallBack"), QStringLiteral("Connected to ") + endpoint(address, port));
         const quint64 attempt = m_callBackAttempt;
         sleepPumping(AnswerDelayMs);
         // A newer call-back may have taken the socket over while we waited.
         if (attempt != m_callBackAttempt || !m_callBackSocket ||
-            m_callBackSocket->State() != SocketPort::sckConnected) {
+            m_callBackSocket->state() != SocketPort::sckConnected) {
             debugTrace(record->prefix + QStringLiteral("call-back to ") + endpoint(address, port) +
                      QStringLiteral(" ended before its answer"));
             return;
@@ -119,9 +119,9 @@ void LinkPortSet::disconnected(const QString& portName, int index, const QString
         m_listenerWanted = true;
         QMetaObject::invokeMethod(this, &LinkPortSet::serveWaitingConnections, Qt::QueuedConnection);
         break;
-    case PortRole::owner:
+    case PortRole::CallBack:
         traceConnections(record->prefix + QStringLiteral("Disconnected from ") + endpoint(address, port));
-        if (isTraceOn(TraceCategory::owner))
+        if (isTraceOn(TraceCategory::CallBack))
             writeLog(QStringLiteral("CallBack"), QStringLiteral("Disconnected from ") + endpoint(address, port));
         resetRecord(*record);
         requeuePendingCallBack();
@@ -152,11 +152,11 @@ void LinkPortSet::dataReceived(const QString& portName, int index, const QByteAr
     case PortRole::Udp:
     case PortRole::Tcp:
     case PortRole::Mirror: m_pipeline.receiveLinkData(*record, address, port, data); break;
-    case PortRole::owner: {
+    case PortRole::CallBack: {
         const QString text =
             QStringLiteral("Unexpected data on CallBack socket: ") + doubleQuoted(QString::fromLatin1(data));
         debugTrace(text);
-        if (isTraceOn(TraceCategory::owner))
+        if (isTraceOn(TraceCategory::CallBack))
             writeLog(QStringLiteral("CallBack"), text);
         break;
     }
@@ -182,8 +182,8 @@ void LinkPortSet::error(const QString& portName, int index, qint32 errorCode, co
     if (socket)
         socket->disconnectFromHost();
     switch (role) {
-    case PortRole::owner:
-        if (isTraceOn(TraceCategory::owner))
+    case PortRole::CallBack:
+        if (isTraceOn(TraceCategory::CallBack))
             writeLog(QStringLiteral("CallBack"), text);
         resetRecord(*record);
         break;
@@ -222,10 +222,10 @@ void LinkPortSet::incomingConnection(const QString& portName, int index, const Q
         m_listenerWanted = true;
         accept = true;
         break;
-    case PortRole::owner: {
+    case PortRole::CallBack: {
         const QString text = QStringLiteral("Unexpected IncomingConnection on UDP CallBack socket");
         reportError(text);
-        if (isTraceOn(TraceCategory::owner))
+        if (isTraceOn(TraceCategory::CallBack))
             writeLog(QStringLiteral("CallBack"), text);
         break;
     }
@@ -250,7 +250,7 @@ void LinkPortSet::sendComplete(const QString& portName, int index)
     switch (role) {
     case PortRole::Udp: break;  // connectionless: closing it would only stop the reports
     case PortRole::Tcp: setDeadline(*record, DisconnectDelaySeconds); break;
-    case PortRole::owner:
+    case PortRole::CallBack:
     case PortRole::Answer:
         setDeadline(*record, DisconnectDelaySeconds);
         m_pendingRequest.clear();

@@ -74,11 +74,11 @@ void SocketPort::acceptIncomingConnection(qint32 reference)
     closeSocket();
     adoptConnection(request);
     raiseAccepted();
-    for (int round = 0; round < 10 && State() != sckConnected && m_tcp; ++round) {
+    for (int round = 0; round < 10 && state() != sckConnected && m_tcp; ++round) {
         pumpPendingEvents();
         waitMainTicks(1);
     }
-    if (State() == sckConnected) {
+    if (state() == sckConnected) {
         raiseConnected();
         // Data that came with the connection, before anyone listened for it.
         if (m_tcp && m_tcp->bytesAvailable() > 0)
@@ -94,7 +94,7 @@ void SocketPort::takeOverConnection(QTcpSocket* socket)
         return;
     adoptConnection(socket);
     raiseAccepted();
-    if (State() == sckConnected) {
+    if (state() == sckConnected) {
         raiseConnected();
         if (m_tcp && m_tcp->bytesAvailable() > 0)
             deliverTcpData();
@@ -321,7 +321,7 @@ void SocketPort::waitMainTicks(int n)
 
 bool SocketPort::isClosed() const
 {
-    return m_valid && State() == sckClosed;
+    return m_valid && state() == sckClosed;
 }
 
 void SocketPort::setOwner(SocketPortOwner* owner)
@@ -454,7 +454,7 @@ void SocketPort::setRemotePort(qint32 port)
     m_remotePort = port;
 }
 
-int SocketPort::State() const
+int SocketPort::state() const
 {
     if (!m_valid)
         return sckClosed;
@@ -699,7 +699,7 @@ void SocketPort::onSocketError(int error, const QString& description)
     const QString message = QStringLiteral("WinSock err nr") + QString::number(error) + QStringLiteral(" (") +
                             description + QStringLiteral("), Scode ") + QString::number(error, 16).toUpper();
     raiseError(error, message);
-    if (State() == sckClosed)
+    if (state() == sckClosed)
         raiseDisconnected(m_remoteAddress, m_remotePort);
     reportError(m_fullName + QStringLiteral(": ") + message);
 }
@@ -879,7 +879,7 @@ QString SocketPort::contextName()
 void SocketPort::reportFailure(const QString& operation)
 {
     const QString failure = QStringLiteral("WinSock-Fehler: ") + operation + QStringLiteral(" - ") + errorSuffix(QString());
-    const QString state = QStringLiteral(" {") + socketStateName(State()) + QLatin1Char('}');
-    reportError(contextName() + failure + state);
+    const QString stateText = QStringLiteral(" {") + socketStateName(state()) + QLatin1Char('}');
+    reportError(contextName() + failure + stateText);
     raiseError(0, failure);
 }

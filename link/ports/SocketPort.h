@@ -85,7 +85,7 @@ public:
     void setRemoteAddress(const QString& address);
     qint32 remotePort();
     void setRemotePort(qint32 port);
-    int State() const;
+    int state() const;
     bool isValid() const { return m_valid; }
 
     // Where the waits for the main timer look; without one they report the timer as disabled.

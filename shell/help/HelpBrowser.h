@@ -13,7 +13,7 @@ public:
     // The top document's body without scroll bars (its frame scrolls).
     virtual void hideTopScrollBars() = 0;
     // Stops loading and lets the browser go.
-    virtual void Quit() = 0;
+    virtual void quit() = 0;
 
     // Whether local pages are kept from running their scripts: not 0 when
     // they are, 1 when it cannot be read.

@@ -166,7 +166,7 @@ bool HelpNavigator::end(const QString& windowName)
     if (m_ended)
         return true;
     m_ended = true;
-    m_browser.Quit();
+    m_browser.quit();
     if (m_savedLockdown != 0) {
         m_browser.writeLockdown(m_savedLockdown);
         logMain(QStringLiteral("Local ActiveX scripts disabled again"));

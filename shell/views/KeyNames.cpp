@@ -45,7 +45,7 @@ int virtualKeyOf(int qtKey)
     return 0;
 }
 
-int QtKeyOf(int virtualKey)
+int qtKeyOf(int virtualKey)
 {
     if (virtualKey >= 65 && virtualKey <= 90)
         return Qt::Key_A + (virtualKey - 65);
@@ -76,7 +76,7 @@ QString keyTextName(int virtualKey)
 {
     if (virtualKey == 46)
         return QStringLiteral("Entf.");
-    const int qtKey = QtKeyOf(virtualKey);
+    const int qtKey = qtKeyOf(virtualKey);
     if (qtKey == 0)
         return {};
     QString name = properCase(QKeySequence(qtKey).toString(QKeySequence::NativeText));

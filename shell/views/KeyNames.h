@@ -12,7 +12,7 @@ inline constexpr int Alt = 4;
 
 // Virtual-key code of a Qt key (0 for keys without one) and back.
 int virtualKeyOf(int qtKey);
-int QtKeyOf(int virtualKey);
+int qtKeyOf(int virtualKey);
 // Shift state of Qt keyboard modifiers.
 int shiftStateOf(Qt::KeyboardModifiers modifiers);
 

@@ -151,7 +151,7 @@ void WebEngineHelpBrowser::hideTopScrollBars()
     page()->runJavaScript(QStringLiteral("if (document.body) document.body.style.overflow = 'hidden';"));
 }
 
-void WebEngineHelpBrowser::Quit()
+void WebEngineHelpBrowser::quit()
 {
     m_deferTimer.stop();
     m_deferred.clear();

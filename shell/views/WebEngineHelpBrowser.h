@@ -25,7 +25,7 @@ public:
     // HelpBrowser
     void navigate(const QString& address) override;
     void hideTopScrollBars() override;
-    void Quit() override;
+    void quit() override;
     int readLockdown() override;
     void writeLockdown(int value) override;
 

@@ -170,7 +170,7 @@ TEST_F(StartChecksTest, AClockBeforeTheReleaseDateEndsTheStart)
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("Bitte stellen Sie Datum und Uhrzeit auf einen gültigen Wert !"));
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Talu"));
     EXPECT_EQ(m_frontend.lastStyle(), 16);
-    EXPECT_EQ(settingsStoreState(), SettingsState::isClosed);  // nothing was written
+    EXPECT_EQ(settingsStoreState(), SettingsState::Closed);  // nothing was written
 }
 
 TEST_F(StartChecksTest, StartCountGrowsWithEveryStart)

@@ -18,7 +18,7 @@ class RecordingBrowser final : public HelpBrowser {
 public:
     void navigate(const QString& address) override { navigations << address; }
     void hideTopScrollBars() override { ++scrollBarsHidden; }
-    void Quit() override { ++quits; }
+    void quit() override { ++quits; }
     int readLockdown() override { return lockdown; }
     void writeLockdown(int value) override
     {

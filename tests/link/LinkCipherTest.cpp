@@ -265,7 +265,7 @@ TEST_F(LinkCipherSetupTest, DefaultPhraseWithoutSetting)
     EXPECT_TRUE(usesPhrase(cipher, DefaultAesPhrase));
     EXPECT_EQ(cipher.mechanism(), 7);
     EXPECT_EQ(cipher.keySize(), 32);
-    EXPECT_EQ(cipher.Mode(), 1);
+    EXPECT_EQ(cipher.mode(), 1);
     // Anyone may know that phrase: the main log says so.
     const QString main = TestEnvironment::instance().readLog(QStringLiteral("TALU"));
     EXPECT_EQ(main.count(QStringLiteral("Network/AesPhrase")), 1) << main.toStdString();

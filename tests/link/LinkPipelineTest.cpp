@@ -408,7 +408,7 @@ TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
             const QByteArray wire = std::exchange(nested, QByteArray());
             pipeline->receiveLinkData(*port, QStringLiteral("10.0.0.9"), 9, wire);
         }
-        void QueueUdpRequest(const QString&, const QString& request) override { messages.append(request); }
+        void queueUdpRequest(const QString&, const QString& request) override { messages.append(request); }
         void evaluateLinkCommand(LinkPort&, const QString& message, const QString&, qint32) override
         {
             messages.append(message);

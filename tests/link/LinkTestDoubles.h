@@ -19,7 +19,7 @@ public:
     };
 
     void appendReport(const QString& item) override { items.append(item); }
-    void QueueUdpRequest(const QString& address, const QString& request) override
+    void queueUdpRequest(const QString& address, const QString& request) override
     {
         requests.append(address + QLatin1Char('|') + request);
     }

@@ -139,7 +139,7 @@ TEST_F(DeviceRequestsTest, AnswerCarriesARandomHexPrefix)
     const QRegularExpression prefix(QStringLiteral("^[0-9A-F]{8}\tNot found$"));
     QStringList prefixes;
     for (int i = 0; i < 8; ++i) {
-        const QString answer = m_requests.Answer(QStringLiteral("Query 00000000"), QStringLiteral("1.2.3.4:5"));
+        const QString answer = m_requests.answer(QStringLiteral("Query 00000000"), QStringLiteral("1.2.3.4:5"));
         EXPECT_TRUE(prefix.match(answer).hasMatch()) << answer.toStdString();
         prefixes << answer.left(8);
     }

@@ -362,7 +362,7 @@ TEST_F(LinkPortSetTest, CallBackRequestIsAnsweredOverTheCallBackConnection)
 
 TEST_F(LinkPortSetTest, RefusedCallBackIsRetriedUntilANewerRequestReplacesIt)
 {
-    setTraceFlag(TraceCategory::owner, true);
+    setTraceFlag(TraceCategory::CallBack, true);
     const quint16 refusing = closedPort();
     QUdpSocket udp;
     ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
@@ -392,7 +392,7 @@ TEST_F(LinkPortSetTest, RefusedCallBackIsRetriedUntilANewerRequestReplacesIt)
     ASSERT_TRUE(waitTicks(45));  // more than two timer intervals
     EXPECT_EQ(traceCount(QStringLiteral("CallBack"), tries), triesAfter);
     EXPECT_TRUE(m_set->udpQueue().isEmpty());
-    setTraceFlag(TraceCategory::owner, false);
+    setTraceFlag(TraceCategory::CallBack, false);
 }
 
 TEST_F(LinkPortSetTest, OnlyTheNewestRequestOfADeviceIsServed)
@@ -412,15 +412,15 @@ TEST_F(LinkPortSetTest, OnlyTheNewestRequestOfADeviceIsServed)
 
 TEST_F(LinkPortSetTest, QueueKeepsOneRequestPerDevice)
 {
-    m_set->QueueUdpRequest(QStringLiteral("10.0.0.1"), request(QStringLiteral("AAAAAAAA"), QStringLiteral("CallBack 1")));
-    m_set->QueueUdpRequest(QStringLiteral("10.0.0.2"),
+    m_set->queueUdpRequest(QStringLiteral("10.0.0.1"), request(QStringLiteral("AAAAAAAA"), QStringLiteral("CallBack 1")));
+    m_set->queueUdpRequest(QStringLiteral("10.0.0.2"),
                            request(QStringLiteral("BBBBBBBB"), QStringLiteral("for AAAAAAAA CallBack 2")));
-    m_set->QueueUdpRequest(QStringLiteral("10.0.0.3"), request(QStringLiteral("CCCCCCCC"), QStringLiteral("Answer 3")));
+    m_set->queueUdpRequest(QStringLiteral("10.0.0.3"), request(QStringLiteral("CCCCCCCC"), QStringLiteral("Answer 3")));
     EXPECT_EQ(m_set->udpQueue().count(), 3);
     EXPECT_TRUE(m_set->isUdpTimerActive());
 
     // A of 10.0.0.1 again: its old entry and the one mentioning it go.
-    m_set->QueueUdpRequest(QStringLiteral("10.0.0.1"), request(QStringLiteral("AAAAAAAA"), QStringLiteral("Answer 4")));
+    m_set->queueUdpRequest(QStringLiteral("10.0.0.1"), request(QStringLiteral("AAAAAAAA"), QStringLiteral("Answer 4")));
     const QString nul(QChar(0));
     EXPECT_EQ(m_set->udpQueue().text(),
               QStringLiteral("10.0.0.3|") + request(QStringLiteral("CCCCCCCC"), QStringLiteral("Answer 3")) + nul +

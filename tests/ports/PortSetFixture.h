@@ -141,7 +141,7 @@ protected:
     {
         int n = 0;
         for (int i = 0; i < LinkPortSet::TcpPortCount; ++i)
-            n += socket(m_set->tcpPort(i))->State() == SocketPort::sckConnected ? 1 : 0;
+            n += socket(m_set->tcpPort(i))->state() == SocketPort::sckConnected ? 1 : 0;
         return n;
     }
     SocketPort* socket(const LinkPort& port) const { return m_set->socketOf(port); }

@@ -96,7 +96,7 @@ TEST_F(SocketPortTest, UdpReceivesEveryDatagramAndAnswers)
 {
     auto port = makePort(QStringLiteral("TaluUdp"), -1, SocketPort::ProtocolUdp);
     port->bind();
-    ASSERT_EQ(port->State(), SocketPort::sckOpen);
+    ASSERT_EQ(port->state(), SocketPort::sckOpen);
     const quint16 local = static_cast<quint16>(port->localPort());
     ASSERT_NE(local, 0);
 
@@ -122,14 +122,14 @@ TEST_F(SocketPortTest, ListeningPortBecomesTheConnection)
 {
     auto port = makePort(QStringLiteral("TaluTcp"), 1, SocketPort::ProtocolTcp);
     port->listen();
-    ASSERT_EQ(port->State(), SocketPort::sckListening);
+    ASSERT_EQ(port->state(), SocketPort::sckListening);
     const quint16 listening = static_cast<quint16>(port->localPort());
 
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, listening);
     client.write("hello");
     ASSERT_TRUE(waitUntil([&] { return m_owner.data == "hello"; }));
-    EXPECT_EQ(port->State(), SocketPort::sckConnected);
+    EXPECT_EQ(port->state(), SocketPort::sckConnected);
     EXPECT_EQ(m_owner.count(QStringLiteral("IncomingConnection TaluTcp1 127.0.0.1")), 1);
     EXPECT_EQ(m_owner.count(QStringLiteral("Accepted TaluTcp1")), 1);
     EXPECT_EQ(m_owner.count(QStringLiteral("Connected TaluTcp1 127.0.0.1:%1").arg(client.localPort())), 1);
@@ -164,7 +164,7 @@ TEST_F(SocketPortTest, RefusedRequestLeavesThePortListening)
     client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port->localPort()));
     ASSERT_TRUE(waitUntil([&] { return m_owner.count(QStringLiteral("IncomingConnection")) == 1; }));
     EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_EQ(port->State(), SocketPort::sckListening);
+    EXPECT_EQ(port->state(), SocketPort::sckListening);
     EXPECT_EQ(m_owner.count(QStringLiteral("Accepted")), 0);
 }
 
@@ -246,7 +246,7 @@ TEST_F(SocketPortTest, SocketOptionsFollowTheTable)
     port->listen();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port->localPort()));
-    ASSERT_TRUE(waitUntil([&] { return port->State() == SocketPort::sckConnected; }));
+    ASSERT_TRUE(waitUntil([&] { return port->state() == SocketPort::sckConnected; }));
 
     EXPECT_TRUE(port->setSocketOption(SocketOption::KeepAlive, 0));  // always switches keep-alive on
     EXPECT_EQ(port->getSocketOption(SocketOption::LevelSocket, SocketOption::KeepAlive), 1);

@@ -60,8 +60,8 @@ TEST(DeviceColumnsTest, CopyAndTooltipTexts)
     EXPECT_EQ(cellTooltipText(DeviceColumn::VdSLanPort, QStringLiteral("9001"), Language::German),
               QStringLiteral("Doppelklick kopiert IP-Adresse und Port in die Zwischenablage"));
     // Port columns offer nothing while empty; Synced never.
-    EXPECT_TRUE(copyConfirmationText(DeviceColumn::remotePort, QString(), Language::German).isEmpty());
-    EXPECT_TRUE(cellTooltipText(DeviceColumn::remotePort, QString(), Language::English).isEmpty());
+    EXPECT_TRUE(copyConfirmationText(DeviceColumn::RemotePort, QString(), Language::German).isEmpty());
+    EXPECT_TRUE(cellTooltipText(DeviceColumn::RemotePort, QString(), Language::English).isEmpty());
     EXPECT_TRUE(copyConfirmationText(DeviceColumn::Synced, QStringLiteral("Y"), Language::English).isEmpty());
     EXPECT_TRUE(cellTooltipText(DeviceColumn::Synced, QStringLiteral("Y"), Language::German).isEmpty());
 }

@@ -96,7 +96,7 @@ TEST(QuoteIfNeededTest, QuotesTextThatIsNotQuotedAtEitherEnd)
         {"a\"b", "\"a\"b\""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QuoteIfNeeded(QString::fromUtf8(c.text)), QString::fromUtf8(c.quoted)) << c.text;
+        EXPECT_EQ(quoteIfNeeded(QString::fromUtf8(c.text)), QString::fromUtf8(c.quoted)) << c.text;
 }
 
 TEST(SplitArgumentsTest, QuotedPathsStayWholeAndNothingIsShellSyntax)
@@ -146,7 +146,7 @@ TEST_F(AccessRightsTest, ChangeableFilesAreGrantedWithoutAMessage)
     makeFile(folder.filePath(QStringLiteral("sub/b.log")), 0640);
     makeFile(folder.filePath(QStringLiteral("c.txt")), 0600);
 
-    const QString output = runICACLS(QuoteIfNeeded(folder.path() + QStringLiteral("/*.log")) + kGrantArguments);
+    const QString output = runICACLS(quoteIfNeeded(folder.path() + QStringLiteral("/*.log")) + kGrantArguments);
     EXPECT_EQ(output, QStringLiteral("Successfully processed 2 files; Failed processing 0 files"));
     EXPECT_EQ(countFailedFiles(output), 0);
     EXPECT_FALSE(QFile::exists(programDataFolder() + QStringLiteral("/icacls.$$$")));
