@@ -11,7 +11,9 @@ add_library(talu_common INTERFACE)
 target_compile_options(talu_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 target_compile_definitions(talu_common INTERFACE
     QT_NO_URL_CAST_FROM_STRING
-    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CONTEXTLESS_CONNECT)
 
 if(TALU_SANITIZE)
     target_compile_options(talu_common INTERFACE

@@ -5,6 +5,8 @@
 #include "shell/Log.h"
 #include "support/TestEnvironment.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct ParseCase {
@@ -81,7 +83,7 @@ TEST_P(DatabaseAccessTest, EnsureTableCreatesThenAddsOnlyMissingColumns)
 
     // A definition without a blank is reported and skipped; the others still count.
     EXPECT_TRUE(ensureTable(*m_connection, table, QStringLiteral("A TEXT(9), Bad, B INTEGER, C DATETIME, D TEXT(20)")));
-    EXPECT_EQ(columnNames(table), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(columnNames(table), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
     EXPECT_EQ(rawColumn(QStringLiteral("SELECT A FROM T1")).value(0).toString(), QStringLiteral("kept"));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't parse field definition list: 'B INTEGER, C DATETIME, D TEXT(20)' / ' Bad")));
 }
@@ -95,7 +97,7 @@ TEST_P(DatabaseAccessTest, FailedDefinitionsReportTheirMessages)
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't create field A in table T2: ")));
     EXPECT_FALSE(ensureTable(*m_connection, QStringLiteral("T3"), QStringLiteral("A NOSUCHTYPE(")));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't create table T3: ")));
-    EXPECT_EQ(columnNames(QStringLiteral("T2")), QStringList{"A"});
+    EXPECT_EQ(columnNames(QStringLiteral("T2")), QStringList{u"A"_s});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseAccessTest, testing::Values(Backend::SQLite, Backend::MariaDB),

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 DeviceEntry sampleEntry(const QString& serial)
@@ -103,9 +105,9 @@ protected:
 
 TEST_P(DeviceDatabaseTest, CreatesTheTableWithTheListedColumnsInOrderAndOpensAgain)
 {
-    const QStringList expected = {"SerialNumber", "TargetName", "DeviceName", "LastNetwork", "GprsIpAddress",
-                                  "LanIpAddress", "LastUpdate", "FirmwareVersion", "RemotePort", "RemotePhrase",
-                                  "VdSGprsPort", "VdSLanPort", "RemoteProt", "GsmNumber"};
+    const QStringList expected = {u"SerialNumber"_s, u"TargetName"_s, u"DeviceName"_s, u"LastNetwork"_s, u"GprsIpAddress"_s,
+                                  u"LanIpAddress"_s, u"LastUpdate"_s, u"FirmwareVersion"_s, u"RemotePort"_s, u"RemotePhrase"_s,
+                                  u"VdSGprsPort"_s, u"VdSLanPort"_s, u"RemoteProt"_s, u"GsmNumber"_s};
     EXPECT_EQ(columnNames(QStringLiteral("TALU")), expected);
     DeviceDatabase again;
     EXPECT_TRUE(again.openDeviceDatabase(settings()));
@@ -137,12 +139,12 @@ TEST_P(DeviceDatabaseTest, StoreInsertsOnceThenUpdatesAndSkipsStarAddresses)
     stored = itemOf(m_database, entry.SerialNumber);
     EXPECT_EQ(stored.fields.value(5), QStringLiteral("LAN"));
     EXPECT_EQ(stored.fields.value(11), QString());
-    EXPECT_EQ(stored.tail, (QStringList{"2026-03-04 05:06:07", "10.1.2.3", "192.168.7.7", ""}));
+    EXPECT_EQ(stored.tail, (QStringList{u"2026-03-04 05:06:07"_s, u"10.1.2.3"_s, u"192.168.7.7"_s, u""_s}));
 
     // Both addresses "*": neither changes.
     entry.LanIpAddress = QStringLiteral("*");
     ASSERT_TRUE(m_database.storeEntry(entry));
-    EXPECT_EQ(itemOf(m_database, entry.SerialNumber).tail.mid(1, 2), (QStringList{"10.1.2.3", "192.168.7.7"}));
+    EXPECT_EQ(itemOf(m_database, entry.SerialNumber).tail.mid(1, 2), (QStringList{u"10.1.2.3"_s, u"192.168.7.7"_s}));
 
     EXPECT_EQ(loadItems(m_database).size(), 1);
     EXPECT_EQ(errorLog(), QString());
@@ -150,7 +152,7 @@ TEST_P(DeviceDatabaseTest, StoreInsertsOnceThenUpdatesAndSkipsStarAddresses)
 
 TEST_P(DeviceDatabaseTest, LoadsTheDatabaseRowItemInStoredOrder)
 {
-    const QStringList serials = {"30000003", "10000001", "20000002"};
+    const QStringList serials = {u"30000003"_s, u"10000001"_s, u"20000002"_s};
     for (const QString& serial : serials)
         ASSERT_TRUE(m_database.storeEntry(sampleEntry(serial)));
 
@@ -180,8 +182,8 @@ TEST_P(DeviceDatabaseTest, LastUpdateComesBackInTheProgramsFormIncludingMidnight
 // Serial numbers are data, never statement text.
 TEST_P(DeviceDatabaseTest, AwkwardSerialNumbersAreStoredFoundAndDeletedLikeAnyOther)
 {
-    const QStringList serials = {"ab\"cd",   "o'brien", "x\\y\\z",  "a;b",     "1--2",  "' OR 1=1",
-                                 "ä€ß",      "abc",     "ABC",      "ab",      "ab ",   "%_*"};
+    const QStringList serials = {u"ab\"cd"_s,   u"o'brien"_s, u"x\\y\\z"_s,  u"a;b"_s,     u"1--2"_s,  u"' OR 1=1"_s,
+                                 u"ä€ß"_s,      u"abc"_s,     u"ABC"_s,      u"ab"_s,      u"ab "_s,   u"%_*"_s};
     for (const QString& serial : serials) {
         DeviceEntry entry = sampleEntry(serial);
         entry.DeviceName = serial;
@@ -260,7 +262,7 @@ TEST_P(DeviceDatabaseTest, NullRemoteProtLoadsAsZero)
                         {QStringLiteral("99990000"), QStringLiteral("TX-40")}));
     const ItemParts stored = itemOf(m_database, QStringLiteral("99990000"));
     EXPECT_EQ(stored.fields.value(10), QStringLiteral("0"));
-    EXPECT_EQ(stored.tail, (QStringList{"", "", "", ""}));
+    EXPECT_EQ(stored.tail, (QStringList{u""_s, u""_s, u""_s, u""_s}));
 
     RegisterHarness harness(m_database);
     EXPECT_TRUE(harness.load(m_database));

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class NetworkSettingsTest : public testing::Test {
@@ -48,10 +50,10 @@ TEST_F(NetworkSettingsTest, SaveWritesTheKeysInOrderAndThePhraseProtected)
     QStringList order;
     for (const StoredSetting& value : settings.storedValues())
         order << value.section + QLatin1Char('/') + value.key;
-    EXPECT_EQ(order, QStringList({"Network/LocalIPAddress", "Network/PublicIPAddress", "Network/Port",
-                                  "Network/AnswerPort", "Network/CallBackPort", "MirrorServer/LocalPort",
-                                  "MirrorServer/RemoteIPAds", "MirrorServer/RemotePort", "MirrorServer/Use",
-                                  "Network/AesPhrase"}));
+    EXPECT_EQ(order, QStringList({u"Network/LocalIPAddress"_s, u"Network/PublicIPAddress"_s, u"Network/Port"_s,
+                                  u"Network/AnswerPort"_s, u"Network/CallBackPort"_s, u"MirrorServer/LocalPort"_s,
+                                  u"MirrorServer/RemoteIPAds"_s, u"MirrorServer/RemotePort"_s, u"MirrorServer/Use"_s,
+                                  u"Network/AesPhrase"_s}));
 
     ASSERT_TRUE(settings.save());
     QSettings file(settingsFilePath(), QSettings::IniFormat);

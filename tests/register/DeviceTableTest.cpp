@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class DeviceTableTest : public testing::Test {
@@ -229,24 +231,24 @@ TEST_F(DeviceTableTest, SortOrdersAndTies)
     add("2", "Alpha", "1000");
     add("3", "alpha", "443");
     add("4", "gamma", "x");
-    EXPECT_EQ(serialsInOrder(), (QStringList{"1", "2", "3", "4"}));  // insertion order
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));  // insertion order
 
     ASSERT_TRUE(table.setSortOrder(QStringLiteral("DeviceName asc")));
     // Case does not matter; equal names keep their insertion order.
-    EXPECT_EQ(serialsInOrder(), (QStringList{"2", "3", "1", "4"}));
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"2"_s, u"3"_s, u"1"_s, u"4"_s}));
     ASSERT_TRUE(table.setSortOrder(QStringLiteral("DeviceName desc")));
-    EXPECT_EQ(serialsInOrder(), (QStringList{"4", "1", "2", "3"}));
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"4"_s, u"1"_s, u"2"_s, u"3"_s}));
     // Ports compare as numbers.
     ASSERT_TRUE(table.setSortOrder(QStringLiteral("RemotePort asc")));
-    EXPECT_EQ(serialsInOrder(), (QStringList{"1", "3", "2", "4"}));
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"1"_s, u"3"_s, u"2"_s, u"4"_s}));
     ASSERT_TRUE(table.setSortOrder(QString()));
-    EXPECT_EQ(serialsInOrder(), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
     QStringList visited;
     table.forEachRow([&visited](int row, const DeviceRowCells& cells) {
         visited.append(QString::number(row) + cells[columnIndex(DeviceColumn::SerialNumber)]);
         return row < 3;
     });
-    EXPECT_EQ(visited, (QStringList{"11", "22", "33"}));
+    EXPECT_EQ(visited, (QStringList{u"11"_s, u"22"_s, u"33"_s}));
     EXPECT_FALSE(table.setSortOrder(QStringLiteral("RemotePort sideways")));
     EXPECT_EQ(table.sortOrder(), QString());
 
@@ -264,14 +266,14 @@ TEST_F(DeviceTableTest, RenameLeavesSortSyncAndChangeMarkAlone)
     table.setTableChanged(false);
 
     ASSERT_TRUE(table.setCell(1, DeviceColumn::DeviceName, QStringLiteral("Zeta")));
-    EXPECT_EQ(serialsInOrder(), (QStringList{"A", "B"}));
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"A"_s, u"B"_s}));
     EXPECT_EQ(table.cell(1, DeviceColumn::Synced), QStringLiteral("Y"));
     EXPECT_FALSE(table.tableChanged());
 
     // The next write of that row puts it in its place.
     DeviceEntry e = table.readDeviceRow(1);
     table.upsertDeviceRow(e);
-    EXPECT_EQ(serialsInOrder(), (QStringList{"B", "A"}));
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"B"_s, u"A"_s}));
     EXPECT_EQ(mirror.rows, serialsInOrder());
     EXPECT_EQ(mirror.errors, 0);
 }

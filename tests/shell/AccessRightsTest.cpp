@@ -16,6 +16,8 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Where the build puts talu and the programs that ship beside it.
@@ -106,12 +108,12 @@ TEST(SplitArgumentsTest, QuotedPathsStayWholeAndNothingIsShellSyntax)
         QStringList arguments;
     } cases[] = {
         {"\"/data/my dir/*.log\" /grant:r *S-1-5-32-545:f /T /Q /C",
-         {"/data/my dir/*.log", "/grant:r", "*S-1-5-32-545:f", "/T", "/Q", "/C"}},
-        {"\"/d/a\"b;$(touch x)`id`/*.log\" /T", {"/d/a\"b;$(touch x)`id`/*.log", "/T"}},
-        {"/d \"-rf /x\"", {"/d", "-rf /x"}},
-        {"  a   b  ", {"a", "b"}},
-        {"\"\"", {""}},
-        {"\"open end", {"open end"}},
+         {u"/data/my dir/*.log"_s, u"/grant:r"_s, u"*S-1-5-32-545:f"_s, u"/T"_s, u"/Q"_s, u"/C"_s}},
+        {"\"/d/a\"b;$(touch x)`id`/*.log\" /T", {u"/d/a\"b;$(touch x)`id`/*.log"_s, u"/T"_s}},
+        {"/d \"-rf /x\"", {u"/d"_s, u"-rf /x"_s}},
+        {"  a   b  ", {u"a"_s, u"b"_s}},
+        {"\"\"", {u""_s}},
+        {"\"open end", {u"open end"_s}},
         {"", {}},
     };
     for (const auto& c : cases)

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString Network = QStringLiteral("Network");
@@ -283,7 +285,7 @@ TEST_F(NetworkSettingsDialogTest, HelpButtonsShowThePageOfTheirDialog)
     control<QPushButton>(network.get(), "cmdHelp")->click();
     DatabaseSettingsDialog database;
     control<QPushButton>(&database, "cmdHelp")->click();
-    EXPECT_EQ(m_help.pages, QStringList({"frmSettingsNetwork#", "frmSettingsDataBase#"}));
+    EXPECT_EQ(m_help.pages, QStringList({u"frmSettingsNetwork#"_s, u"frmSettingsDataBase#"_s}));
 }
 
 TEST_F(NetworkSettingsDialogTest, DialogsOpenWhereTheyWereClosed)
