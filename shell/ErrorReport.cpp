@@ -8,8 +8,6 @@
 #include <QHash>
 #include <QTimer>
 
-#include <cstring>
-#include <new>
 #include <utility>
 
 namespace {
@@ -107,6 +105,12 @@ bool admit(const QString& kind)
         scheduleFlush();
     return written;
 }
+
+void writeLimitedLine(const QString& text)
+{
+    if (admit(kindOf(text)))
+        writeErrorLine(text);
+}
 }  // namespace
 
 void raisePendingError(qint32 number, const QString& message, const QString& source)
@@ -114,37 +118,27 @@ void raisePendingError(qint32 number, const QString& message, const QString& sou
     g_pending = PendingError{number, message, source};
 }
 
-void raisePendingErrno(int errnoValue, const QString& source)
-{
-    raisePendingError(errnoValue, QString::fromLocal8Bit(std::strerror(errnoValue)), source);
-}
+void raisePendingError(const Error& error) { g_pending = error; }
 
-void raisePendingException(const std::exception& e)
-{
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
-        raisePendingError(7, QStringLiteral("Out of memory"), QStringLiteral("C++"));
-        return;
-    }
-    raisePendingError(static_cast<qint32>(0x80004005u), QString::fromLocal8Bit(e.what()), QStringLiteral("C++"));
-}
+void raisePendingErrno(int errnoValue, const QString& source) { g_pending = Error::fromErrno(errnoValue, source); }
+
+void raisePendingException(const std::exception& e) { g_pending = Error::fromException(e); }
 
 const PendingError& pendingError() { return g_pending; }
 
 void clearPendingError() { g_pending = PendingError{}; }
 
-QString errorSuffix(const QString& prefix)
-{
-    // A negative number appears as its 32-bit two's complement.
-    const QString number = QString::number(static_cast<quint32>(g_pending.number), 16).toUpper();
-    return prefix + g_pending.message + QStringLiteral(" ($") + number + QStringLiteral("), Source ")
-           + g_pending.source;
-}
+QString errorSuffix(const QString& prefix) { return prefix + g_pending.describe(); }
 
 void reportError(const QString& text)
 {
-    if (admit(kindOf(text)))
-        writeErrorLine(text);
+    writeLimitedLine(text);
     clearPendingError();
+}
+
+void reportFailure(const QString& operation, const Error& error)
+{
+    writeLimitedLine(operation + QStringLiteral(": ") + error.describe());
 }
 
 void flushRepeatedErrorLines()

@@ -1,25 +1,20 @@
 #pragma once
 
 #include <QString>
-#include <exception>
 
-// The pending error that errorSuffix reads and reportError clears.
-//
-// How a failure becomes the pending error: the code that notices it calls one
-// of the Raise functions before reporting. The number is the platform's own
-// code (errno for system calls, the Qt error enum value for QFile/QSaveFile and
-// socket errors, the native code of the database driver), the message is that
-// platform's description of it, and the source names the component that
-// failed ("QFile", "QTcpSocket", "QSqlDatabase", "OpenSSL", "C++" for a caught
-// exception). A caught std::exception becomes 0x80004005 with what(), an
-// allocation failure 7 "Out of memory".
-struct PendingError {
-    qint32 number = 0;
-    QString message;
-    QString source;
-};
+#include "shell/Result.h"
+
+// Writes operation + ": " + error.describe() like reportError, e.g.
+// "Can't rename a to b: Permission denied ($D), Source QFile".
+void reportFailure(const QString& operation, const Error& error);
+
+// The global pending error, left from before failures were returned as
+// Result/Status. Only code that has not yet moved to Result uses it: the
+// Raise functions set it, errorSuffix reads it and reportError clears it.
+using PendingError = Error;
 
 void raisePendingError(qint32 number, const QString& message, const QString& source);
+void raisePendingError(const Error& error);
 void raisePendingErrno(int errnoValue, const QString& source);
 void raisePendingException(const std::exception& e);
 const PendingError& pendingError();

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
+#include <new>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 namespace {
@@ -240,6 +243,29 @@ TEST_F(LogTest, ReportErrorWritesTheSuffixAndClearsThePendingError)
     raisePendingError(0x35, QStringLiteral("File not found"), QStringLiteral("QFile"));
     EXPECT_EQ(errorSuffix(QString()), QStringLiteral("File not found ($35), Source QFile"));
     clearPendingError();
+}
+
+TEST_F(LogTest, ReportFailureWritesTheSameLineAsTheSuffix)
+{
+    const Error error{-2147467259, QStringLiteral("Unspecified error"), QStringLiteral("QFile")};
+    reportFailure(QStringLiteral("Can't rename a to b"), error);
+    EXPECT_TRUE(log(QStringLiteral("Internal"))
+                    .contains(QStringLiteral(" Can't rename a to b: Unspecified error ($80004005), Source QFile")));
+    EXPECT_EQ(Error::fromException(std::bad_alloc()).describe(), QStringLiteral("Out of memory ($7), Source C++"));
+    EXPECT_EQ(Error::fromException(std::runtime_error("boom")).describe(),
+              QStringLiteral("boom ($80004005), Source C++"));
+    EXPECT_EQ(Error::fromErrno(ENOENT, QStringLiteral("open")).number, ENOENT);
+
+    const Result<QString> value(QStringLiteral("x"));
+    const Result<QString> failed(error);
+    const Status done;
+    const Status notDone(error);
+    EXPECT_TRUE(value && done);
+    EXPECT_EQ(*value, QStringLiteral("x"));
+    EXPECT_FALSE(failed || notDone);
+    EXPECT_EQ(failed.error(), error);
+    EXPECT_EQ(notDone.error(), error);
+    EXPECT_EQ(failed.valueOr(QStringLiteral("y")), QStringLiteral("y"));
 }
 
 // A flood of one failure writes a few lines and then one summary a minute,
