@@ -29,45 +29,6 @@ QString serverTableOptions()
     return QStringLiteral(" DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_nopad_bin");
 }
 
-bool openWithoutReport(DatabaseConnection& connection, int isolationLevel)
-{
-    QSqlDatabase db = connection.database();
-    if (!db.isValid()) {
-        raisePendingError(0, QStringLiteral("No database connection object"), QStringLiteral("QSqlDatabase"));
-        return false;
-    }
-    if (!db.open()) {
-        raiseSqlError(db.lastError());
-        return false;
-    }
-    QSqlQuery probe(db);
-    bool ok = true;
-    if (connection.isServer()) {
-        if (isolationLevel == ReadCommitted)
-            ok = probe.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-    } else {
-        // Opening an SQLite file reads nothing yet; a foreign or damaged file
-        // would only fail at the first statement.
-        ok = probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        if (ok) {
-            probe.finish();
-            // Write-ahead log: a commit appends to the log and waits for no
-            // disk flush, and a process that dies loses no committed row.
-            // A read-only file keeps its mode; its writes fail on their own.
-            QSqlQuery pragma(db);
-            pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        }
-    }
-    if (!ok) {
-        raiseSqlError(probe.lastError());
-        probe = QSqlQuery();
-        db.close();
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ensureDatabaseFile(const DatabaseSettings& settings)
@@ -113,22 +74,10 @@ bool createDatabase(const QString& path)
 
 bool openConnection(DatabaseConnection& connection, int isolationLevel)
 {
-    if (openWithoutReport(connection, isolationLevel))
+    if (connection.open(isolationLevel))
         return true;
     reportError(QStringLiteral("Can't create / open database connection") + errorSuffix(QStringLiteral(": ")));
     return false;
-}
-
-bool openConnectionQuietly(DatabaseConnection& connection, int isolationLevel)
-{
-    return openWithoutReport(connection, isolationLevel);
-}
-
-void closeConnection(DatabaseConnection& connection)
-{
-    QSqlDatabase db = connection.database();
-    if (db.isOpen())
-        db.close();
 }
 
 bool tableExists(DatabaseConnection& connection, const QString& table)

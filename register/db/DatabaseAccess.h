@@ -1,17 +1,13 @@
 #pragma once
 
+#include "register/db/DatabaseConnection.h"
 #include "register/db/DatabaseSettings.h"
 
 #include <QString>
 
-class DatabaseConnection;
-
 // The generic layer under the device database. Every operation reports its
 // own failure ("Can't ..." plus the platform's error text) and returns a
 // neutral result; none throws.
-
-// Isolation level "read committed", the one every caller asks for.
-inline constexpr int ReadCommitted = 4096;
 
 // Success at once in server mode or when the file exists; otherwise the file
 // is created.
@@ -19,12 +15,8 @@ bool ensureDatabaseFile(const DatabaseSettings& settings);
 // Creates an empty database file (and its folder).
 bool createDatabase(const QString& path);
 
-// Opens the connection and checks that it really reaches a database (an
-// unreadable or foreign file fails here, not at the first statement).
+// DatabaseConnection::open, reporting a failure.
 bool openConnection(DatabaseConnection& connection, int isolationLevel);
-// The same without a report; the failure stays pending.
-bool openConnectionQuietly(DatabaseConnection& connection, int isolationLevel);
-void closeConnection(DatabaseConnection& connection);
 
 // No, without a message, on any failure.
 bool tableExists(DatabaseConnection& connection, const QString& table);

@@ -1,9 +1,9 @@
 #include "register/db/DatabaseConnection.h"
 
-#include "register/db/DatabaseAccess.h"
 #include "shell/ErrorReport.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <atomic>
 
@@ -39,11 +39,7 @@ DatabaseConnection::DatabaseConnection(const DatabaseSettings& settings)
 
 DatabaseConnection::~DatabaseConnection()
 {
-    {
-        QSqlDatabase db = database();
-        if (db.isOpen())
-            db.close();
-    }
+    close();
     QSqlDatabase::removeDatabase(m_name);
 }
 
@@ -55,6 +51,53 @@ QSqlDatabase DatabaseConnection::database() const
 bool DatabaseConnection::isOpen() const
 {
     return database().isOpen();
+}
+
+bool DatabaseConnection::open(int isolationLevel)
+{
+    QSqlDatabase db = database();
+    if (!db.isValid()) {
+        raisePendingError(0, QStringLiteral("No database connection object"), QStringLiteral("QSqlDatabase"));
+        return false;
+    }
+    if (!db.open()) {
+        raiseSqlError(db.lastError());
+        return false;
+    }
+    QSqlQuery probe(db);
+    bool ok = true;
+    if (isServer()) {
+        if (isolationLevel == ReadCommitted)
+            ok = probe.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    } else {
+        // Opening an SQLite file reads nothing yet; a foreign or damaged file
+        // would only fail at the first statement.
+        ok = probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (ok) {
+            probe.finish();
+            // Write-ahead log: a commit appends to the log and waits for no
+            // disk flush, and a process that dies loses no committed row.
+            // A read-only file keeps its mode; its writes fail on their own.
+            QSqlQuery pragma(db);
+            pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
+    }
+    if (!ok) {
+        raiseSqlError(probe.lastError());
+        probe = QSqlQuery();
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+
+void DatabaseConnection::close()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
 }
 
 void raiseSqlError(const QSqlError& error)
@@ -87,7 +130,7 @@ ConnectionScope::ConnectionScope(DatabaseConnection& connection, bool quiet)
             reportError(QStringLiteral("Can't create / open database connection") + errorSuffix(QStringLiteral(": ")));
         return;
     }
-    m_open = openConnectionQuietly(connection, ReadCommitted);
+    m_open = connection.open(ReadCommitted);
     m_owner = m_open;
     if (!m_open) {
         const PendingError& error = pendingError();
@@ -103,7 +146,7 @@ ConnectionScope::ConnectionScope(DatabaseConnection& connection, bool quiet)
 ConnectionScope::~ConnectionScope()
 {
     if (m_owner)
-        closeConnection(m_connection);
+        m_connection.close();
     if (--m_connection.m_scopeDepth == 0)
         m_connection.m_openFailed = false;
 }

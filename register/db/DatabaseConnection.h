@@ -7,6 +7,9 @@
 
 class QSqlError;
 
+// Isolation level "read committed", the one every caller asks for.
+inline constexpr int ReadCommitted = 4096;
+
 // One Qt SQL connection under a name of its own, described by one set of
 // settings. The connection object is made once and kept; it is open while a
 // ConnectionScope holds it: for one operation, or across ticks while the
@@ -25,6 +28,12 @@ public:
     // A handle to the named connection; do not keep it beyond the operation.
     QSqlDatabase database() const;
     bool isOpen() const;
+
+    // Opens the connection and checks that it really reaches a database (an
+    // unreadable or foreign file fails here, not at the first statement).
+    // Reports nothing; a failure is the pending error.
+    bool open(int isolationLevel);
+    void close();
 
 private:
     friend class ConnectionScope;

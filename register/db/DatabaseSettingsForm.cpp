@@ -73,7 +73,7 @@ bool DatabaseSettingsForm::testAccess()
     if (ok && !settings.FileName.isEmpty()) {
         DatabaseConnection connection(settings);
         ok = openConnection(connection, ReadCommitted);
-        closeConnection(connection);
+        connection.close();
     }
     m_okEnabled = ok && m_mode == Mode::Access;
     return ok;

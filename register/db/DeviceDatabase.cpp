@@ -3,6 +3,7 @@
 #include "register/PendingReports.h"
 #include "register/db/DatabaseAccess.h"
 #include "register/db/DatabaseConnection.h"
+#include "register/db/DeviceRowWriter.h"
 #include "register/db/RowBatch.h"
 #include "register/db/TaluColumns.h"
 #include "shell/Clock.h"
@@ -16,8 +17,6 @@
 
 
 namespace {
-
-const QString StarAddress = QStringLiteral("*");
 
 void reportFailure(const char* operation)
 {
@@ -95,15 +94,12 @@ DeviceDatabase::~DeviceDatabase() = default;
 
 QString DeviceDatabase::tableName()
 {
-    return QStringLiteral("TALU");
+    return taluTableName();
 }
 
 QString DeviceDatabase::fieldList()
 {
-    QStringList definitions;
-    for (const TaluColumn& column : taluColumns())
-        definitions << QLatin1String(column.name) + QLatin1Char(' ') + QLatin1String(column.type);
-    return definitions.join(QStringLiteral(", "));
+    return taluFieldList();
 }
 
 const DatabaseSettings& DeviceDatabase::settings() const
@@ -150,13 +146,9 @@ bool DeviceDatabase::entryExists(const QString& serialNumber)
         clearPendingError();
         return false;
     }
-    QSqlQuery query(m_connection->database());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT 1 FROM TALU WHERE SerialNumber = ? LIMIT 1"));
-    query.addBindValue(serialNumber);
-    const bool found = query.exec() && query.next();
+    const std::optional<bool> found = DeviceRowWriter(*m_connection).exists(serialNumber);
     clearPendingError();
-    return found;
+    return found.value_or(false);
 }
 
 bool DeviceDatabase::storeEntry(const DeviceEntry& entry)
@@ -177,32 +169,7 @@ bool DeviceDatabase::storeEntry(const DeviceEntry& entry)
         return addNewEntry(entry);
 
     ConnectionScope inner(*m_connection);
-    bool ok = inner.isOpen();
-    if (ok) {
-        QStringList assignments;
-        QVariantList values;
-        for (const TaluColumn& column : taluColumns()) {
-            const QVariant value = column.read(entry);
-            if (column.isAddress && value.toString() == StarAddress)
-                continue;
-            QVariant stored;
-            if (!column.accept(value, &stored)) {
-                ok = false;
-                break;
-            }
-            assignments << QLatin1String(column.name) + QStringLiteral(" = ?");
-            values << stored;
-        }
-        if (ok) {
-            QSqlQuery query(m_connection->database());
-            query.prepare(QStringLiteral("UPDATE TALU SET ") + assignments.join(QStringLiteral(", "))
-                          + QStringLiteral(" WHERE SerialNumber = ?"));
-            for (const QVariant& value : values)
-                query.addBindValue(value);
-            query.addBindValue(entry.SerialNumber);
-            ok = exec(query);
-        }
-    }
+    const bool ok = inner.isOpen() && DeviceRowWriter(*m_connection).update(entry) == DeviceRowWriter::Outcome::Stored;
     if (!ok) {
         reportFailure("StoreEntry");
         releaseConnection();
@@ -218,50 +185,7 @@ bool DeviceDatabase::addNewEntry(const DeviceEntry& entry)
         return false;
     }
     ConnectionScope scope(*m_connection);
-    bool ok = scope.isOpen();
-    if (ok) {
-        const QSqlRecord table = m_connection->database().record(tableName());
-        QStringList names;
-        QVariantList values;
-        for (const TaluColumn& column : taluColumns()) {
-            // A column the table lacks is a refused assignment: skipped.
-            if (!table.contains(QLatin1String(column.name)))
-                continue;
-            QVariant value = column.read(entry);
-            if (column.isAddress && value.toString() == StarAddress)
-                value = QStringLiteral("");
-            QVariant stored;
-            if (!column.accept(value, &stored)) {
-                if (column.isKey) {
-                    // A row without its serial number could never be found,
-                    // updated or deleted again.
-                    ok = false;
-                    break;
-                }
-                clearPendingError();
-                if (!column.isFirmware)
-                    continue;
-                stored = QStringLiteral("?");
-            }
-            names << QLatin1String(column.name);
-            values << stored;
-        }
-        if (ok && names.isEmpty()) {
-            raisePendingError(0, QStringLiteral("Table TALU has none of the device columns"), QStringLiteral("DeviceDatabase"));
-            ok = false;
-        }
-        if (ok) {
-            QStringList marks;
-            for (qsizetype i = 0; i < names.size(); ++i)
-                marks << QStringLiteral("?");
-            QSqlQuery query(m_connection->database());
-            query.prepare(QStringLiteral("INSERT INTO TALU (") + names.join(QStringLiteral(", "))
-                          + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")"));
-            for (const QVariant& value : values)
-                query.addBindValue(value);
-            ok = exec(query);
-        }
-    }
+    const bool ok = scope.isOpen() && DeviceRowWriter(*m_connection).insert(entry) == DeviceRowWriter::Outcome::Stored;
     if (!ok) {
         reportFailure("AddNewEntry");
         releaseConnection();

@@ -20,7 +20,7 @@ struct RowBatchResult {
 };
 
 // One transaction over the rows, oldest first, for at most budgetMs (at least
-// one row), on an open connection. Each row is written as storeEntry and
-// addNewEntry write it; a row whose value a column refuses is reported as
-// they report it. Any failed row rolls the whole transaction back.
+// one row), on an open connection. Each row is written by the writer that
+// storeEntry and addNewEntry use; a row whose value a column refuses is
+// reported as they report it. Any failed row rolls the whole transaction back.
 RowBatchResult writeRowBatch(DatabaseConnection& connection, const std::vector<DeviceEntry>& rows, qint64 budgetMs);

@@ -3,6 +3,7 @@
 #include "shell/ErrorReport.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <array>
 #include <limits>
@@ -47,6 +48,19 @@ QString nonNullText(const QString& text)
 std::span<const TaluColumn> taluColumns()
 {
     return Columns;
+}
+
+QString taluTableName()
+{
+    return QStringLiteral("TALU");
+}
+
+QString taluFieldList()
+{
+    QStringList definitions;
+    for (const TaluColumn& column : Columns)
+        definitions << QLatin1String(column.name) + QLatin1Char(' ') + QLatin1String(column.type);
+    return definitions.join(QStringLiteral(", "));
 }
 
 namespace {

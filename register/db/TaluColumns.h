@@ -32,6 +32,11 @@ struct TaluColumn {
 // The columns in table order.
 std::span<const TaluColumn> taluColumns();
 
+// "TALU", and its columns as "SerialNumber TEXT(9), TargetName TEXT(32), ..."
+// in column order.
+QString taluTableName();
+QString taluFieldList();
+
 // "YYYY-MM-DD hh:mm:ss" for a date-time given as text (the program's form,
 // ISO with "T", or a date alone) or as a date-time value; false when it is none.
 bool normalizeDateTime(const QVariant& value, QString* text);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "register/DeviceEntry.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class DatabaseConnection;
+struct TaluColumn;
+
+// The one place that writes a device row of the table TALU: the look-up by
+// serial number, the update and the insert. Each statement is prepared once
+// per writer, on first use, and every value, the serial number included, is
+// bound. A single store uses a writer for one row, a batch one for all its
+// rows, so both write a row alike.
+class DeviceRowWriter {
+public:
+    enum class Outcome {
+        Stored,
+        Refused,  // a column refused a value: nothing written, the pending error says which
+        Failed,   // the database failed: the pending error says why
+    };
+
+    // On an open connection, which must stay open while the writer lives.
+    explicit DeviceRowWriter(DatabaseConnection& connection);
+
+    // Whether a row of the serial number is stored; nullopt when the look-up
+    // failed (the pending error says why).
+    std::optional<bool> exists(const QString& serialNumber);
+    // Overwrites every column of the stored row, except an address of "*",
+    // which keeps the stored address.
+    Outcome update(const DeviceEntry& entry);
+    // Inserts a row into the columns the table has; "*" addresses are
+    // stored empty. A value a column refuses leaves it empty (FirmwareVersion
+    // then holds "?"); a refused serial number refuses the row, which could
+    // never be found, updated or deleted again.
+    Outcome insert(const DeviceEntry& entry);
+
+private:
+    bool prepareInsert();
+
+    QSqlDatabase m_db;
+    std::optional<QSqlQuery> m_exists;
+    // One update per combination of carried ("*") addresses.
+    std::array<std::optional<QSqlQuery>, 4> m_updates;
+    std::optional<QSqlQuery> m_insert;
+    std::vector<const TaluColumn*> m_insertColumns;
+};
