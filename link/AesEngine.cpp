@@ -1,7 +1,5 @@
 #include "link/AesEngine.h"
 
-#include "shell/ErrorReport.h"
-
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -14,8 +12,8 @@ constexpr qsizetype MaxBytes = 0x40000000;
 
 const QString OpenSslSource = QStringLiteral("OpenSSL");
 
-// Takes OpenSSL's error queue into the pending error.
-void raiseOpenSslError(const char* what)
+// OpenSSL's error queue as the Error of the failed step.
+Error openSslError(const char* what)
 {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
@@ -25,7 +23,7 @@ void raiseOpenSslError(const char* what)
         ERR_error_string_n(code, text, sizeof text);
         message += QStringLiteral(" - ") + QString::fromLatin1(text);
     }
-    raisePendingError(static_cast<qint32>(code), message, OpenSslSource);
+    return Error{static_cast<qint32>(code), message, OpenSslSource};
 }
 
 const EVP_CIPHER* cipherFor(qint16 keySize, bool cbc)
@@ -102,33 +100,28 @@ void AesEngine::setInitVector(const QByteArray& iv)
     invalidate();
 }
 
-bool AesEngine::prepare(EVP_CIPHER_CTX* ctx, bool& ready, bool encrypting)
+Status AesEngine::prepare(EVP_CIPHER_CTX* ctx, bool& ready, bool encrypting)
 {
     const int enc = encrypting ? 1 : 0;
     if (ready) {
         // ECB on whole blocks carries no state from one call to the next.
         if (m_iv.isEmpty())
-            return true;
+            return {};
         // CBC: the chaining starts again from the vector.
         const QByteArray iv = fitted(m_iv, BlockBytes);
         if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr,
                               m_iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.constData()),
                               enc) != 1) {
             ready = false;
-            raiseOpenSslError("cipher reset failed");
-            return false;
+            return openSslError("cipher reset failed");
         }
-        return true;
+        return {};
     }
-    if (m_mechanism != 7) {
-        raisePendingError(m_mechanism, QStringLiteral("unsupported cipher mechanism"), OpenSslSource);
-        return false;
-    }
+    if (m_mechanism != 7)
+        return Error{m_mechanism, QStringLiteral("unsupported cipher mechanism"), OpenSslSource};
     const EVP_CIPHER* cipher = cipherFor(m_keySize, !m_iv.isEmpty());
-    if (cipher == nullptr) {
-        raisePendingError(m_keySize, QStringLiteral("unsupported key size"), OpenSslSource);
-        return false;
-    }
+    if (cipher == nullptr)
+        return Error{m_keySize, QStringLiteral("unsupported key size"), OpenSslSource};
     const QByteArray key = fitted(m_key, m_keySize);
     const QByteArray iv = fitted(m_iv, BlockBytes);
     EVP_CIPHER_CTX_reset(ctx);
@@ -136,22 +129,19 @@ bool AesEngine::prepare(EVP_CIPHER_CTX* ctx, bool& ready, bool encrypting)
                           m_iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.constData()),
                           enc) != 1
         || EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
-        raiseOpenSslError("cipher set-up failed");
-        return false;
+        return openSslError("cipher set-up failed");
     }
     ready = true;
-    return true;
+    return {};
 }
 
-bool AesEngine::encrypt(QByteArrayView plain, QByteArray& out)
+Status AesEngine::encrypt(QByteArrayView plain, QByteArray& out)
 {
     out.clear();
-    if (plain.size() > MaxBytes) {
-        raisePendingError(0, QStringLiteral("text too long for the cipher"), OpenSslSource);
-        return false;
-    }
-    if (!prepare(m_encrypt, m_encryptReady, true))
-        return false;
+    if (plain.size() > MaxBytes)
+        return Error{0, QStringLiteral("text too long for the cipher"), OpenSslSource};
+    if (Status prepared = prepare(m_encrypt, m_encryptReady, true); !prepared)
+        return prepared;
     QByteArray input = plain.toByteArray();
     if (input.size() % BlockBytes != 0)
         input.append(BlockBytes - input.size() % BlockBytes, '\0');
@@ -162,29 +152,29 @@ bool AesEngine::encrypt(QByteArrayView plain, QByteArray& out)
         != 1) {
         m_encryptReady = false;
         out.clear();
-        raiseOpenSslError("encryption failed");
-        return false;
+        return openSslError("encryption failed");
     }
     out.resize(written);
-    return true;
+    return {};
 }
 
-bool AesEngine::decrypt(QByteArrayView cipher, QByteArray& out)
+Status AesEngine::decrypt(QByteArrayView cipher, QByteArray& out)
 {
     const qsizetype whole = cipher.size() - cipher.size() % BlockBytes;
     if (whole == 0) {
         out.resize(0);
-        return true;
+        return {};
     }
     if (whole > MaxBytes) {
         out.clear();
-        raisePendingError(0, QStringLiteral("text too long for the cipher"), OpenSslSource);
-        return false;
+        return Error{0, QStringLiteral("text too long for the cipher"), OpenSslSource};
     }
     // ECB on whole blocks, once set up, needs nothing per call.
-    if ((!m_decryptReady || !m_iv.isEmpty()) && !prepare(m_decrypt, m_decryptReady, false)) {
-        out.clear();
-        return false;
+    if (!m_decryptReady || !m_iv.isEmpty()) {
+        if (Status prepared = prepare(m_decrypt, m_decryptReady, false); !prepared) {
+            out.clear();
+            return prepared;
+        }
     }
     // The receive path decrypts every frame into the same buffer: keep its
     // storage when it is large enough.
@@ -196,10 +186,9 @@ bool AesEngine::decrypt(QByteArrayView cipher, QByteArray& out)
         != 1) {
         m_decryptReady = false;
         out.clear();
-        raiseOpenSslError("decryption failed");
-        return false;
+        return openSslError("decryption failed");
     }
     if (written != whole)
         out.resize(written);
-    return true;
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -30,13 +32,13 @@ public:
 
     // Encrypt pads a partial last block with zero bytes (the output is then
     // longer than the input); decrypt drops a partial last block and reuses
-    // out's storage. On failure both raise the pending error, leave out empty
-    // and return false. cipher must not overlap out.
-    bool encrypt(QByteArrayView plain, QByteArray& out);
-    bool decrypt(QByteArrayView cipher, QByteArray& out);
+    // out's storage. On failure both leave out empty and return the OpenSSL
+    // error. cipher must not overlap out.
+    Status encrypt(QByteArrayView plain, QByteArray& out);
+    Status decrypt(QByteArrayView cipher, QByteArray& out);
 
 private:
-    bool prepare(EVP_CIPHER_CTX* ctx, bool& ready, bool encrypting);
+    Status prepare(EVP_CIPHER_CTX* ctx, bool& ready, bool encrypting);
     void invalidate();
 
     qint32 m_mechanism = 7;

@@ -49,51 +49,42 @@ LinkCipher::LinkCipher()
         key(builtInKey());
     } catch (const std::exception& e) {
         m_engine.reset();
-        raisePendingException(e);
-        reportError(QStringLiteral("Can't Init EncryptionClass") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't Init EncryptionClass"), Error::fromException(e));
     }
 }
 
 LinkCipher::~LinkCipher() = default;
 
-QByteArray LinkCipher::decrypt(QByteArray& cipher, bool hexForm, bool* ok)
+Result<QByteArray> LinkCipher::decrypt(QByteArray& cipher, bool hexForm)
 {
-    if (ok != nullptr)
-        *ok = true;
     if (!m_ready)
-        return {};
+        return QByteArray();
     QByteArray cipherBytes;
     if (hexForm) {
-        if (!hexBytes(cipher, cipherBytes)) {
-            raisePendingError(0, QStringLiteral("cipher text is not hexadecimal"), QStringLiteral("clsCommonEncryption"));
-            if (ok != nullptr)
-                *ok = false;
-            return {};
-        }
+        if (!hexBytes(cipher, cipherBytes))
+            return Error{0, QStringLiteral("cipher text is not hexadecimal"), QStringLiteral("clsCommonEncryption")};
     } else {
         cipherBytes = std::move(cipher);
         cipher = QByteArray();
     }
     QByteArray plain;
-    const bool decrypted = decryptInto(cipherBytes, plain);
-    if (ok != nullptr)
-        *ok = decrypted;
+    if (Status decrypted = decryptInto(cipherBytes, plain); !decrypted)
+        return decrypted.error();
     return plain;
 }
 
-bool LinkCipher::decryptInto(QByteArrayView cipherText, QByteArray& plain)
+Status LinkCipher::decryptInto(QByteArrayView cipherText, QByteArray& plain)
 {
     if (!m_ready) {
         plain.resize(0);
-        return true;
+        return {};
     }
     if (m_engine == nullptr) {
         plain.clear();
-        raisePendingError(0, QStringLiteral("no cipher engine"), QStringLiteral("clsCommonEncryption"));
-        return false;
+        return Error{0, QStringLiteral("no cipher engine"), QStringLiteral("clsCommonEncryption")};
     }
-    if (!m_engine->decrypt(cipherText, plain))
-        return false;
+    if (Status decrypted = m_engine->decrypt(cipherText, plain); !decrypted)
+        return decrypted;
     if (m_randomHeader) {
         const qsizetype stx = plain.indexOf(Stx);
         if (stx >= 0)
@@ -104,7 +95,7 @@ bool LinkCipher::decryptInto(QByteArrayView cipherText, QByteArray& plain)
         if (dle >= 0)
             plain.truncate(dle);
     }
-    return true;
+    return {};
 }
 
 QByteArray LinkCipher::encrypt(const QByteArray& plain, bool hexForm)
@@ -138,10 +129,8 @@ QByteArray LinkCipher::encrypt(const QByteArray& plain, bool hexForm)
     }
 
     QByteArray cipherText;
-    if (!m_engine->encrypt(text, cipherText)) {
-        clearPendingError();
+    if (!m_engine->encrypt(text, cipherText))
         return {};
-    }
     if (targetLength >= 0 && cipherText.size() > targetLength)
         cipherText.truncate(targetLength);
     return hexForm ? cipherText.toHex().toUpper() : cipherText;

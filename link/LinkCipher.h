@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -22,14 +24,14 @@ public:
 
     // Consumes the input: without hex form cipher is empty afterwards.
     // Whole blocks are decrypted, a trailing partial block is dropped. Not
-    // ready: empty result, input untouched. A cipher failure raises the
-    // pending error and sets *ok to false (the caller reports it).
-    QByteArray decrypt(QByteArray& cipher, bool hexForm, bool* ok = nullptr);
+    // ready: empty result, input untouched. A cipher failure comes back as
+    // its Error (the caller reports it).
+    Result<QByteArray> decrypt(QByteArray& cipher, bool hexForm);
     // decrypt without hex form into plain, whose storage is reused (the
     // receive path decrypts every frame into one buffer). The input is not
-    // touched and must not overlap plain. Not ready: plain empty, true. A
-    // cipher failure raises the pending error, leaves plain empty and is false.
-    bool decryptInto(QByteArrayView cipherText, QByteArray& plain);
+    // touched and must not overlap plain. Not ready: plain empty, success. A
+    // cipher failure leaves plain empty and comes back as its Error.
+    Status decryptInto(QByteArrayView cipherText, QByteArray& plain);
     // Failures leave their step out; a failing engine gives an empty result.
     QByteArray encrypt(const QByteArray& plain, bool hexForm);
     // key, mode and initialisation vector; a non-empty vector selects CBC.

@@ -63,9 +63,8 @@ void initLinkCipher(LinkCipher& cipher)
         const QString phrase = SecretBox(SecretBox::defaultKeyFile()).unprotect(stored, &opened);
         if (!opened) {
             // Keep the key in use: a guessed phrase would only look like a working link.
-            if (pendingError().source.isEmpty())
-                raisePendingError(0, QStringLiteral("the stored key phrase can't be unprotected"), QStringLiteral("SecretBox"));
-            reportError(QStringLiteral("Can't InitLinkCipher") + errorSuffix(QStringLiteral(": ")));
+            reportFailure(QStringLiteral("Can't InitLinkCipher"),
+                          Error{0, QStringLiteral("the stored key phrase can't be unprotected"), QStringLiteral("SecretBox")});
             return;
         }
         if (phrase == QLatin1String(DefaultAesPhrase))
@@ -76,7 +75,6 @@ void initLinkCipher(LinkCipher& cipher)
         cipher.setKeySize(32);
         cipher.setMode(1);
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("Can't InitLinkCipher") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't InitLinkCipher"), Error::fromException(e));
     }
 }

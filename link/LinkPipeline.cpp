@@ -94,9 +94,9 @@ void setLatin1(QString& text, QByteArrayView bytes)
         out[i] = in[i];
 }
 
-void reportStep(const char* step)
+void reportStep(const char* step, const Error& error)
 {
-    reportError(QLatin1String(step) + errorSuffix(QStringLiteral(": ")));
+    reportFailure(QString::fromLatin1(step), error);
 }
 
 }  // namespace
@@ -196,14 +196,13 @@ void LinkPipeline::receive(LinkPort& port, const QString& remoteAddress, qint32 
         }
 
         step = "Can't decrypt data";
-        if (!m_cipher.decryptInto(encrypted, scratch.plain)) {
-            reportStep(step);
+        if (const Status decrypted = m_cipher.decryptInto(encrypted, scratch.plain); !decrypted) {
+            reportStep(step, decrypted.error());
             return;
         }
         handleFrame(port, remoteAddress, remotePort, encrypted, scratch.plain, scratch, step);
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportStep(step);
+        reportStep(step, Error::fromException(e));
     }
 }
 
@@ -217,8 +216,8 @@ void LinkPipeline::receiveStream(LinkPort& port, const QString& remoteAddress, q
     if (port.receiveBuffer.isEmpty() && chunk.size() >= MinimumFrame && chunk.size() % MinimumFrame == 0
         && chunk.size() <= MaxStreamFrameBytes) {
         step = "Can't decrypt data";
-        if (!m_cipher.decryptInto(chunk, scratch.plain)) {
-            reportStep(step);
+        if (const Status decrypted = m_cipher.decryptInto(chunk, scratch.plain); !decrypted) {
+            reportStep(step, decrypted.error());
             return;
         }
         const LinkStreamCut cut = cutLinkStream(scratch.plain, linkSeed(), MaxStreamFrameBytes);
@@ -244,8 +243,9 @@ void LinkPipeline::receiveStream(LinkPort& port, const QString& remoteAddress, q
         if (whole > port.plainBuffer.size()) {
             step = "Can't decrypt data";
             const QByteArrayView fresh = QByteArrayView(port.receiveBuffer).sliced(port.plainBuffer.size());
-            if (!m_cipher.decryptInto(fresh.first(whole - port.plainBuffer.size()), scratch.plain)) {
-                reportStep(step);
+            const Status decrypted = m_cipher.decryptInto(fresh.first(whole - port.plainBuffer.size()), scratch.plain);
+            if (!decrypted) {
+                reportStep(step, decrypted.error());
                 return;
             }
             port.plainBuffer.append(scratch.plain);
@@ -490,8 +490,7 @@ void LinkPipeline::sendLinkMessage(LinkPort& port, const QString& text)
         step = QStringLiteral("Can't build CRC");
         if (bytes.contains(" $")) {
             // The receiver cuts at the first " $": such a frame could only fail.
-            raisePendingError(0, QStringLiteral("the message contains \" $\""), QStringLiteral("SendLinkMessage"));
-            reportError(step + errorSuffix(QStringLiteral(": ")));
+            reportFailure(step, Error{0, QStringLiteral("the message contains \" $\""), QStringLiteral("SendLinkMessage")});
             return;
         }
         const QByteArray frame = buildLinkFrame(bytes, linkSeed());
@@ -499,8 +498,7 @@ void LinkPipeline::sendLinkMessage(LinkPort& port, const QString& text)
         step = QStringLiteral("Can't encrypt answer");
         QByteArray encrypted = m_cipher.encrypt(frame, false);
         if (encrypted.size() < frame.size()) {
-            raisePendingError(0, QStringLiteral("the cipher gave no result"), QStringLiteral("clsCommonEncryption"));
-            reportError(step + errorSuffix(QStringLiteral(": ")));
+            reportFailure(step, Error{0, QStringLiteral("the cipher gave no result"), QStringLiteral("clsCommonEncryption")});
             return;
         }
         encrypted.truncate(frame.size());
@@ -516,15 +514,13 @@ void LinkPipeline::sendLinkMessage(LinkPort& port, const QString& text)
 
         step = QStringLiteral("Can't send answer");
         if (port.socket == nullptr) {
-            raisePendingError(0, QStringLiteral("the port has no socket"), QStringLiteral("LinkPort"));
-            reportError(step + errorSuffix(QStringLiteral(": ")));
+            reportFailure(step, Error{0, QStringLiteral("the port has no socket"), QStringLiteral("LinkPort")});
             return;
         }
         if (!port.socket->sendLinkBytes(encrypted))
             reportError(step + errorSuffix(QStringLiteral(": ")));
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(step + errorSuffix(QStringLiteral(": ")));
+        reportFailure(step, Error::fromException(e));
     }
 }
 

@@ -131,9 +131,8 @@ QString runICACLS(const QString& arguments)
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted()) {
-        raisePendingError(static_cast<qint32>(process.error()), process.errorString(), QStringLiteral("QProcess"));
-        debugTrace(QStringLiteral("Can't RunICACLS") + errorSuffix(QStringLiteral(": ")));
-        clearPendingError();
+        const Error error{static_cast<qint32>(process.error()), process.errorString(), QStringLiteral("QProcess")};
+        debugTrace(QStringLiteral("Can't RunICACLS: ") + error.describe());
         QFile::remove(temporary);
         return QStringLiteral("?");
     }
@@ -142,9 +141,8 @@ QString runICACLS(const QString& arguments)
             QCoreApplication::processEvents();
     }
     if (!QFile::exists(temporary)) {
-        raisePendingError(static_cast<qint32>(QFileDevice::OpenError), QStringLiteral("No output"), QStringLiteral("QFile"));
-        debugTrace(QStringLiteral("Can't RunICACLS") + errorSuffix(QStringLiteral(": ")));
-        clearPendingError();
+        const Error error{static_cast<qint32>(QFileDevice::OpenError), QStringLiteral("No output"), QStringLiteral("QFile")};
+        debugTrace(QStringLiteral("Can't RunICACLS: ") + error.describe());
         return QStringLiteral("?");
     }
     const QString output = readTextFile(temporary, false);
@@ -197,9 +195,9 @@ bool executeProcess(const QString& file, quintptr windowHandle, qint32 showMode,
         program = pkexec;
     }
     if (!QProcess::startDetached(program, arguments, folderOf(file))) {
-        raisePendingError(static_cast<qint32>(QProcess::FailedToStart), QStringLiteral("Cannot start ") + program,
-                   QStringLiteral("QProcess"));
-        reportError(QStringLiteral("Can't ExecuteProcess") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't ExecuteProcess"),
+                      Error{static_cast<qint32>(QProcess::FailedToStart), QStringLiteral("Cannot start ") + program,
+                            QStringLiteral("QProcess")});
         return false;
     }
     return true;

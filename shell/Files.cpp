@@ -13,9 +13,9 @@
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
-void raiseFileError(const QFileDevice& file)
+Error fileError(const QFileDevice& file)
 {
-    raisePendingError(static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QFile"));
+    return Error{static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QFile")};
 }
 }  // namespace
 
@@ -97,8 +97,7 @@ QString readTextFile(const QString& path, bool addFinalLineEnd)
     QFile file(path);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
-            raiseFileError(file);
-            reportError(QStringLiteral("Cant't ReadEntireFileToString ") + path + errorSuffix(QStringLiteral(": ")));
+            reportFailure(QStringLiteral("Cant't ReadEntireFileToString ") + path, fileError(file));
             return addFinalLineEnd ? kCrLf : QString();
         }
         QString content = QString::fromUtf8(file.readAll());
@@ -114,22 +113,20 @@ QString readTextFile(const QString& path, bool addFinalLineEnd)
 
 bool renameFile(const QString& oldPath, const QString& newPath)
 {
-    bool ok = false;
+    Error error;
     if (QFileInfo(oldPath).isDir()) {
-        ok = QDir().rename(oldPath, newPath);
-        if (!ok)
-            raisePendingError(static_cast<qint32>(QFileDevice::RenameError), QStringLiteral("Folder cannot be moved"),
-                       QStringLiteral("QDir"));
+        if (QDir().rename(oldPath, newPath))
+            return true;
+        error = Error{static_cast<qint32>(QFileDevice::RenameError), QStringLiteral("Folder cannot be moved"),
+                      QStringLiteral("QDir")};
     } else {
         QFile file(oldPath);
-        ok = file.rename(newPath);
-        if (!ok)
-            raiseFileError(file);
+        if (file.rename(newPath))
+            return true;
+        error = fileError(file);
     }
-    if (!ok)
-        reportError(QStringLiteral("Can't rename ") + oldPath + QStringLiteral(" to ") + newPath
-                    + errorSuffix(QStringLiteral(": ")));
-    return ok;
+    reportFailure(QStringLiteral("Can't rename ") + oldPath + QStringLiteral(" to ") + newPath, error);
+    return false;
 }
 
 bool deleteFile(const QString& path)
@@ -137,8 +134,7 @@ bool deleteFile(const QString& path)
     QFile file(path);
     if (file.remove())
         return true;
-    raiseFileError(file);
-    reportError(QStringLiteral("Can't delete ") + path + errorSuffix(QStringLiteral(": ")));
+    reportFailure(QStringLiteral("Can't delete ") + path, fileError(file));
     return false;
 }
 

@@ -58,8 +58,7 @@ DataDir setProgramDataDir(const QString& name)
         if (ensureFolder(result.path, true))
             result.result = DataDirResult::Created;
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("Can't SetProgramDataDir ") + name + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't SetProgramDataDir ") + name, Error::fromException(e));
     }
     return result;
 }

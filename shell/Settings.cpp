@@ -136,8 +136,8 @@ qint16 getSettingInt(const QString& section, const QString& key, qint16 defaultV
         return defaultValue;
     qint16 value = 0;
     if (!SettingText::toInt(text, &value)) {
-        raisePendingError(6, QStringLiteral("Overflow"), QStringLiteral("Settings"));
-        reportError(QStringLiteral("Can't GetSettingInt ") + keyOf(section, key) + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't GetSettingInt ") + keyOf(section, key),
+                      Error{6, QStringLiteral("Overflow"), QStringLiteral("Settings")});
         return defaultValue;
     }
     return value;
@@ -150,8 +150,8 @@ qint32 getSettingHex(const QString& section, const QString& key, qint32 defaultV
         return defaultValue;
     qint32 value = 0;
     if (!SettingText::toHex(text, &value)) {
-        raisePendingError(13, QStringLiteral("Type mismatch"), QStringLiteral("Settings"));
-        reportError(QStringLiteral("Can't GetSettingHex ") + keyOf(section, key) + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't GetSettingHex ") + keyOf(section, key),
+                      Error{13, QStringLiteral("Type mismatch"), QStringLiteral("Settings")});
         return defaultValue;
     }
     return value;

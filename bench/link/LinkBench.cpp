@@ -285,9 +285,9 @@ void BM_DecryptVerify(benchmark::State& state)
     const QByteArray wire = link.wireOf(messageOf(int(state.range(0))));
     for (auto _ : state) {
         QByteArray input = wire;
-        const QByteArray plain = link.cipher.decrypt(input, false);
-        const LinkFrameCheck check = checkLinkFrame(plain, DefaultLinkSeed);
-        if (check.status != LinkFrameCheck::Status::Ok) {
+        const Result<QByteArray> plain = link.cipher.decrypt(input, false);
+        const LinkFrameCheck check = plain ? checkLinkFrame(*plain, DefaultLinkSeed) : LinkFrameCheck{};
+        if (!plain || check.status != LinkFrameCheck::Status::Ok) {
             state.SkipWithError("a frame was rejected");
             break;
         }

@@ -26,11 +26,10 @@ LinkFrameCodec::Status LinkFrameCodec::decode(const QByteArray& bytes, QString* 
     if (bytes.size() < 16)
         return Status::Incomplete;
     QByteArray copy = bytes;
-    bool ok = true;
-    const QByteArray plain = m_cipher.decrypt(copy, false, &ok);
-    if (!ok)
+    const Result<QByteArray> plain = m_cipher.decrypt(copy, false);
+    if (!plain)
         return Status::Bad;
-    const LinkFrameCheck check = checkLinkFrame(plain, m_seed);
+    const LinkFrameCheck check = checkLinkFrame(*plain, m_seed);
     switch (check.status) {
     case LinkFrameCheck::Status::Ok:
         if (message)

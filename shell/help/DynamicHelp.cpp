@@ -39,8 +39,8 @@ void unpackLanguage(Language language, const QString& installFolder, QSet<QStrin
     const QString copy = folder + QLatin1Char('/') + archiveName;
     if (!isArchiveCopyOutdated(source, copy))
         return;
-    if (!copyArchive(source, copy)) {
-        reportError(QStringLiteral("Can't CheckForZippedHelp") + errorSuffix(QStringLiteral(": ")));
+    if (const Status copied = copyArchive(source, copy); !copied) {
+        reportFailure(QStringLiteral("Can't CheckForZippedHelp"), copied.error());
         return;
     }
     logMain(QLatin1Char('\'') + source + QStringLiteral("' nach '") + copy + QStringLiteral("' kopiert."));
@@ -82,8 +82,7 @@ void showHelp(const QString& page, const QString& anchor, const QString& failure
         }
         g_host->showDynamicHelp(page, anchor);
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(failure + errorSuffix(QStringLiteral(": ")));
+        reportFailure(failure, Error::fromException(e));
     }
 }
 
@@ -141,8 +140,7 @@ void initDynamicHelp(const QString& installFolder, const QString& windowCaption)
             unpackLanguage(language, installFolder, warnedFolders);
         checkBrowserEngine(windowCaption);
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("Can't InitCommonDynamicHelp") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't InitCommonDynamicHelp"), Error::fromException(e));
     }
 }
 

@@ -114,8 +114,8 @@ bool writeDynamicHelpScript(const QString& folder, const HelpScriptValues& value
     // report, not one per line.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write((text + kCrLf).toUtf8()) < 0 || !file.commit()) {
-        raisePendingError(static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QSaveFile"));
-        reportError(QStringLiteral("Can't CreateHelpJS ") + path + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't CreateHelpJS ") + path,
+                      Error{static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QSaveFile")});
         return false;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);

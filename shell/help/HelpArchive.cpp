@@ -158,33 +158,27 @@ bool isArchiveCopyOutdated(const QString& source, const QString& copy)
     return difference < 0;
 }
 
-bool copyArchive(const QString& source, const QString& copy)
+Status copyArchive(const QString& source, const QString& copy)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        raisePendingError(static_cast<qint32>(in.error()), in.errorString(), QStringLiteral("QFile"));
-        return false;
-    }
+    if (!in.open(QIODevice::ReadOnly))
+        return Error{static_cast<qint32>(in.error()), in.errorString(), QStringLiteral("QFile")};
     QSaveFile out(copy);
-    if (!out.open(QIODevice::WriteOnly)) {
-        raisePendingError(static_cast<qint32>(out.error()), out.errorString(), QStringLiteral("QSaveFile"));
-        return false;
-    }
+    if (!out.open(QIODevice::WriteOnly))
+        return Error{static_cast<qint32>(out.error()), out.errorString(), QStringLiteral("QSaveFile")};
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(64 * 1024);
         if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
             const QFileDevice& failedFile = chunk.isEmpty() ? static_cast<const QFileDevice&>(in) : out;
-            raisePendingError(static_cast<qint32>(failedFile.error()), failedFile.errorString(), QStringLiteral("QFile"));
+            Error error{static_cast<qint32>(failedFile.error()), failedFile.errorString(), QStringLiteral("QFile")};
             out.cancelWriting();
-            return false;
+            return error;
         }
     }
-    if (!out.commit()) {
-        raisePendingError(static_cast<qint32>(out.error()), out.errorString(), QStringLiteral("QSaveFile"));
-        return false;
-    }
+    if (!out.commit())
+        return Error{static_cast<qint32>(out.error()), out.errorString(), QStringLiteral("QSaveFile")};
     QFile written(copy);
     if (written.open(QIODevice::ReadWrite))
         written.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
-    return true;
+    return {};
 }

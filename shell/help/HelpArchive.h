@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Result.h"
+
 #include <QString>
 
 #include <functional>
@@ -37,4 +39,4 @@ QString safeEntryPath(const QString& entryName);
 bool isArchiveCopyOutdated(const QString& source, const QString& copy);
 // Copies the archive, keeping its modification time, so that the copy
 // compares equal to its source at the next start.
-bool copyArchive(const QString& source, const QString& copy);
+Status copyArchive(const QString& source, const QString& copy);

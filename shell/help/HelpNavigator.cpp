@@ -71,10 +71,11 @@ void HelpNavigator::showPage(const QString& page, const QString& anchor)
     if (!address.toLower().endsWith(QLatin1String(".htm")))
         address += QStringLiteral(".htm");
     if (!isPlainPageName(address) || !isPlainAnchor(anchor)) {
-        raisePendingError(static_cast<qint32>(0x80070057u), QStringLiteral("No page of the help folder: ") + page
-                                                         + (anchor.isEmpty() ? QString() : QLatin1Char('#') + anchor),
-                   QStringLiteral("clsCommonDynamicHelp"));
-        reportError(QStringLiteral("Can't ShowPage") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't ShowPage"),
+                      Error{static_cast<qint32>(0x80070057u),
+                            QStringLiteral("No page of the help folder: ") + page
+                                + (anchor.isEmpty() ? QString() : QLatin1Char('#') + anchor),
+                            QStringLiteral("clsCommonDynamicHelp")});
         return;
     }
     if (!anchor.isEmpty())
@@ -138,8 +139,7 @@ void HelpNavigator::documentComplete(const QString& address, bool topDocument)
             return;
         }
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("brsDynHelp_DocumentComplete") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("brsDynHelp_DocumentComplete"), Error::fromException(e));
     }
 }
 

@@ -35,12 +35,12 @@ TEST(LinkCipher, Aes256KnownAnswerOfFips197AppendixC3)
     EXPECT_EQ(cipher.blockLen(), 128);
 
     QByteArray input = expected;
-    EXPECT_EQ(cipher.decrypt(input, false), plain);
+    EXPECT_EQ(cipher.decrypt(input, false).value(), plain);
     EXPECT_TRUE(input.isEmpty());
 
     // The hexadecimal form is read back as pairs of digits.
     QByteArray hex = expected.toHex();
-    EXPECT_EQ(cipher.decrypt(hex, true), plain);
+    EXPECT_EQ(cipher.decrypt(hex, true).value(), plain);
 }
 
 TEST(LinkCipher, DecryptConsumesInputAndDropsPartialTrailingBlock)
@@ -52,18 +52,19 @@ TEST(LinkCipher, DecryptConsumesInputAndDropsPartialTrailingBlock)
     ASSERT_EQ(cipherText.size(), 32);
 
     QByteArray truncated = cipherText.left(20);
-    EXPECT_EQ(cipher.decrypt(truncated, false), plain.left(16));
+    EXPECT_EQ(cipher.decrypt(truncated, false).value(), plain.left(16));
     EXPECT_TRUE(truncated.isEmpty());
 
     QByteArray tooShort = cipherText.left(15);
-    bool ok = false;
-    EXPECT_TRUE(cipher.decrypt(tooShort, false, &ok).isEmpty());
-    EXPECT_TRUE(ok);
+    const Result<QByteArray> nothing = cipher.decrypt(tooShort, false);
+    ASSERT_TRUE(nothing.ok());
+    EXPECT_TRUE(nothing->isEmpty());
     EXPECT_TRUE(tooShort.isEmpty());
 
     QByteArray badHex("0G");
-    cipher.decrypt(badHex, true, &ok);
-    EXPECT_FALSE(ok);
+    const Result<QByteArray> failed = cipher.decrypt(badHex, true);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message, QStringLiteral("cipher text is not hexadecimal"));
 }
 
 TEST(LinkCipher, DlePaddingCutsBackToWholeBlocksAndRemovesPadOnDecrypt)
@@ -75,12 +76,12 @@ TEST(LinkCipher, DlePaddingCutsBackToWholeBlocksAndRemovesPadOnDecrypt)
     const QByteArray fifteen(15, 'x');
     QByteArray encrypted = cipher.encrypt(fifteen, false);
     EXPECT_EQ(encrypted.size(), 16);
-    EXPECT_EQ(cipher.decrypt(encrypted, false), fifteen);
+    EXPECT_EQ(cipher.decrypt(encrypted, false).value(), fifteen);
 
     const QByteArray sixteen(16, 'y');
     encrypted = cipher.encrypt(sixteen, false);
     EXPECT_EQ(encrypted.size(), 32);
-    EXPECT_EQ(cipher.decrypt(encrypted, false), sixteen);
+    EXPECT_EQ(cipher.decrypt(encrypted, false).value(), sixteen);
 }
 
 TEST(LinkCipher, RandomPaddingUsesAlphanumericCharacters)
@@ -90,7 +91,7 @@ TEST(LinkCipher, RandomPaddingUsesAlphanumericCharacters)
     cipher.setPaddedWithRandom(true);
     QByteArray encrypted = cipher.encrypt("hello", false);
     ASSERT_EQ(encrypted.size(), 16);
-    const QByteArray plain = cipher.decrypt(encrypted, false);
+    const QByteArray plain = cipher.decrypt(encrypted, false).value();
     ASSERT_EQ(plain.size(), 16);
     EXPECT_TRUE(plain.startsWith("hello"));
     for (const char c : plain.mid(5))
@@ -114,7 +115,7 @@ TEST(LinkCipher, RandomHeaderRemovesOnlyTheFirstStx)
         // 10 to 18 header characters, the STX, the text, the DLE.
         EXPECT_EQ(encrypted.size() % 16, 0);
         EXPECT_GE(encrypted.size(), 32);
-        EXPECT_EQ(cipher.decrypt(encrypted, false), plain);
+        EXPECT_EQ(cipher.decrypt(encrypted, false).value(), plain);
     }
 }
 
@@ -125,7 +126,7 @@ TEST(LinkCipher, InitVectorSelectsChainingAndKeyReturnsToBlockMode)
     cipher.setModeAndKeys(1, fipsKey(), QByteArray(16, '\x01'));
     QByteArray chained = cipher.encrypt(twoBlocks, false);
     EXPECT_NE(chained.left(16), chained.mid(16));
-    EXPECT_EQ(cipher.decrypt(chained, false), twoBlocks);
+    EXPECT_EQ(cipher.decrypt(chained, false).value(), twoBlocks);
 
     configure(cipher, fipsKey());
     const QByteArray ecb = cipher.encrypt(twoBlocks, false);
@@ -139,9 +140,10 @@ TEST(LinkCipher, UnsupportedMechanismEncryptsToNothingAndDecryptFails)
     cipher.setMechanism(3);
     EXPECT_TRUE(cipher.encrypt(QByteArray(16, 'a'), false).isEmpty());
     QByteArray input(16, 'b');
-    bool ok = true;
-    EXPECT_TRUE(cipher.decrypt(input, false, &ok).isEmpty());
-    EXPECT_FALSE(ok);
+    const Result<QByteArray> failed = cipher.decrypt(input, false);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().number, 3);
+    EXPECT_EQ(failed.error().message, QStringLiteral("unsupported cipher mechanism"));
     EXPECT_TRUE(input.isEmpty());
 }
 
@@ -180,7 +182,9 @@ TEST(LinkCipher, DecryptIntoReusesItsBufferAndLeavesSharedCopiesAlone)
     EXPECT_EQ(plain, QByteArray("a\x02b"));
 
     cipher.setMechanism(3);
-    EXPECT_FALSE(cipher.decryptInto(firstWire, plain));
+    const Status failed = cipher.decryptInto(firstWire, plain);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error().source, QStringLiteral("OpenSSL"));
     EXPECT_TRUE(plain.isEmpty());
 }
 

@@ -126,7 +126,7 @@ TEST_F(LinkPipelineTest, SentFramesAreWholeBlocksEndingInNulAndUpToFifteenRandom
         QByteArray wire = frameOf(text);
         ASSERT_GE(wire.size(), 16);
         ASSERT_EQ(wire.size() % 16, 0);
-        const QByteArray plain = m_cipher.decrypt(wire, false);
+        const QByteArray plain = m_cipher.decrypt(wire, false).value();
         const qsizetype fixed = length + 2 + 8 + 1;
         ASSERT_EQ(plain.size(), (fixed + 15) / 16 * 16);
         EXPECT_EQ(plain.left(length + 2), text.toLatin1() + " $");
