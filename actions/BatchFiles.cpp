@@ -88,8 +88,7 @@ void updateBatches(const DeviceEntry& entry, const QString& pattern)
         for (const QString& name : names)
             updateBatchFile(entry, slash < 0 ? name : folder + QLatin1Char('/') + name);
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        debugTrace(QStringLiteral("Can't UpdateBatches") + errorSuffix(QStringLiteral(": ")));
+        debugTrace(QStringLiteral("Can't UpdateBatches: ") + Error::fromException(e).describe());
     }
 }
 

@@ -35,21 +35,18 @@ QString withoutLineBreaks(const QString& text, bool keepAsBlank)
 }
 
 // Sets every variable with one replacement of the file.
-bool setInFile(const QString& path, const QList<EnvVariable>& variables)
+Status setInFile(const QString& path, const QList<EnvVariable>& variables)
 {
     QFile file(path);
     QByteArray old;
     if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            raisePendingError(static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QFile"));
-            return false;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return Error{static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QFile")};
         old = file.readAll();
         file.close();
     } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        raisePendingError(static_cast<qint32>(QFileDevice::OpenError), QStringLiteral("Folder cannot be created"),
-                   QStringLiteral("QDir"));
-        return false;
+        return Error{static_cast<qint32>(QFileDevice::OpenError), QStringLiteral("Folder cannot be created"),
+                     QStringLiteral("QDir")};
     }
     QList<QByteArray> lines = old.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -73,11 +70,9 @@ bool setInFile(const QString& path, const QList<EnvVariable>& variables)
         }
     }
     QString error;
-    if (!replaceFileAtomically(path, lines.join('\n') + '\n', &error)) {
-        raisePendingError(static_cast<qint32>(QFileDevice::WriteError), error, QStringLiteral("QSaveFile"));
-        return false;
-    }
-    return true;
+    if (!replaceFileAtomically(path, lines.join('\n') + '\n', &error))
+        return Error{static_cast<qint32>(QFileDevice::WriteError), error, QStringLiteral("QSaveFile")};
+    return {};
 }
 
 }  // namespace
@@ -126,9 +121,8 @@ bool setEnvVariables(const QList<EnvVariable>& variables, EnvScope scope)
     for (const EnvVariable& variable : variables) {
         const QString key = withoutLineBreaks(variable.name, false);
         if (key.isEmpty() || key.contains(QLatin1Char('='))) {
-            raisePendingError(87, QStringLiteral("Invalid variable name"), QStringLiteral("Environment"));
-            reportError(QStringLiteral("Can't SetEnvVariable ") + variable.name + QLatin1Char(' ') + variable.value
-                        + errorSuffix(QStringLiteral(": ")));
+            reportFailure(QStringLiteral("Can't SetEnvVariable ") + variable.name + QLatin1Char(' ') + variable.value,
+                          Error{87, QStringLiteral("Invalid variable name"), QStringLiteral("Environment")});
             ok = false;
             continue;
         }
@@ -136,12 +130,11 @@ bool setEnvVariables(const QList<EnvVariable>& variables, EnvScope scope)
     }
     if (valid.isEmpty())
         return ok;
-    bool written = true;
+    Status written;
     if (scope == EnvScope::Process) {
         for (const EnvVariable& variable : valid) {
             if (!qputenv(variable.name.toLocal8Bit().constData(), variable.value.toLocal8Bit())) {
-                raisePendingErrno(errno, QStringLiteral("Environment"));
-                written = false;
+                written = Error::fromErrno(errno, QStringLiteral("Environment"));
                 break;
             }
         }
@@ -154,10 +147,10 @@ bool setEnvVariables(const QList<EnvVariable>& variables, EnvScope scope)
         const QString more = variables.size() > 1
                                  ? QStringLiteral(" (+%1 more)").arg(variables.size() - 1)
                                  : QString();
-        reportError(QStringLiteral("Can't SetEnvVariable ") + last.name + QLatin1Char(' ') + last.value + more
-                    + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't SetEnvVariable ") + last.name + QLatin1Char(' ') + last.value + more,
+                      written.error());
     }
-    return ok && written;
+    return ok && written.ok();
 }
 
 QString environmentFileValue(const QString& fileText, const QString& name)

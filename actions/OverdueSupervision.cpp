@@ -45,9 +45,8 @@ void OverdueSupervision::checkOverdueRow(int row)
     qint64 minutes = 0;
     if (!minutesSince(lastUpdate, m_clock.now(), &minutes)) {
         // The row keeps its colour; the scan goes on with the next one.
-        raisePendingError(13, QStringLiteral("Invalid date: ") + lastUpdate, QStringLiteral("QDateTime"));
-        reportError(QStringLiteral("Can't CheckOverdueRow ") + QString::number(row)
-                    + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't CheckOverdueRow ") + QString::number(row),
+                      Error{13, QStringLiteral("Invalid date: ") + lastUpdate, QStringLiteral("QDateTime")});
         return;
     }
     const bool overdue = minutes > m_supervision;

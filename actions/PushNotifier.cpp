@@ -43,8 +43,7 @@ void PushNotifier::initPushOver(const QString& token)
                       ? token
                       : getSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QString());
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("Can't InitPushOver") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't InitPushOver"), Error::fromException(e));
     }
     if (m_token.isEmpty())
         logTokenMissing();
@@ -76,8 +75,8 @@ void PushNotifier::sendPushMessage(const QString& recipient, const QString& titl
         return;
     }
     if (m_queue.size() >= MaxQueued) {
-        raisePendingError(0, QStringLiteral("Too many messages waiting for the push service"), QStringLiteral("PushNotifier"));
-        reportError(QStringLiteral("Can't Notify") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't Notify"), Error{0, QStringLiteral("Too many messages waiting for the push service"),
+                                                            QStringLiteral("PushNotifier")});
         return;
     }
     m_queue.push_back(Pending{pushMessageBody(m_token, recipient, title, message, priority, device), 0});
@@ -125,9 +124,8 @@ void PushNotifier::onFinished()
             why = QStringLiteral("HTTP %1 ").arg(status) + answer.left(MaxLoggedAnswer);
         else
             why = reply->errorString();
-        raisePendingError(status != 0 ? status : static_cast<qint32>(reply->error()), why,
-                   QStringLiteral("QNetworkAccessManager"));
-        reportError(QStringLiteral("Can't Notify") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't Notify"), Error{status != 0 ? status : static_cast<qint32>(reply->error()),
+                                                            why, QStringLiteral("QNetworkAccessManager")});
         if (m_current.attempts < 2 && !m_finishing)
             m_queue.push_front(std::move(m_current));
     }
@@ -159,7 +157,7 @@ bool PushNotifier::finishPending(int limitMs)
         reply->abort();
         reply->deleteLater();
     }
-    raisePendingError(0, QStringLiteral("%1 message(s) given up at the end").arg(left), QStringLiteral("PushNotifier"));
-    reportError(QStringLiteral("Can't Notify") + errorSuffix(QStringLiteral(": ")));
+    reportFailure(QStringLiteral("Can't Notify"),
+                  Error{0, QStringLiteral("%1 message(s) given up at the end").arg(left), QStringLiteral("PushNotifier")});
     return false;
 }

@@ -53,9 +53,6 @@ bool playWavFile(const QString& path, bool wait)
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
     if (!looksLikeWav(head)) {
-        raisePendingError(static_cast<qint32>(file.error()),
-                   file.error() == QFileDevice::NoError ? QStringLiteral("Not a WAV file") : file.errorString(),
-                   QStringLiteral("QSoundEffect"));
         reportError(QStringLiteral("Can't play ") + path);
         return false;
     }
@@ -88,8 +85,6 @@ bool playWavFile(const QString& path, bool wait)
     if (sound.status() != QSoundEffect::Error)
         loop.exec();
     if (sound.status() == QSoundEffect::Error) {
-        raisePendingError(static_cast<qint32>(sound.status()), QStringLiteral("Sound cannot be played"),
-                   QStringLiteral("QSoundEffect"));
         reportError(QStringLiteral("Can't play ") + path);
         return false;
     }

@@ -38,9 +38,31 @@ std::vector<const espeak_VOICE*> offeredVoices()
     return result;
 }
 
-void raiseEspeak(int code, const char* what)
+Error espeakError(int code, const char* what)
 {
-    raisePendingError(code, QString::fromLatin1(what), QStringLiteral("espeak-ng"));
+    return Error{code, QString::fromLatin1(what), QStringLiteral("espeak-ng")};
+}
+
+Status synthesize(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume)
+{
+    if (rate < -10 || rate > 10 || volume < 0 || volume > 100)
+        return espeakError(EE_INTERNAL_ERROR, "Rate or volume out of range");
+    const std::vector<const espeak_VOICE*> voices = offeredVoices();
+    if (!speechReady())
+        return espeakError(EE_INTERNAL_ERROR, "Speech cannot be initialised");
+    if (voiceIndex < 0 || static_cast<std::size_t>(voiceIndex) >= voices.size())
+        return espeakError(EE_NOT_FOUND, "No voice with this index");
+    if (espeak_SetVoiceByName(voices[static_cast<std::size_t>(voiceIndex)]->name) != EE_OK)
+        return espeakError(EE_NOT_FOUND, "Voice cannot be selected");
+    espeak_SetParameter(espeakRATE, speechWordsPerMinute(rate), 0);
+    espeak_SetParameter(espeakVOLUME, volume, 0);
+    const QByteArray utf8 = text.toUtf8();
+    const espeak_ERROR synth = espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER,
+                                            0, espeakCHARS_UTF8, nullptr, nullptr);
+    // Without a sound device the synthesis itself fails.
+    if (synth != EE_OK || espeak_Synchronize() != EE_OK)
+        return espeakError(synth, "No sound device");
+    return {};
 }
 
 }  // namespace
@@ -55,33 +77,10 @@ int speechWordsPerMinute(qint16 rate)
 
 bool speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume)
 {
-    bool ok = false;
-    if (rate < -10 || rate > 10 || volume < 0 || volume > 100) {
-        raiseEspeak(EE_INTERNAL_ERROR, "Rate or volume out of range");
-    } else {
-        const std::vector<const espeak_VOICE*> voices = offeredVoices();
-        if (!speechReady()) {
-            raiseEspeak(EE_INTERNAL_ERROR, "Speech cannot be initialised");
-        } else if (voiceIndex < 0 || static_cast<std::size_t>(voiceIndex) >= voices.size()) {
-            raiseEspeak(EE_NOT_FOUND, "No voice with this index");
-        } else if (espeak_SetVoiceByName(voices[static_cast<std::size_t>(voiceIndex)]->name) != EE_OK) {
-            raiseEspeak(EE_NOT_FOUND, "Voice cannot be selected");
-        } else {
-            espeak_SetParameter(espeakRATE, speechWordsPerMinute(rate), 0);
-            espeak_SetParameter(espeakVOLUME, volume, 0);
-            const QByteArray utf8 = text.toUtf8();
-            const espeak_ERROR synth = espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0,
-                                                    POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-            // Without a sound device the synthesis itself fails.
-            if (synth != EE_OK || espeak_Synchronize() != EE_OK)
-                raiseEspeak(synth, "No sound device");
-            else
-                ok = true;
-        }
-    }
-    if (!ok)
-        reportError(QStringLiteral("Can't Speak") + errorSuffix(QStringLiteral(": ")));
-    return ok;
+    const Status spoken = synthesize(text, voiceIndex, rate, volume);
+    if (!spoken)
+        reportFailure(QStringLiteral("Can't Speak"), spoken.error());
+    return spoken.ok();
 }
 
 QStringList voiceDescriptions()
@@ -96,8 +95,7 @@ QString getVoiceList()
 {
     const QStringList names = voiceDescriptions();
     if (names.isEmpty()) {
-        raiseEspeak(EE_INTERNAL_ERROR, "No speech voices");
-        reportError(QStringLiteral("Can't get VoiceList") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't get VoiceList"), espeakError(EE_INTERNAL_ERROR, "No speech voices"));
         return {};
     }
     QString list;

@@ -3,7 +3,6 @@
 #include "platform/InstanceLock.h"
 #include "platform/SystemInfo.h"
 #include "shell/Clock.h"
-#include "shell/ErrorReport.h"
 #include "shell/Files.h"
 #include "shell/Frontend.h"
 #include "shell/Instance.h"
@@ -186,8 +185,8 @@ int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
                 writeLog(QStringLiteral("UAC"), message);
         }
         return Passed;
-    } catch (const std::exception& e) {
-        raisePendingException(e);
+    } catch (const std::exception&) {
+        // The program ends with exit code 1; nothing after this start reads why.
         return UnexpectedFailure;
     }
 }

@@ -18,8 +18,7 @@ QString hex32Text(qint32 value, int width)
             digits.prepend(QString(width - digits.size(), QLatin1Char('0')));
         return digits;
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("Can't ConvertLongToHex") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't ConvertLongToHex"), Error::fromException(e));
         return {};
     }
 }

@@ -55,8 +55,7 @@ bool PublicAddressLookup::init()
             m_manager = new QNetworkAccessManager(this);
         return true;
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("PublicIPAds: can't Initialize") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("PublicIPAds: can't Initialize"), Error::fromException(e));
         return false;
     }
 }
@@ -118,8 +117,8 @@ void PublicAddressLookup::ask(int endpoint)
     m_tooLong = false;
     const QString scheme = m_url.scheme().toLower();
     if (!m_url.isValid() || m_url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        raisePendingError(0, QStringLiteral("not an http or https address"), QStringLiteral("QUrl"));
-        reportError(QStringLiteral("Can't GetPublicIPAds from ") + m_url.toString() + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't GetPublicIPAds from ") + m_url.toString(),
+                      Error{0, QStringLiteral("not an http or https address"), QStringLiteral("QUrl")});
         // Reported once; the next step runs from the event loop like a reply.
         QMetaObject::invokeMethod(
             this, [this, endpoint] {
@@ -168,15 +167,14 @@ void PublicAddressLookup::onReplyFinished()
     const QString failure = QStringLiteral("Can't GetPublicIPAds from ") + m_url.toString();
     std::optional<QString> address;
     if (m_tooLong) {
-        raisePendingError(0, QStringLiteral("the answer is longer than %1 bytes").arg(MaxAnswerBytes), QStringLiteral("QNetworkReply"));
-        reportError(failure + errorSuffix(QStringLiteral(": ")));
+        reportFailure(failure, Error{0, QStringLiteral("the answer is longer than %1 bytes").arg(MaxAnswerBytes),
+                                     QStringLiteral("QNetworkReply")});
     } else if (reply->error() != QNetworkReply::NoError) {
         // A cancelled lookup never gets here: the transfer time-out cancels too.
         const QString why = reply->error() == QNetworkReply::OperationCanceledError
                                 ? QStringLiteral("no answer within %1 seconds").arg(RequestTimeoutMs / 1000)
                                 : reply->errorString();
-        raisePendingError(reply->error(), why, QStringLiteral("QNetworkReply"));
-        reportError(failure + errorSuffix(QStringLiteral(": ")));
+        reportFailure(failure, Error{reply->error(), why, QStringLiteral("QNetworkReply")});
     } else if (m_endpoint == 1) {
         if (m_answer.isEmpty())
             reportError(QStringLiteral("No response from DynDNS"));
@@ -186,8 +184,8 @@ void PublicAddressLookup::onReplyFinished()
         if (m_answer.isEmpty()) {
             reportError(QStringLiteral("No response from ") + m_url.host());
         } else if (!(address = parseFallbackAnswer(m_answer))) {
-            raisePendingError(0, QStringLiteral("the answer holds no IP address: ") + excerpt(m_answer), QStringLiteral("TALU"));
-            reportError(failure + errorSuffix(QStringLiteral(": ")));
+            reportFailure(failure, Error{0, QStringLiteral("the answer holds no IP address: ") + excerpt(m_answer),
+                                         QStringLiteral("TALU")});
         }
     }
 

@@ -35,8 +35,7 @@ QString showSaveDialog(const QString& extension, const QString& kind, const QStr
         const QStringList chosen = dialog.selectedFiles();
         return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.constFirst());
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(kind + QStringLiteral(" nicht gespeichert") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(kind + QStringLiteral(" nicht gespeichert"), Error::fromException(e));
         showMessage(kind + QStringLiteral(" nicht gespeichert"), MsgBox::Warning, title);
         return {};
     }
