@@ -16,61 +16,6 @@
 
 namespace {
 
-// Runs talu-device and returns its standard output; fails the test on a bad exit.
-QString device(const QStringList& arguments, int* exitCode = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral(TALU_DEVICE_BINARY), arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    if (exitCode != nullptr)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-int storedDevices(const QString& file)
-{
-    const QString name = QUuid::createUuid().toString();
-    int count = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM TALU"), db);
-            if (query.next())
-                count = query.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return count;
-}
-
-// One text per stored row: the values of the columns, TAB-separated.
-QStringList storedRows(const QString& file, const QString& columns)
-{
-    const QString name = QUuid::createUuid().toString();
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TALU ORDER BY 1"), db);
-            while (query.next()) {
-                QStringList values;
-                for (int i = 0; i < query.record().count(); ++i)
-                    values << query.value(i).toString();
-                rows << values.join(QLatin1Char('\t'));
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
-}
-
 class DeviceRoadTest : public testing::Test {
 protected:
     void SetUp() override
@@ -106,7 +51,7 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
 
         for (int i = 0; i < 10; ++i) {
             int code = -1;
-            device({QStringLiteral("report"), QStringLiteral("--port"), portText, QStringLiteral("--serial"),
+            runDeviceTool({QStringLiteral("report"), QStringLiteral("--port"), portText, QStringLiteral("--serial"),
                     QStringLiteral("1000000%1").arg(i), QStringLiteral("--network"),
                     i % 2 == 0 ? QStringLiteral("GPRS") : QStringLiteral("LAN"), QStringLiteral("--name"),
                     QStringLiteral("Anlage %1").arg(i)},
@@ -115,16 +60,16 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
         }
         ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 10; }, 20000)) << storedDevices(db());
 
-        const QString list = device({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), portText});
+        const QString list = runDeviceTool({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), portText});
         for (int i = 0; i < 10; ++i)
             EXPECT_TRUE(list.contains(QStringLiteral("1000000%1").arg(i))) << list.toStdString();
 
         // A service tool's request is answered but never applied as a report.
-        const QString gprs = device({QStringLiteral("query"), QStringLiteral("Query GPRS 10000002"), QStringLiteral("--port"),
+        const QString gprs = runDeviceTool({QStringLiteral("query"), QStringLiteral("Query GPRS 10000002"), QStringLiteral("--port"),
                                      portText, QStringLiteral("--udp"), QStringLiteral("--answer"), QStringLiteral("0"),
                                      QStringLiteral("--serial"), QStringLiteral("10000002")});
         EXPECT_TRUE(gprs.contains(QStringLiteral("\t127.0.0.1\t"))) << gprs.toStdString();
-        const QString unknown = device({QStringLiteral("query"), QStringLiteral("Query 99999999"), QStringLiteral("--port"), portText});
+        const QString unknown = runDeviceTool({QStringLiteral("query"), QStringLiteral("Query 99999999"), QStringLiteral("--port"), portText});
         EXPECT_TRUE(unknown.contains(QStringLiteral("Not found"))) << unknown.toStdString();
 
         // A burst right before the stop: whatever is applied, stored or still
@@ -147,7 +92,7 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
     ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 25; }, 30000)) << storedDevices(db());
     QString list;
     EXPECT_TRUE(waitUntil([&] {
-        list = device({QStringLiteral("query"), QStringLiteral("Query D"), QStringLiteral("--port"), QString::number(newPort)});
+        list = runDeviceTool({QStringLiteral("query"), QStringLiteral("Query D"), QStringLiteral("--port"), QString::number(newPort)});
         return list.contains(QStringLiteral("10000009")) && list.contains(QStringLiteral("20000014"));
     })) << list.toStdString();
     EXPECT_EQ(again.terminate(), 0);
@@ -166,10 +111,10 @@ TEST_F(DeviceRoadTest, ForgedReportsAndServiceQueriesChangeNoDevice)
     EXPECT_TRUE(talu.standardError().contains(QStringLiteral("Network/AesPhrase"))) << talu.standardError().toStdString();
 
     // As the README shows it: a report, then a query.
-    device({QStringLiteral("report"), QStringLiteral("--port"), portText, QStringLiteral("--serial"),
+    runDeviceTool({QStringLiteral("report"), QStringLiteral("--port"), portText, QStringLiteral("--serial"),
             QStringLiteral("12345678"), QStringLiteral("--network"), QStringLiteral("LAN")});
     ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 1; }, 20000));
-    const QString list = device({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), portText});
+    const QString list = runDeviceTool({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), portText});
     EXPECT_TRUE(list.contains(QStringLiteral("\tTX-100\t12345678\t"))) << list.toStdString();
 
     const QString etx(QChar(3));
@@ -190,7 +135,7 @@ TEST_F(DeviceRoadTest, ForgedReportsAndServiceQueriesChangeNoDevice)
     for (const QString& report : forged)
         sender.writeDatagram(codec.encode(report), QHostAddress::LocalHost, static_cast<quint16>(port));
     // A name with a line break must not fake a line of the device list.
-    device({QStringLiteral("report"), QStringLiteral("--port"), portText, QStringLiteral("--serial"),
+    runDeviceTool({QStringLiteral("report"), QStringLiteral("--port"), portText, QStringLiteral("--serial"),
             QStringLiteral("CRLF0001"), QStringLiteral("--firmware"), QStringLiteral("5.50"), QStringLiteral("--name"),
             QStringLiteral("Tor\r\nTX-100\tEVIL0001\tFake\t51\tGPRS")});
     ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 2; }, 20000));
@@ -198,7 +143,7 @@ TEST_F(DeviceRoadTest, ForgedReportsAndServiceQueriesChangeNoDevice)
         return m_home.readLog(QStringLiteral("Internal")).count(QStringLiteral("Report refused")) == 3;
     })) << m_home.readLog(QStringLiteral("Internal")).toStdString();
 
-    const QString after = device({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), portText});
+    const QString after = runDeviceTool({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), portText});
     EXPECT_EQ(after.count(QStringLiteral("\r\n")), 2) << after.toStdString();
     EXPECT_FALSE(after.contains(QStringLiteral("\r\nTX-100\tEVIL0001"))) << after.toStdString();
     const QStringList rows = storedRows(db(), QStringLiteral("SerialNumber, TargetName, LanIpAddress, GprsIpAddress"));

@@ -47,3 +47,12 @@ private:
     QString m_stdout;
     QString m_stderr;
 };
+
+// Runs talu-device and returns its standard output.
+QString runDeviceTool(const QStringList& arguments, int* exitCode = nullptr);
+
+// Rows in the TALU table of an SQLite database file, read only.
+int storedDevices(const QString& file);
+// One text per stored row, ordered by the first column: the values of the
+// columns, TAB-separated.
+QStringList storedRows(const QString& file, const QString& columns);
