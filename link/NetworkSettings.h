@@ -45,9 +45,6 @@ struct NetworkSettings {
 
 inline constexpr int MaxAesPhraseLength = 32;
 
-// A port field: a whole decimal number from 1 to 65535, blanks around allowed.
-bool parsePortText(const QString& text, qint32* port);
-
 // Whether the link can carry the phrase: at most 32 characters, each one
 // byte of the link's single-byte code page.
 bool isLinkPhrase(const QString& phrase);

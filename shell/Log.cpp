@@ -1,7 +1,6 @@
 #include "shell/Log.h"
 
 #include "shell/ControlCharNames.h"
-#include "shell/ErrorReport.h"
 #include "shell/Files.h"
 #include "shell/Frontend.h"
 #include "shell/TimeText.h"

@@ -3,6 +3,7 @@
 #include "link/PublicAddressLookup.h"
 #include "shell/Frontend.h"
 #include "shell/Language.h"
+#include "shell/PortText.h"
 #include "shell/views/CopyToClipboard.h"
 #include "shell/views/SettingsDialogFrame.h"
 

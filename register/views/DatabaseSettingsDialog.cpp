@@ -1,6 +1,6 @@
 #include "register/views/DatabaseSettingsDialog.h"
 
-#include "link/NetworkSettings.h"
+#include "shell/PortText.h"
 #include "shell/Frontend.h"
 #include "shell/Language.h"
 #include "shell/views/SettingsDialogFrame.h"

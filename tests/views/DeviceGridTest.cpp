@@ -1,11 +1,11 @@
 #include "ViewsFixture.h"
 
+#include "app/views/MainStatusBar.h"
+#include "register/views/ColumnsDialog.h"
 #include "register/views/DeviceGrid.h"
 #include "register/views/DeviceTableModel.h"
-#include "register/views/ColumnsDialog.h"
-#include "shell/views/MainStatusBar.h"
-#include "shell/views/WindowPlacement.h"
 #include "shell/views/KeyedMenu.h"
+#include "shell/views/WindowPlacement.h"
 #include "support/WaitUntil.h"
 
 #include <QAbstractItemModelTester>

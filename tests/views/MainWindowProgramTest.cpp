@@ -1,5 +1,5 @@
 #include "app/Application.h"
-#include "app/MainWindowHooks.h"
+#include "app/views/MainWindowHooks.h"
 #include "register/views/DeviceGrid.h"
 #include "register/views/DeviceTableModel.h"
 #include "shell/Settings.h"

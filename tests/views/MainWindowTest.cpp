@@ -1,11 +1,11 @@
 #include "ViewsFixture.h"
 
+#include "app/views/MainStatusBar.h"
 #include "register/views/DeviceGrid.h"
 #include "shell/Instance.h"
 #include "shell/Settings.h"
 #include "shell/TraceFlags.h"
 #include "shell/views/KeyNames.h"
-#include "shell/views/MainStatusBar.h"
 #include "shell/views/KeyedMenu.h"
 #include "shell/views/TraceFlagsDialog.h"
 #include "support/WaitUntil.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/views/MainWindow.h"
 #include "register/DeviceTable.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
 #include "shell/Frontend.h"
 #include "shell/HeadlessFrontend.h"
-#include "shell/views/MainWindow.h"
 #include "support/DeviceEntries.h"
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "shell/views/MainMenuItems.h"
+#include "app/views/MainMenuItems.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "shell/views/MainStatusBar.h"
+#include "app/views/MainStatusBar.h"
 
 #include <QDateTime>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/SettingsDialogHooks.h"
+#include "app/views/SettingsDialogHooks.h"
 
 #include "app/Application.h"
 #include "link/views/NetworkSettingsDialog.h"

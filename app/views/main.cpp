@@ -1,8 +1,9 @@
 #include "app/Application.h"
 #include "app/ApplicationActions.h"
-#include "app/MainWindowHooks.h"
-#include "app/SettingsDialogHooks.h"
 #include "app/StartChecks.h"
+#include "app/views/MainWindow.h"
+#include "app/views/MainWindowHooks.h"
+#include "app/views/SettingsDialogHooks.h"
 #include "platform/SignalWatcher.h"
 #include "register/DeviceTable.h"
 #include "register/db/DeviceDatabase.h"
@@ -10,7 +11,6 @@
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
 #include "shell/views/WidgetFrontend.h"
-#include "shell/views/MainWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

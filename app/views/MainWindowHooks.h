@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/views/MainWindow.h"
+#include "app/views/MainWindow.h"
 
 class Application;
 class ApplicationActions;

@@ -1,19 +1,19 @@
-#include "app/MainWindowHooks.h"
+#include "app/views/MainWindowHooks.h"
 
-#include "app/Application.h"
-#include "app/ApplicationActions.h"
 #include "actions/views/ActionSettingsDialog.h"
 #include "actions/views/NotificationSettingsDialog.h"
-#include "register/DeviceTable.h"
+#include "app/Application.h"
+#include "app/ApplicationActions.h"
 #include "link/LinkCipherSetup.h"
 #include "link/views/NetworkSettingsDialog.h"
 #include "mirror/MirrorLink.h"
+#include "register/DeviceTable.h"
 #include "register/views/DatabaseSettingsDialog.h"
 #include "shell/AutoStart.h"
-#include "shell/help/DynamicHelp.h"
-#include "shell/views/DynamicHelpViews.h"
 #include "shell/Instance.h"
 #include "shell/Language.h"
+#include "shell/help/DynamicHelp.h"
+#include "shell/views/DynamicHelpViews.h"
 
 MainWindowServices mainWindowServices(Application& talu)
 {

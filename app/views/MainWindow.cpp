@@ -1,19 +1,19 @@
-#include "shell/views/MainWindow.h"
+#include "app/views/MainWindow.h"
 
+#include "app/views/MainMenuItems.h"
+#include "app/views/MainStatusBar.h"
 #include "register/DeviceTable.h"
-#include "register/views/DeviceGrid.h"
 #include "register/views/ColumnsDialog.h"
+#include "register/views/DeviceGrid.h"
 #include "shell/ErrorReport.h"
 #include "shell/Frontend.h"
 #include "shell/Instance.h"
 #include "shell/Settings.h"
 #include "shell/views/DialogWait.h"
 #include "shell/views/KeyNames.h"
-#include "shell/views/MainMenuItems.h"
-#include "shell/views/MainStatusBar.h"
-#include "shell/views/WindowPlacement.h"
 #include "shell/views/KeyedMenu.h"
 #include "shell/views/TraceFlagsDialog.h"
+#include "shell/views/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
