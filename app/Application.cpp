@@ -4,8 +4,9 @@
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCipher.h"
 #include "link/ports/LinkPortSet.h"
-#include "link/ports/LinkPortSettings.h"
+#include "link/NetworkSettings.h"
 #include "mirror/LinkMirrorPort.h"
+#include "mirror/MirrorKeys.h"
 #include "mirror/MirrorLink.h"
 #include "platform/SecretBox.h"
 #include "register/DeviceTable.h"
@@ -118,19 +119,19 @@ bool Application::startUp()
     initLinkCipher(*m_cipher);
 
     step("Get network parameter");
-    while (getSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QString()).isEmpty()) {
+    while (storedPublicAddress().isEmpty()) {
         if (m_stopRequested)
             return false;
         if (m_hooks.networkFirstRun) {
             m_hooks.networkFirstRun();
         } else {
             // Nobody to ask: the defaults stand and the public address is unknown.
-            saveSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QStringLiteral("?"));
+            savePublicAddress(QStringLiteral("?"));
         }
     }
 
     // Ports and the local address take effect at start only.
-    const LinkPortSettings portSettings = LinkPortSettings::fromStore(instanceNumber());
+    const NetworkSettings portSettings = NetworkSettings::loadPorts(instanceNumber());
     m_answerPort = portSettings.answerPort;
     MainTickSource& ticks = *this;
     ReportSink& sink = *this;
@@ -197,8 +198,7 @@ bool Application::startUp()
     m_supervision = getSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), 1500);
 
     m_table->setSortOrder(getSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()));
-    m_mirror->deletedDevices().load(
-        getSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString()));
+    m_mirror->deletedDevices().load(readSetting(MirrorKeys::DeletedDevices));
 
     step("Build tray icon");
     runHook(m_hooks.buildTrayIcon);
@@ -329,8 +329,7 @@ void Application::shutdown()
         m_ports->releasePorts();
 
     if (m_startCompleted && m_mirror) {
-        saveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"),
-                          m_mirror->deletedDevices().text());
+        writeSetting(MirrorKeys::DeletedDevices, m_mirror->deletedDevices().text());
         m_table->saveSettings();
         saveSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), m_supervision);
         saveSettingHex(kNetwork, QStringLiteral("AnswerPort"), m_answerPort);
@@ -356,7 +355,7 @@ QStringList Application::locationReport() const
 {
     QStringList lines;
     if (m_ports) {
-        const LinkPortSettings& ports = m_ports->settings();
+        const NetworkSettings& ports = m_ports->settings();
         const QString local = ports.localIPAddress;
         lines << QStringLiteral("Device reports and requests: UDP %1:%2, TCP port %2 on all addresses")
                      .arg(local).arg(m_ports->linkPortNumber())

@@ -2,6 +2,7 @@
 
 #include "actions/ProgramNotices.h"
 #include "app/Application.h"
+#include "link/NetworkSettings.h"
 #include "register/DeviceTable.h"
 #include "shell/Settings.h"
 
@@ -55,7 +56,7 @@ ApplicationActions::~ApplicationActions()
 namespace {
 QString publicAddress()
 {
-    return getSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
+    return storedPublicAddress();
 }
 }  // namespace
 

@@ -1,30 +1,43 @@
 #include "link/NetworkSettings.h"
 
 #include "link/LinkCipherSetup.h"
+#include "link/NetworkKeys.h"
+#include "mirror/MirrorKeys.h"
 #include "platform/SecretBox.h"
 #include "shell/ErrorReport.h"
 #include "shell/Settings.h"
 
 namespace {
-const QString kNetwork = QStringLiteral("Network");
-const QString kMirror = QStringLiteral("MirrorServer");
-const QString kAesPhrase = QStringLiteral("AesPhrase");
+
+// A port: the declared default plus the given instance's number.
+qint32 readPort(const HexKey& key, int instanceNumber)
+{
+    return getSettingHex(key.sectionName(), key.keyName(), key.defaultValue + instanceNumber);
+}
+
+StoredSetting stored(const TextKey& key, const QString& text) { return {key.sectionName(), key.keyName(), text}; }
+StoredSetting stored(const HexKey& key, qint32 value)
+{
+    return {key.sectionName(), key.keyName(), SettingText::fromHex(value)};
+}
+
 }  // namespace
 
 NetworkSettings NetworkSettings::load(int instanceNumber)
 {
     NetworkSettings settings;
-    settings.localIPAddress = getSettingString(kNetwork, QStringLiteral("LocalIPAddress"), QString());
-    settings.publicIPAddress = getSettingString(kNetwork, QStringLiteral("PublicIPAddress"), QString());
-    settings.port = getSettingHex(kNetwork, QStringLiteral("Port"), 50000 + instanceNumber);
-    settings.answerPort = getSettingHex(kNetwork, QStringLiteral("AnswerPort"), 51000 + instanceNumber);
-    settings.callBackPort = getSettingHex(kNetwork, QStringLiteral("CallBackPort"), 52000 + instanceNumber);
-    settings.mirrorUse = getSettingBool(kMirror, QStringLiteral("Use"), false);
-    settings.mirrorLocalPort = getSettingHex(kMirror, QStringLiteral("LocalPort"), 55000 + instanceNumber);
-    settings.mirrorRemoteAddress = getSettingString(kMirror, QStringLiteral("RemoteIPAds"), QString());
-    settings.mirrorRemotePort = getSettingHex(kMirror, QStringLiteral("RemotePort"), 55000 + instanceNumber);
+    // The dialog shows what is stored: no address chosen yet is an empty field.
+    settings.localIPAddress = readSetting(NetworkKeys::LocalIPAddress, QString());
+    settings.publicIPAddress = readSetting(NetworkKeys::PublicIPAddress);
+    settings.port = readPort(NetworkKeys::Port, instanceNumber);
+    settings.answerPort = readPort(NetworkKeys::AnswerPort, instanceNumber);
+    settings.callBackPort = readPort(NetworkKeys::CallBackPort, instanceNumber);
+    settings.mirrorUse = readSetting(MirrorKeys::Use);
+    settings.mirrorLocalPort = readPort(MirrorKeys::LocalPort, instanceNumber);
+    settings.mirrorRemoteAddress = readSetting(MirrorKeys::RemoteIPAds, QString());
+    settings.mirrorRemotePort = readPort(MirrorKeys::RemotePort, instanceNumber);
 
-    const QString stored = getSettingString(kNetwork, kAesPhrase, QString::fromLatin1(DefaultAesPhrase));
+    const QString stored = readSetting(NetworkKeys::AesPhrase, QString::fromLatin1(DefaultAesPhrase));
     settings.aesPhrase = SecretBox(SecretBox::defaultKeyFile()).unprotect(stored, &settings.aesPhraseReadable);
     if (!settings.aesPhraseReadable) {
         raisePendingError(0, QStringLiteral("the stored key phrase can't be unprotected with this user's key"),
@@ -34,22 +47,49 @@ NetworkSettings NetworkSettings::load(int instanceNumber)
     return settings;
 }
 
+NetworkSettings NetworkSettings::loadPorts(int instanceNumber)
+{
+    NetworkSettings settings;
+    settings.localIPAddress = readSetting(NetworkKeys::LocalIPAddress);
+    settings.port = readPort(NetworkKeys::Port, instanceNumber);
+    settings.answerPort = readPort(NetworkKeys::AnswerPort, instanceNumber);
+    settings.callBackPort = readPort(NetworkKeys::CallBackPort, instanceNumber);
+    settings.mirrorLocalIPAddress = readSetting(MirrorKeys::LocalIPAddress);
+    settings.mirrorLocalPort = readPort(MirrorKeys::LocalPort, instanceNumber);
+    settings.mirrorRemoteAddress = readSetting(MirrorKeys::RemoteIPAds);
+    settings.mirrorRemotePort = readPort(MirrorKeys::RemotePort, instanceNumber);
+    return settings;
+}
+
+CaptionEndpoint readCaptionEndpoint(int instanceNumber)
+{
+    CaptionEndpoint endpoint;
+    endpoint.localAddress = readSetting(NetworkKeys::LocalIPAddress);
+    endpoint.publicAddress = readSetting(NetworkKeys::PublicIPAddress, endpoint.localAddress);
+    endpoint.port = readPort(NetworkKeys::Port, instanceNumber);
+    return endpoint;
+}
+
+QString storedPublicAddress() { return readSetting(NetworkKeys::PublicIPAddress); }
+
+void savePublicAddress(const QString& address) { writeSetting(NetworkKeys::PublicIPAddress, address); }
+
 QList<StoredSetting> NetworkSettings::storedValues() const
 {
     QString phrase;
     if (!aesPhrase.isEmpty())
         phrase = SecretBox(SecretBox::defaultKeyFile()).protect(aesPhrase);
     return {
-        {kNetwork, QStringLiteral("LocalIPAddress"), localIPAddress},
-        {kNetwork, QStringLiteral("PublicIPAddress"), publicIPAddress},
-        {kNetwork, QStringLiteral("Port"), SettingText::fromHex(port)},
-        {kNetwork, QStringLiteral("AnswerPort"), SettingText::fromHex(answerPort)},
-        {kNetwork, QStringLiteral("CallBackPort"), SettingText::fromHex(callBackPort)},
-        {kMirror, QStringLiteral("LocalPort"), SettingText::fromHex(mirrorLocalPort)},
-        {kMirror, QStringLiteral("RemoteIPAds"), mirrorRemoteAddress},
-        {kMirror, QStringLiteral("RemotePort"), SettingText::fromHex(mirrorRemotePort)},
-        {kMirror, QStringLiteral("Use"), SettingText::fromBool(mirrorUse)},
-        {kNetwork, kAesPhrase, phrase},
+        stored(NetworkKeys::LocalIPAddress, localIPAddress),
+        stored(NetworkKeys::PublicIPAddress, publicIPAddress),
+        stored(NetworkKeys::Port, port),
+        stored(NetworkKeys::AnswerPort, answerPort),
+        stored(NetworkKeys::CallBackPort, callBackPort),
+        stored(MirrorKeys::LocalPort, mirrorLocalPort),
+        stored(MirrorKeys::RemoteIPAds, mirrorRemoteAddress),
+        stored(MirrorKeys::RemotePort, mirrorRemotePort),
+        {MirrorKeys::Use.sectionName(), MirrorKeys::Use.keyName(), SettingText::fromBool(mirrorUse)},
+        stored(NetworkKeys::AesPhrase, phrase),
     };
 }
 
@@ -63,7 +103,7 @@ bool NetworkSettings::save() const
         return false;
     }
     for (const StoredSetting& value : values) {
-        if (value.key == kAesPhrase && value.text.isEmpty() && !aesPhraseReadable)
+        if (value.key == NetworkKeys::AesPhrase.keyName() && value.text.isEmpty() && !aesPhraseReadable)
             continue;  // keep the phrase this user can no longer open rather than lose it
         saveSettingString(value.section, value.key, value.text);
     }

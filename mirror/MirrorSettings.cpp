@@ -1,13 +1,9 @@
 #include "mirror/MirrorSettings.h"
 
+#include "mirror/MirrorKeys.h"
 #include "shell/Files.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
-
-
-namespace {
-const QString Section = QLatin1String(MirrorSettingKey::Section);
-}
 
 QString defaultMirrorLocalID()
 {
@@ -17,19 +13,19 @@ QString defaultMirrorLocalID()
 MirrorSettings MirrorSettings::fromStore()
 {
     MirrorSettings settings;
-    settings.use = getSettingBool(Section, QStringLiteral("Use"), false);
-    settings.localID = getSettingString(Section, QStringLiteral("LocalID"), defaultMirrorLocalID());
-    settings.remoteID = getSettingString(Section, QLatin1String(MirrorSettingKey::RemoteID), QString());
-    settings.remoteAddress = getSettingString(Section, QStringLiteral("RemoteIPAds"), QStringLiteral("127.0.0.1"));
-    settings.acceptOnlyRemoteAddress = getSettingBool(Section, QStringLiteral("AcceptOnlyRemoteIPAds"), true);
+    settings.use = readSetting(MirrorKeys::Use);
+    settings.localID = readSetting(MirrorKeys::LocalID, defaultMirrorLocalID());
+    settings.remoteID = readSetting(MirrorKeys::RemoteID);
+    settings.localAddress = readSetting(MirrorKeys::LocalIPAddress);
+    settings.localPort = readSetting(MirrorKeys::LocalPort);
+    settings.remoteAddress = readSetting(MirrorKeys::RemoteIPAds);
+    settings.remotePort = readSetting(MirrorKeys::RemotePort);
+    settings.acceptOnlyRemoteAddress = readSetting(MirrorKeys::AcceptOnlyRemoteIPAds);
     settings.notifyOnProblems =
         getSettingBool(QStringLiteral("Notifications"), QStringLiteral("NotifyOnMirrorServerProblems"), false);
-    settings.window = getSettingInt(Section, QStringLiteral("Window"), 512);
-    settings.longWaitTicks = qBound(2, int(getSettingInt(Section, QStringLiteral("LongWaitTicks"), 1092)), 32767);
+    settings.window = readSetting(MirrorKeys::Window);
+    settings.longWaitTicks = qBound(2, int(readSetting(MirrorKeys::LongWaitTicks)), 32767);
     return settings;
 }
 
-void saveMirrorRemoteID(const QString& id)
-{
-    saveSettingString(Section, QLatin1String(MirrorSettingKey::RemoteID), id);
-}
+void saveMirrorRemoteID(const QString& id) { writeSetting(MirrorKeys::RemoteID, id); }

@@ -3,14 +3,18 @@
 #include <QString>
 #include <QtGlobal>
 
-// The settings of the mirror link, section "MirrorServer" (and
+// The settings of the mirror link (MirrorKeys, and
 // "Notifications"/"NotifyOnMirrorServerProblems"), read when the link
-// (re)starts. The ports are the mirror port's endpoints of LinkPortSettings.
+// (re)starts.
 struct MirrorSettings {
     bool use = false;
     QString localID;
     QString remoteID;
+    // The mirror port's own endpoint (where a Slave listens) and the peer's.
+    QString localAddress = QStringLiteral("127.0.0.1");
+    qint32 localPort = 0;
     QString remoteAddress = QStringLiteral("127.0.0.1");
+    qint32 remotePort = 0;
     // A Slave takes a mirror connection only from remoteAddress.
     bool acceptOnlyRemoteAddress = true;
     bool notifyOnProblems = false;
@@ -22,15 +26,10 @@ struct MirrorSettings {
     int longWaitTicks = 1092;
 
     // The stored values of this instance; localID defaults to the serial
-    // number of the program's volume as 8 hexadecimal digits.
+    // number of the program's volume as 8 hexadecimal digits, the ports to
+    // 55000 plus the instance number.
     static MirrorSettings fromStore();
 };
-
-namespace MirrorSettingKey {
-inline constexpr const char* Section = "MirrorServer";
-inline constexpr const char* RemoteID = "RemoteID";
-inline constexpr const char* DeletedDevices = "DeletedDevices";
-}  // namespace MirrorSettingKey
 
 // The peer's ID learnt from its Login.
 void saveMirrorRemoteID(const QString& id);

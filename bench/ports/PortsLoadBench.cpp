@@ -79,7 +79,10 @@ struct Harness {
     {
         window.setObjectName(QStringLiteral("frmMain"));
         initLinkCipher(cipher);
-        LinkPortSettings settings;
+        NetworkSettings settings;
+        settings.localIPAddress = QStringLiteral("127.0.0.1");
+        settings.mirrorLocalIPAddress = QStringLiteral("127.0.0.1");
+        settings.mirrorRemoteAddress = QStringLiteral("127.0.0.1");
         settings.tcpListenAddress = QStringLiteral("127.0.0.1");
         set = std::make_unique<LinkPortSet>(settings, table, reports, cipher, clock, &window, &timer);
         set->createPorts();
@@ -337,7 +340,7 @@ void BM_QueueUdpRequest(benchmark::State& state)
     CountingReports reports;
     LinkCipher cipher;
     SystemClock clock;
-    LinkPortSet set(LinkPortSettings(), table, reports, cipher, clock, &window);
+    LinkPortSet set(NetworkSettings(), table, reports, cipher, clock, &window);
     for (int i = 0; i < waiting; ++i)
         set.queueUdpRequest(QStringLiteral("10.0.0.1"), reportText(i, i, QStringLiteral("Answer 9")));
     int sequence = 0;

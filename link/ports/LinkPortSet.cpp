@@ -77,7 +77,7 @@ void releaseSocket(std::unique_ptr<SocketPort>& socket)
 
 }  // namespace
 
-LinkPortSet::LinkPortSet(LinkPortSettings settings, const DeviceTable& table, ReportSink& reports,
+LinkPortSet::LinkPortSet(NetworkSettings settings, const DeviceTable& table, ReportSink& reports,
                          LinkCipher& cipher, const Clock& clock, QObject* window, MainTickSource* ticks)
     : m_settings(std::move(settings)),
       m_reports(reports),

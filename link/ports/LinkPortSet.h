@@ -6,7 +6,7 @@
 #include "link/LinkPort.h"
 #include "link/ports/DeviceRequests.h"
 #include "link/ports/SocketPortOwner.h"
-#include "link/ports/LinkPortSettings.h"
+#include "link/NetworkSettings.h"
 #include "link/ports/UdpRequestQueue.h"
 #include "shell/TraceFlags.h"
 
@@ -52,7 +52,7 @@ public:
     static constexpr int ListenRetryTicks = 18;
 
     // window: the main window, named in the sockets' failure reports.
-    LinkPortSet(LinkPortSettings settings, const DeviceTable& table, ReportSink& reports, LinkCipher& cipher,
+    LinkPortSet(NetworkSettings settings, const DeviceTable& table, ReportSink& reports, LinkCipher& cipher,
                 const Clock& clock, QObject* window, MainTickSource* ticks = nullptr);
     ~LinkPortSet() override;
 
@@ -114,7 +114,7 @@ public:
 
     // The port numbers in use (the settings' numbers, or the ones picked for 0).
     qint32 linkPortNumber() const { return m_settings.port; }
-    const LinkPortSettings& settings() const { return m_settings; }
+    const NetworkSettings& settings() const { return m_settings; }
     const UdpRequestQueue& udpQueue() const { return m_queue; }
     // Call-back requests whose call-back failed: tried again only while no
     // other request waits, so a device that refuses holds up nobody else.
@@ -153,7 +153,7 @@ private:
     void reportListenFailure();
     void createMirrorPort();
 
-    LinkPortSettings m_settings;
+    NetworkSettings m_settings;
     ReportSink& m_reports;
     const Clock& m_clock;
     QObject* m_window;

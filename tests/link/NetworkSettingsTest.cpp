@@ -33,6 +33,37 @@ TEST_F(NetworkSettingsTest, LoadGivesTheDefaultsOfTheInstance)
     EXPECT_TRUE(settings.aesPhraseReadable);
 }
 
+// The same stored keys, read for the ports and the caption, where nothing
+// stored means loopback rather than "none chosen".
+TEST_F(NetworkSettingsTest, ThePortsAndTheCaptionReadTheSameKeysWithTheirOwnDefaults)
+{
+    const NetworkSettings ports = NetworkSettings::loadPorts(2);
+    EXPECT_EQ(ports.localIPAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ports.port, 50002);
+    EXPECT_EQ(ports.answerPort, 51002);
+    EXPECT_EQ(ports.callBackPort, 52002);
+    EXPECT_EQ(ports.mirrorLocalIPAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ports.mirrorRemoteAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ports.mirrorLocalPort, 55002);
+    EXPECT_EQ(ports.aesPhrase, QString());
+    CaptionEndpoint caption = readCaptionEndpoint(2);
+    EXPECT_EQ(caption.publicAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(caption.port, 50002);
+    EXPECT_EQ(storedPublicAddress(), QString());
+
+    NetworkSettings edited = NetworkSettings::load(2);
+    edited.localIPAddress = QStringLiteral("192.0.2.10");
+    edited.port = 50100;
+    ASSERT_TRUE(edited.save());
+    savePublicAddress(QStringLiteral("198.51.100.7"));
+    EXPECT_EQ(NetworkSettings::loadPorts(2).localIPAddress, QStringLiteral("192.0.2.10"));
+    EXPECT_EQ(NetworkSettings::loadPorts(2).port, 50100);
+    caption = readCaptionEndpoint(2);
+    EXPECT_EQ(caption.publicAddress, QStringLiteral("198.51.100.7"));
+    EXPECT_EQ(caption.localAddress, QStringLiteral("192.0.2.10"));
+    EXPECT_EQ(caption.port, 50100);
+}
+
 TEST_F(NetworkSettingsTest, SaveWritesTheKeysInOrderAndThePhraseProtected)
 {
     NetworkSettings settings = NetworkSettings::load(1);

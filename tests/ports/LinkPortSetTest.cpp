@@ -547,9 +547,8 @@ TEST_F(LinkPortSetTest, TakenPortNumberIsRetriedAboutOnceASecond)
 {
     auto occupant = std::make_unique<QTcpServer>();
     ASSERT_TRUE(occupant->listen(QHostAddress::LocalHost, 0));
-    LinkPortSettings settings;
+    NetworkSettings settings = loopbackSettings();
     settings.port = occupant->serverPort();
-    settings.tcpListenAddress = QStringLiteral("127.0.0.1");
     MainTimerDriver timer;
     LinkPortSet second(settings, m_table, m_reports, m_cipher, m_clock, &m_window, &timer);
     second.createPorts();
@@ -579,9 +578,8 @@ TEST_F(LinkPortSetTest, TakenUdpPortIsBoundOnceItIsFree)
 {
     auto occupant = std::make_unique<QUdpSocket>();
     ASSERT_TRUE(occupant->bind(QHostAddress::LocalHost, 0));
-    LinkPortSettings settings;
+    NetworkSettings settings = loopbackSettings();
     settings.port = occupant->localPort();
-    settings.tcpListenAddress = QStringLiteral("127.0.0.1");
     MainTimerDriver timer;
     LinkPortSet second(settings, m_table, m_reports, m_cipher, m_clock, &m_window, &timer);
     second.createPorts();
@@ -648,9 +646,7 @@ private:
 TEST_F(LinkPortSetTest, AFloodOfDatagramsLetsTheEventLoopTurn)
 {
     TurnWatchingReports reports;
-    LinkPortSettings settings;
-    settings.tcpListenAddress = QStringLiteral("127.0.0.1");
-    LinkPortSet set(settings, m_table, reports, m_cipher, m_clock, &m_window);
+    LinkPortSet set(loopbackSettings(), m_table, reports, m_cipher, m_clock, &m_window);
     set.createPorts();
     ASSERT_TRUE(set.isUdpBound());
     constexpr int Garbage = 15000;

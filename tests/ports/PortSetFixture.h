@@ -120,10 +120,7 @@ protected:
         TestEnvironment::instance().reset();
         m_window.setObjectName(QStringLiteral("frmMain"));
         initLinkCipher(m_cipher);
-        LinkPortSettings settings;
-        settings.localIPAddress = QStringLiteral("127.0.0.1");
-        settings.tcpListenAddress = QStringLiteral("127.0.0.1");
-        m_set = std::make_unique<LinkPortSet>(settings, m_table, m_reports, m_cipher, m_clock, &m_window, &m_timer);
+        m_set = std::make_unique<LinkPortSet>(loopbackSettings(), m_table, m_reports, m_cipher, m_clock, &m_window, &m_timer);
         m_set->createPorts();
         m_set->requestTcpListener();
         m_timer.onTick = [this] { m_set->onMainTick(); };
@@ -135,6 +132,17 @@ protected:
     {
         m_timer.onTick = nullptr;
         m_set.reset();
+    }
+
+    // Every port on loopback, with free port numbers.
+    static NetworkSettings loopbackSettings()
+    {
+        NetworkSettings settings;
+        settings.localIPAddress = QStringLiteral("127.0.0.1");
+        settings.mirrorLocalIPAddress = QStringLiteral("127.0.0.1");
+        settings.mirrorRemoteAddress = QStringLiteral("127.0.0.1");
+        settings.tcpListenAddress = QStringLiteral("127.0.0.1");
+        return settings;
     }
 
     int connectedCount() const
