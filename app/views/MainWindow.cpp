@@ -2,6 +2,7 @@
 
 #include "app/views/MainMenuItems.h"
 #include "app/views/MainStatusBar.h"
+#include "link/NetworkSettings.h"
 #include "register/DeviceTable.h"
 #include "register/views/ColumnsDialog.h"
 #include "register/views/DeviceGrid.h"
@@ -27,7 +28,6 @@
 namespace {
 
 const QString kMain = QStringLiteral("Main");
-const QString kNetwork = QStringLiteral("Network");
 const QString kColumnsKey = QStringLiteral("mnuSettingsCols");
 constexpr int kDefaultBalloonSeconds = 5;
 constexpr int kMaxBalloonSeconds = 32;
@@ -149,9 +149,10 @@ int MainWindow::balloonSeconds(int stored)
 
 void MainWindow::updateCaption()
 {
-    const QString local = getSettingString(kNetwork, QStringLiteral("LocalIPAddress"), QStringLiteral("127.0.0.1"));
-    const QString publicAddress = getSettingString(kNetwork, QStringLiteral("PublicIPAddress"), local);
-    const QString port = QString::number(getSettingHex(kNetwork, QStringLiteral("Port"), 50000 + instanceNumber()));
+    const CaptionEndpoint endpoint = readCaptionEndpoint(instanceNumber());
+    const QString& local = endpoint.localAddress;
+    const QString& publicAddress = endpoint.publicAddress;
+    const QString port = QString::number(endpoint.port);
     setWindowTitle(m_captionText + QStringLiteral(" - ") + publicAddress + QLatin1Char(':') + port + QStringLiteral("  (")
                    + translated(QStringLiteral("lokal"), QStringLiteral("local")) + QLatin1Char(' ') + local + QLatin1Char(':')
                    + port + QLatin1Char(')'));
