@@ -47,7 +47,7 @@ ChangeActionRunner::~ChangeActionRunner()
 
 void ChangeActionRunner::loadSettings() { m_settings = loadActionSettings(); }
 
-bool ChangeActionRunner::doChangeActions(const DeviceEntry& entry, bool fromDatabase)
+Status ChangeActionRunner::doChangeActions(const DeviceEntry& entry, bool fromDatabase)
 {
     m_csvDue = m_csvDue || m_settings.ExportCSV;
     m_htmlDue = m_htmlDue || m_settings.ExportHTML;
@@ -59,7 +59,7 @@ bool ChangeActionRunner::doChangeActions(const DeviceEntry& entry, bool fromData
                              expandPlaceholders(safe, m_settings.EnvVarValues)});
     }
     if (fromDatabase)
-        return true;
+        return {};
     if (m_settings.Beep) {
         ++m_beeps;
         currentFrontend().beep();
@@ -69,7 +69,7 @@ bool ChangeActionRunner::doChangeActions(const DeviceEntry& entry, bool fromData
     if (m_settings.speak)
         ::speak(expandPlaceholders(entry, m_settings.SpeakPattern), m_settings.Voice, m_settings.Rate,
                 m_settings.Volume);
-    return true;
+    return {};
 }
 
 void ChangeActionRunner::runPendingActions()

@@ -36,7 +36,7 @@ public:
     // loadActionSettings into this runner.
     void loadSettings();
 
-    bool doChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
+    Status doChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
 
     // After a batch of reports: writes the environment variables of the
     // batch, and starts writing the CSV and HTML files that doChangeActions

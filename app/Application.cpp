@@ -432,7 +432,9 @@ bool Application::storeEntry(const DeviceEntry& entry)
 
 bool Application::deleteFromDatabase(const QString& serialNumber) { return m_database->deleteFromDatabase(serialNumber); }
 
-bool Application::doChangeActions(const DeviceEntry& entry, bool fromDatabase)
+Status Application::doChangeActions(const DeviceEntry& entry, bool fromDatabase)
 {
-    return m_changeActions == nullptr || m_changeActions->doChangeActions(entry, fromDatabase);
+    if (m_changeActions == nullptr)
+        return {};
+    return m_changeActions->doChangeActions(entry, fromDatabase);
 }

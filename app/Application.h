@@ -142,7 +142,7 @@ private:
     // StatusDisplay
     void showLastUpdate(const QString& text) override;
     // ChangeActions
-    bool doChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
+    Status doChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
     // MirrorEvents
     void mirrorStatus(const QString& text) override;
     void notifyMirror(const QString& message) override;

@@ -42,7 +42,7 @@ public:
 
 class NoActions final : public ChangeActions {
 public:
-    bool doChangeActions(const DeviceEntry&, bool) override { return true; }
+    Status doChangeActions(const DeviceEntry&, bool) override { return {}; }
 };
 
 class NoStatus final : public StatusDisplay {

@@ -255,8 +255,10 @@ bool PendingReports::applyItem(QString item)
     m_table.upsertDeviceRow(entry);
     if (!fromDatabase)
         m_store.storeEntry(entry);
-    if (!m_actions.doChangeActions(entry, fromDatabase))
+    if (const Status acted = m_actions.doChangeActions(entry, fromDatabase); !acted) {
+        raisePendingError(acted.error());
         return false;
+    }
     m_status.showLastUpdate(translated(QStringLiteral("Letztes Update: "), QStringLiteral("Last Update: ")) + lastUpdateText);
     return true;
 }

@@ -131,7 +131,7 @@ void runReports(benchmark::State& state, bool exports)
     ChangeActionRunner runner(table);
     runner.setSettings(fileActions(folder, exports));
     for (auto _ : state) {
-        runner.doChangeActions(entry, false);
+        benchmark::DoNotOptimize(runner.doChangeActions(entry, false).ok());
         runner.finishPendingActions();  // a tick that applied this one report, files written
     }
     state.SetItemsProcessed(state.iterations());

@@ -240,7 +240,7 @@ void StoreTick(benchmark::State& state)
 
 class NoActions final : public ChangeActions {
 public:
-    bool doChangeActions(const DeviceEntry&, bool) override { return true; }
+    Status doChangeActions(const DeviceEntry&, bool) override { return {}; }
 };
 
 class NoStatus final : public StatusDisplay {

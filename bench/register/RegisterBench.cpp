@@ -27,7 +27,7 @@ struct NoStore final : DeviceStore {
     bool storeEntry(const DeviceEntry&) override { return true; }
 };
 struct NoActions final : ChangeActions {
-    bool doChangeActions(const DeviceEntry&, bool) override { return true; }
+    Status doChangeActions(const DeviceEntry&, bool) override { return {}; }
 };
 struct NoStatus final : StatusDisplay {
     void showLastUpdate(const QString&) override {}

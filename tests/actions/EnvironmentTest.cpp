@@ -66,16 +66,16 @@ TEST_F(EnvironmentTest, ReportsSetTheDevicesAddressUnderItsNameWithoutBlanks)
         const char* value;
     } cases[] = {{"LAN", "10.0.0.7"}, {"GPRS", "198.51.100.7"}, {"UMTS", ""}};
     for (const auto& c : cases) {
-        runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QLatin1String(c.network)),
-                               false);
+        EXPECT_TRUE(runner.doChangeActions(
+            makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QLatin1String(c.network)), false));
         runner.runPendingActions();
         EXPECT_EQ(environmentFileValue(systemFile(), QStringLiteral("AlarmZentrale1")), QLatin1String(c.value))
             << c.network;
     }
 
     // Line breaks and NUL from a device never make a second entry.
-    runner.doChangeActions(makeEntry(QStringLiteral("2"), QStringLiteral("X\nEVIL") + QChar(0) + QStringLiteral("\r\n")),
-                           false);
+    EXPECT_TRUE(runner.doChangeActions(
+        makeEntry(QStringLiteral("2"), QStringLiteral("X\nEVIL") + QChar(0) + QStringLiteral("\r\n")), false));
     runner.runPendingActions();
     const QStringList lines = systemFile().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 2) << systemFile().toStdString();
@@ -83,9 +83,12 @@ TEST_F(EnvironmentTest, ReportsSetTheDevicesAddressUnderItsNameWithoutBlanks)
         EXPECT_FALSE(line.startsWith(QStringLiteral("EVIL"))) << line.toStdString();
 
     // The reports of one batch are written together, each device's last value.
-    runner.doChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("LAN")), false);
-    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QStringLiteral("LAN")), false);
-    runner.doChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("GPRS")), false);
+    EXPECT_TRUE(
+        runner.doChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("LAN")), false));
+    EXPECT_TRUE(runner.doChangeActions(
+        makeEntry(QStringLiteral("1"), QStringLiteral("Alarm Zentrale 1"), QStringLiteral("LAN")), false));
+    EXPECT_TRUE(
+        runner.doChangeActions(makeEntry(QStringLiteral("3"), QStringLiteral("Lager"), QStringLiteral("GPRS")), false));
     EXPECT_EQ(environmentFileValue(systemFile(), QStringLiteral("Lager")), QString()) << "not before the batch ends";
     runner.runPendingActions();
     EXPECT_EQ(environmentFileValue(systemFile(), QStringLiteral("Lager")), QStringLiteral("198.51.100.7"));

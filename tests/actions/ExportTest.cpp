@@ -150,14 +150,14 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     settings.ExportHTMLPath = dir.path() + QStringLiteral("/Export/list.html");
     runner.setSettings(settings);
 
-    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+    EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
     EXPECT_FALSE(QFile::exists(settings.ExportCSVPath)) << "written after the batch, not per report";
     runner.runPendingActions();
     // A report applied while the files are being written: written again after that.
     ASSERT_TRUE(runner.exportRunning());
     const DeviceEntry late = makeEntry(QStringLiteral("20000000"), QStringLiteral("late"));
     m_table.upsertDeviceRow(late);
-    runner.doChangeActions(late, false);
+    EXPECT_TRUE(runner.doChangeActions(late, false));
     runner.runPendingActions();
     QElapsedTimer waited;
     waited.start();
@@ -175,7 +175,7 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     settings.ExportHTML = false;
     runner.setSettings(settings);
     for (int i = 0; i < 5; ++i) {
-        runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+        EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
         runner.finishPendingActions();
     }
     EXPECT_EQ(frontend.messageCount(), 1);
@@ -183,11 +183,11 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
 
     // Once it works again, a new problem is shown again.
     QDir().mkpath(dir.path() + QStringLiteral("/missing/deeper"));
-    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+    EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
     runner.finishPendingActions();
     EXPECT_TRUE(QFile::exists(settings.ExportCSVPath));
     QDir(dir.path() + QStringLiteral("/missing")).removeRecursively();
-    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+    EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
     runner.finishPendingActions();
     EXPECT_EQ(frontend.messageCount(), 2);
     installFrontend(nullptr);
@@ -209,7 +209,7 @@ TEST_F(ExportTest, AnUnwritableFileKeepsItsOldContentAndIsReportedOnce)
     settings.ExportCSVPath = path;
     runner.setSettings(settings);
     for (int i = 0; i < 3; ++i) {
-        runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false);
+        EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
         runner.finishPendingActions();
     }
     EXPECT_EQ(frontend.messageCount(), 1);

@@ -161,7 +161,7 @@ TEST_F(SoundAndSpeechTest, RowsFromTheDatabaseStayQuietAndAFailingSoundStopsNoth
     settings.UpdateEnvVars = true;
     runner.setSettings(settings);
 
-    runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("FromDb")), true);
+    EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("FromDb")), true));
     runner.runPendingActions();
     EXPECT_EQ(runner.beepCount(), 0);
     EXPECT_FALSE(internalLog().contains(QStringLiteral("not found")));

@@ -65,7 +65,7 @@ ItemParts itemOf(DeviceDatabase& database, const QString& serial)
 
 class NoActions final : public ChangeActions {
 public:
-    bool doChangeActions(const DeviceEntry&, bool) override { return true; }
+    Status doChangeActions(const DeviceEntry&, bool) override { return {}; }
 };
 
 class NoStatus final : public StatusDisplay {

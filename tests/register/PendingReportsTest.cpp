@@ -29,14 +29,12 @@ public:
 
 class RecordingActions final : public ChangeActions {
 public:
-    bool doChangeActions(const DeviceEntry& entry, bool fromDatabase) override
+    Status doChangeActions(const DeviceEntry& entry, bool fromDatabase) override
     {
         calls.append({entry, fromDatabase});
-        if (fail) {
-            raisePendingError(1004, QStringLiteral("Export failed"), QStringLiteral("Grid"));
-            return false;
-        }
-        return true;
+        if (fail)
+            return Error{1004, QStringLiteral("Export failed"), QStringLiteral("Grid")};
+        return {};
     }
     QList<std::pair<DeviceEntry, bool>> calls;
     bool fail = false;
