@@ -337,8 +337,7 @@ bool MainWindow::handleKey(int qtKey, Qt::KeyboardModifiers modifiers)
     try {
         return m_menu->checkShortCut(virtualKeyOf(qtKey), shift);
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("frmMain_KeyDown") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("frmMain_KeyDown"), Error::fromException(e));
         return false;
     }
 }

@@ -33,7 +33,8 @@ bool KeyedMenu::create(QWidget* parentWindow, const QString& menuName)
 {
     m_name = menuName;
     if (parentWindow == nullptr) {
-        reportError(QStringLiteral("Can't CreateMenu on ") + QStringLiteral("(none)") + errorSuffix(QStringLiteral(": ")));
+        // No platform call failed, so the line carries an empty error part.
+        reportFailure(QStringLiteral("Can't CreateMenu on ") + QStringLiteral("(none)"), Error{});
         return false;
     }
     m_window = parentWindow;
@@ -109,10 +110,9 @@ void KeyedMenu::raiseClicked(const QString& key)
     try {
         emit itemClicked(key);
     } catch (const std::exception& e) {
-        raisePendingException(e);
         const QString window = m_window ? m_window->objectName() : QString();
-        reportError(window + QLatin1Char('.') + m_name + QStringLiteral(" - Can't Raise ClickEvent ")
-                    + errorSuffix(QStringLiteral(": ")));
+        reportFailure(window + QLatin1Char('.') + m_name + QStringLiteral(" - Can't Raise ClickEvent "),
+                      Error::fromException(e));
     }
 }
 

@@ -215,8 +215,9 @@ QIcon programIcon()
 void setIcon(QWidget* window)
 {
     const QIcon icon = programIcon();
+    // Qt names no cause for an icon it cannot load: the error part stays empty.
     if (icon.availableSizes().isEmpty())
-        reportError(QStringLiteral("SetIcon: LoadImage for large icon") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("SetIcon: LoadImage for large icon"), Error{});
     if (window != nullptr)
         window->setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
@@ -229,7 +230,7 @@ void useMainIcon(QWidget* window)
     const QWidget* main = mainWindowWidget();
     const QIcon icon = main != nullptr ? main->windowIcon() : QApplication::windowIcon();
     if (icon.isNull()) {
-        reportError(window->objectName() + QStringLiteral(": can't UseMainIcon") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(window->objectName() + QStringLiteral(": can't UseMainIcon"), Error{});
         return;
     }
     window->setWindowIcon(icon);
