@@ -1,8 +1,8 @@
 #include "shell/AccessRights.h"
 
+#include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
 #include "shell/Files.h"
-#include "shell/Frontend.h"
 #include "shell/Language.h"
 #include "shell/Paths.h"
 

@@ -1,7 +1,7 @@
 #include "shell/ErrorReport.h"
 
 #include "shell/Clock.h"
-#include "shell/Frontend.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Log.h"
 
 #include <QCoreApplication>

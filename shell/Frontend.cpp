@@ -1,31 +1,5 @@
 #include "shell/Frontend.h"
 
-#include "shell/HeadlessFrontend.h"
-
-namespace {
-Frontend* g_frontend = nullptr;
-
-HeadlessFrontend& fallbackFrontend()
-{
-    static HeadlessFrontend frontend;
-    return frontend;
-}
-}  // namespace
-
-Frontend& currentFrontend() { return g_frontend != nullptr ? *g_frontend : fallbackFrontend(); }
-
-void installFrontend(Frontend* frontend) { g_frontend = frontend; }
-
-int showMessage(const QString& text, int style, const QString& title, int seconds)
-{
-    return currentFrontend().showMessage(text, style, title, seconds, currentLanguage());
-}
-
-QString inputBox(const QString& prompt, const QString& title, const QString& defaultText)
-{
-    return currentFrontend().inputBox(prompt, title, defaultText);
-}
-
 QString autoCloseFooter(Language language, int remainingSeconds)
 {
     QString footer = language == Language::German

@@ -49,12 +49,5 @@ public:
     virtual void beep() {}
 };
 
-Frontend& currentFrontend();
-// The front end stays owned by the caller; nullptr restores the headless one.
-void installFrontend(Frontend* frontend);
-
-int showMessage(const QString& text, int style, const QString& title, int seconds = 0);
-QString inputBox(const QString& prompt, const QString& title, const QString& defaultText);
-
 // Footer of a self-closing box, "#sec#" replaced by the remaining seconds.
 QString autoCloseFooter(Language language, int remainingSeconds);

@@ -1,8 +1,8 @@
 #include "shell/Log.h"
 
 #include "shell/ControlCharNames.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Files.h"
-#include "shell/Frontend.h"
 #include "shell/TimeText.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "shell/Paths.h"
 
+#include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
 #include "shell/Files.h"
-#include "shell/Frontend.h"
 #include "shell/Instance.h"
 #include "shell/Log.h"
 

@@ -1,9 +1,9 @@
 #include "shell/Settings.h"
 
 #include "shell/ControlCharNames.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
 #include "shell/Files.h"
-#include "shell/Frontend.h"
 #include "shell/Instance.h"
 #include "shell/Paths.h"
 #include "shell/TimeText.h"

@@ -1,7 +1,7 @@
 #include "actions/views/ShowSaveDialog.h"
 
+#include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
-#include "shell/Frontend.h"
 #include "shell/Paths.h"
 
 #include <QDir>

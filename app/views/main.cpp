@@ -8,6 +8,7 @@
 #include "register/DeviceTable.h"
 #include "register/db/DeviceDatabase.h"
 #include "shell/Clock.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
 #include "shell/views/WidgetFrontend.h"

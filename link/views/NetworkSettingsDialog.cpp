@@ -1,7 +1,7 @@
 #include "link/views/NetworkSettingsDialog.h"
 
 #include "link/PublicAddressLookup.h"
-#include "shell/Frontend.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Language.h"
 #include "shell/PortText.h"
 #include "shell/views/CopyToClipboard.h"

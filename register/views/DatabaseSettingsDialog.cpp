@@ -1,8 +1,8 @@
 #include "register/views/DatabaseSettingsDialog.h"
 
-#include "shell/PortText.h"
-#include "shell/Frontend.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Language.h"
+#include "shell/PortText.h"
 #include "shell/views/SettingsDialogFrame.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 #include "register/DeviceTable.h"
 #include "register/db/TaluColumns.h"
 #include "register/views/DeviceTableModel.h"
-#include "shell/Frontend.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Language.h"
-#include "shell/views/WindowPlacement.h"
 #include "shell/views/KeyedMenu.h"
+#include "shell/views/WindowPlacement.h"
 
 #include <QApplication>
 #include <QClipboard>

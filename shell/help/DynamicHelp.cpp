@@ -1,8 +1,8 @@
 #include "shell/help/DynamicHelp.h"
 
+#include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
 #include "shell/Files.h"
-#include "shell/Frontend.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"

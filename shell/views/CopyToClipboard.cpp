@@ -1,6 +1,6 @@
 #include "shell/views/CopyToClipboard.h"
 
-#include "shell/Frontend.h"
+#include "shell/CurrentFrontend.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

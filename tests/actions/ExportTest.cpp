@@ -3,6 +3,7 @@
 #include "actions/ChangeActionRunner.h"
 #include "actions/DeviceTableExport.h"
 #include "register/DeviceTable.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "support/TestEnvironment.h"
 

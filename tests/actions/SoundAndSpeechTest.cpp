@@ -5,6 +5,7 @@
 #include "actions/SoundPlayer.h"
 #include "actions/SpeechVoice.h"
 #include "register/DeviceTable.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Settings.h"
 #include "support/TestEnvironment.h"

@@ -1,11 +1,12 @@
 #include "platform/InstanceLock.h"
+#include "app/StartChecks.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Instance.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
 #include "shell/TimeText.h"
-#include "app/StartChecks.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 

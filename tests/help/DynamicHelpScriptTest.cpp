@@ -1,4 +1,5 @@
 #include "shell/HeadlessFrontend.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Paths.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/help/DynamicHelpScript.h"

@@ -1,5 +1,6 @@
 #include "ZipFixture.h"
 
+#include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"

@@ -1,5 +1,5 @@
 #include "shell/AccessRights.h"
-#include "shell/Frontend.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Language.h"
 #include "shell/Paths.h"
 #include "support/TestEnvironment.h"

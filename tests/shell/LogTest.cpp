@@ -1,4 +1,5 @@
 #include "shell/ControlCharNames.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Log.h"

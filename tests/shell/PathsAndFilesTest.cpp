@@ -1,4 +1,5 @@
 #include "shell/Files.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"

@@ -1,4 +1,5 @@
 #include "shell/HeadlessFrontend.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Instance.h"
 #include "shell/Settings.h"
 #include "support/TestEnvironment.h"

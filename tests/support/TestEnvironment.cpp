@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Instance.h"

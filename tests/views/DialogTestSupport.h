@@ -1,8 +1,9 @@
 #pragma once
 
+#include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
-#include "shell/help/DynamicHelp.h"
 #include "shell/Settings.h"
+#include "shell/help/DynamicHelp.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

@@ -1,11 +1,12 @@
 #include "app/Application.h"
+#include "ViewsFixture.h"
 #include "app/views/MainWindowHooks.h"
 #include "register/views/DeviceGrid.h"
 #include "register/views/DeviceTableModel.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Settings.h"
 #include "shell/views/KeyedMenu.h"
 #include "support/FakeClock.h"
-#include "ViewsFixture.h"
 
 #include <QAction>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "register/DeviceTable.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
-#include "shell/Frontend.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "support/DeviceEntries.h"
 #include "support/TestEnvironment.h"
