@@ -114,7 +114,7 @@ ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language)
     snapshot.cells.reserve(static_cast<std::size_t>(table.rowCount()) * columns.size());
     table.forEachRow([&](int, const DeviceRowCells& cells) {
         for (DeviceColumn column : columns)
-            snapshot.cells.push_back(cells[static_cast<std::size_t>(columnIndex(column))]);
+            snapshot.cells.push_back(cells[column]);
         return true;
     });
     return snapshot;

@@ -3,7 +3,6 @@
 #include "actions/PushNotifier.h"
 #include "register/DeviceColumns.h"
 #include "register/DeviceTable.h"
-#include "register/LastUpdateText.h"
 #include "shell/Clock.h"
 #include "shell/ErrorReport.h"
 #include "shell/Language.h"
@@ -16,12 +15,11 @@ OverdueSupervision::OverdueSupervision(DeviceTable& table, const Clock& clock, P
 {
 }
 
-bool OverdueSupervision::minutesSince(const QString& lastUpdate, const QDateTime& now, qint64* minutes)
+bool OverdueSupervision::minutesSince(LastUpdateTime lastUpdate, const QDateTime& now, qint64* minutes)
 {
-    const LastUpdateParts parts = readLastUpdateText(lastUpdate);
-    if (!parts.isValid())
+    if (!lastUpdate.isValid())
         return false;
-    const QDateTime then(parts.date, QTime(parts.time.hour(), parts.time.minute()));
+    const QDateTime then(lastUpdate.date(), QTime(lastUpdate.hour(), lastUpdate.minute()));
     if (!then.isValid())
         return false;
     // Now cut to its minute: local time is a whole number of minutes off UTC.
@@ -41,12 +39,13 @@ void OverdueSupervision::scanOverdueDevices()
 
 void OverdueSupervision::checkOverdueRow(int row)
 {
-    const QString lastUpdate = m_table.cell(row, DeviceColumn::LastUpdate);
+    const LastUpdateTime lastUpdate = m_table.lastUpdate(row);
     qint64 minutes = 0;
     if (!minutesSince(lastUpdate, m_clock.now(), &minutes)) {
         // The row keeps its colour; the scan goes on with the next one.
         reportFailure(QStringLiteral("Can't CheckOverdueRow ") + QString::number(row),
-                      Error{13, QStringLiteral("Invalid date: ") + lastUpdate, QStringLiteral("QDateTime")});
+                      Error{13, QStringLiteral("Invalid date: ") + m_table.cell(row, DeviceColumn::LastUpdate),
+                            QStringLiteral("QDateTime")});
         return;
     }
     const bool overdue = minutes > m_supervision;
@@ -54,7 +53,7 @@ void OverdueSupervision::checkOverdueRow(int row)
     m_table.setCellBackground(row, DeviceColumn::LastUpdate,
                               overdue ? OverdueColour : m_table.cellBackground(row, DeviceColumn::FirmwareVersion));
     if (overdue != wasReported && m_notifier.settings().NotifyOnOverdueDevices)
-        queueChange(overdue, m_table.cell(row, DeviceColumn::DeviceName), lastUpdate);
+        queueChange(overdue, m_table.cell(row, DeviceColumn::DeviceName), lastUpdate.text());
 }
 
 void OverdueSupervision::queueChange(bool overdue, const QString& name, const QString& lastUpdate)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/CellColour.h"
+#include "register/LastUpdateTime.h"
 #include "register/OverdueCheck.h"
 
 #include <QDateTime>
@@ -41,8 +42,8 @@ public:
     void flushNotifications();
 
     // Whole minutes between the two times, both cut to the minute; a
-    // LastUpdate text that is no date gives false.
-    static bool minutesSince(const QString& lastUpdate, const QDateTime& now, qint64* minutes);
+    // LastUpdate that is no time gives false.
+    static bool minutesSince(LastUpdateTime lastUpdate, const QDateTime& now, qint64* minutes);
 
     // The single-device texts in the current language.
     static QString overdueText(const QString& deviceName, const QString& lastUpdate);

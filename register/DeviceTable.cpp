@@ -10,8 +10,15 @@
 
 namespace {
 
-constexpr int SerialColumn = columnIndex(DeviceColumn::SerialNumber);
-constexpr int SyncedColumn = columnIndex(DeviceColumn::Synced);
+// Place of a text column's text in a row; the two typed columns have none.
+constexpr int textIndex(DeviceColumn column)
+{
+    const int i = columnIndex(column);
+    return i - (i > columnIndex(DeviceColumn::LastUpdate) ? 1 : 0) - (i > columnIndex(DeviceColumn::RemoteProt) ? 1 : 0);
+}
+
+constexpr std::size_t SerialText = textIndex(DeviceColumn::SerialNumber);
+constexpr std::size_t SyncedText = textIndex(DeviceColumn::Synced);
 
 const QString& notSynced()
 {
@@ -38,6 +45,12 @@ bool isPortColumn(int column)
 {
     return column == columnIndex(DeviceColumn::RemotePort) || column == columnIndex(DeviceColumn::VdSGprsPort)
            || column == columnIndex(DeviceColumn::VdSLanPort);
+}
+
+template <typename T>
+int threeWay(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 bool allDigits(const QString& text)
@@ -162,20 +175,51 @@ bool DeviceTable::setSortOrder(const QString& text)
     return understood;
 }
 
-QString DeviceTable::sortKeyOf(const Row& r) const
+DeviceTable::SortKey DeviceTable::sortKeyOf(int slot) const
 {
-    // Folded once per row, so the comparisons of a sort compare plain texts.
-    return m_sortColumn >= 0 ? r.cells[static_cast<std::size_t>(m_sortColumn)].toCaseFolded() : QString();
+    if (m_sortColumn < 0)
+        return {};
+    const Row& r = rowAt(slot);
+    switch (static_cast<DeviceColumn>(m_sortColumn)) {
+    case DeviceColumn::LastUpdate:
+        if (r.lastUpdate.isValid())
+            return {QString(), r.lastUpdate.packed()};
+        return {m_otherLastUpdates.value(slot).toCaseFolded(), 0};
+    case DeviceColumn::RemoteProt:
+        return {QString(), static_cast<quint64>(remoteProtocolSortRank(r.remoteProtocol))};
+    default:
+        // Folded once per row, so the comparisons of a sort compare plain texts.
+        return {r.texts[static_cast<std::size_t>(textIndex(static_cast<DeviceColumn>(m_sortColumn)))].toCaseFolded(), 0};
+    }
 }
 
-int DeviceTable::compareKeys(const QString& a, const QString& b) const
+int DeviceTable::compareKeys(const SortKey& a, const SortKey& b) const
 {
-    if (isPortColumn(m_sortColumn) && allDigits(a) && allDigits(b))
-        return compareNumberTexts(a, b);
-    return QString::compare(a, b, Qt::CaseSensitive);  // both already case-folded
+    switch (static_cast<DeviceColumn>(m_sortColumn)) {
+    case DeviceColumn::LastUpdate: {
+        if (a.value != 0 && b.value != 0)
+            return threeWay(a.value, b.value);  // the packed times order as their texts
+        // A text that is no time compares with the text of a time.
+        auto textOf = [](const SortKey& key, std::array<char16_t, LastUpdateTime::TextLength>& buffer) {
+            if (key.value == 0)
+                return QStringView(key.text);
+            buffer = LastUpdateTime::fromPacked(key.value).characters();
+            return QStringView(buffer.data(), buffer.size());
+        };
+        std::array<char16_t, LastUpdateTime::TextLength> x{};
+        std::array<char16_t, LastUpdateTime::TextLength> y{};
+        return textOf(a, x).compare(textOf(b, y));
+    }
+    case DeviceColumn::RemoteProt:
+        return threeWay(a.value, b.value);
+    default:
+        if (isPortColumn(m_sortColumn) && allDigits(a.text) && allDigits(b.text))
+            return compareNumberTexts(a.text, b.text);
+        return QString::compare(a.text, b.text, Qt::CaseSensitive);  // both already case-folded
+    }
 }
 
-bool DeviceTable::precedes(const QString& keyA, quint64 seqA, const QString& keyB, quint64 seqB) const
+bool DeviceTable::precedes(const SortKey& keyA, quint64 seqA, const SortKey& keyB, quint64 seqB) const
 {
     if (m_sortColumn >= 0) {
         int c = compareKeys(keyA, keyB);
@@ -194,8 +238,7 @@ void DeviceTable::rebuildOrder()
     orderedSlots.reserve(static_cast<std::size_t>(rowCount()));
     m_order.forEachInOrder([&orderedSlots](int slot) { orderedSlots.push_back(slot); });
     for (int slot : orderedSlots) {
-        Row& r = rowAt(slot);
-        r.sortKey = sortKeyOf(r);
+        rowAt(slot).sortKey = sortKeyOf(slot);
     }
     std::stable_sort(orderedSlots.begin(), orderedSlots.end(), [this](int a, int b) {
         const Row& x = rowAt(a);
@@ -206,12 +249,56 @@ void DeviceTable::rebuildOrder()
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });
 }
 
+QString DeviceTable::slotCell(int slot, DeviceColumn column) const
+{
+    const Row& r = rowAt(slot);
+    switch (column) {
+    case DeviceColumn::LastUpdate:
+        return lastUpdateText(slot);
+    case DeviceColumn::RemoteProt:
+        return remoteProtocolName(r.remoteProtocol);
+    default:
+        return r.texts[static_cast<std::size_t>(textIndex(column))];
+    }
+}
+
+QString DeviceTable::lastUpdateText(int slot) const
+{
+    const LastUpdateTime t = rowAt(slot).lastUpdate;
+    return t.isValid() ? t.text() : m_otherLastUpdates.value(slot);
+}
+
+void DeviceTable::setLastUpdate(int slot, const QString& text)
+{
+    Row& r = rowAt(slot);
+    r.lastUpdate = LastUpdateTime::fromText(text);
+    if (!r.lastUpdate.isValid() && !text.isEmpty())
+        m_otherLastUpdates.insert(slot, text);
+    else if (!m_otherLastUpdates.isEmpty())
+        m_otherLastUpdates.remove(slot);
+}
+
 QString DeviceTable::cell(int row, DeviceColumn column) const
 {
     const int slot = slotOf(row);
-    if (slot < 0)
-        return {};
-    return rowAt(slot).cells[static_cast<std::size_t>(columnIndex(column))];
+    return slot < 0 ? QString() : slotCell(slot, column);
+}
+
+LastUpdateTime DeviceTable::lastUpdate(int row) const
+{
+    const int slot = slotOf(row);
+    return slot < 0 ? LastUpdateTime() : rowAt(slot).lastUpdate;
+}
+
+qint16 DeviceTable::remoteProtocol(int row) const
+{
+    const int slot = slotOf(row);
+    return slot < 0 ? qint16(0) : rowAt(slot).remoteProtocol;
+}
+
+QString DeviceRowCells::operator[](DeviceColumn column) const
+{
+    return m_table.slotCell(m_slot, column);
 }
 
 QString DeviceTable::cell(int row, const QString& key) const
@@ -220,15 +307,23 @@ QString DeviceTable::cell(int row, const QString& key) const
     return column < 0 ? QString() : cell(row, static_cast<DeviceColumn>(column));
 }
 
-void DeviceTable::setSlotCell(int slot, int column, const QString& text)
+void DeviceTable::setSlotCell(int slot, DeviceColumn column, const QString& text)
 {
     Row& r = rowAt(slot);
-    QString& target = r.cells[static_cast<std::size_t>(column)];
-    if (column == SerialColumn && target != text) {
+    if (column == DeviceColumn::LastUpdate) {
+        setLastUpdate(slot, text);
+        return;
+    }
+    if (column == DeviceColumn::RemoteProt) {
+        r.remoteProtocol = remoteProtocolValue(text);
+        return;
+    }
+    QString& target = r.texts[static_cast<std::size_t>(textIndex(column))];
+    if (column == DeviceColumn::SerialNumber && target != text) {
         m_bySerial.remove(target, slot);
         m_bySerial.insert(text, slot);
     }
-    if (column == SyncedColumn)
+    if (column == DeviceColumn::Synced)
         m_order.setFlag(slot, isUnsynced(text));
     target = text;
 }
@@ -238,7 +333,7 @@ bool DeviceTable::setCell(int row, DeviceColumn column, const QString& text)
     const int slot = slotOf(row);
     if (slot < 0)
         return false;
-    setSlotCell(slot, columnIndex(column), text);
+    setSlotCell(slot, column, text);
     notifyRowsChanged(row, row);
     return true;
 }
@@ -302,10 +397,11 @@ QString DeviceTable::shared(const QString& text)
     return text;
 }
 
-void DeviceTable::writeCells(Row& r, const DeviceEntry& entry)
+void DeviceTable::writeCells(int slot, const DeviceEntry& entry)
 {
+    Row& r = rowAt(slot);
     auto put = [&r](DeviceColumn column, const QString& text) {
-        r.cells[static_cast<std::size_t>(columnIndex(column))] = text;
+        r.texts[static_cast<std::size_t>(textIndex(column))] = text;
     };
     put(DeviceColumn::TargetName, shared(entry.TargetName));
     put(DeviceColumn::DeviceName, entry.DeviceName);
@@ -314,13 +410,13 @@ void DeviceTable::writeCells(Row& r, const DeviceEntry& entry)
         put(DeviceColumn::GprsIpAddress, entry.GprsIpAddress);
     if (entry.LanIpAddress != addressNotCarried())
         put(DeviceColumn::LanIpAddress, entry.LanIpAddress);
-    put(DeviceColumn::LastUpdate, entry.LastUpdate);
+    setLastUpdate(slot, entry.LastUpdate);
     put(DeviceColumn::FirmwareVersion, shared(entry.FirmwareVersion));
     put(DeviceColumn::RemotePort, shared(entry.remotePort));
     put(DeviceColumn::RemotePhrase, shared(entry.RemotePhrase));
     put(DeviceColumn::VdSGprsPort, shared(entry.VdSGprsPort));
     put(DeviceColumn::VdSLanPort, shared(entry.VdSLanPort));
-    put(DeviceColumn::RemoteProt, remoteProtocolName(entry.RemoteProt));
+    r.remoteProtocol = entry.RemoteProt;
     put(DeviceColumn::GsmNumber, entry.GsmNumber);
 }
 
@@ -338,8 +434,8 @@ int DeviceTable::newSlot()
 int DeviceTable::placeNewSlot(int slot)
 {
     Row& r = rowAt(slot);
-    r.sortKey = sortKeyOf(r);
-    const QString key = r.sortKey;
+    r.sortKey = sortKeyOf(slot);
+    const SortKey key = r.sortKey;
     const quint64 seq = r.sequence;
     auto before = [this, &key, seq](int t) {
         const Row& other = rowAt(t);
@@ -355,7 +451,7 @@ int DeviceTable::placeNewSlot(int slot)
 void DeviceTable::reposition(int slot)
 {
     Row& r = rowAt(slot);
-    const QString key = sortKeyOf(r);
+    const SortKey key = sortKeyOf(slot);
     if (key == r.sortKey)
         return;
     const quint64 seq = r.sequence;
@@ -389,9 +485,9 @@ int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
     Row& r = rowAt(slot);
     r.colours.reset();
     r.sequence = m_nextSequence++;
-    r.cells[SerialColumn] = entry.SerialNumber;
-    writeCells(r, entry);
-    r.cells[SyncedColumn] = notSynced();
+    r.texts[SerialText] = entry.SerialNumber;
+    writeCells(slot, entry);
+    r.texts[SyncedText] = notSynced();
     m_order.setFlag(slot, true);
     m_bySerial.insert(entry.SerialNumber, slot);
     const int row = placeNewSlot(slot);
@@ -406,9 +502,9 @@ bool DeviceTable::writeDeviceRow(int row, const DeviceEntry& entry)
     const int slot = slotOf(row);
     if (slot < 0)
         return false;
-    setSlotCell(slot, SerialColumn, entry.SerialNumber);
-    writeCells(rowAt(slot), entry);
-    setSlotCell(slot, SyncedColumn, notSynced());
+    setSlotCell(slot, DeviceColumn::SerialNumber, entry.SerialNumber);
+    writeCells(slot, entry);
+    setSlotCell(slot, DeviceColumn::Synced, notSynced());
     notifyRowsChanged(row, row);
     if (m_overdueCheck)
         m_overdueCheck->checkOverdueRow(row);
@@ -425,7 +521,7 @@ DeviceEntry DeviceTable::readDeviceRow(int row) const
     if (slot < 0)
         return entry;
     const Row& r = rowAt(slot);
-    auto get = [&r](DeviceColumn column) { return r.cells[static_cast<std::size_t>(columnIndex(column))]; };
+    auto get = [&r](DeviceColumn column) { return r.texts[static_cast<std::size_t>(textIndex(column))]; };
     auto address = [&get](DeviceColumn column) {
         const QString text = get(column);
         return text == addressNotCarried() ? QString() : text;
@@ -438,12 +534,12 @@ DeviceEntry DeviceTable::readDeviceRow(int row) const
     entry.GprsIpAddress = address(DeviceColumn::GprsIpAddress);
     entry.GsmNumber = get(DeviceColumn::GsmNumber);
     entry.LanIpAddress = address(DeviceColumn::LanIpAddress);
-    entry.LastUpdate = get(DeviceColumn::LastUpdate);
+    entry.LastUpdate = lastUpdateText(slot);
     entry.RemotePhrase = get(DeviceColumn::RemotePhrase);
     entry.remotePort = get(DeviceColumn::RemotePort);
     entry.VdSLanPort = get(DeviceColumn::VdSLanPort);
     entry.VdSGprsPort = get(DeviceColumn::VdSGprsPort);
-    entry.RemoteProt = remoteProtocolValue(get(DeviceColumn::RemoteProt));
+    entry.RemoteProt = namedRemoteProtocol(r.remoteProtocol);
     return entry;
 }
 
@@ -457,7 +553,7 @@ void DeviceTable::setSynced(const QString& serialNumber, const QString& value)
 void DeviceTable::markAllUnsynced()
 {
     m_order.forEachInOrder([this](int slot) {
-        rowAt(slot).cells[SyncedColumn] = notSynced();
+        rowAt(slot).texts[SyncedText] = notSynced();
         m_order.setFlag(slot, true);
     });
     notifyRowsChanged(1, rowCount());
@@ -478,7 +574,7 @@ void DeviceTable::forEachRow(const std::function<bool(int row, const DeviceRowCe
     m_order.forEachInOrder([&order](int slot) { order.push_back(slot); });
     int row = 0;
     for (int slot : order) {
-        if (!visit(++row, rowAt(slot).cells))
+        if (!visit(++row, DeviceRowCells(*this, slot)))
             return;
     }
 }
@@ -490,7 +586,9 @@ bool DeviceTable::removeRow(int row)
         return false;
     forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowAboutToBeRemoved(row); });
     Row& r = rowAt(slot);
-    m_bySerial.remove(r.cells[SerialColumn], slot);
+    m_bySerial.remove(r.texts[SerialText], slot);
+    if (!m_otherLastUpdates.isEmpty())
+        m_otherLastUpdates.remove(slot);
     m_order.erase(slot);
     m_order.setFlag(slot, false);
     r = Row{};
@@ -505,6 +603,7 @@ void DeviceTable::clear()
     m_rows.clear();
     m_freeSlots.clear();
     m_bySerial.clear();
+    m_otherLastUpdates.clear();
     m_sharedTexts.clear();
     m_order.clear();
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });

@@ -3,8 +3,10 @@
 #include "register/CellColour.h"
 #include "register/DeviceColumns.h"
 #include "register/DeviceEntry.h"
+#include "register/LastUpdateTime.h"
 #include "register/RowOrderTree.h"
 
+#include <QHash>
 #include <QMultiHash>
 #include <QSet>
 #include <QString>
@@ -15,10 +17,23 @@
 #include <memory>
 #include <vector>
 
+class DeviceTable;
 class DeviceTableObserver;
-
-using DeviceRowCells = std::array<QString, DeviceColumnCount>;
 class OverdueCheck;
+
+// One row's cells as forEachRow hands them out, each as its text.
+class DeviceRowCells {
+public:
+    QString operator[](DeviceColumn column) const;
+    QString operator[](int column) const { return (*this)[static_cast<DeviceColumn>(column)]; }
+
+private:
+    friend class DeviceTable;
+    DeviceRowCells(const DeviceTable& table, int slot) : m_table(table), m_slot(slot) {}
+
+    const DeviceTable& m_table;
+    int m_slot;
+};
 
 // The rows behind the device grid, one per serial number, in display order
 // (rows numbered from 1). A plain model: views observe it through
@@ -29,6 +44,11 @@ class OverdueCheck;
 // moving it to its sorted place are O(log n). Each row remembers the sort
 // key it was placed by, so writing a cell directly (a rename) leaves the row
 // where it is, as the grid did, until its next writeDeviceRow.
+//
+// Cells are texts except two values: LastUpdate is kept as a LastUpdateTime
+// (a text that is no time is kept aside as it came) and RemoteProt as the
+// code. cell() and readDeviceRow give their texts exactly as they were
+// written (the protocol as its name); sorting by them orders those texts.
 class DeviceTable {
 public:
     DeviceTable();
@@ -56,7 +76,12 @@ public:
     int rowCount() const { return m_order.count(); }
     QString cell(int row, DeviceColumn column) const;
     QString cell(int row, const QString& key) const;
-    // Writes one cell without re-sorting or touching tableChanged.
+    // The two typed cells: the time (none for a text that is no time) and
+    // the code as written, named or not.
+    LastUpdateTime lastUpdate(int row) const;
+    qint16 remoteProtocol(int row) const;
+    // Writes one cell without re-sorting or touching tableChanged; a
+    // RemoteProt text is read as a protocol name.
     bool setCell(int row, DeviceColumn column, const QString& text);
     bool setCell(int row, const QString& key, const QString& text);
     CellColour cellBackground(int row, DeviceColumn column) const;
@@ -94,12 +119,28 @@ public:
     static std::size_t fixedBytesPerRow();
 
 private:
+    friend class DeviceRowCells;
+
+    // Texts of every column but LastUpdate and RemoteProt, in column order.
+    static constexpr int TextColumnCount = DeviceColumnCount - 2;
+
+    // The key a row was placed by: the case-folded text of a text column,
+    // the packed time or the name's rank of a typed one (with the folded
+    // text of a LastUpdate that is no time).
+    struct SortKey {
+        QString text;
+        quint64 value = 0;
+        bool operator==(const SortKey&) const = default;
+    };
+
     struct Row {
-        DeviceRowCells cells;
+        std::array<QString, TextColumnCount> texts;
         // Only coloured rows carry colours (most rows never get one).
         std::unique_ptr<std::array<CellColour, DeviceColumnCount>> colours;
-        QString sortKey;  // key the row was placed by (case-folded)
+        SortKey sortKey;
         quint64 sequence = 0;  // insertion order, breaks ties
+        LastUpdateTime lastUpdate;
+        qint16 remoteProtocol = 0;
     };
 
     int slotOf(int row) const { return m_order.slotAt(row); }
@@ -107,12 +148,15 @@ private:
     const Row& rowAt(int slot) const { return m_rows[static_cast<std::size_t>(slot)]; }
 
     int newSlot();
-    void writeCells(Row& row, const DeviceEntry& entry);
+    void writeCells(int slot, const DeviceEntry& entry);
     QString shared(const QString& text);
-    void setSlotCell(int slot, int column, const QString& text);
-    QString sortKeyOf(const Row& r) const;
-    int compareKeys(const QString& a, const QString& b) const;
-    bool precedes(const QString& keyA, quint64 seqA, const QString& keyB, quint64 seqB) const;
+    QString slotCell(int slot, DeviceColumn column) const;
+    QString lastUpdateText(int slot) const;
+    void setLastUpdate(int slot, const QString& text);
+    void setSlotCell(int slot, DeviceColumn column, const QString& text);
+    SortKey sortKeyOf(int slot) const;
+    int compareKeys(const SortKey& a, const SortKey& b) const;
+    bool precedes(const SortKey& keyA, quint64 seqA, const SortKey& keyB, quint64 seqB) const;
     int placeNewSlot(int slot);
     void reposition(int slot);
     void rebuildOrder();
@@ -121,6 +165,7 @@ private:
     std::deque<Row> m_rows;  // grows without moving rows or doubling its size
     std::vector<int> m_freeSlots;
     QMultiHash<QString, int> m_bySerial;
+    QHash<int, QString> m_otherLastUpdates;  // slot -> a LastUpdate text that is no time (rare)
     QSet<QString> m_sharedTexts;  // values many rows repeat (types, ports, ...) are held once
     RowOrderTree m_order;
     quint64 m_nextSequence = 1;

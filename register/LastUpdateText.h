@@ -4,9 +4,9 @@
 #include <QString>
 #include <QTime>
 
-// A LastUpdate text, "yyyy-MM-dd hh:mm:ss", read field by field: it is read
-// for every row written (overdue check) and every row from the mirror peer,
-// where the general date-time parser costs more than the rest of the row.
+// A LastUpdate text, "yyyy-MM-dd hh:mm:ss", read field by field (see
+// LastUpdateTime): the general date-time parser costs more than the rest of
+// a row from the mirror peer.
 struct LastUpdateParts {
     QDate date;
     QTime time;

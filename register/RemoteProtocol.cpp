@@ -34,15 +34,52 @@ const std::array<QString, Protocols.size()>& protocolNames()
     return names;
 }
 
+// Index into Protocols, or -1.
+int indexOf(qint16 code)
+{
+    for (std::size_t i = 0; i < Protocols.size(); ++i) {
+        if (Protocols[i].code == code)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 }  // namespace
 
 QString remoteProtocolName(qint16 code)
 {
-    for (std::size_t i = 0; i < Protocols.size(); ++i) {
-        if (Protocols[i].code == code)
-            return protocolNames()[i];
-    }
-    return QStringLiteral("?");
+    const int i = indexOf(code);
+    return i < 0 ? QStringLiteral("?") : protocolNames()[static_cast<std::size_t>(i)];
+}
+
+qint16 namedRemoteProtocol(qint16 code)
+{
+    return indexOf(code) < 0 ? qint16(0) : code;
+}
+
+int remoteProtocolSortRank(qint16 code)
+{
+    // The number of texts (names and "?") that go before the code's text.
+    struct Ranks {
+        std::array<int, Protocols.size()> named{};
+        int unnamed = 0;
+    };
+    static const Ranks ranks = [] {
+        auto before = [](const QString& text) {
+            const QString folded = text.toCaseFolded();
+            int count = QStringLiteral("?") < folded ? 1 : 0;
+            for (const QString& name : protocolNames())
+                count += name.toCaseFolded() < folded ? 1 : 0;
+            return count;
+        };
+        Ranks r;
+        for (std::size_t i = 0; i < Protocols.size(); ++i)
+            r.named[i] = before(protocolNames()[i]);
+        r.unnamed = before(QStringLiteral("?"));
+        return r;
+    }();
+    const int i = indexOf(code);
+    return i < 0 ? ranks.unnamed : ranks.named[static_cast<std::size_t>(i)];
 }
 
 qint16 remoteProtocolValue(const QString& name)

@@ -1,8 +1,11 @@
 #include "register/views/DeviceTableModel.h"
 
 #include "register/DeviceTable.h"
+#include "register/RemoteProtocol.h"
 
 #include <QColor>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +38,12 @@ int DeviceTableModel::columnCount(const QModelIndex& parent) const
 
 QString DeviceTableModel::displayText(const QString& cell)
 {
+    // Most cells show as they are: no copy for them.
+    const bool plain = cell.size() <= kMaxShownLength && std::none_of(cell.cbegin(), cell.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    });
+    if (plain)
+        return cell;
     QString text = cell.size() > kMaxShownLength ? cell.left(kMaxShownLength) + QChar(0x2026) : cell;
     for (QChar& c : text) {
         const char16_t code = c.unicode();
@@ -46,6 +55,20 @@ QString DeviceTableModel::displayText(const QString& cell)
     return text;
 }
 
+QString DeviceTableModel::cellText(int row, DeviceColumn column) const
+{
+    switch (column) {
+    case DeviceColumn::LastUpdate:
+        if (const LastUpdateTime time = m_table.lastUpdate(row); time.isValid())
+            return time.text();
+        return displayText(m_table.cell(row, column));  // a text that is no time, as it came
+    case DeviceColumn::RemoteProt:
+        return remoteProtocolName(m_table.remoteProtocol(row));
+    default:
+        return displayText(m_table.cell(row, column));
+    }
+}
+
 QVariant DeviceTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_table.rowCount() || index.column() >= DeviceColumnCount)
@@ -54,7 +77,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const
     const auto column = static_cast<DeviceColumn>(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(m_table.cell(row, column));
+        return cellText(row, column);
     case Qt::ToolTipRole: {
         const QString tip = cellTooltipText(column, m_table.cell(row, column), currentLanguage());
         return tip.isEmpty() ? QVariant() : QVariant(tip);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "register/DeviceColumns.h"
 #include "register/DeviceTableObserver.h"
 
 #include <QAbstractTableModel>
@@ -40,6 +41,9 @@ signals:
     void rowRelocated(int from, int to);
 
 private:
+    // The text a cell shows: the typed cells' texts are made here.
+    QString cellText(int row, DeviceColumn column) const;
+
     void rowAboutToBeInserted(int row) override;
     void rowInserted(int row) override;
     void rowAboutToBeRemoved(int row) override;

@@ -76,9 +76,29 @@ TEST_F(OverdueSupervisionTest, OverdueIsMoreThanTheLimitAndIsReportedOnce)
 
     // Minute boundaries count, not seconds: 12:00:30 back to 10:59:59 of the day before is 1501 minutes.
     qint64 minutes = 0;
-    ASSERT_TRUE(OverdueSupervision::minutesSince(QStringLiteral("2026-03-09 11:59:59"), kNow, &minutes));
+    ASSERT_TRUE(OverdueSupervision::minutesSince(LastUpdateTime::fromText(u"2026-03-09 11:59:59"), kNow, &minutes));
     EXPECT_EQ(minutes, 1441);
-    EXPECT_FALSE(OverdueSupervision::minutesSince(QStringLiteral("09.03.2026"), kNow, &minutes));
+    EXPECT_FALSE(OverdueSupervision::minutesSince(LastUpdateTime::fromText(u"09.03.2026"), kNow, &minutes));
+}
+
+TEST_F(OverdueSupervisionTest, ALastUpdateThatIsNoTimeKeepsItsColourAndTheScanGoesOn)
+{
+    addDevice(QStringLiteral("1"), QStringLiteral("A"), 2000);
+    DeviceEntry odd = makeEntry(QStringLiteral("2"), QStringLiteral("B"));
+    odd.LastUpdate = QStringLiteral("09.03.2026 12:00:00");
+    const int row = m_table.upsertDeviceRow(odd);
+    m_table.setCellBackground(row, DeviceColumn::LastUpdate, 0x00FF00);
+    addDevice(QStringLiteral("3"), QStringLiteral("C"), 2000);
+    m_supervision.scanOverdueDevices();
+
+    EXPECT_TRUE(marked(QStringLiteral("1")));
+    EXPECT_TRUE(marked(QStringLiteral("3")));
+    EXPECT_EQ(m_table.cellBackground(row, DeviceColumn::LastUpdate), 0x00FF00u);
+    const QString log = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Can't CheckOverdueRow 2"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Invalid date: 09.03.2026 12:00:00"))) << log.toStdString();
+    EXPECT_EQ(sentMessages(), (QStringList{QStringLiteral("\"A\" überfällig, letzter Kontakt ") + minutesAgo(2000),
+                                           QStringLiteral("\"C\" überfällig, letzter Kontakt ") + minutesAgo(2000)}));
 }
 
 TEST_F(OverdueSupervisionTest, AReportingDeviceIsClearedAndReportedAtOnce)

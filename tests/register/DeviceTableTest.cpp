@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -162,6 +163,82 @@ TEST_F(DeviceTableTest, UnknownProtocolShowsQuestionMarkAndReadsBackZero)
     table.upsertDeviceRow(e);
     EXPECT_EQ(table.cell(1, DeviceColumn::RemoteProt), QStringLiteral("?"));
     EXPECT_EQ(table.readDeviceRow(1).RemoteProt, 0);
+}
+
+// LastUpdate and RemoteProt are kept as values; every reader still gets the
+// text that was written, a LastUpdate that is no time included.
+TEST_F(DeviceTableTest, TypedCellsGiveBackTheirTexts)
+{
+    const char* texts[] = {"2026-01-02 03:04:05", "", "09.03.2026", "2026-02-29 12:00:00", " 2026-01-02 03:04:0",
+                           "0001-01-01 00:00:00", "9999-12-31 23:59:59"};
+    for (const char* text : texts) {
+        DeviceEntry e = makeEntry(QString::fromLatin1(text).isEmpty() ? u"empty"_s : QString::fromLatin1(text));
+        e.LastUpdate = QString::fromLatin1(text);
+        table.upsertDeviceRow(e);
+    }
+    for (int row = 1; row <= table.rowCount(); ++row) {
+        const QString text = QString::fromLatin1(texts[row - 1]);
+        EXPECT_EQ(table.cell(row, DeviceColumn::LastUpdate), text);
+        EXPECT_EQ(table.readDeviceRow(row).LastUpdate, text);
+        EXPECT_EQ(table.lastUpdate(row).isValid(), row == 1 || row >= 6) << texts[row - 1];
+    }
+    table.forEachRow([&texts](int row, const DeviceRowCells& cells) {
+        EXPECT_EQ(cells[DeviceColumn::LastUpdate], QString::fromLatin1(texts[row - 1]));
+        EXPECT_EQ(cells[DeviceColumn::RemoteProt], QStringLiteral("GPRS TCP"));
+        return true;
+    });
+
+    // A row's kept text goes with the row, not with its place.
+    ASSERT_TRUE(table.removeRow(3));
+    DeviceEntry again = makeEntry(u"new"_s);
+    again.LastUpdate.clear();
+    table.upsertDeviceRow(again);
+    EXPECT_EQ(table.cell(table.findRowBySerial(u"new"_s), DeviceColumn::LastUpdate), QString());
+    DeviceEntry now = makeEntry(u"2026-02-29 12:00:00"_s);
+    table.upsertDeviceRow(now);
+    EXPECT_EQ(table.cell(table.findRowBySerial(u"2026-02-29 12:00:00"_s), DeviceColumn::LastUpdate), now.LastUpdate);
+    table.setCell(1, DeviceColumn::LastUpdate, u"later"_s);
+    EXPECT_EQ(table.readDeviceRow(1).LastUpdate, u"later"_s);
+    EXPECT_FALSE(table.lastUpdate(1).isValid());
+
+    // RemoteProt cells written as text are read as names.
+    table.setCell(1, DeviceColumn::RemoteProt, u"LAN UDP"_s);
+    EXPECT_EQ(table.remoteProtocol(1), 60);
+    EXPECT_EQ(table.readDeviceRow(1).RemoteProt, 60);
+    table.setCell(1, DeviceColumn::RemoteProt, u"lan udp"_s);
+    EXPECT_EQ(table.cell(1, DeviceColumn::RemoteProt), u"AutoProt"_s);
+}
+
+TEST_F(DeviceTableTest, TypedColumnsSortAsTheirTexts)
+{
+    // Protocols by name without regard to case, "?" first; times that are
+    // no time among the others as texts.
+    const std::tuple<const char*, qint16, const char*> rows[] = {
+        {"x75", 2, "2026-01-02 03:04:05"},    {"lantcp", 61, "2026-01-02 03:04:5"}, {"auto", 0, ""},
+        {"unknown", 7, "2026-01-02 03:04:10"}, {"gprsudp", 50, "3.1.2026"},          {"gsm110", 43, "2026-01-01 23:00:00"},
+        {"gprstcp", 51, "2026-01-02 03:04:06"}, {"unknown2", -3, "2026-01-02 03:04:05"}};
+    for (const auto& [serial, protocol, lastUpdate] : rows) {
+        DeviceEntry e = makeEntry(QLatin1StringView(serial));
+        e.RemoteProt = protocol;
+        e.LastUpdate = QLatin1StringView(lastUpdate);
+        table.upsertDeviceRow(e);
+    }
+    ASSERT_TRUE(table.setSortOrder(u"RemoteProt asc"_s));
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"unknown"_s, u"unknown2"_s, u"auto"_s, u"gprstcp"_s, u"gprsudp"_s,
+                                             u"gsm110"_s, u"lantcp"_s, u"x75"_s}));
+    ASSERT_TRUE(table.setSortOrder(u"RemoteProt desc"_s));
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"x75"_s, u"lantcp"_s, u"gsm110"_s, u"gprsudp"_s, u"gprstcp"_s,
+                                             u"auto"_s, u"unknown"_s, u"unknown2"_s}));
+    ASSERT_TRUE(table.setSortOrder(u"LastUpdate asc"_s));
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"auto"_s, u"gsm110"_s, u"x75"_s, u"unknown2"_s, u"gprstcp"_s,
+                                             u"unknown"_s, u"lantcp"_s, u"gprsudp"_s}));
+
+    // A write moves the row by its new time.
+    DeviceEntry e = table.readDeviceRow(table.findRowBySerial(u"gprsudp"_s));
+    e.LastUpdate = u"2026-01-02 03:04:07"_s;
+    table.upsertDeviceRow(e);
+    EXPECT_EQ(serialsInOrder(), (QStringList{u"auto"_s, u"gsm110"_s, u"x75"_s, u"unknown2"_s, u"gprstcp"_s,
+                                             u"gprsudp"_s, u"unknown"_s, u"lantcp"_s}));
 }
 
 TEST_F(DeviceTableTest, FindRowBySerialIsExact)

@@ -1,6 +1,11 @@
 #include "register/LastUpdateText.h"
+#include "register/LastUpdateTime.h"
 
+#include <QDateTime>
+#include <QStringList>
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -22,6 +27,36 @@ TEST(LastUpdateTextTest, OnlyTheExactFormOfARealDayAndTimeIsRead)
     }
     // Digits of other scripts are no digits here.
     EXPECT_FALSE(readLastUpdateText(QStringLiteral("2026-03-09 07:05:5") + QChar(0x0669)).isValid());
+}
+
+// The table keeps times as values: each must give back its exact text, and
+// values must order as their texts.
+TEST(LastUpdateTimeTest, ValuesGiveBackTheirTextsAndOrderAsThem)
+{
+    std::mt19937 random(21);
+    QStringList texts{QStringLiteral("0001-01-01 00:00:00"), QStringLiteral("9999-12-31 23:59:59"),
+                      QStringLiteral("2028-02-29 23:59:59")};
+    for (int i = 0; i < 2000; ++i) {
+        const QDate day = QDate(1900, 1, 1).addDays(static_cast<qint64>(random() % 80000));
+        const QTime time = QTime(0, 0).addSecs(static_cast<int>(random() % 86400));
+        texts << day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    }
+    for (const QString& text : texts) {
+        const LastUpdateTime t = LastUpdateTime::fromText(text);
+        ASSERT_TRUE(t.isValid()) << text.toStdString();
+        EXPECT_EQ(t.text(), text);
+        EXPECT_EQ(QDateTime(t.date(), t.time()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), text);
+    }
+    for (qsizetype i = 1; i < texts.size(); ++i) {
+        const LastUpdateTime a = LastUpdateTime::fromText(texts[i - 1]);
+        const LastUpdateTime b = LastUpdateTime::fromText(texts[i]);
+        EXPECT_EQ(a < b, texts[i - 1] < texts[i]);
+        EXPECT_EQ(a == b, texts[i - 1] == texts[i]);
+        EXPECT_EQ(LastUpdateTime::fromPacked(a.packed()), a);
+    }
+    EXPECT_FALSE(LastUpdateTime().isValid());
+    EXPECT_EQ(LastUpdateTime().text(), QString());
+    EXPECT_LT(LastUpdateTime(), LastUpdateTime::fromText(texts[0]));
 }
 
 }  // namespace

@@ -98,6 +98,34 @@ TEST_F(DeviceGridTest, ModelFollowsInsertsMovesDeletesAndSorts)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+TEST_F(DeviceGridTest, ModelMakesTheTextsOfTheTypedCells)
+{
+    DeviceTableModel& model = window->grid().tableModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    DeviceEntry named = viewEntry(QStringLiteral("10000001"), QStringLiteral("2026-12-28 23:58:48"));
+    named.RemoteProt = 61;
+    DeviceEntry unnamed = viewEntry(QStringLiteral("10000002"), QStringLiteral("28.12.2026\t23:58"));
+    unnamed.RemoteProt = 7;
+    table.upsertDeviceRow(named);
+    table.upsertDeviceRow(unnamed);
+    const int lastUpdate = columnIndex(DeviceColumn::LastUpdate);
+    const int protocol = columnIndex(DeviceColumn::RemoteProt);
+    EXPECT_EQ(model.index(0, lastUpdate).data().toString(), QStringLiteral("2026-12-28 23:58:48"));
+    EXPECT_EQ(model.index(0, protocol).data().toString(), QStringLiteral("LAN TCP"));
+    EXPECT_EQ(model.index(1, lastUpdate).data().toString(), QStringLiteral("28.12.2026\u240923:58"))
+        << "a text that is no time is shown as it came";
+    EXPECT_EQ(model.index(1, protocol).data().toString(), QStringLiteral("?"));
+    EXPECT_EQ(model.index(1, protocol).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Doppelklick kopiert das Remote-Protokoll in die Zwischenablage"));
+
+    model.sort(protocol, Qt::AscendingOrder);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("10000002"));
+    model.sort(lastUpdate, Qt::AscendingOrder);  // as texts: "28.12..." after "2026-..."
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("10000001"));
+    model.sort(lastUpdate, Qt::DescendingOrder);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("10000002"));
+}
+
 TEST_F(DeviceGridTest, ReportsDoNotScrollTheGridToTheChosenRow)
 {
     table.setSortOrder(QStringLiteral("LastUpdate desc"));
