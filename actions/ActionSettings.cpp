@@ -1,13 +1,9 @@
 #include "actions/ActionSettings.h"
 
+#include "actions/ActionKeys.h"
 #include "shell/Language.h"
 #include "shell/Paths.h"
-#include "shell/Settings.h"
-
-namespace {
-const QString kActions = QStringLiteral("Actions");
-const QString kPaths = QStringLiteral("Paths");
-}  // namespace
+#include "shell/ShellKeys.h"
 
 ActionSettings defaultActionSettings()
 {
@@ -28,43 +24,43 @@ ActionSettings loadActionSettings()
 {
     const ActionSettings d = defaultActionSettings();
     ActionSettings s;
-    s.ExportCSV = getSettingBool(kActions, QStringLiteral("ExportCSV"), d.ExportCSV);
-    s.ExportCSVPath = getSettingString(kPaths, QStringLiteral("ExportCSV"), d.ExportCSVPath);
-    s.ExportHTML = getSettingBool(kActions, QStringLiteral("ExportHTML"), d.ExportHTML);
-    s.ExportHTMLPath = getSettingString(kPaths, QStringLiteral("ExportHTML"), d.ExportHTMLPath);
-    s.UpdateBat = getSettingBool(kActions, QStringLiteral("UpdateBat"), d.UpdateBat);
-    s.UpdateBatPattern = getSettingString(kPaths, QStringLiteral("UpdateBat"), d.UpdateBatPattern);
-    s.UpdateEnvVars = getSettingBool(kActions, QStringLiteral("UpdateEnvVars"), d.UpdateEnvVars);
-    s.EnvVarNames = getSettingString(kActions, QStringLiteral("EnvVarNames"), d.EnvVarNames);
-    s.EnvVarValues = getSettingString(kActions, QStringLiteral("EnvVarValues"), d.EnvVarValues);
-    s.Beep = getSettingBool(kActions, QStringLiteral("Beep"), d.Beep);
-    s.PlaySound = getSettingBool(kActions, QStringLiteral("PlaySound"), d.PlaySound);
-    s.SoundFile = getSettingString(kActions, QStringLiteral("SoundFile"), d.SoundFile);
-    s.speak = getSettingBool(kActions, QStringLiteral("Speak"), d.speak);
-    s.SpeakPattern = getSettingString(kActions, QStringLiteral("SpeakPattern"), d.SpeakPattern);
-    s.Voice = getSettingInt(kActions, QStringLiteral("Voice"), d.Voice);
-    s.Volume = getSettingInt(kActions, QStringLiteral("Volume"), d.Volume);
-    s.Rate = getSettingInt(kActions, QStringLiteral("Rate"), d.Rate);
+    s.ExportCSV = readSetting(ActionKeys::ExportCSV);
+    s.ExportCSVPath = readSetting(ActionKeys::ExportCSVPath, d.ExportCSVPath);
+    s.ExportHTML = readSetting(ActionKeys::ExportHTML);
+    s.ExportHTMLPath = readSetting(ActionKeys::ExportHTMLPath, d.ExportHTMLPath);
+    s.UpdateBat = readSetting(ActionKeys::UpdateBat);
+    s.UpdateBatPattern = readSetting(ShellKeys::UpdateBatPath, d.UpdateBatPattern);
+    s.UpdateEnvVars = readSetting(ActionKeys::UpdateEnvVars);
+    s.EnvVarNames = readSetting(ActionKeys::EnvVarNames, d.EnvVarNames);
+    s.EnvVarValues = readSetting(ActionKeys::EnvVarValues, d.EnvVarValues);
+    s.Beep = readSetting(ActionKeys::Beep);
+    s.PlaySound = readSetting(ActionKeys::PlaySound);
+    s.SoundFile = readSetting(ActionKeys::SoundFile, d.SoundFile);
+    s.speak = readSetting(ActionKeys::Speak);
+    s.SpeakPattern = readSetting(ActionKeys::SpeakPattern, d.SpeakPattern);
+    s.Voice = readSetting(ActionKeys::Voice);
+    s.Volume = readSetting(ActionKeys::Volume);
+    s.Rate = readSetting(ActionKeys::Rate);
     return s;
 }
 
 void saveActionSettings(const ActionSettings& s)
 {
-    saveSettingBool(kActions, QStringLiteral("ExportCSV"), s.ExportCSV);
-    saveSettingString(kPaths, QStringLiteral("ExportCSV"), s.ExportCSVPath);
-    saveSettingBool(kActions, QStringLiteral("ExportHTML"), s.ExportHTML);
-    saveSettingString(kPaths, QStringLiteral("ExportHTML"), s.ExportHTMLPath);
-    saveSettingBool(kActions, QStringLiteral("UpdateBat"), s.UpdateBat);
-    saveSettingString(kPaths, QStringLiteral("UpdateBat"), s.UpdateBatPattern);
-    saveSettingBool(kActions, QStringLiteral("UpdateEnvVars"), s.UpdateEnvVars);
-    saveSettingString(kActions, QStringLiteral("EnvVarNames"), s.EnvVarNames);
-    saveSettingString(kActions, QStringLiteral("EnvVarValues"), s.EnvVarValues);
-    saveSettingBool(kActions, QStringLiteral("Beep"), s.Beep);
-    saveSettingBool(kActions, QStringLiteral("PlaySound"), s.PlaySound);
-    saveSettingString(kActions, QStringLiteral("SoundFile"), s.SoundFile);
-    saveSettingBool(kActions, QStringLiteral("Speak"), s.speak);
-    saveSettingString(kActions, QStringLiteral("SpeakPattern"), s.SpeakPattern);
-    saveSettingInt(kActions, QStringLiteral("Voice"), s.Voice);
-    saveSettingInt(kActions, QStringLiteral("Volume"), s.Volume);
-    saveSettingInt(kActions, QStringLiteral("Rate"), s.Rate);
+    writeSetting(ActionKeys::ExportCSV, s.ExportCSV);
+    writeSetting(ActionKeys::ExportCSVPath, s.ExportCSVPath);
+    writeSetting(ActionKeys::ExportHTML, s.ExportHTML);
+    writeSetting(ActionKeys::ExportHTMLPath, s.ExportHTMLPath);
+    writeSetting(ActionKeys::UpdateBat, s.UpdateBat);
+    writeSetting(ShellKeys::UpdateBatPath, s.UpdateBatPattern);
+    writeSetting(ActionKeys::UpdateEnvVars, s.UpdateEnvVars);
+    writeSetting(ActionKeys::EnvVarNames, s.EnvVarNames);
+    writeSetting(ActionKeys::EnvVarValues, s.EnvVarValues);
+    writeSetting(ActionKeys::Beep, s.Beep);
+    writeSetting(ActionKeys::PlaySound, s.PlaySound);
+    writeSetting(ActionKeys::SoundFile, s.SoundFile);
+    writeSetting(ActionKeys::Speak, s.speak);
+    writeSetting(ActionKeys::SpeakPattern, s.SpeakPattern);
+    writeSetting(ActionKeys::Voice, s.Voice);
+    writeSetting(ActionKeys::Volume, s.Volume);
+    writeSetting(ActionKeys::Rate, s.Rate);
 }

@@ -1,28 +1,30 @@
 #pragma once
 
+#include "actions/ActionKeys.h"
+
 #include <QString>
 
 // What runs for every applied report. One record for the whole program:
 // start-up loads it, the actions dialog edits a copy and hands it back
 // (saveActionSettings stores it; the runner takes it with setSettings).
 struct ActionSettings {
-    bool ExportCSV = false;
-    QString ExportCSVPath;   // "Paths"/"ExportCSV"
-    bool ExportHTML = false;
-    QString ExportHTMLPath;  // "Paths"/"ExportHTML"
-    bool UpdateBat = false;
-    QString UpdateBatPattern;  // "Paths"/"UpdateBat"; "*" and "?" in the file name
-    bool UpdateEnvVars = false;
+    bool ExportCSV = ActionKeys::ExportCSV.defaultValue;
+    QString ExportCSVPath;
+    bool ExportHTML = ActionKeys::ExportHTML.defaultValue;
+    QString ExportHTMLPath;
+    bool UpdateBat = ActionKeys::UpdateBat.defaultValue;
+    QString UpdateBatPattern;  // "*" and "?" in the file name
+    bool UpdateEnvVars = ActionKeys::UpdateEnvVars.defaultValue;
     QString EnvVarNames;   // template; blanks are removed after expanding
     QString EnvVarValues;  // template
-    bool Beep = true;
-    bool PlaySound = true;
+    bool Beep = ActionKeys::Beep.defaultValue;
+    bool PlaySound = ActionKeys::PlaySound.defaultValue;
     QString SoundFile;
-    bool speak = false;
+    bool speak = ActionKeys::Speak.defaultValue;
     QString SpeakPattern;  // template
-    qint16 Voice = 0;      // index into getVoiceList
-    qint16 Volume = 100;   // 0..100
-    qint16 Rate = 0;       // -10..10
+    qint16 Voice = ActionKeys::Voice.defaultValue;  // index into getVoiceList
+    qint16 Volume = ActionKeys::Volume.defaultValue;  // 0..100
+    qint16 Rate = ActionKeys::Rate.defaultValue;  // -10..10
 
     bool operator==(const ActionSettings&) const = default;
 };

@@ -1,8 +1,8 @@
 #include "actions/EnvironmentVariables.h"
 
+#include "actions/ActionKeys.h"
 #include "actions/DeviceTableExport.h"
 #include "shell/ErrorReport.h"
-#include "shell/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,8 +92,7 @@ QString environmentFilePath(EnvScope scope)
 {
     switch (scope) {
     case EnvScope::System:
-        return getSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"),
-                                QLatin1String(DefaultSystemEnvironmentFile));
+        return readSetting(ActionKeys::SystemEnvironmentFile);
     case EnvScope::User:
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                + QStringLiteral("/environment.d/") + kFileName;

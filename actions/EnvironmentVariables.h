@@ -16,7 +16,6 @@ QString envScopeText(EnvScope scope);  // "system", "user", "process", "volatile
 
 // The file behind a file-backed scope; empty for Process.
 QString environmentFilePath(EnvScope scope);
-inline constexpr const char* DefaultSystemEnvironmentFile = "/etc/environment.d/60-talu.conf";
 
 // Sets name = value in the scope. Each variable is one line, replaced in
 // place; the file is replaced atomically. Line breaks and NUL never reach

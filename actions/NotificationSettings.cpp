@@ -1,32 +1,23 @@
 #include "actions/NotificationSettings.h"
 
-#include "shell/Settings.h"
-
-namespace {
-const QString kNotifications = QStringLiteral("Notifications");
-}
-
 NotificationSettings loadNotificationSettings()
 {
-    const NotificationSettings d;
     NotificationSettings s;
-    s.PushOverID = getSettingString(kNotifications, QStringLiteral("PushOverID"), d.PushOverID);
-    s.NotifyOnStart = getSettingBool(kNotifications, QStringLiteral("NotifyOnStart"), d.NotifyOnStart);
-    s.NotifyOnTermination = getSettingBool(kNotifications, QStringLiteral("NotifyOnTermination"), d.NotifyOnTermination);
-    s.NotifyOnOverdueDevices =
-        getSettingBool(kNotifications, QStringLiteral("NotifyOnOverdueDevices"), d.NotifyOnOverdueDevices);
-    s.NotifyOnMirrorServerProblems =
-        getSettingBool(kNotifications, QStringLiteral("NotifyOnMirrorServerProblems"), d.NotifyOnMirrorServerProblems);
-    s.OverdueGroupAbove = getSettingInt(kNotifications, QStringLiteral("OverdueGroupAbove"), d.OverdueGroupAbove);
-    s.OverdueGroupNames = getSettingInt(kNotifications, QStringLiteral("OverdueGroupNames"), d.OverdueGroupNames);
+    s.PushOverID = readSetting(ActionKeys::PushOverID);
+    s.NotifyOnStart = readSetting(ActionKeys::NotifyOnStart);
+    s.NotifyOnTermination = readSetting(ActionKeys::NotifyOnTermination);
+    s.NotifyOnOverdueDevices = readSetting(ActionKeys::NotifyOnOverdueDevices);
+    s.NotifyOnMirrorServerProblems = readSetting(ActionKeys::NotifyOnMirrorServerProblems);
+    s.OverdueGroupAbove = readSetting(ActionKeys::OverdueGroupAbove);
+    s.OverdueGroupNames = readSetting(ActionKeys::OverdueGroupNames);
     return s;
 }
 
 void saveNotificationSettings(const NotificationSettings& s)
 {
-    saveSettingString(kNotifications, QStringLiteral("PushOverID"), s.PushOverID);
-    saveSettingBool(kNotifications, QStringLiteral("NotifyOnStart"), s.NotifyOnStart);
-    saveSettingBool(kNotifications, QStringLiteral("NotifyOnTermination"), s.NotifyOnTermination);
-    saveSettingBool(kNotifications, QStringLiteral("NotifyOnOverdueDevices"), s.NotifyOnOverdueDevices);
-    saveSettingBool(kNotifications, QStringLiteral("NotifyOnMirrorServerProblems"), s.NotifyOnMirrorServerProblems);
+    writeSetting(ActionKeys::PushOverID, s.PushOverID);
+    writeSetting(ActionKeys::NotifyOnStart, s.NotifyOnStart);
+    writeSetting(ActionKeys::NotifyOnTermination, s.NotifyOnTermination);
+    writeSetting(ActionKeys::NotifyOnOverdueDevices, s.NotifyOnOverdueDevices);
+    writeSetting(ActionKeys::NotifyOnMirrorServerProblems, s.NotifyOnMirrorServerProblems);
 }

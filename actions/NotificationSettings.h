@@ -1,5 +1,7 @@
 #pragma once
 
+#include "actions/ActionKeys.h"
+
 #include <QString>
 
 // Section "Notifications": who gets push messages and on which events.
@@ -7,14 +9,14 @@
 // (saveNotificationSettings stores it; PushNotifier takes it with setSettings).
 struct NotificationSettings {
     QString PushOverID;  // recipient key; empty: no notifications at all
-    bool NotifyOnStart = true;
-    bool NotifyOnTermination = true;
-    bool NotifyOnOverdueDevices = true;
-    bool NotifyOnMirrorServerProblems = false;
+    bool NotifyOnStart = ActionKeys::NotifyOnStart.defaultValue;
+    bool NotifyOnTermination = ActionKeys::NotifyOnTermination.defaultValue;
+    bool NotifyOnOverdueDevices = ActionKeys::NotifyOnOverdueDevices.defaultValue;
+    bool NotifyOnMirrorServerProblems = ActionKeys::NotifyOnMirrorServerProblems.defaultValue;
     // More devices than this changing state in one pass give one message per
     // direction, naming at most OverdueGroupNames of them.
-    qint16 OverdueGroupAbove = 5;
-    qint16 OverdueGroupNames = 10;
+    qint16 OverdueGroupAbove = ActionKeys::OverdueGroupAbove.defaultValue;
+    qint16 OverdueGroupNames = ActionKeys::OverdueGroupNames.defaultValue;
 
     bool operator==(const NotificationSettings&) const = default;
 };

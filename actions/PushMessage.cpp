@@ -1,7 +1,7 @@
 #include "actions/PushMessage.h"
 
+#include "actions/ActionKeys.h"
 #include "link/TextEncoder.h"
-#include "shell/Settings.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ QByteArray pushMessageBody(const QString& token, const QString& recipient, const
 
 QString pushMessageUrl()
 {
-    QString base = getSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"),
-                                    QLatin1String(DefaultPushApiUrl));
+    QString base = readSetting(ActionKeys::PushApiUrl);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + QStringLiteral("/1/messages.xml");

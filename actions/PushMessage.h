@@ -17,4 +17,3 @@ QString utf8ByteText(const QString& text);
 
 // The push service's message endpoint under "PushOver"/"ApiUrl".
 QString pushMessageUrl();
-inline constexpr const char* DefaultPushApiUrl = "https://api.pushover.net";

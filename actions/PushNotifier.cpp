@@ -1,10 +1,10 @@
 #include "actions/PushNotifier.h"
 
+#include "actions/ActionKeys.h"
 #include "actions/PushMessage.h"
 #include "shell/ErrorReport.h"
 #include "shell/Language.h"
 #include "shell/Log.h"
-#include "shell/Settings.h"
 #include "shell/TimeText.h"
 
 #include <QEventLoop>
@@ -41,7 +41,7 @@ void PushNotifier::initPushOver(const QString& token)
     try {
         m_token = !token.isEmpty()
                       ? token
-                      : getSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QString());
+                      : readSetting(ActionKeys::PushAppID);
     } catch (const std::exception& e) {
         reportFailure(QStringLiteral("Can't InitPushOver"), Error::fromException(e));
     }

@@ -1,8 +1,10 @@
 #include "app/Application.h"
 
+#include "actions/ActionKeys.h"
 #include "app/DataFileAccessRepair.h"
 #include "link/LinkCipher.h"
 #include "link/LinkCipherSetup.h"
+#include "link/NetworkKeys.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/NetworkSettings.h"
 #include "mirror/LinkMirrorPort.h"
@@ -23,6 +25,7 @@
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
+#include "shell/ShellKeys.h"
 #include "shell/TimeText.h"
 #include "shell/TraceFlags.h"
 #include "shell/help/DynamicHelp.h"
@@ -30,14 +33,7 @@
 #include <QElapsedTimer>
 
 namespace {
-const QString kMain = QStringLiteral("Main");
-const QString kNetwork = QStringLiteral("Network");
 constexpr qint64 kDatabaseRowsPerTickMs = 25;
-
-QString settingText(const RegisterSettingKey& setting)
-{
-    return getSettingString(QLatin1String(setting.section), QLatin1String(setting.key), QString());
-}
 
 template <typename Hook, typename... Args>
 void runHook(const Hook& hook, Args&&... args)
@@ -97,7 +93,7 @@ bool Application::startUp()
     runHook(m_hooks.setIcon);
 
     step("Set traceflags");
-    loadTraceFlags(getSettingString(kMain, QStringLiteral("TraceFlags"), defaultTraceFlagsText()));
+    loadTraceFlags(readSetting(ShellKeys::TraceFlags, defaultTraceFlagsText()));
     m_minuteMarker = 60;  // so the first tick does the minute work
     m_mainTickCounter = 1;
 
@@ -106,13 +102,13 @@ bool Application::startUp()
     step("Create popup menu");
     runHook(m_hooks.createPopupMenu);
 
-    m_table->setVisibleCols(getSettingString(QStringLiteral("Grid"), QStringLiteral("VisibleCols"), QString()));
+    m_table->setVisibleCols(readSetting(RegisterSettings::VisibleCols));
     step("Build device grid");
     runHook(m_hooks.buildDeviceGrid);
 
-    const qint16 language = getSettingInt(kMain, QStringLiteral("Language"), 0);
+    const qint16 language = readSetting(ShellKeys::Language);
     setCurrentLanguage(language == 1 ? Language::English : Language::German);
-    saveSettingInt(kMain, QStringLiteral("Language"), language == 1 ? 1 : 0);
+    writeSetting(ShellKeys::Language, language == 1 ? 1 : 0);
     runHook(m_hooks.applyLanguage);
 
     step("Init encryption");
@@ -132,7 +128,6 @@ bool Application::startUp()
 
     // Ports and the local address take effect at start only.
     const NetworkSettings portSettings = NetworkSettings::loadPorts(instanceNumber());
-    m_answerPort = portSettings.answerPort;
     MainTickSource& ticks = *this;
     ReportSink& sink = *this;
     m_ports = std::make_unique<LinkPortSet>(portSettings, *m_table, sink, *m_cipher, m_clock, this, &ticks);
@@ -158,10 +153,8 @@ bool Application::startUp()
         if (m_hooks.databaseFirstRun) {
             m_hooks.databaseFirstRun();
         } else {
-            saveSettingString(QLatin1String(DatabaseSettingKey::Section), QLatin1String(DatabaseSettingKey::Mode),
-                              QLatin1String(DatabaseSettingKey::ModeAccess));
-            saveSettingString(QLatin1String(DatabaseSettingKey::Section), QLatin1String(DatabaseSettingKey::FileName),
-                              defaultDatabaseFile());
+            writeSetting(DatabaseKeys::Mode, QLatin1String(DatabaseKeys::ModeAccess));
+            writeSetting(DatabaseKeys::FileName, defaultDatabaseFile());
         }
     }
 
@@ -192,12 +185,11 @@ bool Application::startUp()
     createHelpJS();
 
     m_ports->emptyUdpQueue();
-    m_balloonTimeout = getSettingInt(kMain, QStringLiteral("BalloonTimeout"), 5);
-    m_reportTimeBudgetMs = getSettingInt(QLatin1String(RegisterSettings::ReportTimeBudget.section),
-                                         QLatin1String(RegisterSettings::ReportTimeBudget.key), 25);
-    m_supervision = getSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), 1500);
+    m_balloonTimeout = readSetting(ShellKeys::BalloonTimeout);
+    m_reportTimeBudgetMs = readSetting(RegisterSettings::ReportTimeBudget);
+    m_supervision = readSetting(ActionKeys::Supervision);
 
-    m_table->setSortOrder(getSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()));
+    m_table->setSortOrder(readSetting(RegisterSettings::SortOrder));
     m_mirror->deletedDevices().load(readSetting(MirrorKeys::DeletedDevices));
 
     step("Build tray icon");
@@ -239,8 +231,7 @@ void Application::mainTick()
     }
     if (m_unstoredRowsSaved && m_database->unstoredRows().isEmpty()) {
         // Stored now: the copy kept for a restart would bring old rows back.
-        saveSettingString(QLatin1String(RegisterSettings::UnstoredRows.section),
-                          QLatin1String(RegisterSettings::UnstoredRows.key), QString());
+        writeSetting(RegisterSettings::UnstoredRows, QString());
         m_unstoredRowsSaved = false;
     }
     runHook(m_hooks.statusCountdown);
@@ -280,7 +271,7 @@ void Application::applyPendingReports()
 // stored rows (they are newer) and stored again.
 void Application::restoreUnstoredRows()
 {
-    const std::vector<DeviceEntry> rows = parseUnstoredRowsText(settingText(RegisterSettings::UnstoredRows));
+    const std::vector<DeviceEntry> rows = parseUnstoredRowsText(readSetting(RegisterSettings::UnstoredRows));
     for (const DeviceEntry& entry : rows) {
         m_reports->appendReport(PendingReports::databaseRowItem(entry));
         m_database->keepUnstored(entry);
@@ -307,8 +298,7 @@ void Application::saveUnstoredRows()
     }
     if (!rows.empty())
         logMain(QStringLiteral("%1 devices not stored in the database: kept for the next start").arg(rows.size()));
-    saveSettingString(QLatin1String(RegisterSettings::UnstoredRows.section),
-                      QLatin1String(RegisterSettings::UnstoredRows.key), unstoredRowsText(rows));
+    writeSetting(RegisterSettings::UnstoredRows, unstoredRowsText(rows));
 }
 
 void Application::shutdown()
@@ -331,12 +321,14 @@ void Application::shutdown()
     if (m_startCompleted && m_mirror) {
         writeSetting(MirrorKeys::DeletedDevices, m_mirror->deletedDevices().text());
         m_table->saveSettings();
-        saveSettingInt(QStringLiteral("Settings"), QStringLiteral("Supervision"), m_supervision);
-        saveSettingHex(kNetwork, QStringLiteral("AnswerPort"), m_answerPort);
-        saveSettingString(kMain, QStringLiteral("TraceFlags"), currentTraceFlagsText());
+        writeSetting(ActionKeys::Supervision, m_supervision);
+        // The value the network dialog may have saved during the run, not
+        // the one the ports were made with.
+        writeSetting(NetworkKeys::AnswerPort, readSetting(NetworkKeys::AnswerPort));
+        writeSetting(ShellKeys::TraceFlags, currentTraceFlagsText());
         m_reports->saveUpdateList();
         saveUnstoredRows();
-        saveSettingInt(kMain, QStringLiteral("BalloonTimeout"), m_balloonTimeout);
+        writeSetting(ShellKeys::BalloonTimeout, m_balloonTimeout);
         runHook(m_hooks.saveWindowPlacement);
     }
     endDynamicHelp();
@@ -346,7 +338,7 @@ void Application::shutdown()
 void Application::applicationStop()
 {
     if (settingsStoreState() == SettingsState::Open)
-        saveSettingString(QString(), QStringLiteral("LastStop"), renderRegional(m_clock.now()));
+        writeSetting(ShellKeys::LastStop, renderRegional(m_clock.now()));
     m_instanceLock.release();
     closeSettingsStore();
 }

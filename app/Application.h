@@ -180,5 +180,4 @@ private:
     qint64 m_mirrorStatusLoggedMs = 0;
     qint16 m_supervision = 1500;
     qint16 m_balloonTimeout = 5;
-    qint32 m_answerPort = 0;
 };

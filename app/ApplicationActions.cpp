@@ -5,6 +5,7 @@
 #include "link/NetworkSettings.h"
 #include "register/DeviceTable.h"
 #include "shell/Settings.h"
+#include "shell/ShellKeys.h"
 
 ApplicationActions::ApplicationActions(Application& application, const Clock& clock)
     : m_application(application),
@@ -12,8 +13,7 @@ ApplicationActions::ApplicationActions(Application& application, const Clock& cl
       m_supervision(application.table(), clock, m_notifier)
 {
     m_notifier.setCaptionSource([&application] {
-        return getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"),
-                                application.startValues().captionText);
+        return readSetting(ShellKeys::Caption, application.startValues().captionText);
     });
     application.setChangeActions(&m_runner);
     application.table().setOverdueCheck(&m_supervision);

@@ -9,7 +9,7 @@
 #include "shell/Language.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
-#include "shell/Settings.h"
+#include "shell/ShellKeys.h"
 #include "shell/TimeText.h"
 
 #include <QCoreApplication>
@@ -47,7 +47,7 @@ QString appTitleVersionOf(const QString& versionText)
 
 qint64 secondsSinceLastStop(int number, const QDateTime& now)
 {
-    const OtherInstanceSetting stop = readOtherInstanceSetting(programKeyPath(number) + QStringLiteral("LastStop"));
+    const OtherInstanceSetting stop = readOtherInstanceSetting(programKeyPath(number) + otherInstanceKeyPath(ShellKeys::LastStop));
     if (!stop.found)
         return 86400;
     const QDateTime when = parseRegional(stop.text);
@@ -57,7 +57,7 @@ qint64 secondsSinceLastStop(int number, const QDateTime& now)
 bool readStartInstanceAutomatically(int number)
 {
     const OtherInstanceSetting value =
-        readOtherInstanceSetting(programKeyPath(number) + QStringLiteral("Main\\StartInstanceAutomatically"));
+        readOtherInstanceSetting(programKeyPath(number) + otherInstanceKeyPath(ShellKeys::StartInstanceAutomatically));
     return value.found && parseBool(value.text);
 }
 
@@ -117,7 +117,7 @@ int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
         ensureFolder(programDataFolder(), false);
 
         // 11.-14. Install folder, current directory, required files.
-        values.installFolder = getPathSetting(QStringLiteral("Install"), programFolder());
+        values.installFolder = readPathSetting(ShellKeys::InstallPath, programFolder());
         QDir::setCurrent(programFolder());
         QStringList missing;
         for (const QString& entry : kRequiredFiles.split(QRegularExpression(QStringLiteral("[ \r\n]+")),
@@ -133,8 +133,7 @@ int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
                         QStringLiteral("TALU (gestartet im Verzeichnis ") + QDir::currentPath() + QLatin1Char(')'), 30);
             return FilesOrRightsMissing;
         }
-        savePathSetting(QStringLiteral("Install"),
-                        values.installFolder + QLatin1Char('/') + QCoreApplication::applicationName());
+        writeSetting(ShellKeys::InstallPath, values.installFolder + QLatin1Char('/') + QCoreApplication::applicationName());
 
         // 15.-16. Main log name, version, computer name.
         LogConfig config = loggingConfig();
@@ -146,15 +145,13 @@ int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
         config.appTitleVersion = values.appTitleVersion;
         config.computerName = values.computerName;
         // The archive is capped, so a flood of log lines cannot fill the disk.
-        config.archiveLimitBytes = qMax<qint64>(0, getSettingInt(QStringLiteral("Main"), QStringLiteral("LogArchiveMaxMB"),
-                                                                 qint16(LogConfig::DefaultLogArchiveLimitMB)))
-                                   * 1024 * 1024;
+        config.archiveLimitBytes = qMax<qint64>(0, readSetting(ShellKeys::LogArchiveMaxMB)) * 1024 * 1024;
         configureLogging(config);
 
         // 17.-18. Caption and start count.
-        values.captionText = getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), values.captionText);
-        values.startCount = getSettingHex(QString(), QStringLiteral("Starts"), 0) + 1;
-        saveSettingHex(QString(), QStringLiteral("Starts"), values.startCount);
+        values.captionText = readSetting(ShellKeys::Caption, values.captionText);
+        values.startCount = readSetting(ShellKeys::Starts) + 1;
+        writeSetting(ShellKeys::Starts, values.startCount);
 
         // 19. Access rights of the data files: logs, the local database file
         // and the help script.

@@ -76,11 +76,6 @@ int compareNumberTexts(const QString& a, const QString& b)
     return x.compare(y);
 }
 
-QString fromSetting(const RegisterSettingKey& key, const QString& defaultValue)
-{
-    return getSettingString(QLatin1StringView(key.section), QLatin1StringView(key.key), defaultValue);
-}
-
 template <typename F>
 void forEachObserver(const std::vector<DeviceTableObserver*>& observers, F f)
 {
@@ -98,16 +93,14 @@ DeviceTable::DeviceTable()
 
 void DeviceTable::loadSettings()
 {
-    setVisibleCols(fromSetting(RegisterSettings::visibleCols, defaultVisibleCols()));
-    setSortOrder(fromSetting(RegisterSettings::sortOrder, QString()));
+    setVisibleCols(readSetting(RegisterSettings::VisibleCols, defaultVisibleCols()));
+    setSortOrder(readSetting(RegisterSettings::SortOrder));
 }
 
 void DeviceTable::saveSettings() const
 {
-    saveSettingString(QLatin1StringView(RegisterSettings::visibleCols.section),
-                      QLatin1StringView(RegisterSettings::visibleCols.key), visibleCols());
-    saveSettingString(QLatin1StringView(RegisterSettings::sortOrder.section),
-                      QLatin1StringView(RegisterSettings::sortOrder.key), sortOrder());
+    writeSetting(RegisterSettings::VisibleCols, visibleCols());
+    writeSetting(RegisterSettings::SortOrder, sortOrder());
 }
 
 QString DeviceTable::visibleCols() const

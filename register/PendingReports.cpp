@@ -152,14 +152,12 @@ void PendingReports::appendListText(const QString& text)
 
 void PendingReports::restoreUpdateList()
 {
-    appendListText(getSettingString(QLatin1StringView(RegisterSettings::UpdateList.section),
-                                    QLatin1StringView(RegisterSettings::UpdateList.key), QString()));
+    appendListText(readSetting(RegisterSettings::UpdateList));
 }
 
 void PendingReports::saveUpdateList() const
 {
-    saveSettingString(QLatin1StringView(RegisterSettings::UpdateList.section),
-                      QLatin1StringView(RegisterSettings::UpdateList.key), listText());
+    writeSetting(RegisterSettings::UpdateList, listText());
 }
 
 bool PendingReports::frontIsDatabaseRow() const

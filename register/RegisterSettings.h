@@ -1,18 +1,19 @@
 #pragma once
 
-// Settings of the device register: section and key.
-struct RegisterSettingKey {
-    const char* section;
-    const char* key;
-};
+#include "shell/Settings.h"
 
+// The stored settings of the device register. Every reader and writer of
+// these values goes through these declarations.
 namespace RegisterSettings {
-inline constexpr RegisterSettingKey visibleCols{"Grid", "VisibleCols"};  // default: defaultVisibleCols()
-inline constexpr RegisterSettingKey sortOrder{"Grid", "SortOrder"};      // default: empty
-inline constexpr RegisterSettingKey UpdateList{"Main", "UpdateList"};    // default: empty
+// Absent or empty: defaultVisibleCols().
+inline constexpr TextKey VisibleCols{"Grid", "VisibleCols"};
+// See DeviceTable::setSortOrder; empty: insertion order.
+inline constexpr TextKey SortOrder{"Grid", "SortOrder"};
+// Reports still pending at the last shutdown, in their stored list form.
+inline constexpr TextKey UpdateList{"Main", "UpdateList"};
 // Rows the database had not taken at the last shutdown, as database-row items.
-inline constexpr RegisterSettingKey UnstoredRows{"Main", "UnstoredRows"};  // default: empty
+inline constexpr TextKey UnstoredRows{"Main", "UnstoredRows"};
 // Milliseconds of each main tick spent applying pending reports (at least
 // one); 0 applies one report per tick.
-inline constexpr RegisterSettingKey ReportTimeBudget{"Main", "ReportTimeBudget"};  // default: 25
+inline constexpr IntKey ReportTimeBudget{"Main", "ReportTimeBudget", 25};
 }  // namespace RegisterSettings

@@ -5,7 +5,7 @@
 #include "shell/Files.h"
 #include "shell/Instance.h"
 #include "shell/Log.h"
-#include "shell/Settings.h"
+#include "shell/ShellKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,7 +111,7 @@ void applyAutoStart(bool on)
 bool toggleAutoStart(bool checked)
 {
     const bool now = !checked;
-    saveSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), now);
+    writeSetting(ShellKeys::AutoStart, now);
     applyAutoStart(now);
     return now;
 }

@@ -6,6 +6,7 @@
 #include "shell/Files.h"
 #include "shell/Instance.h"
 #include "shell/Paths.h"
+#include "shell/ShellKeys.h"
 #include "shell/TimeText.h"
 
 #include <QDir>
@@ -83,11 +84,11 @@ bool openSettingsStore()
         damagedCopy = copy;
     }
     const QString written = renderRegional(QDateTime::currentDateTime());
-    g_settings->setValue(QStringLiteral("LastStart"), written);
+    g_settings->setValue(ShellKeys::LastStart.keyName(), written);
     const bool stored = commit();
     // Read back through a second object, so the test sees the file and not the cache.
     QSettings check(settingsFilePath(), QSettings::IniFormat);
-    if (stored && g_settings->isWritable() && textOf(check.value(QStringLiteral("LastStart"))) == written) {
+    if (stored && g_settings->isWritable() && textOf(check.value(ShellKeys::LastStart.keyName())) == written) {
         g_state = SettingsState::Open;
         if (!damagedCopy.isEmpty())
             reportError(QStringLiteral("Settings file ") + settingsFilePath()
@@ -209,9 +210,29 @@ void writeSetting(const IntKey& key, qint16 value) { saveSettingInt(key.sectionN
 
 void writeSetting(const HexKey& key, qint32 value) { saveSettingHex(key.sectionName(), key.keyName(), value); }
 
-QString getPathSetting(const QString& key, const QString& defaultFolder)
+QString readSettingIn(const QString& section, const TextKey& key)
 {
-    const QString stored = getSettingString(QStringLiteral("Paths"), key, kNotFound);
+    return getSettingString(section, key.keyName(), QString::fromLatin1(key.defaultValue));
+}
+
+bool readSettingIn(const QString& section, const BoolKey& key)
+{
+    return getSettingBool(section, key.keyName(), key.defaultValue);
+}
+
+void writeSettingIn(const QString& section, const TextKey& key, const QString& text)
+{
+    saveSettingString(section, key.keyName(), text);
+}
+
+void writeSettingIn(const QString& section, const BoolKey& key, bool value)
+{
+    saveSettingBool(section, key.keyName(), value);
+}
+
+QString readPathSetting(const TextKey& key, const QString& defaultFolder)
+{
+    const QString stored = getSettingString(key.sectionName(), key.keyName(), kNotFound);
     if (stored != kNotFound) {
         const QString folder = folderOf(stored);
         if (folderExists(folder))
@@ -221,7 +242,6 @@ QString getPathSetting(const QString& key, const QString& defaultFolder)
     return defaultFolder.isEmpty() ? programDataFolder() : defaultFolder;
 }
 
-void savePathSetting(const QString& key, const QString& text) { saveSettingString(QStringLiteral("Paths"), key, text); }
 
 OtherInstanceSetting readOtherInstanceSetting(const QString& fullPath)
 {

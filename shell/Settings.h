@@ -64,10 +64,25 @@ void writeSetting(const BoolKey& key, bool value);
 void writeSetting(const IntKey& key, qint16 value);
 void writeSetting(const HexKey& key, qint32 value);
 
-// Section "Paths": the folder of the stored path if it exists, else the
-// default folder, else the data folder.
-QString getPathSetting(const QString& key, const QString& defaultFolder);
-void savePathSetting(const QString& key, const QString& text);
+// A key of a section that is named at run time (a window's placement
+// section follows its object name); its declaration has no section.
+QString readSettingIn(const QString& section, const TextKey& key);
+bool readSettingIn(const QString& section, const BoolKey& key);
+void writeSettingIn(const QString& section, const TextKey& key, const QString& text);
+void writeSettingIn(const QString& section, const BoolKey& key, bool value);
+
+// A stored path (section "Paths"), read as its folder: the folder of the
+// stored path if it exists, else the default folder, else the data folder.
+// It is written as any text setting.
+QString readPathSetting(const TextKey& key, const QString& defaultFolder);
+
+// The address of a setting of another instance for readOtherInstanceSetting:
+// "HKCU\Software\Kestrova GmbH\TALU (2)\" + this.
+template <typename Value>
+QString otherInstanceKeyPath(const SettingKey<Value>& key)
+{
+    return key.sectionName().isEmpty() ? key.keyName() : key.sectionName() + QLatin1Char('\\') + key.keyName();
+}
 
 // Reads a value of any instance, addressed as
 // "HKCU\Software\Kestrova GmbH\TALU (2)\Main\StartInstanceAutomatically".

@@ -10,6 +10,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/Instance.h"
 #include "shell/Settings.h"
+#include "shell/ShellKeys.h"
 #include "shell/views/DialogWait.h"
 #include "shell/views/KeyNames.h"
 #include "shell/views/KeyedMenu.h"
@@ -29,7 +30,7 @@ namespace {
 
 const QString kMain = QStringLiteral("Main");
 const QString kColumnsKey = QStringLiteral("mnuSettingsCols");
-constexpr int kDefaultBalloonSeconds = 5;
+constexpr int kDefaultBalloonSeconds = ShellKeys::BalloonTimeout.defaultValue;
 constexpr int kMaxBalloonSeconds = 32;
 
 const QString& germanHead()
@@ -121,12 +122,12 @@ void MainWindow::buildDeviceGrid() { m_grid->buildDeviceGrid(); }
 
 void MainWindow::buildTrayIcon()
 {
-    m_menu->setItemChecked(QStringLiteral("mnuSettingsAutoStart"), getSettingBool(kMain, QStringLiteral("AutoStart"), false));
-    m_showInTray = getSettingBool(kMain, QStringLiteral("ShowInTray"), false);
+    m_menu->setItemChecked(QStringLiteral("mnuSettingsAutoStart"), readSetting(ShellKeys::AutoStart));
+    m_showInTray = readSetting(ShellKeys::ShowInTray);
     m_menu->setItemChecked(QStringLiteral("mnuSettingsShowInTray"), m_showInTray);
     m_menu->setItemChecked(QStringLiteral("mnuSettingsStartThisInstance"),
-                           getSettingBool(kMain, QStringLiteral("StartInstanceAutomatically"), false));
-    m_balloonSeconds = balloonSeconds(getSettingInt(kMain, QStringLiteral("BalloonTimeout"), kDefaultBalloonSeconds));
+                           readSetting(ShellKeys::StartInstanceAutomatically));
+    m_balloonSeconds = balloonSeconds(readSetting(ShellKeys::BalloonTimeout));
     m_fade.setInterval(m_balloonSeconds * 1000);
 
     if (m_tray == nullptr) {
@@ -180,7 +181,7 @@ void MainWindow::saveWindowPlacement() { ::saveWindowPlacement(this, kMain); }
 void MainWindow::setLanguage(Language language)
 {
     setCurrentLanguage(language);
-    saveSettingInt(kMain, QStringLiteral("Language"), language == Language::English ? 1 : 0);
+    writeSetting(ShellKeys::Language, language == Language::English ? 1 : 0);
     const bool german = language == Language::German;
     for (const MainMenuItem& item : mainMenuItems())
         m_menu->setItemCaption(QLatin1String(item.key), QString::fromUtf8(german ? item.german : item.english));
@@ -248,16 +249,16 @@ void MainWindow::menuItemClicked(const QString& key)
     } else if (key == kColumnsKey) {
         showColumnsDialog();
     } else if (key == QLatin1String("mnuSettingsAutoStart")) {
-        toggleSetting(key, QStringLiteral("AutoStart"));
+        toggleSetting(key, ShellKeys::AutoStart);
         if (m_services.autoStartTask)
             m_services.autoStartTask(m_menu->itemChecked(key));
     } else if (key == QLatin1String("mnuSettingsShowInTray")) {
-        toggleSetting(key, QStringLiteral("ShowInTray"));
+        toggleSetting(key, ShellKeys::ShowInTray);
         m_showInTray = m_menu->itemChecked(key);
     } else if (key == QLatin1String("mnuSettingsProgramCaption")) {
         askProgramCaption();
     } else if (key == QLatin1String("mnuSettingsStartThisInstance")) {
-        toggleSetting(key, QStringLiteral("StartInstanceAutomatically"));
+        toggleSetting(key, ShellKeys::StartInstanceAutomatically);
     } else if (key == QLatin1String("mnuHelpAbout")) {
         showMessage(m_appTitleVersion, MsgBox::Ok, QStringLiteral("TALU"));
     } else if (key == QLatin1String("mnuGerman")) {
@@ -304,11 +305,11 @@ void MainWindow::showColumnsDialog()
 
 void MainWindow::showTraceFlagsDialog() { ::showTraceFlagsDialog(this); }
 
-void MainWindow::toggleSetting(const QString& key, const QString& settingKey)
+void MainWindow::toggleSetting(const QString& key, const BoolKey& setting)
 {
     const bool checked = !m_menu->itemChecked(key);
     m_menu->setItemChecked(key, checked);
-    saveSettingBool(kMain, settingKey, checked);
+    writeSetting(setting, checked);
 }
 
 void MainWindow::askProgramCaption()
@@ -319,7 +320,7 @@ void MainWindow::askProgramCaption()
                                        QStringLiteral("New caption for the title bar ?")),
                                     m_captionText, m_captionText);
     m_captionText = answer;
-    saveSettingString(kMain, QStringLiteral("Caption"), answer);
+    writeSetting(ShellKeys::Caption, answer);
     updateCaption();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/Language.h"
+#include "shell/Settings.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -105,7 +106,7 @@ private:
     bool handleKey(int qtKey, Qt::KeyboardModifiers modifiers);
     // Opens the dialog of a menu key unless it is open; true when it was opened.
     bool openSettingsDialog(const QString& key, bool wait);
-    void toggleSetting(const QString& key, const QString& settingKey);
+    void toggleSetting(const QString& key, const BoolKey& setting);
     void askProgramCaption();
     void showColumnsDialog();
     void minimizedToTray();

@@ -3,40 +3,25 @@
 #include "platform/SecretBox.h"
 #include "shell/ErrorReport.h"
 #include "shell/Paths.h"
-#include "shell/Settings.h"
-
-namespace {
-
-QString key(const char* name) { return QString::fromLatin1(name); }
-
-QString readDatabaseSetting(const char* name, const QString& defaultValue)
-{
-    return getSettingString(key(DatabaseSettingKey::Section), key(name), defaultValue);
-}
-
-}  // namespace
 
 QString storedDatabaseMode()
 {
-    return readDatabaseSetting(DatabaseSettingKey::Mode, QString());
+    return readSetting(DatabaseKeys::Mode);
 }
 
 DatabaseSettings loadDatabaseSettings()
 {
     DatabaseSettings settings;
     const QString mode = storedDatabaseMode();
-    if (mode == key(DatabaseSettingKey::ModeAccess)) {
-        settings.FileName = readDatabaseSetting(DatabaseSettingKey::FileName, QStringLiteral("Not found"));
+    if (mode == QLatin1String(DatabaseKeys::ModeAccess)) {
+        settings.FileName = readSetting(DatabaseKeys::FileName);
         settings.Port = 0;
-    } else if (mode == key(DatabaseSettingKey::ModeSql)) {
-        // The port is read as decimal text of 32 bits: ports above 32767 are valid.
-        qint32 port = 3306;
-        if (!parseDatabasePort(readDatabaseSetting(DatabaseSettingKey::Port, QStringLiteral("3306")), &port))
-            port = 3306;
-        settings.Port = port;
-        settings.Server = readDatabaseSetting(DatabaseSettingKey::Server, QStringLiteral("Server"));
-        settings.DataBaseName = readDatabaseSetting(DatabaseSettingKey::DataBase, QStringLiteral("DataBaseName"));
-        settings.UserName = readDatabaseSetting(DatabaseSettingKey::UserName, QStringLiteral("UserName"));
+    } else if (mode == QLatin1String(DatabaseKeys::ModeSql)) {
+        if (!parseDatabasePort(readSetting(DatabaseKeys::Port), &settings.Port))
+            parseDatabasePort(QLatin1String(DatabaseKeys::Port.defaultValue), &settings.Port);
+        settings.Server = readSetting(DatabaseKeys::Server);
+        settings.DataBaseName = readSetting(DatabaseKeys::DataBase);
+        settings.UserName = readSetting(DatabaseKeys::UserName);
         settings.Password = loadDatabasePassword();
     }
     return settings;
@@ -59,7 +44,7 @@ bool parseDatabasePort(const QString& text, qint32* port)
 
 QString loadDatabasePassword()
 {
-    const QString stored = readDatabaseSetting(DatabaseSettingKey::Password, QString());
+    const QString stored = readSetting(DatabaseKeys::Password);
     if (stored.isEmpty())
         return {};
     SecretBox box(SecretBox::defaultKeyFile());
@@ -86,7 +71,7 @@ bool saveDatabasePassword(const QString& password)
             return false;
         }
     }
-    saveSettingString(key(DatabaseSettingKey::Section), key(DatabaseSettingKey::Password), stored);
+    writeSetting(DatabaseKeys::Password, stored);
     return true;
 }
 

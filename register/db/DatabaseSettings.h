@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Settings.h"
+
 #include <QString>
 
 // Which database one set of settings describes. The local file is an SQLite
@@ -19,19 +21,27 @@ struct DatabaseSettings {
     bool operator==(const DatabaseSettings&) const = default;
 };
 
-namespace DatabaseSettingKey {
-inline constexpr const char* Section = "DataBase";
-inline constexpr const char* Mode = "Mode";
-inline constexpr const char* FileName = "FileName";
-inline constexpr const char* Server = "Server";
-inline constexpr const char* Port = "Port";
-inline constexpr const char* DataBase = "DataBase";
-inline constexpr const char* UserName = "UserName";
-inline constexpr const char* Password = "Password";
+// The stored database settings, section "DataBase", with the start-up
+// loader's defaults. Every reader and writer goes through these declarations.
+namespace DatabaseKeys {
+// "Access" or "SQL"; absent: no database is configured yet.
+inline constexpr TextKey Mode{"DataBase", "Mode"};
+inline constexpr TextKey FileName{"DataBase", "FileName", "Not found"};
+inline constexpr TextKey Server{"DataBase", "Server", "Server"};
+// Decimal text of 32 bits: ports above 32767 are valid.
+inline constexpr TextKey Port{"DataBase", "Port", "3306"};
+inline constexpr TextKey DataBase{"DataBase", "DataBase", "DataBaseName"};
+inline constexpr TextKey UserName{"DataBase", "UserName", "UserName"};
+// Protected per user: loadDatabasePassword, saveDatabasePassword.
+inline constexpr TextKey Password{"DataBase", "Password"};
+
+// The settings dialog shows this for a missing database name, and the
+// default file (defaultDatabaseFile) for a missing file name.
+inline constexpr const char* DataBaseShownByDialog = "DataBase";
 
 inline constexpr const char* ModeAccess = "Access";
 inline constexpr const char* ModeSql = "SQL";
-}  // namespace DatabaseSettingKey
+}  // namespace DatabaseKeys
 
 // The stored "Mode"; empty when no database is configured yet.
 QString storedDatabaseMode();

@@ -6,34 +6,18 @@
 #include "register/db/DeviceDatabase.h"
 #include "shell/Settings.h"
 
-namespace {
-
-QString key(const char* name) { return QString::fromLatin1(name); }
-
-QString read(const char* name, const QString& defaultValue)
-{
-    return getSettingString(key(DatabaseSettingKey::Section), key(name), defaultValue);
-}
-
-void save(const char* name, const QString& text)
-{
-    saveSettingString(key(DatabaseSettingKey::Section), key(name), text);
-}
-
-}  // namespace
-
 DatabaseSettingsForm::DatabaseSettingsForm()
 {
     const QString mode = storedDatabaseMode();
-    if (mode == key(DatabaseSettingKey::ModeAccess))
+    if (mode == QLatin1String(DatabaseKeys::ModeAccess))
         m_mode = Mode::Access;
-    else if (mode == key(DatabaseSettingKey::ModeSql))
+    else if (mode == QLatin1String(DatabaseKeys::ModeSql))
         m_mode = Mode::Sql;
-    m_fields.fileName = read(DatabaseSettingKey::FileName, defaultDatabaseFile());
-    m_fields.server = read(DatabaseSettingKey::Server, QStringLiteral("Server"));
-    m_fields.port = read(DatabaseSettingKey::Port, QStringLiteral("3306"));
-    m_fields.dataBaseName = read(DatabaseSettingKey::DataBase, QStringLiteral("DataBase"));
-    m_fields.userName = read(DatabaseSettingKey::UserName, QStringLiteral("UserName"));
+    m_fields.fileName = readSetting(DatabaseKeys::FileName, defaultDatabaseFile());
+    m_fields.server = readSetting(DatabaseKeys::Server);
+    m_fields.port = readSetting(DatabaseKeys::Port);
+    m_fields.dataBaseName = readSetting(DatabaseKeys::DataBase, QLatin1String(DatabaseKeys::DataBaseShownByDialog));
+    m_fields.userName = readSetting(DatabaseKeys::UserName);
     m_fields.password = loadDatabasePassword();
 }
 
@@ -99,17 +83,17 @@ bool DatabaseSettingsForm::accept()
     if (!m_okEnabled)
         return false;
     if (m_mode == Mode::Access) {
-        save(DatabaseSettingKey::Mode, key(DatabaseSettingKey::ModeAccess));
-        save(DatabaseSettingKey::FileName, m_fields.fileName);
+        writeSetting(DatabaseKeys::Mode, QLatin1String(DatabaseKeys::ModeAccess));
+        writeSetting(DatabaseKeys::FileName, m_fields.fileName);
     } else if (m_mode == Mode::Sql) {
         // The password first: if it cannot be stored protected, nothing is saved.
         if (!saveDatabasePassword(m_fields.password))
             return false;
-        save(DatabaseSettingKey::Mode, key(DatabaseSettingKey::ModeSql));
-        save(DatabaseSettingKey::Server, m_fields.server);
-        save(DatabaseSettingKey::Port, m_fields.port.trimmed());
-        save(DatabaseSettingKey::DataBase, m_fields.dataBaseName);
-        save(DatabaseSettingKey::UserName, m_fields.userName);
+        writeSetting(DatabaseKeys::Mode, QLatin1String(DatabaseKeys::ModeSql));
+        writeSetting(DatabaseKeys::Server, m_fields.server);
+        writeSetting(DatabaseKeys::Port, m_fields.port.trimmed());
+        writeSetting(DatabaseKeys::DataBase, m_fields.dataBaseName);
+        writeSetting(DatabaseKeys::UserName, m_fields.userName);
     }
     return true;
 }

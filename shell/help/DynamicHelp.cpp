@@ -5,7 +5,7 @@
 #include "shell/Files.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
-#include "shell/Settings.h"
+#include "shell/ShellKeys.h"
 #include "shell/help/DynamicHelpScript.h"
 #include "shell/help/HelpArchive.h"
 
@@ -159,7 +159,7 @@ void ensureHelpPresent()
 {
     if (fileExists(helpEntryPage()))
         return;
-    initDynamicHelp(getPathSetting(QStringLiteral("Install"), programFolder()), QStringLiteral("TALU"));
+    initDynamicHelp(readPathSetting(ShellKeys::InstallPath, programFolder()), QStringLiteral("TALU"));
     createHelpJS();
 }
 

@@ -2,7 +2,7 @@
 
 #include "shell/ErrorReport.h"
 #include "shell/Paths.h"
-#include "shell/Settings.h"
+#include "shell/ShellKeys.h"
 #include "shell/TimeText.h"
 
 #include <QDir>
@@ -48,8 +48,7 @@ HelpScriptValues currentHelpScriptValues()
     HelpScriptValues values;
     const QString dataFolder = programDataFolder();
     values.batchFolder = dataFolder + QStringLiteral("/Bat");
-    values.batchPattern = getSettingString(QStringLiteral("Paths"), QStringLiteral("UpdateBat"),
-                                           values.batchFolder + QStringLiteral("/<DeviceName>*.bat"));
+    values.batchPattern = readSetting(ShellKeys::UpdateBatPath, values.batchFolder + QStringLiteral("/<DeviceName>*.bat"));
     values.databaseFolder = dataFolder + QStringLiteral("/DB");
     values.exportFolder = dataFolder + QStringLiteral("/Export");
     values.programFolder = programFolder();

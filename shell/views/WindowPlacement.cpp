@@ -2,7 +2,7 @@
 
 #include "shell/ErrorReport.h"
 #include "shell/Instance.h"
-#include "shell/Settings.h"
+#include "shell/ShellKeys.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -29,9 +29,9 @@ struct StoredNumber {
     int value = 0;
 };
 
-StoredNumber readNumber(const QString& section, const QString& key, bool hex)
+StoredNumber readNumber(const QString& section, const TextKey& key, bool hex)
 {
-    const QString text = getSettingString(section, key, QString()).trimmed();
+    const QString text = readSettingIn(section, key).trimmed();
     if (text.isEmpty())
         return {};
     if (hex) {
@@ -91,14 +91,14 @@ void restoreWindowPlacement(QWidget* window, const QString& key, bool centre, co
     if (!caption.isEmpty())
         setDialogCaption(window, caption);
     const QString section = placementSection(window, key);
-    const bool minimized = getSettingBool(section, QStringLiteral("Minimized"), false);
-    const bool maximized = getSettingBool(section, QStringLiteral("Maximized"), false);
+    const bool minimized = readSettingIn(section, ShellKeys::Placement::Minimized);
+    const bool maximized = readSettingIn(section, ShellKeys::Placement::Maximized);
 
-    const bool hex = getSettingBool(section, QStringLiteral("Long"), false);
-    const StoredNumber left = readNumber(section, QStringLiteral("Left"), hex);
-    const StoredNumber top = readNumber(section, QStringLiteral("Top"), hex);
-    const StoredNumber width = readNumber(section, QStringLiteral("Width"), hex);
-    const StoredNumber height = readNumber(section, QStringLiteral("Height"), hex);
+    const bool hex = readSettingIn(section, ShellKeys::Placement::Long);
+    const StoredNumber left = readNumber(section, ShellKeys::Placement::Left, hex);
+    const StoredNumber top = readNumber(section, ShellKeys::Placement::Top, hex);
+    const StoredNumber width = readNumber(section, ShellKeys::Placement::Width, hex);
+    const StoredNumber height = readNumber(section, ShellKeys::Placement::Height, hex);
 
     QSize size = window->size();
     if (restoreSize || isMainWindow(window) || isSizable(window)) {
@@ -172,16 +172,19 @@ void saveWindowPlacement(const QWidget* window, const QString& key)
     const QString section = placementSection(window, key);
     const bool minimized = window->isMinimized();
     const bool maximized = window->isMaximized();
-    saveSettingBool(section, QStringLiteral("Minimized"), minimized);
-    saveSettingBool(section, QStringLiteral("Maximized"), maximized);
+    writeSettingIn(section, ShellKeys::Placement::Minimized, minimized);
+    writeSettingIn(section, ShellKeys::Placement::Maximized, maximized);
     if (minimized)
         return;
     const QRect normal = maximized ? window->normalGeometry() : QRect(window->pos(), window->size());
-    saveSettingBool(section, QStringLiteral("Long"), true);
-    saveSettingHex(section, QStringLiteral("Left"), qMax(0, normal.left()) * TwipsPerPixel);
-    saveSettingHex(section, QStringLiteral("Top"), qMax(0, normal.top()) * TwipsPerPixel);
-    saveSettingHex(section, QStringLiteral("Width"), normal.width() * TwipsPerPixel);
-    saveSettingHex(section, QStringLiteral("Height"), normal.height() * TwipsPerPixel);
+    const auto writeTwips = [&section](const TextKey& key, int twips) {
+        writeSettingIn(section, key, SettingText::fromHex(twips));
+    };
+    writeSettingIn(section, ShellKeys::Placement::Long, true);
+    writeTwips(ShellKeys::Placement::Left, qMax(0, normal.left()) * TwipsPerPixel);
+    writeTwips(ShellKeys::Placement::Top, qMax(0, normal.top()) * TwipsPerPixel);
+    writeTwips(ShellKeys::Placement::Width, normal.width() * TwipsPerPixel);
+    writeTwips(ShellKeys::Placement::Height, normal.height() * TwipsPerPixel);
 }
 
 QString dialogCaption(const QString& caption, const QString& extra, bool toolWindow)

@@ -287,6 +287,28 @@ TEST_F(ApplicationTest, MinuteWorkRunsOnceAfterStartAndOncePerClockMinute)
     app.shutdown();  // a second call does nothing
 }
 
+// The ports are made with the answer port read at start; what the network
+// dialog saves during the run is for the next start and must survive the
+// shutdown. A run that found none stores the default.
+TEST_F(ApplicationTest, TheAnswerPortSavedDuringARunSurvivesTheShutdown)
+{
+    {
+        Application app(m_clock);
+        ASSERT_TRUE(app.start());
+        saveSettingString(QStringLiteral("Network"), QStringLiteral("AnswerPort"), QStringLiteral("C741"));  // 51009
+        app.shutdown();
+    }
+    EXPECT_EQ(setting(QStringLiteral("Network"), QStringLiteral("AnswerPort")), QStringLiteral("C741"));
+
+    setSetting(QStringLiteral("Network"), QStringLiteral("AnswerPort"), QString());
+    {
+        Application app(m_clock);
+        ASSERT_TRUE(app.start());
+        app.shutdown();
+    }
+    EXPECT_EQ(setting(QStringLiteral("Network"), QStringLiteral("AnswerPort")), QStringLiteral("C739"));  // 51000 + instance 1
+}
+
 // The first-run dialog comes back until the settings are saved; a stop
 // asked for meanwhile ends the start without saving the run's state.
 TEST_F(ApplicationTest, FirstRunDialogsRepeatUntilSavedAndAStopEndsTheStart)

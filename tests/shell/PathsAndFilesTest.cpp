@@ -3,6 +3,7 @@
 #include "shell/HeadlessFrontend.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
+#include "shell/ShellKeys.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -78,15 +79,15 @@ TEST_F(PathsAndFilesTest, EnsureFolderThatCannotBeMadeWarns)
                                          + QStringLiteral("/sub' \r\nkann weder gefunden noch angelegt werden !"));
 }
 
-TEST_F(PathsAndFilesTest, GetPathSettingFallsBackWhenTheStoredFolderIsGone)
+TEST_F(PathsAndFilesTest, ReadPathSettingFallsBackWhenTheStoredFolderIsGone)
 {
-    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), m_programFolder.path()), m_programFolder.path());
-    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), QString()), programDataFolder());
-    savePathSetting(QStringLiteral("Install"), QStringLiteral("/nowhere/at/all/talu"));
-    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), m_programFolder.path()), m_programFolder.path());
-    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), QStringLiteral("/also/gone")), programDataFolder());
-    savePathSetting(QStringLiteral("Install"), m_programFolder.path() + QStringLiteral("/talu"));
-    EXPECT_EQ(getPathSetting(QStringLiteral("Install"), QStringLiteral("/x")), m_programFolder.path());
+    EXPECT_EQ(readPathSetting(ShellKeys::InstallPath, m_programFolder.path()), m_programFolder.path());
+    EXPECT_EQ(readPathSetting(ShellKeys::InstallPath, QString()), programDataFolder());
+    writeSetting(ShellKeys::InstallPath, QStringLiteral("/nowhere/at/all/talu"));
+    EXPECT_EQ(readPathSetting(ShellKeys::InstallPath, m_programFolder.path()), m_programFolder.path());
+    EXPECT_EQ(readPathSetting(ShellKeys::InstallPath, QStringLiteral("/also/gone")), programDataFolder());
+    writeSetting(ShellKeys::InstallPath, m_programFolder.path() + QStringLiteral("/talu"));
+    EXPECT_EQ(readPathSetting(ShellKeys::InstallPath, QStringLiteral("/x")), m_programFolder.path());
 }
 
 TEST_F(PathsAndFilesTest, PathSplitting)
