@@ -3,6 +3,7 @@
 // files are written on a worker), one applied report with every file action
 // on (exports, batch file, environment variable), and the per-report actions
 // without the exports, which must not grow with the number of devices.
+#include "actions/ActionKeys.h"
 #include "actions/ChangeActionRunner.h"
 #include "actions/DeviceTableExport.h"
 #include "actions/EnvironmentVariables.h"
@@ -95,7 +96,7 @@ void prepareFiles(const Folder& folder, const DeviceEntry& entry)
     for (int i = 0; i < 100; ++i)
         env += "TALU_" + QByteArray::number(20000000 + i) + "=10.0.0.1\n";
     writeFile(folder.path("env.conf"), env);
-    saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
+    writeSetting(ActionKeys::SystemEnvironmentFile, folder.path("env.conf"));
 }
 
 void BM_ExportCsvAndHtml(benchmark::State& state)
@@ -151,7 +152,7 @@ void BM_EnvironmentFileOfNVariables(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         env += "TALU_" + QByteArray::number(20000000 + i) + "=10.0.0.1\n";
     writeFile(folder.path("env.conf"), env);
-    saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
+    writeSetting(ActionKeys::SystemEnvironmentFile, folder.path("env.conf"));
     for (auto _ : state)
         setEnvVariable(QStringLiteral("TALU_20000001"), QStringLiteral("10.1.2.3"), EnvScope::System);
 }
@@ -166,7 +167,7 @@ void BM_EnvironmentTickOf100Reports(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         env += "TALU_" + QByteArray::number(20000000 + i) + "=10.0.0.1\n";
     writeFile(folder.path("env.conf"), env);
-    saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), folder.path("env.conf"));
+    writeSetting(ActionKeys::SystemEnvironmentFile, folder.path("env.conf"));
     QList<EnvVariable> tick;
     for (int i = 0; i < 100; ++i)
         tick.append({QStringLiteral("TALU_%1").arg(20000000 + i * 7), QStringLiteral("10.1.2.3")});
