@@ -4,6 +4,7 @@
 #include "actions/EnvironmentVariables.h"
 #include "register/DeviceTable.h"
 #include "shell/Settings.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QTemporaryDir>
@@ -17,7 +18,7 @@ protected:
     {
         TestEnvironment::instance().reset();
         m_systemFile = m_dir.path() + QStringLiteral("/etc/environment.d/60-talu.conf");
-        saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), m_systemFile);
+        writeRawText(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"), m_systemFile);
     }
     QString systemFile() const { return QString::fromUtf8(readAll(m_systemFile)); }
 

@@ -7,6 +7,7 @@
 #include "shell/Settings.h"
 #include "support/FakeClock.h"
 #include "support/LocalHttpServer.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -25,7 +26,7 @@ protected:
     {
         TestEnvironment::instance().reset();
         setCurrentLanguage(Language::German);
-        saveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
+        writeRawText(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
         m_notifier.initPushOver(QStringLiteral("tok"));
         NotificationSettings settings;
         settings.PushOverID = QStringLiteral("u1");

@@ -6,6 +6,7 @@
 #include "shell/Language.h"
 #include "shell/Settings.h"
 #include "support/LocalHttpServer.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -23,8 +24,8 @@ protected:
     {
         TestEnvironment::instance().reset();
         setCurrentLanguage(Language::German);
-        saveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
-        saveSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QStringLiteral("apptoken123"));
+        writeRawText(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
+        writeRawText(QStringLiteral("PushOver"), QStringLiteral("AppID"), QStringLiteral("apptoken123"));
         NotificationSettings settings;
         settings.PushOverID = QStringLiteral("urecipient456");
         m_notifier.setSettings(settings);
@@ -72,7 +73,7 @@ TEST_F(PushNotifierTest, NothingIsSentWithoutRecipientAndWithoutTokenTheLogSaysS
     m_notifier.notify(QStringLiteral("x"), 0);
 
     PushNotifier withoutToken;
-    saveSettingString(QStringLiteral("PushOver"), QStringLiteral("AppID"), QString());
+    writeRawText(QStringLiteral("PushOver"), QStringLiteral("AppID"), QString());
     withoutToken.setSettings(NotificationSettings{QStringLiteral("u")});
     withoutToken.initPushOver(QString());
     withoutToken.notify(QStringLiteral("y"), 0);
@@ -121,7 +122,7 @@ TEST_F(PushNotifierTest, AServiceThatNeverAnswersOrIsNotThereIsGivenUpInTime)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    saveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    writeRawText(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), QStringLiteral("http://127.0.0.1:%1").arg(port));
     m_notifier.notify(QStringLiteral("nobody there"), 0);
     ASSERT_TRUE(waitUntil([&] { return m_notifier.isIdle(); }));
     EXPECT_EQ(internalLog().count(QStringLiteral("Can't Notify")), 4);

@@ -8,6 +8,7 @@
 #include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Settings.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -147,7 +148,7 @@ TEST_F(SoundAndSpeechTest, SpeechNeedsAValidVoice)
 TEST_F(SoundAndSpeechTest, RowsFromTheDatabaseStayQuietAndAFailingSoundStopsNothing)
 {
     QTemporaryDir dir;
-    saveSettingString(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"),
+    writeRawText(QStringLiteral("Actions"), QStringLiteral("SystemEnvironmentFile"),
                       dir.path() + QStringLiteral("/env.conf"));
     HeadlessFrontend frontend;
     installFrontend(&frontend);

@@ -7,6 +7,7 @@
 #include "shell/HeadlessFrontend.h"
 #include "shell/Settings.h"
 #include "support/FakeClock.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -32,9 +33,9 @@ protected:
         installFrontend(&m_frontend);
         m_dbFile = TestEnvironment::instance().home() + QStringLiteral("/app-test.db");
         QFile::remove(m_dbFile);
-        saveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
-        saveSettingString(QStringLiteral("DataBase"), QStringLiteral("FileName"), m_dbFile);
-        saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
+        writeRawText(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
+        writeRawText(QStringLiteral("DataBase"), QStringLiteral("FileName"), m_dbFile);
+        writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
         closeSettingsStore();
     }
     void TearDown() override
@@ -67,14 +68,14 @@ protected:
     {
         initSettingsStore(QString());
         ASSERT_TRUE(openSettingsStore());
-        saveSettingString(section, key, value);
+        writeRawText(section, key, value);
         closeSettingsStore();
     }
     static QString setting(const QString& section, const QString& key)
     {
         initSettingsStore(QString());
         EXPECT_TRUE(openSettingsStore());
-        const QString value = getSettingString(section, key, QString());
+        const QString value = readRawText(section, key, QString());
         closeSettingsStore();
         return value;
     }
@@ -116,14 +117,14 @@ TEST_F(ApplicationTest, WithoutATimeBudgetStoredRowsLoadInBatchesAndReportsFollo
         // Reports still pending when the last run stopped.
         initSettingsStore(QString());
         ASSERT_TRUE(openSettingsStore());
-        saveSettingInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), 0);
+        writeRawInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), 0);
         QString list = PendingReports::reportItem(report(QStringLiteral("10000005"), QStringLiteral("GPRS")),
                                                      m_clock.now(), QStringLiteral("198.51.100.7"))
                        + QChar(0)
                        + PendingReports::reportItem(report(QStringLiteral("99999999"), QStringLiteral("LAN")),
                                                        m_clock.now(), QStringLiteral("10.9.9.9"))
                        + QChar(0);
-        saveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
+        writeRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
         closeSettingsStore();
     }
 
@@ -152,9 +153,9 @@ TEST_F(ApplicationTest, WithoutATimeBudgetStoredRowsLoadInBatchesAndReportsFollo
     app.shutdown();
     initSettingsStore(QString());
     ASSERT_TRUE(openSettingsStore());
-    EXPECT_TRUE(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString())
+    EXPECT_TRUE(readRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString())
                     .contains(QStringLiteral("99999999")));
-    EXPECT_FALSE(getSettingString(QString(), QStringLiteral("LastStop"), QString()).isEmpty());
+    EXPECT_FALSE(readRawText(QString(), QStringLiteral("LastStop"), QString()).isEmpty());
 }
 
 // Within the default budget a tick applies every pending report it can; the
@@ -206,7 +207,7 @@ TEST_F(ApplicationTest, ABacklogIsAppliedBetweenTheTicksToo)
     for (const int budget : {0, 25}) {
         initSettingsStore(QString());
         ASSERT_TRUE(openSettingsStore());
-        saveSettingInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), budget);
+        writeRawInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), budget);
         closeSettingsStore();
         Application app(m_clock);
         int batches = 0;
@@ -259,7 +260,7 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
     EXPECT_EQ(shown.GprsIpAddress, QStringLiteral("198.51.100.1"));
     EXPECT_EQ(shown.LanIpAddress, QStringLiteral("10.0.0.2"));
     EXPECT_TRUE(again.database().unstoredRows().isEmpty());
-    EXPECT_TRUE(getSettingString(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
+    EXPECT_TRUE(readRawText(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
     again.shutdown();
     EXPECT_EQ(storedLanAddress(QStringLiteral("10000001")), QStringLiteral("10.0.0.2"));
 }
@@ -295,7 +296,7 @@ TEST_F(ApplicationTest, TheAnswerPortSavedDuringARunSurvivesTheShutdown)
     {
         Application app(m_clock);
         ASSERT_TRUE(app.start());
-        saveSettingString(QStringLiteral("Network"), QStringLiteral("AnswerPort"), QStringLiteral("C741"));  // 51009
+        writeRawText(QStringLiteral("Network"), QStringLiteral("AnswerPort"), QStringLiteral("C741"));  // 51009
         app.shutdown();
     }
     EXPECT_EQ(setting(QStringLiteral("Network"), QStringLiteral("AnswerPort")), QStringLiteral("C741"));
@@ -316,16 +317,16 @@ TEST_F(ApplicationTest, FirstRunDialogsRepeatUntilSavedAndAStopEndsTheStart)
     {
         initSettingsStore(QString());
         ASSERT_TRUE(openSettingsStore());
-        saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
-        saveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QStringLiteral("kept"));
-        saveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QString());
+        writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
+        writeRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), QStringLiteral("kept"));
+        writeRawText(QStringLiteral("DataBase"), QStringLiteral("Mode"), QString());
         closeSettingsStore();
     }
     Application app(m_clock);
     int shown = 0;
     app.hooks().networkFirstRun = [&] {
         if (++shown == 3)
-            saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.9"));
+            writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.9"));
     };
     app.hooks().databaseFirstRun = [&app] { app.requestStop(); };
     EXPECT_FALSE(app.start());
@@ -335,8 +336,8 @@ TEST_F(ApplicationTest, FirstRunDialogsRepeatUntilSavedAndAStopEndsTheStart)
 
     initSettingsStore(QString());
     ASSERT_TRUE(openSettingsStore());
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), QStringLiteral("kept"));
-    EXPECT_EQ(getSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString()),
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), QStringLiteral("kept"));
+    EXPECT_EQ(readRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString()),
               QStringLiteral("192.0.2.9"));
     EXPECT_EQ(storedDatabaseMode(), QString());
 }

@@ -9,6 +9,7 @@
 #include "shell/Paths.h"
 #include "shell/Settings.h"
 #include "support/MariaDbTestServer.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -20,12 +21,12 @@ const QString Section = QStringLiteral("DataBase");
 
 QString stored(const char* key)
 {
-    return getSettingString(Section, QLatin1String(key), QStringLiteral("<missing>"));
+    return readRawText(Section, QLatin1String(key), QStringLiteral("<missing>"));
 }
 
 void store(const char* key, const QString& text)
 {
-    saveSettingString(Section, QLatin1String(key), text);
+    writeRawText(Section, QLatin1String(key), text);
 }
 
 QString errorLog()

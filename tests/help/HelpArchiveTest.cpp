@@ -6,6 +6,7 @@
 #include "shell/Settings.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/help/HelpArchive.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
@@ -226,7 +227,7 @@ TEST_F(HelpArchiveTest, AHelpFolderThatCannotBeMadeIsWarnedAboutOnce)
 
 TEST_F(HelpArchiveTest, HelpAskedForBeforeTheStartUpGotToItIsUnpackedThen)
 {
-    saveSettingString(QStringLiteral("Paths"), QStringLiteral("Install"), install(QStringLiteral("talu")));
+    writeRawText(QStringLiteral("Paths"), QStringLiteral("Install"), install(QStringLiteral("talu")));
     ASSERT_TRUE(writeZip(install(QStringLiteral("Hilfe.zip")), {{QStringLiteral("index.html"), "de index"}}));
     ensureHelpPresent();
     EXPECT_EQ(readFile(german(QStringLiteral("index.html"))), "de index");

@@ -8,6 +8,7 @@
 #include "shell/views/HelpWindow.h"
 #include "shell/views/WebEngineHelpBrowser.h"
 #include "support/FakeClock.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -117,10 +118,10 @@ TEST_F(HelpWindowTest, QuickRequestsAreShownInOrderWithThisInstallationsPaths)
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU"))
                     .contains(QStringLiteral("Local ActiveX scripts disabled again")));
     const QString section = QStringLiteral("DynamicHelp");
-    EXPECT_EQ(getSettingHex(section, QStringLiteral("Left"), 0), 40 * 15);
-    EXPECT_EQ(getSettingHex(section, QStringLiteral("Width"), 0), 500 * 15);
-    EXPECT_EQ(getSettingHex(section, QStringLiteral("Height"), 0), 400 * 15);
-    EXPECT_TRUE(getSettingBool(section, QStringLiteral("Long"), false));
+    EXPECT_EQ(readRawHex(section, QStringLiteral("Left"), 0), 40 * 15);
+    EXPECT_EQ(readRawHex(section, QStringLiteral("Width"), 0), 500 * 15);
+    EXPECT_EQ(readRawHex(section, QStringLiteral("Height"), 0), 400 * 15);
+    EXPECT_TRUE(readRawBool(section, QStringLiteral("Long"), false));
 }
 
 TEST_F(HelpWindowTest, ScriptErrorsMissingPagesAndFilesOutsideTheFolderAreReported)

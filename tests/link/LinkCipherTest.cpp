@@ -3,6 +3,7 @@
 #include "link/LinkCipher.h"
 #include "platform/SecretBox.h"
 #include "shell/Settings.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -279,12 +280,12 @@ TEST_F(LinkCipherSetupTest, DefaultPhraseWithoutSetting)
 TEST_F(LinkCipherSetupTest, ProtectedAndClearTextPhrasesAreReadAndTakeEffectAtOnce)
 {
     LinkCipher cipher;
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("clear phrase"));
+    writeRawText(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("clear phrase"));
     initLinkCipher(cipher);
     EXPECT_TRUE(usesPhrase(cipher, "clear phrase"));
 
     SecretBox box(SecretBox::defaultKeyFile());
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), box.protect(QStringLiteral("secret phrase")));
+    writeRawText(QStringLiteral("Network"), QStringLiteral("AesPhrase"), box.protect(QStringLiteral("secret phrase")));
     initLinkCipher(cipher);
     EXPECT_TRUE(usesPhrase(cipher, "secret phrase"));
 
@@ -295,7 +296,7 @@ TEST_F(LinkCipherSetupTest, ProtectedAndClearTextPhrasesAreReadAndTakeEffectAtOn
 
 TEST_F(LinkCipherSetupTest, SeedSettingChangesTheKey)
 {
-    saveSettingHex(QStringLiteral("Network"), QStringLiteral("LinkSeed"), 0x11223344);
+    writeRawHex(QStringLiteral("Network"), QStringLiteral("LinkSeed"), 0x11223344);
     LinkCipher cipher;
     initLinkCipher(cipher);
     EXPECT_EQ(linkSeed(), 0x11223344u);
@@ -312,7 +313,7 @@ TEST_F(LinkCipherSetupTest, UnreadableProtectedPhraseIsReportedAndKeepsTheKey)
     QString stored = box.protect(QStringLiteral("secret phrase"));
     stored.chop(4);
     stored += QStringLiteral("AAAA");
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), stored);
+    writeRawText(QStringLiteral("Network"), QStringLiteral("AesPhrase"), stored);
     initLinkCipher(cipher);
     EXPECT_TRUE(usesPhrase(cipher, DefaultAesPhrase));
     const QString internal = TestEnvironment::instance().readLog(QStringLiteral("Internal"));

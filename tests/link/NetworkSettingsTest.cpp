@@ -4,6 +4,7 @@
 #include "platform/SecretBox.h"
 #include "shell/Language.h"
 #include "shell/Settings.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QSettings>
@@ -98,17 +99,17 @@ TEST_F(NetworkSettingsTest, SaveWritesTheKeysInOrderAndThePhraseProtected)
 
 TEST_F(NetworkSettingsTest, AClearTextPhraseIsReadAndAnUnreadableOneIsNotLost)
 {
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("old clear phrase"));
+    writeRawText(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("old clear phrase"));
     EXPECT_EQ(NetworkSettings::load(1).aesPhrase, QStringLiteral("old clear phrase"));
 
     // Protected under a key this user does not have.
     const QString foreign = QStringLiteral("protected:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), foreign);
+    writeRawText(QStringLiteral("Network"), QStringLiteral("AesPhrase"), foreign);
     NetworkSettings settings = NetworkSettings::load(1);
     EXPECT_FALSE(settings.aesPhraseReadable);
     EXPECT_EQ(settings.aesPhrase, QString());
     ASSERT_TRUE(settings.save());
-    EXPECT_EQ(getSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QString()), foreign);
+    EXPECT_EQ(readRawText(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QString()), foreign);
 }
 
 TEST(KeyPhrase, TheLinkCarriesUpTo32SingleByteCharacters)

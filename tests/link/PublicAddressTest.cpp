@@ -2,6 +2,7 @@
 #include "shell/Log.h"
 #include "shell/Settings.h"
 #include "support/LocalHttpServer.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -57,8 +58,8 @@ protected:
     void reset()
     {
         TestEnvironment::instance().reset();
-        saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup1"), m_server.url(m_primary).toString());
-        saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup2"), m_server.url(m_fallback).toString());
+        writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPLookup1"), m_server.url(m_primary).toString());
+        writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPLookup2"), m_server.url(m_fallback).toString());
     }
 
     QString lookUp() { return m_lookup.lookUp(); }
@@ -134,8 +135,8 @@ TEST_F(PublicAddressLookupTest, AHugeAnswerIsCutOffAndNeverLoggedWhole)
 
 TEST_F(PublicAddressLookupTest, EndpointsThatAreNoWebAddressesAreNotAsked)
 {
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup1"), QStringLiteral("file:///etc/hostname"));
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPLookup2"), QStringLiteral("not a url"));
+    writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPLookup1"), QStringLiteral("file:///etc/hostname"));
+    writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPLookup2"), QStringLiteral("not a url"));
     EXPECT_EQ(lookUp(), QStringLiteral("?"));
     EXPECT_EQ(internalLog().count(QStringLiteral(": not an http or https address")), 2);
 }

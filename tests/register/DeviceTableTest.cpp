@@ -5,6 +5,7 @@
 #include "register/OverdueCheck.h"
 #include "register/RemoteProtocol.h"
 #include "shell/Settings.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST_F(DeviceTableTest, GridSettingsRoundTripAndFallBack)
     EXPECT_EQ(other.visibleCols(), table.visibleCols());
     EXPECT_EQ(other.sortOrder(), QStringLiteral("LastUpdate desc"));
 
-    saveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("Nonsense up"));
+    writeRawText(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("Nonsense up"));
     DeviceTable third;
     third.loadSettings();
     EXPECT_EQ(third.sortOrder(), QString());

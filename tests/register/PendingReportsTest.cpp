@@ -8,6 +8,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/Language.h"
 #include "shell/Settings.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -472,7 +473,7 @@ TEST_F(PendingReportsTest, PendingListSurvivesShutdownThroughTheSettings)
     // An empty list removes the value.
     PendingReports empty(otherTable, store, actions, status);
     empty.saveUpdateList();
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QStringLiteral("none")),
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), QStringLiteral("none")),
               QStringLiteral("none"));
     empty.restoreUpdateList();
     EXPECT_TRUE(empty.isEmpty());

@@ -1,5 +1,6 @@
 #include "shell/AutoStart.h"
 #include "shell/Settings.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -47,14 +48,14 @@ TEST(AutoStartTest, TheMenuItemSwitchesTheEntryAndLogsTheArguments)
     EXPECT_EQ(autoStartEntryPath(), entry);
 
     EXPECT_TRUE(toggleAutoStart(false));
-    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), false));
+    EXPECT_TRUE(readRawBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), false));
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), autoStartEntryText(QCoreApplication::applicationFilePath(), 30));
     file.close();
 
     EXPECT_FALSE(toggleAutoStart(true));
-    EXPECT_FALSE(getSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), true));
+    EXPECT_FALSE(readRawBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), true));
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_FALSE(toggleAutoStart(true));  // removing a missing entry is fine
 

@@ -2,6 +2,7 @@
 #include "shell/CurrentFrontend.h"
 #include "shell/Instance.h"
 #include "shell/Settings.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -31,11 +32,11 @@ protected:
 
 TEST_F(SettingsTest, EncodesEachKindAsText)
 {
-    saveSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true);
-    saveSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), -5);
-    saveSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 50001);
-    saveSettingHex(QStringLiteral("Network"), QStringLiteral("Other"), -1);
-    saveSettingHex(QString(), QStringLiteral("Starts"), 0);
+    writeRawBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true);
+    writeRawInt(QStringLiteral("Main"), QStringLiteral("Language"), -5);
+    writeRawHex(QStringLiteral("Network"), QStringLiteral("Port"), 50001);
+    writeRawHex(QStringLiteral("Network"), QStringLiteral("Other"), -1);
+    writeRawHex(QString(), QStringLiteral("Starts"), 0);
 
     EXPECT_EQ(storedText(QStringLiteral("Main/ShowInTray")), QStringLiteral("True"));
     EXPECT_EQ(storedText(QStringLiteral("Main/Language")), QStringLiteral("-5"));
@@ -43,10 +44,10 @@ TEST_F(SettingsTest, EncodesEachKindAsText)
     EXPECT_EQ(storedText(QStringLiteral("Network/Other")), QStringLiteral("FFFFFFFF"));
     EXPECT_EQ(storedText(QStringLiteral("Starts")), QStringLiteral("0"));
 
-    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), false));
-    EXPECT_EQ(getSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), 0), -5);
-    EXPECT_EQ(getSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
-    EXPECT_EQ(getSettingHex(QStringLiteral("Network"), QStringLiteral("Other"), 0), -1);
+    EXPECT_TRUE(readRawBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), false));
+    EXPECT_EQ(readRawInt(QStringLiteral("Main"), QStringLiteral("Language"), 0), -5);
+    EXPECT_EQ(readRawHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
+    EXPECT_EQ(readRawHex(QStringLiteral("Network"), QStringLiteral("Other"), 0), -1);
 }
 
 TEST_F(SettingsTest, ReadsStoredTextsAsTheEncodingSays)
@@ -63,10 +64,10 @@ TEST_F(SettingsTest, ReadsStoredTextsAsTheEncodingSays)
         {"-32769", INT_MIN, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        saveSettingString(QStringLiteral("T"), QStringLiteral("V"), QString::fromLatin1(c.text));
+        writeRawText(QStringLiteral("T"), QStringLiteral("V"), QString::fromLatin1(c.text));
         const int expectedInt = c.asInt == INT_MIN ? 77 : c.asInt;
-        EXPECT_EQ(getSettingInt(QStringLiteral("T"), QStringLiteral("V"), 77), expectedInt);
-        EXPECT_EQ(getSettingBool(QStringLiteral("T"), QStringLiteral("V"), true), c.asBool);
+        EXPECT_EQ(readRawInt(QStringLiteral("T"), QStringLiteral("V"), 77), expectedInt);
+        EXPECT_EQ(readRawBool(QStringLiteral("T"), QStringLiteral("V"), true), c.asBool);
     }
 
     const struct {
@@ -76,22 +77,22 @@ TEST_F(SettingsTest, ReadsStoredTextsAsTheEncodingSays)
                     {"123456789", -999}, {"xyz", -999}, {"0x10", -999}, {"-1", -999}};
     for (const auto& c : hexCases) {
         SCOPED_TRACE(c.text);
-        saveSettingString(QStringLiteral("T"), QStringLiteral("H"), QString::fromLatin1(c.text));
-        EXPECT_EQ(getSettingHex(QStringLiteral("T"), QStringLiteral("H"), -999), c.value);
+        writeRawText(QStringLiteral("T"), QStringLiteral("H"), QString::fromLatin1(c.text));
+        EXPECT_EQ(readRawHex(QStringLiteral("T"), QStringLiteral("H"), -999), c.value);
     }
 }
 
 TEST_F(SettingsTest, EmptyTextDeletesAndTheMarkerReadsAsDefault)
 {
-    saveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Zentrale"));
-    saveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString());
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Talu")),
+    writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Zentrale"));
+    writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QString());
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Talu")),
               QStringLiteral("Talu"));
     EXPECT_FALSE(QSettings(settingsFilePath(), QSettings::IniFormat).contains(QStringLiteral("Main/Caption")));
 
-    saveSettingString(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QStringLiteral("Not found"));
-    EXPECT_EQ(getSettingInt(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), 5), 5);
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QString()),
+    writeRawText(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QStringLiteral("Not found"));
+    EXPECT_EQ(readRawInt(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), 5), 5);
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QString()),
               QStringLiteral("Not found"));
 }
 
@@ -101,19 +102,19 @@ TEST_F(SettingsTest, LongValuesAndControlCharactersRoundTrip)
     for (int i = 0; i < 2000; ++i)
         list += QStringLiteral("12345678\tGPRS\t10.0.0.%1").arg(i % 256) + QChar(3) + QStringLiteral("@x, y=z;")
                 + QChar(0) + QStringLiteral("ÄÖü\r\n") + QChar(2);
-    saveSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
+    writeRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
 
     // Also after the program has been restarted.
     closeSettingsStore();
     initSettingsStore(instanceSuffix());
     ASSERT_TRUE(openSettingsStore());
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString()), list);
 }
 
 TEST_F(SettingsTest, WritesReachTheFileBeforeTheCallReturns)
 {
-    saveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("LastUpdate desc"));
+    writeRawText(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("LastUpdate desc"));
     EXPECT_EQ(storedText(QStringLiteral("Grid/SortOrder")), QStringLiteral("LastUpdate desc"));
 }
 
@@ -170,12 +171,12 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndWhatIsReadableStays)
 
     initSettingsStore(QString());
     ASSERT_TRUE(openSettingsStore());
-    EXPECT_EQ(getSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
+    EXPECT_EQ(readRawHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
     EXPECT_TRUE(QFile::exists(settingsFilePath() + QStringLiteral(".damaged")));
     EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("cannot be read"))
                 || TestEnvironment::instance().readLog(QStringLiteral("Internal")).contains(QStringLiteral("cannot be read")));
-    saveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Neu"));
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Neu"));
+    writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Neu"));
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Neu"));
     QFile::remove(settingsFilePath() + QStringLiteral(".damaged"));
 }
 
@@ -196,8 +197,8 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsDisabledAndSaysSo)
     EXPECT_EQ(m_frontend.lastStyle(), 16);
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("TALU"));
     EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank")));
-    saveSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("x"));
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("d")), QStringLiteral("d"));
+    writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("x"));
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("d")), QStringLiteral("d"));
 
     qputenv("XDG_CONFIG_HOME", previous);
     QFile::remove(blocked);

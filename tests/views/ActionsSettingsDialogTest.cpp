@@ -3,6 +3,7 @@
 #include "actions/ActionSettings.h"
 #include "actions/views/ActionSettingsDialog.h"
 #include "shell/Language.h"
+#include "support/RawSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,7 +91,7 @@ TEST_F(ActionsSettingsDialogTest, OkStoresEveryFieldAndHandsTheSettingsBack)
     // An emptied box deletes its value: the next start has the default again,
     // while the running program keeps the empty text.
     EXPECT_EQ(handedBack.SpeakPattern, QString());
-    EXPECT_EQ(getSettingString(QStringLiteral("Actions"), QStringLiteral("SpeakPattern"), QStringLiteral("<none>")),
+    EXPECT_EQ(readRawText(QStringLiteral("Actions"), QStringLiteral("SpeakPattern"), QStringLiteral("<none>")),
               QStringLiteral("<none>"));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/SecretBox.h"
 #include "shell/Language.h"
 #include "support/MariaDbTestServer.h"
+#include "support/RawSettings.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -42,9 +43,9 @@ protected:
 
 TEST_F(DatabaseSettingsDialogTest, ShowsTheStoredModeAndValuesWithOkWaitingForATest)
 {
-    saveSettingString(Section, QStringLiteral("Mode"), QStringLiteral("SQL"));
-    saveSettingString(Section, QStringLiteral("Server"), QStringLiteral("db.example"));
-    saveSettingString(Section, QStringLiteral("Port"), QStringLiteral("3307"));
+    writeRawText(Section, QStringLiteral("Mode"), QStringLiteral("SQL"));
+    writeRawText(Section, QStringLiteral("Server"), QStringLiteral("db.example"));
+    writeRawText(Section, QStringLiteral("Port"), QStringLiteral("3307"));
     saveDatabasePassword(QStringLiteral("geheim"));
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Datenbank-Einstellungen"));
@@ -161,14 +162,14 @@ TEST_F(DatabaseSettingsDialogTest, ASqlServerThatPassesItsTestIsSavedWithAProtec
     EXPECT_EQ(stored.Port, server.port());
     EXPECT_EQ(stored.DataBaseName, name);
     EXPECT_EQ(stored.Password, server.password());
-    const QString raw = getSettingString(Section, QStringLiteral("Password"), QString());
+    const QString raw = readRawText(Section, QStringLiteral("Password"), QString());
     EXPECT_TRUE(server.password().isEmpty() || SecretBox::isProtected(raw));
     onServer(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
 }
 
 TEST_F(DatabaseSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)
 {
-    saveSettingString(Section, QStringLiteral("Mode"), QStringLiteral("Access"));
+    writeRawText(Section, QStringLiteral("Mode"), QStringLiteral("Access"));
     auto dialog = open();
     const QMap<QString, QString> before = storedValues();
     control<QGroupBox>(dialog.get(), "fraAccessDataBase")->setChecked(true);

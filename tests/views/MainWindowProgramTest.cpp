@@ -7,6 +7,7 @@
 #include "shell/Settings.h"
 #include "shell/views/KeyedMenu.h"
 #include "support/FakeClock.h"
+#include "support/RawSettings.h"
 
 #include <QAction>
 #include <QSignalSpy>
@@ -31,11 +32,11 @@ TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
         for (const char* serial : {"10000001", "10000002", "10000003"})
             ASSERT_TRUE(database.storeEntry(viewEntry(QLatin1String(serial))));
     }
-    saveSettingString(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
-    saveSettingString(QStringLiteral("DataBase"), QStringLiteral("FileName"), file);
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
-    saveSettingInt(QStringLiteral("Main"), QStringLiteral("Language"), 1);
-    saveSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("SerialNumber desc"));
+    writeRawText(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
+    writeRawText(QStringLiteral("DataBase"), QStringLiteral("FileName"), file);
+    writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
+    writeRawInt(QStringLiteral("Main"), QStringLiteral("Language"), 1);
+    writeRawText(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("SerialNumber desc"));
     closeSettingsStore();
 
     FakeClock clock{QDateTime::currentDateTime()};
@@ -68,10 +69,10 @@ TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
     }
     initSettingsStore(QString());
     ASSERT_TRUE(openSettingsStore());
-    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("Long"), false));
-    EXPECT_EQ(getSettingHex(QStringLiteral("Main"), QStringLiteral("Left"), -1), 0);
-    EXPECT_EQ(getSettingString(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()), QStringLiteral("SerialNumber desc"));
-    EXPECT_EQ(getSettingString(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString()),
+    EXPECT_TRUE(readRawBool(QStringLiteral("Main"), QStringLiteral("Long"), false));
+    EXPECT_EQ(readRawHex(QStringLiteral("Main"), QStringLiteral("Left"), -1), 0);
+    EXPECT_EQ(readRawText(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QString()), QStringLiteral("SerialNumber desc"));
+    EXPECT_EQ(readRawText(QStringLiteral("MirrorServer"), QStringLiteral("DeletedDevices"), QString()),
               QStringLiteral("10000002") + QChar(0));
     installFrontend(nullptr);
     setCurrentLanguage(Language::German);

@@ -8,6 +8,7 @@
 #include "shell/views/KeyNames.h"
 #include "shell/views/KeyedMenu.h"
 #include "shell/views/TraceFlagsDialog.h"
+#include "support/RawSettings.h"
 #include "support/WaitUntil.h"
 
 #include <QAction>
@@ -36,7 +37,7 @@ TEST_F(MainWindowTest, CtrlTwoSwitchesTheMenuToEnglishAndCtrlOneBack)
     EXPECT_EQ(menu.itemCaption(QStringLiteral("mnuSettingsCols")), QStringLiteral("&Table rows"));
     EXPECT_FALSE(menu.itemVisible(QStringLiteral("mnuEnglish")));
     EXPECT_TRUE(menu.itemVisible(QStringLiteral("mnuGerman")));
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Language"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Language"), QString()), QStringLiteral("1"));
     EXPECT_EQ(window->windowTitle(), germanCaption) << "the caption changes only at the next UpdateCaption";
     window->updateCaption();
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("(local ")));
@@ -46,7 +47,7 @@ TEST_F(MainWindowTest, CtrlTwoSwitchesTheMenuToEnglishAndCtrlOneBack)
     EXPECT_EQ(menu.itemCaption(QStringLiteral("mnuHelpAbout")), QStringLiteral("Ü&ber"));
     EXPECT_TRUE(menu.itemVisible(QStringLiteral("mnuEnglish")));
     EXPECT_FALSE(menu.itemVisible(QStringLiteral("mnuGerman")));
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Language"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Language"), QString()), QStringLiteral("0"));
 }
 
 TEST_F(MainWindowTest, CtrlQClosesTheProgramAndCtrlShiftQDoesNothing)
@@ -93,7 +94,7 @@ TEST_F(MainWindowTest, OnlyFurtherInstancesOfferToStartThemselves)
 
 TEST_F(MainWindowTest, CheckMarksMirrorTheirSettings)
 {
-    saveSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true);
+    writeRawBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true);
     window->buildTrayIcon();
     EXPECT_TRUE(window->menu().itemChecked(QStringLiteral("mnuSettingsShowInTray")));
     EXPECT_TRUE(window->showInTray());
@@ -106,20 +107,20 @@ TEST_F(MainWindowTest, CheckMarksMirrorTheirSettings)
     other.buildTrayIcon();
     other.menuItemClicked(QStringLiteral("mnuSettingsAutoStart"));
     EXPECT_TRUE(other.menu().itemChecked(QStringLiteral("mnuSettingsAutoStart")));
-    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), false));
+    EXPECT_TRUE(readRawBool(QStringLiteral("Main"), QStringLiteral("AutoStart"), false));
     EXPECT_TRUE(taskWanted);
     // A click on the menu item itself: the mark is the program's, not Qt's toggle.
     other.menu().action(QStringLiteral("mnuSettingsShowInTray"))->trigger();
     EXPECT_FALSE(other.menu().itemChecked(QStringLiteral("mnuSettingsShowInTray")));
     EXPECT_FALSE(other.menu().action(QStringLiteral("mnuSettingsShowInTray"))->isChecked());
-    EXPECT_FALSE(getSettingBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true));
+    EXPECT_FALSE(readRawBool(QStringLiteral("Main"), QStringLiteral("ShowInTray"), true));
 }
 
 TEST_F(MainWindowTest, CancelledCaptionInputEmptiesTheCaptionAndDeletesTheSetting)
 {
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("203.0.113.9"));
-    saveSettingString(QStringLiteral("Network"), QStringLiteral("LocalIPAddress"), QStringLiteral("10.0.0.2"));
-    saveSettingHex(QStringLiteral("Network"), QStringLiteral("Port"), 50001);
+    writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("203.0.113.9"));
+    writeRawText(QStringLiteral("Network"), QStringLiteral("LocalIPAddress"), QStringLiteral("10.0.0.2"));
+    writeRawHex(QStringLiteral("Network"), QStringLiteral("Port"), 50001);
     window->setCaptionText(QStringLiteral("Zentrale"));
     window->updateCaption();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Zentrale - 203.0.113.9:50001  (lokal 10.0.0.2:50001)"));
@@ -131,13 +132,13 @@ TEST_F(MainWindowTest, CancelledCaptionInputEmptiesTheCaptionAndDeletesTheSettin
         return QStringLiteral("Leitstelle");
     };
     window->menuItemClicked(QStringLiteral("mnuSettingsProgramCaption"));
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Leitstelle"));
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Leitstelle"));
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Leitstelle - ")));
 
     frontend.input = [](const QString&, const QString&, const QString&) { return QString(); };
     window->menuItemClicked(QStringLiteral("mnuSettingsProgramCaption"));
     EXPECT_EQ(window->captionText(), QString());
-    EXPECT_EQ(getSettingString(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("absent")),
+    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("absent")),
               QStringLiteral("absent"));
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral(" - 203.0.113.9:50001")));
 }

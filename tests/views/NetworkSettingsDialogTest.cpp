@@ -7,6 +7,7 @@
 #include "shell/Language.h"
 #include "shell/views/CopyToClipboard.h"
 #include "support/LocalHttpServer.h"
+#include "support/RawSettings.h"
 #include "support/WaitUntil.h"
 
 #include <QClipboard>
@@ -37,8 +38,8 @@ protected:
 
     void pointLookupAt(const QString& primary, const QString& fallback)
     {
-        saveSettingString(Network, QStringLiteral("PublicIPLookup1"), m_server.url(primary).toString());
-        saveSettingString(Network, QStringLiteral("PublicIPLookup2"), m_server.url(fallback).toString());
+        writeRawText(Network, QStringLiteral("PublicIPLookup1"), m_server.url(primary).toString());
+        writeRawText(Network, QStringLiteral("PublicIPLookup2"), m_server.url(fallback).toString());
     }
 
     std::unique_ptr<NetworkSettingsDialog> open(const QStringList& addresses)
@@ -58,12 +59,12 @@ protected:
 
 TEST_F(NetworkSettingsDialogTest, ShowsTheStoredValuesAndTheLookedUpAddress)
 {
-    saveSettingHex(Network, QStringLiteral("Port"), 50100);
-    saveSettingHex(Network, QStringLiteral("AnswerPort"), 51100);
-    saveSettingHex(Network, QStringLiteral("CallBackPort"), 52100);
-    saveSettingBool(QStringLiteral("MirrorServer"), QStringLiteral("Use"), true);
-    saveSettingString(QStringLiteral("MirrorServer"), QStringLiteral("RemoteIPAds"), QStringLiteral("203.0.113.2"));
-    saveSettingString(Network, QStringLiteral("AesPhrase"), SecretBox(SecretBox::defaultKeyFile()).protect(QStringLiteral("Süße Phrase")));
+    writeRawHex(Network, QStringLiteral("Port"), 50100);
+    writeRawHex(Network, QStringLiteral("AnswerPort"), 51100);
+    writeRawHex(Network, QStringLiteral("CallBackPort"), 52100);
+    writeRawBool(QStringLiteral("MirrorServer"), QStringLiteral("Use"), true);
+    writeRawText(QStringLiteral("MirrorServer"), QStringLiteral("RemoteIPAds"), QStringLiteral("203.0.113.2"));
+    writeRawText(Network, QStringLiteral("AesPhrase"), SecretBox(SecretBox::defaultKeyFile()).protect(QStringLiteral("Süße Phrase")));
 
     auto dialog = open({QStringLiteral("192.0.2.10")});
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Netzwerk-Einstellungen"));
@@ -110,7 +111,7 @@ TEST_F(NetworkSettingsDialogTest, TheAdapterListDecidesWhenOkIsEnabled)
         {{}, {}, QStringLiteral("--- Kein Netzwerkadapter gefunden ---"), false, true},
     };
     for (const Case& c : cases) {
-        saveSettingString(Network, QStringLiteral("LocalIPAddress"), c.stored);
+        writeRawText(Network, QStringLiteral("LocalIPAddress"), c.stored);
         auto dialog = open(c.addresses);
         waitForLookup(*dialog);
         auto* list = control<QComboBox>(dialog.get(), "cboAdapter");
@@ -245,7 +246,7 @@ TEST_F(NetworkSettingsDialogTest, WhenBothLookupsFailTheAddressCanBeTyped)
     EXPECT_FALSE(publicAddress->isReadOnly());
     publicAddress->setText(QStringLiteral("198.51.100.20"));
     control<QPushButton>(dialog.get(), "cmdOK")->click();
-    EXPECT_EQ(getSettingString(Network, QStringLiteral("PublicIPAddress"), QString()), QStringLiteral("198.51.100.20"));
+    EXPECT_EQ(readRawText(Network, QStringLiteral("PublicIPAddress"), QString()), QStringLiteral("198.51.100.20"));
 }
 
 TEST_F(NetworkSettingsDialogTest, MirrorChangesAreAnnouncedButLoadingIsNot)
@@ -297,8 +298,8 @@ TEST_F(NetworkSettingsDialogTest, DialogsOpenWhereTheyWereClosed)
         dialog->move(123, 77);
         control<QPushButton>(dialog, "cmdCancel")->click();
     }
-    EXPECT_EQ(getSettingHex(QStringLiteral("SettingsNetwork"), QStringLiteral("Left"), 0), 123 * 15);
-    EXPECT_EQ(getSettingHex(QStringLiteral("SettingsDataBase"), QStringLiteral("Top"), 0), 77 * 15);
+    EXPECT_EQ(readRawHex(QStringLiteral("SettingsNetwork"), QStringLiteral("Left"), 0), 123 * 15);
+    EXPECT_EQ(readRawHex(QStringLiteral("SettingsDataBase"), QStringLiteral("Top"), 0), 77 * 15);
 
     auto networkAgain = open({QStringLiteral("192.0.2.10")});
     DatabaseSettingsDialog databaseAgain;

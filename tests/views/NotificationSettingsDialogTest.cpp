@@ -4,6 +4,7 @@
 #include "actions/PushNotifier.h"
 #include "actions/views/NotificationSettingsDialog.h"
 #include "shell/Language.h"
+#include "support/RawSettings.h"
 #include "support/WaitUntil.h"
 
 #include <QCheckBox>
@@ -74,7 +75,7 @@ protected:
     {
         DialogTest::SetUp();
         setCurrentLanguage(Language::German);
-        saveSettingString(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), m_service.url());
+        writeRawText(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), m_service.url());
     }
 
     std::unique_ptr<NotificationSettingsDialog> open()
@@ -92,9 +93,9 @@ protected:
 
 TEST_F(NotificationSettingsDialogTest, ShowsTheStoredRecipientAndSwitches)
 {
-    saveSettingString(Section, QStringLiteral("PushOverID"), QStringLiteral("uQiRzpo4DXghDmr9QzzfQu27cmVRsG"));
-    saveSettingBool(Section, QStringLiteral("NotifyOnTermination"), false);
-    saveSettingBool(Section, QStringLiteral("NotifyOnMirrorServerProblems"), true);
+    writeRawText(Section, QStringLiteral("PushOverID"), QStringLiteral("uQiRzpo4DXghDmr9QzzfQu27cmVRsG"));
+    writeRawBool(Section, QStringLiteral("NotifyOnTermination"), false);
+    writeRawBool(Section, QStringLiteral("NotifyOnMirrorServerProblems"), true);
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Einstellungen für Benachrichtigungen"));
     auto* recipient = control<QLineEdit>(dialog.get(), "txtPushOverId");
@@ -159,7 +160,7 @@ TEST_F(NotificationSettingsDialogTest, TestSendsToTheRecipientInTheBoxAtOnce)
     EXPECT_EQ(fields.value(QStringLiteral("title")), QStringLiteral("Test-Meldung"));
     EXPECT_TRUE(fields.value(QStringLiteral("message")).endsWith(QStringLiteral(": Test-Meldung vom TALU Nord")));
     EXPECT_EQ(fields.value(QStringLiteral("priority")), QStringLiteral("0"));
-    EXPECT_EQ(getSettingString(Section, QStringLiteral("PushOverID"), QString()), QString());
+    EXPECT_EQ(readRawText(Section, QStringLiteral("PushOverID"), QString()), QString());
 }
 
 TEST_F(NotificationSettingsDialogTest, EnglishCaptionsKeepTheButtonsTexts)

@@ -1,5 +1,6 @@
 #include "shell/Settings.h"
 #include "shell/views/WindowPlacement.h"
+#include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
@@ -13,7 +14,7 @@ class WindowPlacementTest : public testing::Test {
 protected:
     void SetUp() override { TestEnvironment::instance().reset(); }
 
-    static qint32 stored(const QString& section, const QString& key) { return getSettingHex(section, key, -1); }
+    static qint32 stored(const QString& section, const QString& key) { return readRawHex(section, key, -1); }
 };
 
 TEST_F(WindowPlacementTest, NegativePositionsAreSavedAsZeroInTwips)
@@ -25,12 +26,12 @@ TEST_F(WindowPlacementTest, NegativePositionsAreSavedAsZeroInTwips)
     window.show();
     saveWindowPlacement(&window, window.objectName());
     const QString section = QStringLiteral("SettingsDataBase");
-    EXPECT_TRUE(getSettingBool(section, QStringLiteral("Long"), false));
+    EXPECT_TRUE(readRawBool(section, QStringLiteral("Long"), false));
     EXPECT_EQ(stored(section, QStringLiteral("Left")), 0);
     EXPECT_EQ(stored(section, QStringLiteral("Top")), window.pos().y() * 15);
     EXPECT_EQ(stored(section, QStringLiteral("Width")), 300 * 15);
     EXPECT_EQ(stored(section, QStringLiteral("Height")), 200 * 15);
-    EXPECT_FALSE(getSettingBool(section, QStringLiteral("Minimized"), true));
+    EXPECT_FALSE(readRawBool(section, QStringLiteral("Minimized"), true));
 }
 
 TEST_F(WindowPlacementTest, SectionDropsFrmOnlyForTheWindowsOwnName)
@@ -58,8 +59,8 @@ TEST_F(WindowPlacementTest, RoundTripAndOldDecimalValues)
     EXPECT_EQ(second.pos(), QPoint(60, 50));
 
     // values written before "Long" existed are decimal.
-    saveSettingString(QStringLiteral("Old"), QStringLiteral("Left"), QStringLiteral("1500"));
-    saveSettingString(QStringLiteral("Old"), QStringLiteral("Top"), QStringLiteral("750"));
+    writeRawText(QStringLiteral("Old"), QStringLiteral("Left"), QStringLiteral("1500"));
+    writeRawText(QStringLiteral("Old"), QStringLiteral("Top"), QStringLiteral("750"));
     QWidget old;
     old.resize(200, 100);
     restoreWindowPlacement(&old, QStringLiteral("Old"), false);
@@ -70,11 +71,11 @@ TEST_F(WindowPlacementTest, AWindowOffEveryScreenLandsCentredOnThePrimaryScreen)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QString section = QStringLiteral("Main");
-    saveSettingBool(section, QStringLiteral("Long"), true);
-    saveSettingHex(section, QStringLiteral("Left"), (area.right() + 5000) * 15);
-    saveSettingHex(section, QStringLiteral("Top"), -3000 * 15);
-    saveSettingHex(section, QStringLiteral("Width"), 400 * 15);
-    saveSettingHex(section, QStringLiteral("Height"), 100000 * 15);  // taller than any screen
+    writeRawBool(section, QStringLiteral("Long"), true);
+    writeRawHex(section, QStringLiteral("Left"), (area.right() + 5000) * 15);
+    writeRawHex(section, QStringLiteral("Top"), -3000 * 15);
+    writeRawHex(section, QStringLiteral("Width"), 400 * 15);
+    writeRawHex(section, QStringLiteral("Height"), 100000 * 15);  // taller than any screen
     QWidget window;
     window.setObjectName(QStringLiteral("frmMain"));
     restoreWindowPlacement(&window, section, true);
@@ -92,7 +93,7 @@ TEST_F(WindowPlacementTest, MinimisedWindowsComeBackMinimisedAtTheirLastNormalPl
     saveWindowPlacement(&window, QStringLiteral("Main"));
     window.setWindowState(Qt::WindowMinimized);
     saveWindowPlacement(&window, QStringLiteral("Main"));
-    EXPECT_TRUE(getSettingBool(QStringLiteral("Main"), QStringLiteral("Minimized"), false));
+    EXPECT_TRUE(readRawBool(QStringLiteral("Main"), QStringLiteral("Minimized"), false));
     EXPECT_EQ(stored(QStringLiteral("Main"), QStringLiteral("Left")), 30 * 15) << "the position before minimising stays";
 
     QWidget next;
