@@ -37,7 +37,13 @@ shell/AutoStart.cpp	AutoStart	the name of the auto-start log
 EOF
 )
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -vE '^(tests|bench|build)/' || true)
+# The program's sources; outside a git checkout every such file below the root.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    list() { git ls-files '*.cpp' '*.h'; }
+else
+    list() { find . -type f \( -name '*.cpp' -o -name '*.h' \) | sed 's|^\./||'; }
+fi
+mapfile -t sources < <(list | grep -vE '^(tests|bench|build[^/]*)/' | sort)
 
 failed=0
 fail() { echo "$*"; failed=1; }
