@@ -366,11 +366,7 @@ QString Application::deletedDevices() const { return m_mirror ? m_mirror->delete
 
 void Application::appendReport(const QString& item) { m_reports->appendReport(item); }
 
-void Application::showLastUpdate(const QString& text)
-{
-    m_lastUpdateText = text;
-    runHook(m_hooks.showLastUpdate, text);
-}
+void Application::showLastUpdate(const LastUpdateStatus& update) { runHook(m_hooks.showLastUpdate, update); }
 
 void Application::deleteDevice(const QString& serialNumber)
 {

@@ -54,7 +54,7 @@ struct ApplicationHooks {
     // Once at the end of a tick that applied reports: the work that concerns
     // the whole table rather than one report.
     std::function<void()> afterReportBatch;
-    std::function<void(const QString&)> showLastUpdate;
+    std::function<void(const LastUpdateStatus&)> showLastUpdate;
     std::function<void()> terminationNotification;
     std::function<void()> closeDialogs;
     std::function<void()> removeTrayIcon;
@@ -107,7 +107,6 @@ public:
     // Deletes a device from the database and the table, and lists it for the
     // mirror peer (also when the database delete fails).
     void deleteDevice(const QString& serialNumber);
-    QString lastUpdateText() const { return m_lastUpdateText; }
     // "Settings"/"Supervision" as read at start-up, in minutes.
     qint16 supervisionMinutes() const { return m_supervision; }
 
@@ -140,7 +139,7 @@ private:
     // ReportSink
     void appendReport(const QString& item) override;
     // StatusDisplay
-    void showLastUpdate(const QString& text) override;
+    void showLastUpdate(const LastUpdateStatus& update) override;
     // ChangeActions
     Status doChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
     // MirrorEvents
@@ -175,7 +174,6 @@ private:
     int m_minuteMarker = 60;
     qint16 m_reportTimeBudgetMs = 25;
     bool m_unstoredRowsSaved = false;
-    QString m_lastUpdateText;
     QString m_mirrorStatus;
     qint64 m_mirrorStatusLoggedMs = 0;
     qint16 m_supervision = 1500;

@@ -47,7 +47,7 @@ public:
 
 class NoStatus final : public StatusDisplay {
 public:
-    void showLastUpdate(const QString&) override {}
+    void showLastUpdate(const LastUpdateStatus&) override {}
 };
 
 }  // namespace

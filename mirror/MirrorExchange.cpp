@@ -261,9 +261,7 @@ void MirrorExchange::evaluateSyncReq(const QString& payload)
         return;
     }
     ++m_rowsReceived;
-    m_status.showLastUpdate(translated(QStringLiteral("Letztes Update: "), QStringLiteral("Last Update: ")) + entry.LastUpdate
-                            + QStringLiteral(": ") + entry.DeviceName + QStringLiteral(" (") + entry.LastNetwork
-                            + QLatin1Char(')'));
+    m_status.showLastUpdate(LastUpdateStatus::of(entry));
 
     const int row = m_table.findRowBySerial(entry.SerialNumber);
     if (row <= 0) {

@@ -7,7 +7,6 @@
 #include "register/RegisterSettings.h"
 #include "register/StatusDisplay.h"
 #include "shell/ErrorReport.h"
-#include "shell/Language.h"
 #include "shell/Log.h"
 #include "shell/Settings.h"
 
@@ -242,9 +241,6 @@ bool PendingReports::applyItem(QString item)
         entry.GsmNumber = takeField(message, DeviceField::GsmNumberLength);
     }
 
-    const QString lastUpdateText = entry.LastUpdate + QStringLiteral(": ") + entry.DeviceName + QStringLiteral(" (")
-                                   + entry.LastNetwork + QLatin1Char(')');
-
     if (!fromDatabase) {
         writeLog(QStringLiteral("IPAds"), entry.TargetName + QStringLiteral(" SN ") + entry.SerialNumber
                                               + QStringLiteral(" FW ") + entry.FirmwareVersion + QStringLiteral(": ")
@@ -257,6 +253,6 @@ bool PendingReports::applyItem(QString item)
         raisePendingError(acted.error());
         return false;
     }
-    m_status.showLastUpdate(translated(QStringLiteral("Letztes Update: "), QStringLiteral("Last Update: ")) + lastUpdateText);
+    m_status.showLastUpdate(LastUpdateStatus::of(entry));
     return true;
 }

@@ -33,18 +33,6 @@ const QString kColumnsKey = QStringLiteral("mnuSettingsCols");
 constexpr int kDefaultBalloonSeconds = ShellKeys::BalloonTimeout.defaultValue;
 constexpr int kMaxBalloonSeconds = 32;
 
-const QString& germanHead()
-{
-    static const QString text = QStringLiteral("Letztes Update: ");
-    return text;
-}
-
-const QString& englishHead()
-{
-    static const QString text = QStringLiteral("Last Update: ");
-    return text;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(DeviceTable& table, DeviceStore& store, MainWindowServices services, QWidget* parent)
@@ -196,24 +184,26 @@ void MainWindow::showStatusMessage(const QString& text, int ticks) { m_status->s
 
 void MainWindow::showMirrorStatus(const QString& text) { m_status->showMirrorStatus(text); }
 
-void MainWindow::setLastUpdate(const QString& text)
+QString MainWindow::lastUpdateText(const LastUpdateStatus& update, Language language)
 {
-    if (text.startsWith(germanHead()))
-        m_lastUpdate = text.mid(germanHead().size());
-    else if (text.startsWith(englishHead()))
-        m_lastUpdate = text.mid(englishHead().size());
-    else
-        m_lastUpdate = text;
+    return (language == Language::German ? QStringLiteral("Letztes Update: ") : QStringLiteral("Last Update: "))
+           + update.time + QStringLiteral(": ") + update.deviceName + QStringLiteral(" (") + update.network
+           + QLatin1Char(')');
+}
+
+void MainWindow::setLastUpdate(const LastUpdateStatus& update)
+{
+    m_lastUpdate = update;
     showLastUpdate(m_showInTray && (isMinimized() || !isVisible()));
 }
 
 void MainWindow::showLastUpdate(bool withBalloon)
 {
-    if (m_lastUpdate.isEmpty()) {
+    if (!m_lastUpdate) {
         showStatusMessage(QString(), 0);
         return;
     }
-    const QString text = (currentLanguage() == Language::German ? germanHead() : englishHead()) + m_lastUpdate;
+    const QString text = lastUpdateText(*m_lastUpdate, currentLanguage());
     showStatusMessage(text, 0);
     if (withBalloon && m_tray != nullptr && m_tray->isVisible()) {
         m_tray->showMessage(QStringLiteral("TALU"), text, QSystemTrayIcon::Information, m_balloonSeconds * 1000);

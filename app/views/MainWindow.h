@@ -1,5 +1,6 @@
 #pragma once
 
+#include "register/StatusDisplay.h"
 #include "shell/Language.h"
 #include "shell/Settings.h"
 
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class DeviceGrid;
 class DeviceStore;
@@ -73,10 +75,12 @@ public:
 
     void showStatusMessage(const QString& text, int ticks);
     void showMirrorStatus(const QString& text);
-    // The last-update text as the report application hands it, with or
-    // without its "Letztes Update: " / "Last Update: " head.
-    void setLastUpdate(const QString& text);
+    // The last applied report, shown in the current language (and in the
+    // tray balloon while the window is in the tray).
+    void setLastUpdate(const LastUpdateStatus& update);
     void showLastUpdate(bool withBalloon);
+    // "Letztes Update: <time>: <device name> (<network>)", in English "Last Update: ...".
+    static QString lastUpdateText(const LastUpdateStatus& update, Language language);
     // One main tick of the "Action" panel countdown.
     void statusCountdown();
 
@@ -126,7 +130,7 @@ private:
 
     QString m_captionText;
     QString m_appTitleVersion;
-    QString m_lastUpdate;
+    std::optional<LastUpdateStatus> m_lastUpdate;
     bool m_showInTray = false;
     int m_balloonSeconds = 5;
 };

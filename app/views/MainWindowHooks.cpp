@@ -40,7 +40,7 @@ void connectMainWindow(Application& talu, MainWindow& window)
         window.updateCaption();
     };
     hooks.statusCountdown = [&window]() { window.statusCountdown(); };
-    hooks.showLastUpdate = [&window](const QString& text) { window.setLastUpdate(text); };
+    hooks.showLastUpdate = [&window](const LastUpdateStatus& update) { window.setLastUpdate(update); };
     hooks.closeDialogs = [&window]() { window.closeDialogs(); };
     hooks.removeTrayIcon = [&window]() { window.removeTrayIcon(); };
     hooks.saveWindowPlacement = [&window]() { window.saveWindowPlacement(); };

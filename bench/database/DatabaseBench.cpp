@@ -245,7 +245,7 @@ public:
 
 class NoStatus final : public StatusDisplay {
 public:
-    void showLastUpdate(const QString&) override {}
+    void showLastUpdate(const LastUpdateStatus&) override {}
 };
 
 // Into the real pending-report list, as at start-up.

@@ -30,7 +30,7 @@ struct NoActions final : ChangeActions {
     Status doChangeActions(const DeviceEntry&, bool) override { return {}; }
 };
 struct NoStatus final : StatusDisplay {
-    void showLastUpdate(const QString&) override {}
+    void showLastUpdate(const LastUpdateStatus&) override {}
 };
 
 QString serialOf(int i) { return QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')); }

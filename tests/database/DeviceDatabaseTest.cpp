@@ -70,7 +70,7 @@ public:
 
 class NoStatus final : public StatusDisplay {
 public:
-    void showLastUpdate(const QString&) override {}
+    void showLastUpdate(const LastUpdateStatus&) override {}
 };
 
 // The start-up path: stored rows through the pending-report list into the table.

@@ -61,9 +61,9 @@ class RecordingMirrorEvents final : public MirrorEvents, public StatusDisplay {
 public:
     void mirrorStatus(const QString& text) override { status = text; }
     void notifyMirror(const QString& message) override { notifications << message; }
-    void showLastUpdate(const QString& text) override { lastUpdate = text; }
+    void showLastUpdate(const LastUpdateStatus& update) override { lastUpdate = update; }
     QString status;
-    QString lastUpdate;
+    LastUpdateStatus lastUpdate;
     QStringList notifications;
 };
 

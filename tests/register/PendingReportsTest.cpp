@@ -43,8 +43,8 @@ public:
 
 class RecordingStatus final : public StatusDisplay {
 public:
-    void showLastUpdate(const QString& text) override { texts.append(text); }
-    QStringList texts;
+    void showLastUpdate(const LastUpdateStatus& update) override { updates.append(update); }
+    QList<LastUpdateStatus> updates;
 };
 
 // Fields of a device report after the leading field, in report order.
@@ -123,13 +123,16 @@ TEST_F(PendingReportsTest, ReportBecomesRowStoreEntryActionsAndStatus)
     EXPECT_EQ(store.stored[0].LanIpAddress, QStringLiteral("*"));  // the database skips that column
     ASSERT_EQ(actions.calls.size(), 1);
     EXPECT_FALSE(actions.calls[0].second);
-    EXPECT_EQ(status.texts, QStringList{QStringLiteral("Letztes Update: 2026-03-04 05:06:07: Hall 7 (GPRS)")});
+    const LastUpdateStatus shown{QStringLiteral("2026-03-04 05:06:07"), QStringLiteral("Hall 7"), QStringLiteral("GPRS")};
+    EXPECT_EQ(status.updates, QList<LastUpdateStatus>{shown});
     EXPECT_TRUE(log(QStringLiteral("IPAds")).contains(QStringLiteral(" TX-2000 SN 12345678 FW 5.43: GPRS 10.0.0.1\r\n")));
 
+    // The window makes the text in its language; the list hands the same data in any language.
     setCurrentLanguage(Language::English);
     append(r);
     list.updateFromList();
-    EXPECT_EQ(status.texts.last(), QStringLiteral("Last Update: 2026-03-04 05:06:07: Hall 7 (GPRS)"));
+    ASSERT_EQ(status.updates.size(), 2);
+    EXPECT_EQ(status.updates.last(), shown);
 }
 
 TEST_F(PendingReportsTest, EachNetworkLeavesTheOtherAddressAlone)
@@ -438,7 +441,7 @@ TEST_F(PendingReportsTest, ActionFailureEndsTheItemAfterTheRowIsStored)
     list.updateFromList();
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_EQ(store.stored.size(), 1);
-    EXPECT_TRUE(status.texts.isEmpty());
+    EXPECT_TRUE(status.updates.isEmpty());
     EXPECT_TRUE(errors().contains(QStringLiteral("Can't UpdateFromList: Export failed ($3EC), Source Grid")));
 }
 

@@ -237,7 +237,7 @@ TEST_F(MainWindowTest, TraceDialogSwitchesAtOnceAndRebuildsTheText)
 
 TEST_F(MainWindowTest, StatusMessageCountsDownToTheLastUpdate)
 {
-    window->setLastUpdate(QStringLiteral("Letztes Update: 2026-03-04 05:06:07: Hall 7 (GPRS)"));
+    window->setLastUpdate({QStringLiteral("2026-03-04 05:06:07"), QStringLiteral("Hall 7"), QStringLiteral("GPRS")});
     MainStatusBar& bar = window->statusPanels();
     EXPECT_EQ(bar.panelText(4), QStringLiteral("Letztes Update: 2026-03-04 05:06:07: Hall 7 (GPRS)"));
     window->showStatusMessage(QStringLiteral("Copied"), 2);
