@@ -1,7 +1,5 @@
 #include "register/ListText.h"
 
-#include "shell/ErrorReport.h"
-
 #include <cmath>
 
 QString cutToken(QString& list, QChar separator)
@@ -95,13 +93,10 @@ bool toInt16(double value, qint16* result)
     return true;
 }
 
-qint16 cutIntToken(QString& list, QChar separator, bool* ok)
+Result<qint16> cutIntToken(QString& list, QChar separator)
 {
     qint16 value = 0;
-    const bool fits = toInt16(leadingNumber(cutToken(list, separator)), &value);
-    if (!fits)
-        raisePendingError(6, QStringLiteral("Overflow"), QStringLiteral("CutIntToken"));
-    if (ok)
-        *ok = fits;
+    if (!toInt16(leadingNumber(cutToken(list, separator)), &value))
+        return Error{6, QStringLiteral("Overflow"), QStringLiteral("CutIntToken")};
     return value;
 }

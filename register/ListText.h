@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Result.h"
+
 #include <QChar>
 #include <QString>
 
@@ -11,8 +13,8 @@ QString cutToken(QString& list, QChar separator);
 // cutToken with TAB, cut to the maximum length.
 QString takeField(QString& text, int maxLength);
 // cutToken, then the leading numeric value rounded to a 16-bit integer
-// (empty gives 0). Outside 16 bits: 0, *ok false and the pending error set.
-qint16 cutIntToken(QString& list, QChar separator, bool* ok = nullptr);
+// (empty gives 0). Outside 16 bits: the Error 6 "Overflow".
+Result<qint16> cutIntToken(QString& list, QChar separator);
 void addToList(QString& list, const QString& item, QChar separator);
 
 // The leading numeric part of a text (blanks, sign, digits, decimals,

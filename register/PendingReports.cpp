@@ -172,23 +172,21 @@ void PendingReports::updateFromList()
     // Taken off before parsing: an item that fails is never retried.
     QString item = std::move(m_items.front());
     m_items.pop_front();
-    bool applied = false;
+    Status applied;
     try {
         applied = applyItem(std::move(item));
     } catch (const std::exception& e) {
-        raisePendingException(e);
+        applied = Error::fromException(e);
     }
     if (!applied)
-        reportError(QStringLiteral("Can't UpdateFromList") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't UpdateFromList"), applied.error());
 }
 
-bool PendingReports::applyItem(QString item)
+Status PendingReports::applyItem(QString item)
 {
     const qsizetype separator = item.indexOf(timeSeparator);
-    if (separator < 0) {
-        raisePendingError(5, QStringLiteral("Report without receive time"), QStringLiteral("MonitoredInfoList"));
-        return false;
-    }
+    if (separator < 0)
+        return Error{5, QStringLiteral("Report without receive time"), QStringLiteral("MonitoredInfoList")};
     QString tail = item.mid(separator + 1);
     QString message = item.left(separator);
 
@@ -226,10 +224,10 @@ bool PendingReports::applyItem(QString item)
     entry.RemotePhrase = takeField(message, DeviceField::RemotePhraseLength);
     entry.VdSGprsPort = takeField(message, DeviceField::PortLength);
     entry.VdSLanPort = takeField(message, DeviceField::PortLength);
-    bool protocolFits = false;
-    entry.RemoteProt = cutIntToken(message, tab, &protocolFits);
-    if (!protocolFits)
-        return false;
+    const Result<qint16> protocol = cutIntToken(message, tab);
+    if (!protocol)
+        return protocol.error();
+    entry.RemoteProt = *protocol;
 
     if (firmwareCarriesNameAndGsm(entry.FirmwareVersion) && !message.isEmpty()) {
         if (!fromDatabase) {
@@ -249,10 +247,8 @@ bool PendingReports::applyItem(QString item)
     m_table.upsertDeviceRow(entry);
     if (!fromDatabase)
         m_store.storeEntry(entry);
-    if (const Status acted = m_actions.doChangeActions(entry, fromDatabase); !acted) {
-        raisePendingError(acted.error());
-        return false;
-    }
+    if (Status acted = m_actions.doChangeActions(entry, fromDatabase); !acted)
+        return acted;
     m_status.showLastUpdate(LastUpdateStatus::of(entry));
-    return true;
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/DeviceEntry.h"
+#include "shell/Result.h"
 
 #include <QDateTime>
 #include <QString>
@@ -51,7 +52,7 @@ public:
     static QString timeText(const QDateTime& when);
 
 private:
-    bool applyItem(QString item);
+    Status applyItem(QString item);
 
     DeviceTable& m_table;
     DeviceStore& m_store;

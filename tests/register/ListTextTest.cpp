@@ -1,6 +1,5 @@
 #include "register/ExpandPlaceholders.h"
 #include "register/ListText.h"
-#include "shell/ErrorReport.h"
 
 #include "RegisterTestSupport.h"
 
@@ -50,14 +49,13 @@ TEST(ListTextTest, CutIntTokenReadsTheLeadingNumber)
     };
     for (const Case& c : cases) {
         QString list = QLatin1StringView(c.text) + QStringLiteral("\trest");
-        bool ok = !c.ok;
-        EXPECT_EQ(cutIntToken(list, QLatin1Char('\t'), &ok), c.value) << c.text;
-        EXPECT_EQ(ok, c.ok) << c.text;
+        const Result<qint16> value = cutIntToken(list, QLatin1Char('\t'));
+        EXPECT_EQ(value.ok(), c.ok) << c.text;
+        EXPECT_EQ(value.valueOr(0), c.value) << c.text;
         EXPECT_EQ(list, QStringLiteral("rest"));
         if (!c.ok) {
-            EXPECT_EQ(pendingError().number, 6) << c.text;
+            EXPECT_EQ(value.error().number, 6) << c.text;
         }
-        clearPendingError();
     }
 }
 
