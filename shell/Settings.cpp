@@ -202,6 +202,11 @@ qint32 defaultOf(const HexKey& key) { return key.defaultValue + (key.plusInstanc
 
 qint32 readSetting(const HexKey& key) { return getSettingHex(key.sectionName(), key.keyName(), defaultOf(key)); }
 
+qint32 readSetting(const HexKey& key, qint32 defaultValue)
+{
+    return getSettingHex(key.sectionName(), key.keyName(), defaultValue);
+}
+
 void writeSetting(const TextKey& key, const QString& text) { saveSettingString(key.sectionName(), key.keyName(), text); }
 
 void writeSetting(const BoolKey& key, bool value) { saveSettingBool(key.sectionName(), key.keyName(), value); }
