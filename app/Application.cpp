@@ -370,7 +370,8 @@ void Application::showLastUpdate(const LastUpdateStatus& update) { runHook(m_hoo
 
 void Application::deleteDevice(const QString& serialNumber)
 {
-    m_database->deleteFromDatabase(serialNumber);
+    // A failure is reported; the device goes from the table all the same.
+    [[maybe_unused]] const Status deleted = m_database->deleteFromDatabase(serialNumber);
     const int row = m_table->findRowBySerial(serialNumber);
     if (row > 0)
         m_table->removeRow(row);
@@ -418,7 +419,10 @@ bool Application::storeEntry(const DeviceEntry& entry)
     return true;
 }
 
-bool Application::deleteFromDatabase(const QString& serialNumber) { return m_database->deleteFromDatabase(serialNumber); }
+bool Application::deleteFromDatabase(const QString& serialNumber)
+{
+    return m_database->deleteFromDatabase(serialNumber).ok();
+}
 
 Status Application::doChangeActions(const DeviceEntry& entry, bool fromDatabase)
 {

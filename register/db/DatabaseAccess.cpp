@@ -2,7 +2,6 @@
 
 #include "register/db/DatabaseConnection.h"
 #include "shell/ErrorReport.h"
-#include "shell/Files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,13 +11,12 @@
 
 namespace {
 
-bool execute(DatabaseConnection& connection, const QString& statement)
+Status execute(DatabaseConnection& connection, const QString& statement)
 {
     QSqlQuery query(connection.database());
     if (query.exec(statement))
-        return true;
-    raiseSqlError(query.lastError());
-    return false;
+        return {};
+    return sqlError(query.lastError());
 }
 
 // Table options for tables made on the server: exact (binary, no padding)
@@ -31,53 +29,58 @@ QString serverTableOptions()
 
 }  // namespace
 
-bool ensureDatabaseFile(const DatabaseSettings& settings)
+Status ensureDatabaseFile(const DatabaseSettings& settings)
 {
     if (settings.FileName.isEmpty())
-        return true;
+        return {};
     const QFileInfo info(settings.FileName);
     if (info.exists() && !info.isDir())
-        return true;
+        return {};
     return createDatabase(settings.FileName);
 }
 
-bool createDatabase(const QString& path)
+namespace {
+
+Status createDatabaseFile(const QString& path)
 {
-    bool ok = false;
     const QFileInfo info(path);
-    if (info.exists()) {
-        raisePendingError(17, QStringLiteral("A folder or file of that name is in the way"), QStringLiteral("QFile"));
-    } else if (!QDir().mkpath(info.absolutePath())) {
-        raisePendingError(2, QStringLiteral("The folder cannot be created"), QStringLiteral("QDir"));
-    } else {
-        DatabaseSettings settings;
-        settings.FileName = path;
-        DatabaseConnection connection(settings);
-        QSqlDatabase db = connection.database();
-        if (!db.open()) {
-            raiseSqlError(db.lastError());
-        } else {
-            // SQLite writes the file only when something is stored: make it
-            // a real (empty) database file now.
-            QSqlQuery query(db);
-            ok = query.exec(QStringLiteral("PRAGMA user_version = 0")) && QFileInfo::exists(path);
-            if (!ok)
-                raiseSqlError(query.lastError());
-            query = QSqlQuery();
-            db.close();
-        }
-    }
-    if (!ok)
-        reportError(QStringLiteral("Can't create database ") + path + errorSuffix(QStringLiteral(": ")));
-    return ok;
+    if (info.exists())
+        return Error{17, QStringLiteral("A folder or file of that name is in the way"), QStringLiteral("QFile")};
+    if (!QDir().mkpath(info.absolutePath()))
+        return Error{2, QStringLiteral("The folder cannot be created"), QStringLiteral("QDir")};
+    DatabaseSettings settings;
+    settings.FileName = path;
+    DatabaseConnection connection(settings);
+    QSqlDatabase db = connection.database();
+    if (!db.open())
+        return sqlError(db.lastError());
+    // SQLite writes the file only when something is stored: make it a real
+    // (empty) database file now.
+    QSqlQuery query(db);
+    Status made;
+    if (!query.exec(QStringLiteral("PRAGMA user_version = 0")) || !QFileInfo::exists(path))
+        made = sqlError(query.lastError());
+    query = QSqlQuery();
+    db.close();
+    return made;
 }
 
-bool openConnection(DatabaseConnection& connection, int isolationLevel)
+}  // namespace
+
+Status createDatabase(const QString& path)
 {
-    if (connection.open(isolationLevel))
-        return true;
-    reportError(QStringLiteral("Can't create / open database connection") + errorSuffix(QStringLiteral(": ")));
-    return false;
+    const Status made = createDatabaseFile(path);
+    if (!made)
+        reportFailure(QStringLiteral("Can't create database ") + path, made.error());
+    return made;
+}
+
+Status openConnection(DatabaseConnection& connection, int isolationLevel)
+{
+    const Status opened = connection.open(isolationLevel);
+    if (!opened)
+        reportFailure(QStringLiteral("Can't create / open database connection"), opened.error());
+    return opened;
 }
 
 bool tableExists(DatabaseConnection& connection, const QString& table)
@@ -116,44 +119,46 @@ bool parseFieldDefinition(QString& list, QString& name, QString& type)
     }
     name.clear();
     type.clear();
-    reportError(QStringLiteral("Can't parse field definition list: '") + list + QStringLiteral("' / ' ")
-                + definition + errorSuffix(QStringLiteral(": ")));
+    // A list of the program's own: no platform error to tell.
+    reportFailure(QStringLiteral("Can't parse field definition list: '") + list + QStringLiteral("' / ' ") + definition,
+                  Error{});
     return false;
 }
 
-bool createTable(DatabaseConnection& connection, const QString& table, const QString& list)
+Status createTable(DatabaseConnection& connection, const QString& table, const QString& list)
 {
     QString statement = QStringLiteral("CREATE TABLE ") + table + QStringLiteral("(") + list + QStringLiteral(")");
     if (connection.isServer())
         statement += serverTableOptions();
-    if (execute(connection, statement))
-        return true;
-    reportError(QStringLiteral("Can't create table ") + table + errorSuffix(QStringLiteral(": ")));
-    return false;
+    const Status created = execute(connection, statement);
+    if (!created)
+        reportFailure(QStringLiteral("Can't create table ") + table, created.error());
+    return created;
 }
 
-bool createField(DatabaseConnection& connection, const QString& table, const QString& name,
-                 const QString& type)
+Status createField(DatabaseConnection& connection, const QString& table, const QString& name,
+                   const QString& type)
 {
-    if (execute(connection, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + name
-                                + QStringLiteral(" ") + type))
-        return true;
-    reportError(QStringLiteral("Can't create field ") + name + QStringLiteral(" in table ") + table
-                + errorSuffix(QStringLiteral(": ")));
-    return false;
+    const Status created = execute(connection, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ")
+                                                   + name + QStringLiteral(" ") + type);
+    if (!created)
+        reportFailure(QStringLiteral("Can't create field ") + name + QStringLiteral(" in table ") + table,
+                      created.error());
+    return created;
 }
 
-void ensureField(DatabaseConnection& connection, const QString& table, const QString& name,
-                 const QString& type)
+Status ensureField(DatabaseConnection& connection, const QString& table, const QString& name,
+                   const QString& type)
 {
-    if (!name.isEmpty() && !fieldExists(connection, table, name))
-        createField(connection, table, name, type);
+    if (name.isEmpty() || fieldExists(connection, table, name))
+        return {};
+    return createField(connection, table, name, type);
 }
 
 bool ensureTable(DatabaseConnection& connection, const QString& table, const QString& list)
 {
     if (!tableExists(connection, table))
-        return createTable(connection, table, list);
+        return createTable(connection, table, list).ok();
     bool complete = true;
     QString rest = list;
     while (!rest.isEmpty()) {
@@ -161,8 +166,7 @@ bool ensureTable(DatabaseConnection& connection, const QString& table, const QSt
         QString type;
         if (!parseFieldDefinition(rest, name, type))
             continue;
-        ensureField(connection, table, name, type);
-        if (!name.isEmpty() && !fieldExists(connection, table, name))
+        if (!ensureField(connection, table, name, type) || (!name.isEmpty() && !fieldExists(connection, table, name)))
             complete = false;
     }
     return complete;

@@ -2,21 +2,22 @@
 
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DatabaseSettings.h"
+#include "shell/Result.h"
 
 #include <QString>
 
 // The generic layer under the device database. Every operation reports its
-// own failure ("Can't ..." plus the platform's error text) and returns a
-// neutral result; none throws.
+// own failure ("Can't ..." plus the platform's error text) and hands the
+// error back to its caller; none throws.
 
 // Success at once in server mode or when the file exists; otherwise the file
 // is created.
-bool ensureDatabaseFile(const DatabaseSettings& settings);
+Status ensureDatabaseFile(const DatabaseSettings& settings);
 // Creates an empty database file (and its folder).
-bool createDatabase(const QString& path);
+Status createDatabase(const QString& path);
 
 // DatabaseConnection::open, reporting a failure.
-bool openConnection(DatabaseConnection& connection, int isolationLevel);
+Status openConnection(DatabaseConnection& connection, int isolationLevel);
 
 // No, without a message, on any failure.
 bool tableExists(DatabaseConnection& connection, const QString& table);
@@ -27,12 +28,12 @@ bool fieldExists(DatabaseConnection& connection, const QString& table, const QSt
 // Reports and gives empty name and type when the definition has no blank.
 bool parseFieldDefinition(QString& list, QString& name, QString& type);
 
-bool createTable(DatabaseConnection& connection, const QString& table, const QString& list);
-bool createField(DatabaseConnection& connection, const QString& table, const QString& name,
-                 const QString& type);
+Status createTable(DatabaseConnection& connection, const QString& table, const QString& list);
+Status createField(DatabaseConnection& connection, const QString& table, const QString& name,
+                   const QString& type);
 // Adds the column when the name is not empty and the column is missing.
-void ensureField(DatabaseConnection& connection, const QString& table, const QString& name,
-                 const QString& type);
+Status ensureField(DatabaseConnection& connection, const QString& table, const QString& name,
+                   const QString& type);
 // Creates a missing table from the list, or adds its missing columns at the
 // end. Existing columns are never changed. Returns whether the table exists
 // with every listed column afterwards.

@@ -53,17 +53,13 @@ bool DatabaseConnection::isOpen() const
     return database().isOpen();
 }
 
-bool DatabaseConnection::open(int isolationLevel)
+Status DatabaseConnection::open(int isolationLevel)
 {
     QSqlDatabase db = database();
-    if (!db.isValid()) {
-        raisePendingError(0, QStringLiteral("No database connection object"), QStringLiteral("QSqlDatabase"));
-        return false;
-    }
-    if (!db.open()) {
-        raiseSqlError(db.lastError());
-        return false;
-    }
+    if (!db.isValid())
+        return Error{0, QStringLiteral("No database connection object"), QStringLiteral("QSqlDatabase")};
+    if (!db.open())
+        return sqlError(db.lastError());
     QSqlQuery probe(db);
     bool ok = true;
     if (isServer()) {
@@ -84,14 +80,13 @@ bool DatabaseConnection::open(int isolationLevel)
         }
     }
     if (!ok) {
-        raiseSqlError(probe.lastError());
+        Error failure = sqlError(probe.lastError());
         probe = QSqlQuery();
         db.close();
-        return false;
+        return failure;
     }
-    return true;
+    return {};
 }
-
 
 void DatabaseConnection::close()
 {
@@ -100,7 +95,7 @@ void DatabaseConnection::close()
         db.close();
 }
 
-void raiseSqlError(const QSqlError& error)
+Error sqlError(const QSqlError& error)
 {
     bool numeric = false;
     qint32 number = error.nativeErrorCode().toInt(&numeric);
@@ -111,7 +106,7 @@ void raiseSqlError(const QSqlError& error)
         text = error.driverText();
     else if (!error.driverText().isEmpty())
         text = error.driverText() + QStringLiteral(": ") + text;
-    raisePendingError(number, text, QStringLiteral("QSqlDatabase"));
+    return Error{number, text, QStringLiteral("QSqlDatabase")};
 }
 
 ConnectionScope::ConnectionScope(DatabaseConnection& connection, bool quiet)
@@ -122,25 +117,20 @@ ConnectionScope::ConnectionScope(DatabaseConnection& connection, bool quiet)
         m_open = true;
         return;
     }
-    if (connection.m_openFailed) {
+    if (connection.m_openFailure) {
         // An outer scope of this operation could not connect: the same
         // failure, without waiting for the server again.
-        raisePendingError(connection.m_openErrorNumber, connection.m_openErrorMessage, connection.m_openErrorSource);
-        if (!quiet)
-            reportError(QStringLiteral("Can't create / open database connection") + errorSuffix(QStringLiteral(": ")));
+        m_error = *connection.m_openFailure;
+    } else if (const Status opened = connection.open(ReadCommitted); opened) {
+        m_open = true;
+        m_owner = true;
         return;
+    } else {
+        m_error = opened.error();
+        connection.m_openFailure = m_error;
     }
-    m_open = connection.open(ReadCommitted);
-    m_owner = m_open;
-    if (!m_open) {
-        const PendingError& error = pendingError();
-        connection.m_openFailed = true;
-        connection.m_openErrorNumber = error.number;
-        connection.m_openErrorMessage = error.message;
-        connection.m_openErrorSource = error.source;
-        if (!quiet)
-            reportError(QStringLiteral("Can't create / open database connection") + errorSuffix(QStringLiteral(": ")));
-    }
+    if (!quiet)
+        reportFailure(QStringLiteral("Can't create / open database connection"), m_error);
 }
 
 ConnectionScope::~ConnectionScope()
@@ -148,5 +138,5 @@ ConnectionScope::~ConnectionScope()
     if (m_owner)
         m_connection.close();
     if (--m_connection.m_scopeDepth == 0)
-        m_connection.m_openFailed = false;
+        m_connection.m_openFailure.reset();
 }

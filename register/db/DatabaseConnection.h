@@ -1,9 +1,12 @@
 #pragma once
 
 #include "register/db/DatabaseSettings.h"
+#include "shell/Result.h"
 
 #include <QSqlDatabase>
 #include <QString>
+
+#include <optional>
 
 class QSqlError;
 
@@ -31,8 +34,8 @@ public:
 
     // Opens the connection and checks that it really reaches a database (an
     // unreadable or foreign file fails here, not at the first statement).
-    // Reports nothing; a failure is the pending error.
-    bool open(int isolationLevel);
+    // Reports nothing.
+    Status open(int isolationLevel);
     void close();
 
 private:
@@ -44,14 +47,11 @@ private:
     // an operation tries to connect once, so an unreachable server blocks
     // for one connect time-out, not one per inner step.
     int m_scopeDepth = 0;
-    bool m_openFailed = false;
-    qint32 m_openErrorNumber = 0;
-    QString m_openErrorMessage;
-    QString m_openErrorSource;
+    std::optional<Error> m_openFailure;
 };
 
-// Makes the failure of a Qt SQL call the pending error.
-void raiseSqlError(const QSqlError& error);
+// The failure of a Qt SQL call: the driver's native code and texts.
+Error sqlError(const QSqlError& error);
 
 // Opens the connection for the lifetime of the scope unless an outer scope
 // already holds it open, and closes it at the end. A quiet scope reports no
@@ -64,9 +64,13 @@ public:
     ConnectionScope& operator=(const ConnectionScope&) = delete;
 
     bool isOpen() const { return m_open; }
+    // Why the connection did not open; only when it is not open.
+    const Error& error() const { return m_error; }
+    Status status() const { return m_open ? Status() : Status(m_error); }
 
 private:
     DatabaseConnection& m_connection;
     bool m_open = false;
     bool m_owner = false;
+    Error m_error;
 };

@@ -51,9 +51,9 @@ QString loadDatabasePassword()
     bool ok = true;
     const QString password = box.unprotect(stored, &ok);
     if (!ok) {
-        raisePendingError(0, QStringLiteral("The stored password cannot be opened with this user's key"),
-                   QStringLiteral("SecretBox"));
-        reportError(QStringLiteral("Can't read the database password") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't read the database password"),
+                      Error{0, QStringLiteral("The stored password cannot be opened with this user's key"),
+                            QStringLiteral("SecretBox")});
     }
     return password;
 }
@@ -66,8 +66,8 @@ bool saveDatabasePassword(const QString& password)
         stored = box.protect(password);
         if (stored.isEmpty()) {
             // Saving the empty text would delete the password that is stored.
-            raisePendingError(0, QStringLiteral("The password cannot be protected (key file)"), QStringLiteral("SecretBox"));
-            reportError(QStringLiteral("Can't save the database password") + errorSuffix(QStringLiteral(": ")));
+            reportFailure(QStringLiteral("Can't save the database password"),
+                          Error{0, QStringLiteral("The password cannot be protected (key file)"), QStringLiteral("SecretBox")});
             return false;
         }
     }

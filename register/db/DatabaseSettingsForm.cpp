@@ -51,12 +51,12 @@ bool DatabaseSettingsForm::testAccess()
 {
     DatabaseSettings settings;
     settings.FileName = m_fields.fileName;
-    bool ok = ensureDatabaseFile(settings);
+    bool ok = ensureDatabaseFile(settings).ok();
     // The file must also open as a database, or the test would pass a file
     // the program cannot use at the next start.
     if (ok && !settings.FileName.isEmpty()) {
         DatabaseConnection connection(settings);
-        ok = openConnection(connection, ReadCommitted);
+        ok = openConnection(connection, ReadCommitted).ok();
         connection.close();
     }
     m_okEnabled = ok && m_mode == Mode::Access;
@@ -72,7 +72,7 @@ bool DatabaseSettingsForm::testSql()
         settings.DataBaseName = m_fields.dataBaseName;
         settings.UserName = m_fields.userName;
         settings.Password = m_fields.password;
-        ok = DeviceDatabase::testDeviceDatabase(settings);
+        ok = DeviceDatabase::testDeviceDatabase(settings).ok();
     }
     m_okEnabled = ok && m_mode == Mode::Sql;
     return ok;

@@ -18,14 +18,17 @@
 
 namespace {
 
-void reportFailure(const char* operation)
+// Reports a failed operation under its "Can't ..." name and hands it on.
+Status reported(const char* operation, const Status& status)
 {
-    reportError(QStringLiteral("Can't ") + QLatin1String(operation) + errorSuffix(QStringLiteral(": ")));
+    if (!status)
+        reportFailure(QStringLiteral("Can't ") + QLatin1String(operation), status.error());
+    return status;
 }
 
-void raiseNotConfigured()
+Error notConfigured()
 {
-    raisePendingError(0, QStringLiteral("No database is configured"), QStringLiteral("DeviceDatabase"));
+    return Error{0, QStringLiteral("No database is configured"), QStringLiteral("DeviceDatabase")};
 }
 
 // The list's own separators (TAB, code 3, code 0) in a value written by some
@@ -44,47 +47,39 @@ void clearSeparators(DeviceEntry& entry)
     }
 }
 
-bool exec(QSqlQuery& query)
-{
-    if (query.exec())
-        return true;
-    raiseSqlError(query.lastError());
-    return false;
-}
-
 // The best-effort index that keeps look-ups by serial number independent of
 // the number of rows. Changes nothing observable; a refusal is ignored.
 void ensureSerialNumberIndex(DatabaseConnection& connection)
 {
     QSqlQuery query(connection.database());
     const QString column = connection.isServer() ? QStringLiteral("SerialNumber(9)") : QStringLiteral("SerialNumber");
-    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS TALU_SerialNumber ON TALU (") + column
-                    + QStringLiteral(")")))
-        clearPendingError();
+    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS TALU_SerialNumber ON TALU (") + column + QStringLiteral(")"));
 }
 
-// Open, create or extend the table, close. Whether the connection opened and
-// whether the table is complete afterwards.
-struct PrepareResult {
-    bool opened = false;
-    bool tableExists = false;
-    bool tableComplete = false;
-};
-
-PrepareResult prepareDatabase(DatabaseConnection& connection)
+// Open, create or extend the table, close. Whether the table exists
+// afterwards; the failure when the connection did not open.
+Result<bool> prepareDatabase(DatabaseConnection& connection)
 {
-    PrepareResult result;
-    if (!ensureDatabaseFile(connection.settings()))
-        return result;
+    if (const Status file = ensureDatabaseFile(connection.settings()); !file)
+        return file.error();
     ConnectionScope scope(connection);
     if (!scope.isOpen())
-        return result;
-    result.opened = true;
-    result.tableComplete = ensureTable(connection, DeviceDatabase::tableName(), DeviceDatabase::fieldList());
-    result.tableExists = tableExists(connection, DeviceDatabase::tableName());
-    if (result.tableExists)
+        return scope.error();
+    // Missing columns are reported by ensureTable; the rest of the table
+    // still serves.
+    ensureTable(connection, taluTableName(), taluFieldList());
+    const bool exists = tableExists(connection, taluTableName());
+    if (exists)
         ensureSerialNumberIndex(connection);
-    return result;
+    return exists;
+}
+
+// "Can't open " + the database, with the failure that kept it from opening.
+Status reportedOpen(const DatabaseSettings& settings, const Status& status)
+{
+    if (!status)
+        reportFailure(QStringLiteral("Can't open ") + databaseDescription(settings), status.error());
+    return status;
 }
 
 }  // namespace
@@ -115,26 +110,24 @@ QString databaseDescription(const DatabaseSettings& settings)
     return settings.Server + QStringLiteral("/") + settings.DataBaseName;
 }
 
-bool DeviceDatabase::openDeviceDatabase(const DatabaseSettings& settings)
+Status DeviceDatabase::openDeviceDatabase(const DatabaseSettings& settings)
 {
     m_held.reset();
     m_connection = std::make_unique<DatabaseConnection>(settings);
-    const PrepareResult result = prepareDatabase(*m_connection);
-    // A table that could not be created leaves nothing to work with; missing
-    // columns were reported and the rest of the table still serves.
-    const bool ok = result.opened && result.tableExists;
-    if (!ok)
-        reportError(QStringLiteral("Can't open ") + databaseDescription(settings) + errorSuffix(QStringLiteral(": ")));
-    return ok;
+    const Result<bool> prepared = prepareDatabase(*m_connection);
+    if (!prepared)
+        return reportedOpen(settings, prepared.error());
+    // A table that could not be created (reported) leaves nothing to work with.
+    if (!*prepared)
+        return reportedOpen(settings, Error{0, QStringLiteral("The table TALU is missing"), QStringLiteral("DeviceDatabase")});
+    return {};
 }
 
-bool DeviceDatabase::testDeviceDatabase(const DatabaseSettings& settings)
+Status DeviceDatabase::testDeviceDatabase(const DatabaseSettings& settings)
 {
     DatabaseConnection connection(settings);
-    if (prepareDatabase(connection).opened)
-        return true;
-    reportError(QStringLiteral("Can't open ") + databaseDescription(settings) + errorSuffix(QStringLiteral(": ")));
-    return false;
+    const Result<bool> prepared = prepareDatabase(connection);
+    return reportedOpen(settings, prepared ? Status() : Status(prepared.error()));
 }
 
 bool DeviceDatabase::entryExists(const QString& serialNumber)
@@ -142,13 +135,9 @@ bool DeviceDatabase::entryExists(const QString& serialNumber)
     if (!m_connection)
         return false;
     ConnectionScope scope(*m_connection);
-    if (!scope.isOpen()) {
-        clearPendingError();
+    if (!scope.isOpen())
         return false;
-    }
-    const std::optional<bool> found = DeviceRowWriter(*m_connection).exists(serialNumber);
-    clearPendingError();
-    return found.value_or(false);
+    return DeviceRowWriter(*m_connection).exists(serialNumber).valueOr(false);
 }
 
 bool DeviceDatabase::storeEntry(const DeviceEntry& entry)
@@ -159,88 +148,79 @@ bool DeviceDatabase::storeEntry(const DeviceEntry& entry)
         return true;
     }
     if (!m_connection)
-        return addNewEntry(entry);
+        return addNewEntry(entry).ok();
     // One connection for the look-up and the write; the inner operations
     // open (and report) on their own if this quiet attempt fails.
     ConnectionScope scope(*m_connection, true);
-    if (!scope.isOpen())
-        clearPendingError();
     if (!entryExists(entry.SerialNumber))
-        return addNewEntry(entry);
+        return addNewEntry(entry).ok();
 
     ConnectionScope inner(*m_connection);
-    const bool ok = inner.isOpen() && DeviceRowWriter(*m_connection).update(entry) == DeviceRowWriter::Outcome::Stored;
-    if (!ok) {
-        reportFailure("StoreEntry");
+    const Status updated =
+        reported("StoreEntry", inner.isOpen() ? DeviceRowWriter(*m_connection).update(entry).status() : inner.status());
+    if (!updated)
         releaseConnection();
-    }
-    return ok;
+    return updated.ok();
 }
 
-bool DeviceDatabase::addNewEntry(const DeviceEntry& entry)
+Status DeviceDatabase::addNewEntry(const DeviceEntry& entry)
 {
-    if (!m_connection) {
-        raiseNotConfigured();
-        reportFailure("AddNewEntry");
-        return false;
-    }
+    if (!m_connection)
+        return reported("AddNewEntry", notConfigured());
     ConnectionScope scope(*m_connection);
-    const bool ok = scope.isOpen() && DeviceRowWriter(*m_connection).insert(entry) == DeviceRowWriter::Outcome::Stored;
-    if (!ok) {
-        reportFailure("AddNewEntry");
+    const Status inserted =
+        reported("AddNewEntry", scope.isOpen() ? DeviceRowWriter(*m_connection).insert(entry).status() : scope.status());
+    if (!inserted)
         releaseConnection();
-    }
-    return ok;
+    return inserted;
 }
 
-bool DeviceDatabase::deleteFromDatabase(const QString& serialNumber)
+namespace {
+
+// Every row of the serial goes: a duplicate left behind would bring the
+// deleted device back at the next start.
+Status deleteRows(DatabaseConnection& connection, const QString& serialNumber)
+{
+    ConnectionScope scope(connection);
+    if (!scope.isOpen())
+        return scope.error();
+    QSqlQuery query(connection.database());
+    query.prepare(QStringLiteral("DELETE FROM TALU WHERE SerialNumber = ?"));
+    query.addBindValue(serialNumber);
+    if (!query.exec())
+        return sqlError(query.lastError());
+    if (query.numRowsAffected() <= 0)
+        return Error{3021, QStringLiteral("No stored row has this serial number"), QStringLiteral("DeviceDatabase")};
+    return {};
+}
+
+}  // namespace
+
+Status DeviceDatabase::deleteFromDatabase(const QString& serialNumber)
 {
     // A kept row would bring the deleted device back.
     m_unstored.remove(serialNumber);
-    bool ok = false;
-    if (!m_connection) {
-        raiseNotConfigured();
-    } else {
-        ConnectionScope scope(*m_connection);
-        if (scope.isOpen()) {
-            QSqlQuery query(m_connection->database());
-            // Every row of the serial goes: a duplicate left behind would
-            // bring the deleted device back at the next start.
-            query.prepare(QStringLiteral("DELETE FROM TALU WHERE SerialNumber = ?"));
-            query.addBindValue(serialNumber);
-            if (exec(query)) {
-                ok = query.numRowsAffected() > 0;
-                if (!ok)
-                    raisePendingError(3021, QStringLiteral("No stored row has this serial number"),
-                               QStringLiteral("DeviceDatabase"));
-            }
-        }
-    }
-    if (!ok) {
-        reportFailure("DeleteDeviceFromDB");
+    const Status deleted =
+        reported("DeleteDeviceFromDB", m_connection ? deleteRows(*m_connection, serialNumber) : Status(notConfigured()));
+    if (!deleted)
         releaseConnection();
-    }
-    return ok;
+    return deleted;
 }
 
-bool DeviceDatabase::loadAllDevices(const std::function<void(const QString& item)>& appendMonitoredInfo)
+Status DeviceDatabase::loadAllDevices(const std::function<void(const QString& item)>& appendMonitoredInfo)
 {
-    if (!m_connection) {
-        raiseNotConfigured();
-        reportFailure("LoadGridFromDataBase");
-        return false;
-    }
+    if (!m_connection)
+        return reported("LoadGridFromDataBase", notConfigured());
     ConnectionScope scope(*m_connection);
     if (!scope.isOpen())
-        return false;
+        return scope.error();
     const QString statement = QStringLiteral("SELECT * FROM TALU");
     QSqlQuery query(m_connection->database());
     query.setForwardOnly(true);
     if (!query.exec(statement)) {
-        raiseSqlError(query.lastError());
-        reportError(QStringLiteral("Can't select and open recordset '") + statement + QStringLiteral("'")
-                    + errorSuffix(QStringLiteral(": ")));
-        return false;
+        const Error failure = sqlError(query.lastError());
+        reportFailure(QStringLiteral("Can't select and open recordset '") + statement + QStringLiteral("'"), failure);
+        return failure;
     }
     // Columns by name; one the table lacks reads as empty.
     const QSqlRecord record = query.record();
@@ -258,12 +238,9 @@ bool DeviceDatabase::loadAllDevices(const std::function<void(const QString& item
         clearSeparators(entry);
         appendMonitoredInfo(PendingReports::databaseRowItem(entry));
     }
-    if (query.lastError().isValid()) {
-        raiseSqlError(query.lastError());
-        reportFailure("LoadGridFromDataBase");
-        return false;
-    }
-    return true;
+    if (query.lastError().isValid())
+        return reported("LoadGridFromDataBase", sqlError(query.lastError()));
+    return {};
 }
 
 void DeviceDatabase::beginBatch() { ++m_batchDepth; }
@@ -284,17 +261,17 @@ bool DeviceDatabase::retryDue() const
     return m_retryDelayMs == 0 || nowMs() >= m_retryAtMs;
 }
 
-// Opens the batches' connection unless it is open; false when it cannot be.
-bool DeviceDatabase::holdConnection()
+// Opens the batches' connection unless it is open.
+Status DeviceDatabase::holdConnection()
 {
     if (m_held)
-        return true;
+        return {};
     // Quiet: the caller reports the outage once.
     m_held.emplace(*m_connection, true);
-    if (m_held->isOpen())
-        return true;
-    m_held.reset();
-    return false;
+    const Status held = m_held->status();
+    if (!held)
+        m_held.reset();
+    return held;
 }
 
 void DeviceDatabase::releaseConnection()
@@ -312,15 +289,14 @@ bool DeviceDatabase::storeUnstoredRows(bool force)
     if (!force && !retryDue())
         return false;
     if (!m_connection) {
-        raiseNotConfigured();
-        storeFailed(pendingError());
+        storeFailed(notConfigured());
         return false;
     }
     // One connection attempt per call: a server that does not answer costs
     // one connect time-out per wait, not one per row.
     const bool reused = m_held.has_value();
-    if (!holdConnection()) {
-        storeFailed(pendingError());
+    if (const Status held = holdConnection(); !held) {
+        storeFailed(held.error());
         return false;
     }
     std::vector<DeviceEntry> rows = m_unstored.rows();
@@ -330,9 +306,8 @@ bool DeviceDatabase::storeUnstoredRows(bool force)
         // The server may have dropped a connection kept since an earlier
         // batch (a restart, its idle limit): once more on a new one.
         releaseConnection();
-        clearPendingError();
-        if (!holdConnection()) {
-            storeFailed(pendingError());
+        if (const Status held = holdConnection(); !held) {
+            storeFailed(held.error());
             return false;
         }
         rows = m_unstored.rows();
@@ -351,8 +326,7 @@ bool DeviceDatabase::storeUnstoredRows(bool force)
         if (second.committed) {
             // The database works and refuses these rows: reported and
             // dropped, as a single failed store would be.
-            raisePendingError(result.failure.number, result.failure.message, result.failure.source);
-            reportError(QStringLiteral("Can't StoreEntry") + errorSuffix(QStringLiteral(": ")));
+            reportFailure(QStringLiteral("Can't StoreEntry"), result.failure.value_or(Error{}));
             m_unstored.removeStored(failed);
         } else {
             second.failed += failed;
@@ -366,7 +340,7 @@ bool DeviceDatabase::storeUnstoredRows(bool force)
         for (const QString& serial : result.failed)
             m_unstored.moveToBack(serial);
         releaseConnection();
-        storeFailed(result.failure);
+        storeFailed(result.failure.value_or(Error{}));
         return false;
     }
     m_heldUsedAtMs = nowMs();
@@ -374,17 +348,15 @@ bool DeviceDatabase::storeUnstoredRows(bool force)
     return m_unstored.isEmpty();
 }
 
-void DeviceDatabase::storeFailed(PendingError failure)
+void DeviceDatabase::storeFailed(const Error& failure)
 {
     m_retryDelayMs = m_retryDelayMs == 0 ? FirstRetryMs : qMin(2 * m_retryDelayMs, LongestRetryMs);
     m_retryAtMs = nowMs() + m_retryDelayMs;
-    if (m_outage) {
-        clearPendingError();
+    // An outage is reported when it begins, not at every attempt.
+    if (m_outage)
         return;
-    }
     m_outage = true;
-    raisePendingError(failure.number, failure.message, failure.source);
-    reportError(QStringLiteral("Can't StoreEntry") + errorSuffix(QStringLiteral(": ")));
+    reportFailure(QStringLiteral("Can't StoreEntry"), failure);
     logMain(QStringLiteral("Database not writable: %1 devices are kept and stored when it is again")
                 .arg(m_unstored.count()));
 }

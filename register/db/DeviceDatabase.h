@@ -5,7 +5,7 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/UnstoredRows.h"
-#include "shell/ErrorReport.h"
+#include "shell/Result.h"
 
 #include <QElapsedTimer>
 
@@ -44,13 +44,16 @@ public:
     // "SerialNumber TEXT(9), TargetName TEXT(32), ..." in column order.
     static QString fieldList();
 
+    // Each operation reports its failure ("Can't ...") and returns it.
+
     // Makes the settings the current ones (also on failure, so later
     // operations try again), then creates or extends the database.
-    bool openDeviceDatabase(const DatabaseSettings& settings);
+    Status openDeviceDatabase(const DatabaseSettings& settings);
     // Checks a set of settings without changing the current ones; the table
     // is created or extended on success.
-    static bool testDeviceDatabase(const DatabaseSettings& settings);
+    static Status testDeviceDatabase(const DatabaseSettings& settings);
 
+    // No, without a report, when the database cannot tell.
     bool entryExists(const QString& serialNumber);
     // Updates the stored row ("*" addresses keep the stored ones) or inserts
     // it. Inside a batch, during an outage or while an older row of the same
@@ -58,12 +61,12 @@ public:
     bool storeEntry(const DeviceEntry& entry) override;
     // Inserts a row; a value the column refuses leaves it empty,
     // FirmwareVersion then holds "?".
-    bool addNewEntry(const DeviceEntry& entry);
+    Status addNewEntry(const DeviceEntry& entry);
     // Also forgets a kept row of the serial number.
-    bool deleteFromDatabase(const QString& serialNumber);
+    Status deleteFromDatabase(const QString& serialNumber);
     // Hands every stored row, in the database's order, as a database-row item
     // to appendMonitoredInfo.
-    bool loadAllDevices(const std::function<void(const QString& item)>& appendMonitoredInfo);
+    Status loadAllDevices(const std::function<void(const QString& item)>& appendMonitoredInfo);
 
     bool isConfigured() const { return m_connection != nullptr; }
     const DatabaseSettings& settings() const;
@@ -95,8 +98,8 @@ public:
 private:
     qint64 nowMs() const;
     bool retryDue() const;
-    bool holdConnection();
-    void storeFailed(PendingError failure);
+    Status holdConnection();
+    void storeFailed(const Error& failure);
     void storeSucceeded(int storedRows);
 
     std::unique_ptr<DatabaseConnection> m_connection;

@@ -2,7 +2,6 @@
 
 #include "register/db/DatabaseConnection.h"
 #include "register/db/TaluColumns.h"
-#include "shell/ErrorReport.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -15,32 +14,35 @@ const QString StarAddress = QStringLiteral("*");
 
 bool isStar(const QString& address) { return address == StarAddress; }
 
+DeviceRowWriter::Written failed(const QSqlQuery& query)
+{
+    return {DeviceRowWriter::Outcome::Failed, sqlError(query.lastError())};
+}
+
 }  // namespace
 
 DeviceRowWriter::DeviceRowWriter(DatabaseConnection& connection) : m_db(connection.database()) {}
 
-std::optional<bool> DeviceRowWriter::exists(const QString& serialNumber)
+Result<bool> DeviceRowWriter::exists(const QString& serialNumber)
 {
     if (!m_exists) {
         m_exists.emplace(m_db);
         m_exists->setForwardOnly(true);
         if (!m_exists->prepare(QStringLiteral("SELECT 1 FROM TALU WHERE SerialNumber = ? LIMIT 1"))) {
-            raiseSqlError(m_exists->lastError());
+            Error failure = sqlError(m_exists->lastError());
             m_exists.reset();
-            return std::nullopt;
+            return failure;
         }
     }
     m_exists->bindValue(0, serialNumber);
-    if (!m_exists->exec()) {
-        raiseSqlError(m_exists->lastError());
-        return std::nullopt;
-    }
+    if (!m_exists->exec())
+        return sqlError(m_exists->lastError());
     const bool found = m_exists->next();
     m_exists->finish();
     return found;
 }
 
-DeviceRowWriter::Outcome DeviceRowWriter::update(const DeviceEntry& entry)
+DeviceRowWriter::Written DeviceRowWriter::update(const DeviceEntry& entry)
 {
     QVariantList values;
     QStringList assignments;
@@ -48,11 +50,11 @@ DeviceRowWriter::Outcome DeviceRowWriter::update(const DeviceEntry& entry)
         const QVariant value = column.read(entry);
         if (column.isAddress && value.toString() == StarAddress)
             continue;
-        QVariant stored;
-        if (!column.accept(value, &stored))
-            return Outcome::Refused;
+        Result<QVariant> stored = column.accept(value);
+        if (!stored)
+            return {Outcome::Refused, stored.error()};
         assignments << QLatin1String(column.name) + QStringLiteral(" = ?");
-        values << stored;
+        values << std::move(*stored);
     }
     std::optional<QSqlQuery>& query =
         m_updates[(isStar(entry.GprsIpAddress) ? 0 : 1) + (isStar(entry.LanIpAddress) ? 0 : 2)];
@@ -60,48 +62,46 @@ DeviceRowWriter::Outcome DeviceRowWriter::update(const DeviceEntry& entry)
         query.emplace(m_db);
         if (!query->prepare(QStringLiteral("UPDATE TALU SET ") + assignments.join(QStringLiteral(", "))
                             + QStringLiteral(" WHERE SerialNumber = ?"))) {
-            raiseSqlError(query->lastError());
+            Written failure = failed(*query);
             query.reset();
-            return Outcome::Failed;
+            return failure;
         }
     }
     int i = 0;
     for (const QVariant& value : values)
         query->bindValue(i++, value);
     query->bindValue(i, entry.SerialNumber);
-    if (!query->exec()) {
-        raiseSqlError(query->lastError());
-        return Outcome::Failed;
-    }
-    return Outcome::Stored;
+    if (!query->exec())
+        return failed(*query);
+    return {};
 }
 
-DeviceRowWriter::Outcome DeviceRowWriter::insert(const DeviceEntry& entry)
+DeviceRowWriter::Written DeviceRowWriter::insert(const DeviceEntry& entry)
 {
-    if (!m_insert && !prepareInsert())
-        return Outcome::Failed;
+    if (!m_insert) {
+        if (const Status prepared = prepareInsert(); !prepared)
+            return {Outcome::Failed, prepared.error()};
+    }
     int i = 0;
     for (const TaluColumn* column : m_insertColumns) {
         QVariant value = column->read(entry);
         if (column->isAddress && value.toString() == StarAddress)
             value = QStringLiteral("");
-        QVariant stored;
-        if (!column->accept(value, &stored)) {
-            if (column->isKey)
-                return Outcome::Refused;
-            clearPendingError();
-            stored = column->isFirmware ? QVariant(QStringLiteral("?")) : QVariant(QMetaType::fromType<QString>());
+        Result<QVariant> stored = column->accept(value);
+        if (stored) {
+            m_insert->bindValue(i++, std::move(*stored));
+            continue;
         }
-        m_insert->bindValue(i++, stored);
+        if (column->isKey)
+            return {Outcome::Refused, stored.error()};
+        m_insert->bindValue(i++, column->isFirmware ? QVariant(QStringLiteral("?")) : QVariant(QMetaType::fromType<QString>()));
     }
-    if (!m_insert->exec()) {
-        raiseSqlError(m_insert->lastError());
-        return Outcome::Failed;
-    }
-    return Outcome::Stored;
+    if (!m_insert->exec())
+        return failed(*m_insert);
+    return {};
 }
 
-bool DeviceRowWriter::prepareInsert()
+Status DeviceRowWriter::prepareInsert()
 {
     // A column the table lacks is left out, as a refused assignment would be.
     const QSqlRecord table = m_db.record(taluTableName());
@@ -115,17 +115,16 @@ bool DeviceRowWriter::prepareInsert()
         marks << QStringLiteral("?");
     }
     if (names.isEmpty()) {
-        raisePendingError(0, QStringLiteral("Table TALU has none of the device columns"), QStringLiteral("DeviceDatabase"));
         m_insertColumns.clear();
-        return false;
+        return Error{0, QStringLiteral("Table TALU has none of the device columns"), QStringLiteral("DeviceDatabase")};
     }
     m_insert.emplace(m_db);
     if (!m_insert->prepare(QStringLiteral("INSERT INTO TALU (") + names.join(QStringLiteral(", "))
                            + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")"))) {
-        raiseSqlError(m_insert->lastError());
+        Error failure = sqlError(m_insert->lastError());
         m_insert.reset();
         m_insertColumns.clear();
-        return false;
+        return failure;
     }
-    return true;
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/DeviceEntry.h"
+#include "shell/Result.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -22,27 +23,34 @@ class DeviceRowWriter {
 public:
     enum class Outcome {
         Stored,
-        Refused,  // a column refused a value: nothing written, the pending error says which
-        Failed,   // the database failed: the pending error says why
+        Refused,  // a column refused a value: nothing written
+        Failed,   // the database failed
+    };
+    // What became of a row; error tells why unless it was stored.
+    struct Written {
+        Outcome outcome = Outcome::Stored;
+        Error error;
+
+        bool stored() const { return outcome == Outcome::Stored; }
+        Status status() const { return stored() ? Status() : Status(error); }
     };
 
     // On an open connection, which must stay open while the writer lives.
     explicit DeviceRowWriter(DatabaseConnection& connection);
 
-    // Whether a row of the serial number is stored; nullopt when the look-up
-    // failed (the pending error says why).
-    std::optional<bool> exists(const QString& serialNumber);
+    // Whether a row of the serial number is stored.
+    Result<bool> exists(const QString& serialNumber);
     // Overwrites every column of the stored row, except an address of "*",
     // which keeps the stored address.
-    Outcome update(const DeviceEntry& entry);
+    Written update(const DeviceEntry& entry);
     // Inserts a row into the columns the table has; "*" addresses are
     // stored empty. A value a column refuses leaves it empty (FirmwareVersion
     // then holds "?"); a refused serial number refuses the row, which could
     // never be found, updated or deleted again.
-    Outcome insert(const DeviceEntry& entry);
+    Written insert(const DeviceEntry& entry);
 
 private:
-    bool prepareInsert();
+    Status prepareInsert();
 
     QSqlDatabase m_db;
     std::optional<QSqlQuery> m_exists;

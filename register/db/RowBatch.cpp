@@ -3,6 +3,7 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceRowWriter.h"
 #include "shell/ErrorReport.h"
+#include "shell/Result.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -11,24 +12,19 @@
 
 namespace {
 
-void reportFailure(const char* operation)
-{
-    reportError(QStringLiteral("Can't ") + QLatin1String(operation) + errorSuffix(QStringLiteral(": ")));
-}
-
 using Outcome = DeviceRowWriter::Outcome;
 
 // A row as storeEntry writes it: updated when stored, inserted otherwise. A
 // refused row is reported as the single store reports it.
-Outcome storeRow(DeviceRowWriter& writer, const DeviceEntry& entry)
+DeviceRowWriter::Written storeRow(DeviceRowWriter& writer, const DeviceEntry& entry)
 {
-    const std::optional<bool> found = writer.exists(entry.SerialNumber);
+    const Result<bool> found = writer.exists(entry.SerialNumber);
     if (!found)
-        return Outcome::Failed;
-    const Outcome outcome = *found ? writer.update(entry) : writer.insert(entry);
-    if (outcome == Outcome::Refused)
-        reportFailure(*found ? "StoreEntry" : "AddNewEntry");
-    return outcome;
+        return {Outcome::Failed, found.error()};
+    DeviceRowWriter::Written written = *found ? writer.update(entry) : writer.insert(entry);
+    if (written.outcome == Outcome::Refused)
+        reportFailure(*found ? QStringLiteral("Can't StoreEntry") : QStringLiteral("Can't AddNewEntry"), written.error);
+    return written;
 }
 
 }  // namespace
@@ -36,15 +32,13 @@ Outcome storeRow(DeviceRowWriter& writer, const DeviceEntry& entry)
 RowBatchResult writeRowBatch(DatabaseConnection& connection, const std::vector<DeviceEntry>& rows, qint64 budgetMs)
 {
     RowBatchResult result;
-    auto noteFailure = [&result] {
-        if (result.failure.source.isEmpty())
-            result.failure = pendingError();
-        clearPendingError();
+    auto noteFailure = [&result](const Error& error) {
+        if (!result.failure)
+            result.failure = error;
     };
     QSqlDatabase db = connection.database();
     if (!db.transaction()) {
-        raiseSqlError(db.lastError());
-        noteFailure();
+        noteFailure(sqlError(db.lastError()));
         for (const DeviceEntry& entry : rows)
             result.failed << entry.SerialNumber;
         return result;
@@ -57,7 +51,8 @@ RowBatchResult writeRowBatch(DatabaseConnection& connection, const std::vector<D
         for (const DeviceEntry& entry : rows) {
             if (!written.isEmpty() && spent.elapsed() >= budgetMs)
                 break;
-            switch (storeRow(writer, entry)) {
+            const DeviceRowWriter::Written row = storeRow(writer, entry);
+            switch (row.outcome) {
             case Outcome::Stored:
                 written << entry.SerialNumber;
                 break;
@@ -65,7 +60,7 @@ RowBatchResult writeRowBatch(DatabaseConnection& connection, const std::vector<D
                 result.refused << entry.SerialNumber;
                 break;
             case Outcome::Failed:
-                noteFailure();
+                noteFailure(row.error);
                 result.failed << entry.SerialNumber;
                 break;
             }
@@ -77,12 +72,10 @@ RowBatchResult writeRowBatch(DatabaseConnection& connection, const std::vector<D
         return result;
     }
     if (result.failed.isEmpty()) {
-        raiseSqlError(db.lastError());
-        noteFailure();
+        noteFailure(sqlError(db.lastError()));
         result.failed = written;
     }
-    if (!db.rollback())
-        clearPendingError();
+    // The failure is in the result already; a failed rollback adds nothing.
+    db.rollback();
     return result;
 }
-

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "register/DeviceEntry.h"
-#include "shell/ErrorReport.h"
+#include "shell/Result.h"
 
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class DatabaseConnection;
@@ -16,7 +17,7 @@ struct RowBatchResult {
     QList<QString> refused;  // never storable, reported
     QList<QString> failed;   // the database failed on them
     bool committed = false;
-    PendingError failure;  // the first failure
+    std::optional<Error> failure;  // the first failure
 };
 
 // One transaction over the rows, oldest first, for at most budgetMs (at least

@@ -1,7 +1,5 @@
 #include "register/db/TaluColumns.h"
 
-#include "shell/ErrorReport.h"
-
 #include <QDateTime>
 #include <QStringList>
 
@@ -31,10 +29,10 @@ const std::array<TaluColumn, 14> Columns = {{
 
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-void raiseRefused(const TaluColumn& column, const QString& why)
+Error refused(const TaluColumn& column, const QString& why)
 {
-    raisePendingError(3421, QStringLiteral("Column ") + QLatin1String(column.name) + QStringLiteral(" refuses the value: ") + why,
-               QStringLiteral("DeviceDatabase"));
+    return Error{3421, QStringLiteral("Column ") + QLatin1String(column.name) + QStringLiteral(" refuses the value: ") + why,
+                 QStringLiteral("DeviceDatabase")};
 }
 
 // Empty text that the drivers bind as '' rather than NULL.
@@ -124,37 +122,28 @@ QVariant TaluColumn::read(const DeviceEntry& entry) const
     return QVariant(entry.*text);
 }
 
-bool TaluColumn::accept(const QVariant& value, QVariant* stored) const
+Result<QVariant> TaluColumn::accept(const QVariant& value) const
 {
     switch (kind) {
     case Kind::Integer:
-        *stored = QVariant(value.toInt());
-        return true;
+        return QVariant(value.toInt());
     case Kind::DateTime: {
         const QString raw = value.toString();
-        if (raw.trimmed().isEmpty()) {
-            *stored = QVariant(QMetaType::fromType<QString>());
-            return true;
-        }
+        if (raw.trimmed().isEmpty())
+            return QVariant(QMetaType::fromType<QString>());
         QString normal;
-        if (!normalizeDateTime(value, &normal)) {
-            raiseRefused(*this, QStringLiteral("not a date and time"));
-            return false;
-        }
-        *stored = QVariant(normal);
-        return true;
+        if (!normalizeDateTime(value, &normal))
+            return refused(*this, QStringLiteral("not a date and time"));
+        return QVariant(normal);
     }
     case Kind::Text: {
         const QString textValue = value.toString();
-        if (textValue.size() > width) {
-            raiseRefused(*this, QStringLiteral("longer than %1 characters").arg(width));
-            return false;
-        }
-        *stored = QVariant(nonNullText(textValue));
-        return true;
+        if (textValue.size() > width)
+            return refused(*this, QStringLiteral("longer than %1 characters").arg(width));
+        return QVariant(nonNullText(textValue));
     }
     }
-    return false;
+    return refused(*this, QStringLiteral("unknown kind"));
 }
 
 void TaluColumn::load(DeviceEntry& entry, const QVariant& stored) const

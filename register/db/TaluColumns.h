@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/DeviceEntry.h"
+#include "shell/Result.h"
 
 #include <QVariant>
 
@@ -23,8 +24,8 @@ struct TaluColumn {
     bool isFirmware = false;
 
     QVariant read(const DeviceEntry& entry) const;
-    // The value to bind, or false (with the pending error) when the column refuses it.
-    bool accept(const QVariant& value, QVariant* stored) const;
+    // The value to bind, or why the column refuses it.
+    Result<QVariant> accept(const QVariant& value) const;
     // Sets the entry's field from a stored value; null reads as empty or 0.
     void load(DeviceEntry& entry, const QVariant& stored) const;
 };

@@ -98,10 +98,10 @@ protected:
         DeviceDatabase database;
         EXPECT_TRUE(database.openDeviceDatabase(settings));
         QString address;
-        database.loadAllDevices([&](const QString& item) {
+        EXPECT_TRUE(database.loadAllDevices([&](const QString& item) {
             if (item.section(QLatin1Char('\t'), 1, 1) == serial)
                 address = item.section(QChar(3), 1).section(QLatin1Char('\t'), 2, 2);
-        });
+        }));
         return address;
     }
 

@@ -46,7 +46,7 @@ ItemParts splitItem(const QString& item)
 QStringList loadItems(DeviceDatabase& database, bool* ok = nullptr)
 {
     QStringList items;
-    const bool loaded = database.loadAllDevices([&](const QString& item) { items << item; });
+    const bool loaded = database.loadAllDevices([&](const QString& item) { items << item; }).ok();
     if (ok)
         *ok = loaded;
     return items;
@@ -79,7 +79,7 @@ struct RegisterHarness {
 
     bool load(DeviceDatabase& database)
     {
-        const bool ok = database.loadAllDevices([&](const QString& item) { list.appendReport(item); });
+        const bool ok = database.loadAllDevices([&](const QString& item) { list.appendReport(item); }).ok();
         while (!list.isEmpty())
             list.updateFromList();
         return ok;

@@ -191,7 +191,7 @@ TEST_P(StoreBatchTest, ARefusedRowBlocksNoOtherAndADeleteDropsItsKeptRow)
     m_database.storeEntry(entryOf(QStringLiteral("66666666"), QStringLiteral("10.0.0.6"), QString()));
     m_database.storeEntry(entryOf(QStringLiteral("77777777"), QStringLiteral("10.0.0.7"), QString()));
     m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.9"), QString()));
-    m_database.deleteFromDatabase(QStringLiteral("11111111"));
+    EXPECT_TRUE(m_database.deleteFromDatabase(QStringLiteral("11111111")));
     m_database.endBatch();
 
     EXPECT_TRUE(storeRest());
