@@ -11,6 +11,7 @@
 #include "mirror/MirrorKeys.h"
 #include "mirror/MirrorLink.h"
 #include "platform/SecretBox.h"
+#include "register/DeviceRegister.h"
 #include "register/DeviceTable.h"
 #include "register/PendingReports.h"
 #include "register/RegisterSettings.h"
@@ -48,12 +49,17 @@ Application::Application(Clock& clock, QObject* parent)
       m_clock(clock),
       m_cipher(std::make_unique<LinkCipher>()),
       m_table(std::make_unique<DeviceTable>()),
-      m_database(std::make_unique<DeviceDatabase>())
+      m_database(std::make_unique<DeviceDatabase>()),
+      m_devices(std::make_unique<DeviceRegister>(*m_table, *m_database))
 {
     ChangeActions& actions = *this;
     StatusDisplay& status = *this;
     m_reports = std::make_unique<PendingReports>(*m_table, *m_database, actions, status);
     m_database->setClock(&m_clock);
+    m_devices->setDeletedListener([this](const QString& serialNumber) {
+        if (m_mirror)
+            m_mirror->deletedDevices().append(serialNumber);
+    });
     m_mainTimer.setInterval(55);
     connect(&m_mainTimer, &QTimer::timeout, this, &Application::mainTick);
     m_catchUpTimer.setSingleShot(true);
@@ -367,18 +373,6 @@ QString Application::deletedDevices() const { return m_mirror ? m_mirror->delete
 void Application::appendReport(const QString& item) { m_reports->appendReport(item); }
 
 void Application::showLastUpdate(const LastUpdateStatus& update) { runHook(m_hooks.showLastUpdate, update); }
-
-void Application::deleteDevice(const QString& serialNumber)
-{
-    // A failure is reported; the device goes from the table all the same.
-    [[maybe_unused]] const Status deleted = m_database->deleteFromDatabase(serialNumber);
-    const int row = m_table->findRowBySerial(serialNumber);
-    if (row > 0)
-        m_table->removeRow(row);
-    if (m_mirror)
-        m_mirror->deletedDevices().append(serialNumber);
-    m_table->refresh();
-}
 
 void Application::mirrorStatus(const QString& text)
 {

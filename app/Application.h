@@ -18,6 +18,7 @@
 
 class Clock;
 class DeviceDatabase;
+class DeviceRegister;
 class DeviceTable;
 class LinkMirrorPort;
 class LinkPortSet;
@@ -96,6 +97,9 @@ public:
     void mainTick();
 
     DeviceTable& table() { return *m_table; }
+    // The table and the database for a user's rename and delete; a deleted
+    // device is listed for the mirror peer.
+    DeviceRegister& devices() { return *m_devices; }
     PendingReports& reports() { return *m_reports; }
     DeviceDatabase& database() { return *m_database; }
     LinkCipher& cipher() { return *m_cipher; }
@@ -104,9 +108,6 @@ public:
     // Null before start-up has created the mirror port.
     MirrorLink* mirror() { return m_mirror.get(); }
 
-    // Deletes a device from the database and the table, and lists it for the
-    // mirror peer (also when the database delete fails).
-    void deleteDevice(const QString& serialNumber);
     // "Settings"/"Supervision" as read at start-up, in minutes.
     qint16 supervisionMinutes() const { return m_supervision; }
 
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<LinkCipher> m_cipher;
     std::unique_ptr<DeviceTable> m_table;
     std::unique_ptr<DeviceDatabase> m_database;
+    std::unique_ptr<DeviceRegister> m_devices;
     std::unique_ptr<PendingReports> m_reports;
     std::unique_ptr<LinkPortSet> m_ports;
     std::unique_ptr<LinkMirrorPort> m_mirrorPort;

@@ -37,6 +37,7 @@ public:
         }
         return true;
     }
+    Status deleteFromDatabase(const QString&) override { return {}; }
     bool checkAddresses = true;
 };
 

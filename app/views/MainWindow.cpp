@@ -3,6 +3,7 @@
 #include "app/views/MainMenuItems.h"
 #include "app/views/MainStatusBar.h"
 #include "link/NetworkSettings.h"
+#include "register/DeviceRegister.h"
 #include "register/DeviceTable.h"
 #include "register/views/ColumnsDialog.h"
 #include "register/views/DeviceGrid.h"
@@ -35,12 +36,12 @@ constexpr int kMaxBalloonSeconds = 32;
 
 }  // namespace
 
-MainWindow::MainWindow(DeviceTable& table, DeviceStore& store, MainWindowServices services, QWidget* parent)
+MainWindow::MainWindow(DeviceRegister& devices, MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),
-      m_table(table),
+      m_table(devices.table()),
       m_services(std::move(services)),
       m_menu(new KeyedMenu(this)),
-      m_grid(new DeviceGrid(table, store, m_services.deleteDevice, this)),
+      m_grid(new DeviceGrid(devices, this)),
       m_status(new MainStatusBar(this))
 {
     setObjectName(QStringLiteral("frmMain"));

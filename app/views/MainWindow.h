@@ -13,7 +13,7 @@
 #include <optional>
 
 class DeviceGrid;
-class DeviceStore;
+class DeviceRegister;
 class DeviceTable;
 class MainStatusBar;
 class QSystemTrayIcon;
@@ -21,9 +21,6 @@ class KeyedMenu;
 
 // What the main window asks of the rest of the program. Each may be empty.
 struct MainWindowServices {
-    // Removes a device from the database, the table and the mirror's list
-    // of deleted devices.
-    std::function<void(const QString& serial)> deleteDevice;
     // Run after the network settings have been closed (the key phrase may
     // have changed).
     std::function<void()> initLinkCipher;
@@ -45,7 +42,7 @@ public:
     using DialogFactory = std::function<QWidget*(QWidget* parent)>;
     using Command = std::function<void()>;
 
-    MainWindow(DeviceTable& table, DeviceStore& store, MainWindowServices services = {}, QWidget* parent = nullptr);
+    explicit MainWindow(DeviceRegister& devices, MainWindowServices services = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void setSettingsDialog(const QString& menuKey, DialogFactory create);

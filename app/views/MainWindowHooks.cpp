@@ -18,7 +18,6 @@
 MainWindowServices mainWindowServices(Application& talu)
 {
     MainWindowServices services;
-    services.deleteDevice = [&talu](const QString& serial) { talu.deleteDevice(serial); };
     services.initLinkCipher = [&talu]() { initLinkCipher(talu.cipher()); };
     services.autoStartTask = applyAutoStart;
     return services;

@@ -25,6 +25,7 @@ namespace {
 
 struct NoStore final : DeviceStore {
     bool storeEntry(const DeviceEntry&) override { return true; }
+    Status deleteFromDatabase(const QString&) override { return {}; }
 };
 struct NoActions final : ChangeActions {
     Status doChangeActions(const DeviceEntry&, bool) override { return {}; }

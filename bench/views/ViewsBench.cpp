@@ -6,6 +6,7 @@
 //
 // Argument: number of rows.
 
+#include "register/DeviceRegister.h"
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
 #include "register/views/DeviceGrid.h"
@@ -25,6 +26,7 @@ namespace {
 
 struct NoStore final : DeviceStore {
     bool storeEntry(const DeviceEntry&) override { return true; }
+    Status deleteFromDatabase(const QString&) override { return {}; }
 };
 
 QString serialOf(int i) { return QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')); }
@@ -45,6 +47,7 @@ long residentBytes()
 struct Fleet {
     DeviceTable table;
     NoStore store;
+    DeviceRegister devices{table, store};
     QDateTime clock{QDate(2026, 1, 1), QTime(0, 0)};
     std::mt19937 random{42};
 
@@ -80,7 +83,7 @@ struct Fleet {
 
 std::unique_ptr<DeviceGrid> shownGrid(Fleet& fleet)
 {
-    auto grid = std::make_unique<DeviceGrid>(fleet.table, fleet.store, nullptr);
+    auto grid = std::make_unique<DeviceGrid>(fleet.devices);
     grid->buildDeviceGrid();
     grid->resize(1200, 700);
     grid->show();

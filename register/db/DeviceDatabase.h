@@ -63,7 +63,7 @@ public:
     // FirmwareVersion then holds "?".
     Status addNewEntry(const DeviceEntry& entry);
     // Also forgets a kept row of the serial number.
-    Status deleteFromDatabase(const QString& serialNumber);
+    Status deleteFromDatabase(const QString& serialNumber) override;
     // Hands every stored row, in the database's order, as a database-row item
     // to appendMonitoredInfo.
     Status loadAllDevices(const std::function<void(const QString& item)>& appendMonitoredInfo);

@@ -1,6 +1,6 @@
 #include "register/views/DeviceGrid.h"
 
-#include "register/DeviceStore.h"
+#include "register/DeviceRegister.h"
 #include "register/DeviceTable.h"
 #include "register/db/TaluColumns.h"
 #include "register/views/DeviceTableModel.h"
@@ -53,13 +53,11 @@ QString menuText(const QString& text)
 
 }  // namespace
 
-DeviceGrid::DeviceGrid(DeviceTable& table, DeviceStore& store, std::function<void(const QString&)> deleteDevice,
-                       QWidget* parent)
+DeviceGrid::DeviceGrid(DeviceRegister& devices, QWidget* parent)
     : QTableView(parent),
-      m_table(table),
-      m_store(store),
-      m_deleteDevice(std::move(deleteDevice)),
-      m_model(new DeviceTableModel(table, this)),
+      m_devices(devices),
+      m_table(devices.table()),
+      m_model(new DeviceTableModel(m_table, this)),
       m_popup(new KeyedMenu(this))
 {
     setObjectName(QStringLiteral("grdDevices"));
@@ -241,11 +239,8 @@ void DeviceGrid::renameDevice()
                                     m_popupCaption, name);
     if (answer.isEmpty())
         return;
-    const int current = m_table.findRowBySerial(serial);
-    if (current < 1)
-        return;  // deleted meanwhile
-    m_table.setCell(current, DeviceColumn::DeviceName, answer.left(deviceNameWidth()));
-    m_store.storeEntry(m_table.readDeviceRow(current));
+    // Nothing happens to a device deleted meanwhile.
+    m_devices.renameDevice(serial, answer.left(deviceNameWidth()));
 }
 
 void DeviceGrid::deleteDevice()
@@ -257,9 +252,7 @@ void DeviceGrid::deleteDevice()
                                 QStringLiteral("Delete ") + m_popupCaption + QStringLiteral(" ?"));
     if (showMessage(question, MsgBox::YesNo | MsgBox::Warning, QStringLiteral("TALU")) != MsgBox::ResultYes)
         return;
-    if (m_deleteDevice)
-        m_deleteDevice(serial);
-    m_table.refresh();
+    m_devices.deleteDevice(serial);
 }
 
 bool DeviceGrid::copyCell(int row, int column)

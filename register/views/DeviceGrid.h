@@ -5,22 +5,19 @@
 #include <QString>
 #include <QTableView>
 
-#include <functional>
-
-class DeviceStore;
+class DeviceRegister;
 class DeviceTable;
 class DeviceTableModel;
 class KeyedMenu;
 
 // The grid grdDevices: the device table's rows in its sort order, with the
 // row popup (rename, delete), copy on double click and the cell tooltips.
+// A rename or a delete is asked of the register, which changes the table and
+// the database.
 class DeviceGrid final : public QTableView {
     Q_OBJECT
 public:
-    // deleteDevice removes a device from the database, the table and the
-    // mirror's list of deleted devices.
-    DeviceGrid(DeviceTable& table, DeviceStore& store, std::function<void(const QString& serial)> deleteDevice,
-               QWidget* parent = nullptr);
+    explicit DeviceGrid(DeviceRegister& devices, QWidget* parent = nullptr);
     ~DeviceGrid() override;
 
     DeviceTableModel& tableModel() const { return *m_model; }
@@ -61,9 +58,8 @@ private:
     void followRelocatedRow(int from, int to);
     void popupItemClicked(const QString& key);
 
+    DeviceRegister& m_devices;
     DeviceTable& m_table;
-    DeviceStore& m_store;
-    std::function<void(const QString&)> m_deleteDevice;
     DeviceTableModel* m_model;
     KeyedMenu* m_popup;
     QString m_popupSerial;

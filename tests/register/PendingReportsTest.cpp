@@ -25,6 +25,7 @@ public:
         stored.append(entry);
         return true;
     }
+    Status deleteFromDatabase(const QString&) override { return {}; }
     QList<DeviceEntry> stored;
 };
 

@@ -42,7 +42,7 @@ TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
     FakeClock clock{QDateTime::currentDateTime()};
     Application talu(clock);
     {
-        MainWindow window(talu.table(), talu.database(), mainWindowServices(talu));
+        MainWindow window(talu.devices(), mainWindowServices(talu));
         connectMainWindow(talu, window);
         ASSERT_TRUE(talu.start());
         window.show();

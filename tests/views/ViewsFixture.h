@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/views/MainWindow.h"
+#include "register/DeviceRegister.h"
 #include "register/DeviceTable.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
@@ -55,15 +56,8 @@ protected:
         DatabaseSettings settings;
         settings.FileName = file;
         ASSERT_TRUE(database.openDeviceDatabase(settings));
-        MainWindowServices services;
-        services.deleteDevice = [this](const QString& serial) {
-            database.deleteFromDatabase(serial);
-            const int row = table.findRowBySerial(serial);
-            if (row > 0)
-                table.removeRow(row);
-            deletedDevices += serial + QChar(0);
-        };
-        window = std::make_unique<MainWindow>(table, database, services);
+        devices.setDeletedListener([this](const QString& serial) { deletedDevices += serial + QChar(0); });
+        window = std::make_unique<MainWindow>(devices);
         window->loadWindowPosition();
         window->createMenu();
         window->createRowPopup();
@@ -89,6 +83,7 @@ protected:
     ScriptedFrontend frontend;
     DeviceTable table;
     DeviceDatabase database;
+    DeviceRegister devices{table, database};
     QString deletedDevices;
     std::unique_ptr<MainWindow> window;
 };
