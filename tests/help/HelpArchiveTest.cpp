@@ -238,6 +238,30 @@ TEST_F(HelpArchiveTest, HelpAskedForBeforeTheStartUpGotToItIsUnpackedThen)
     EXPECT_FALSE(QFile::exists(german(QStringLiteral("DynamicHelp.JS"))));
 }
 
+// The start-up line names the side of the copy that failed.
+TEST(CopyArchiveTest, AFailedCopySaysWhichFileFailed)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Hilfe.zip"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("zip");
+    file.close();
+
+    const Status unreadable =
+        copyArchive(dir.filePath(QStringLiteral("missing.zip")), dir.filePath(QStringLiteral("a.zip")));
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error().source, QStringLiteral("QFile"));
+    EXPECT_EQ(unreadable.error().number, static_cast<qint32>(QFileDevice::OpenError));
+    const Status unwritable = copyArchive(source, dir.filePath(QStringLiteral("no-folder/b.zip")));
+    ASSERT_FALSE(unwritable.ok());
+    EXPECT_EQ(unwritable.error().source, QStringLiteral("QSaveFile"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.zip"))));
+
+    EXPECT_TRUE(copyArchive(source, dir.filePath(QStringLiteral("c.zip"))).ok());
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("c.zip"))), "zip");
+}
+
 TEST(SafeEntryPathTest, KeepsNamesInsideTheFolder)
 {
     EXPECT_EQ(safeEntryPath(QStringLiteral("a/./b/c.htm")), QStringLiteral("a/b/c.htm"));

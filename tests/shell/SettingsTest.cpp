@@ -80,6 +80,11 @@ TEST_F(SettingsTest, ReadsStoredTextsAsTheEncodingSays)
         writeRawText(QStringLiteral("T"), QStringLiteral("H"), QString::fromLatin1(c.text));
         EXPECT_EQ(readRawHex(QStringLiteral("T"), QStringLiteral("H"), -999), c.value);
     }
+
+    // Each value that does not convert leaves its line in the internal log.
+    const QString internal = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
+    EXPECT_EQ(internal.count(QStringLiteral(" Can't GetSettingInt T/V: Overflow ($6), Source Settings\r\n")), 2);
+    EXPECT_EQ(internal.count(QStringLiteral(" Can't GetSettingHex T/H: Type mismatch ($D), Source Settings\r\n")), 4);
 }
 
 TEST_F(SettingsTest, EmptyTextDeletesAndTheMarkerReadsAsDefault)
