@@ -40,9 +40,9 @@ NetworkSettings NetworkSettings::load(int instanceNumber)
     const QString stored = readSetting(NetworkKeys::AesPhrase, QString::fromLatin1(DefaultAesPhrase));
     settings.aesPhrase = SecretBox(SecretBox::defaultKeyFile()).unprotect(stored, &settings.aesPhraseReadable);
     if (!settings.aesPhraseReadable) {
-        raisePendingError(0, QStringLiteral("the stored key phrase can't be unprotected with this user's key"),
-                   QStringLiteral("SecretBox"));
-        reportError(QStringLiteral("Can't read the key phrase") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't read the key phrase"),
+                      Error{0, QStringLiteral("the stored key phrase can't be unprotected with this user's key"),
+                            QStringLiteral("SecretBox")});
     }
     return settings;
 }
@@ -98,8 +98,8 @@ bool NetworkSettings::save() const
     const QList<StoredSetting> values = storedValues();
     if (!aesPhrase.isEmpty() && values.constLast().text.isEmpty()) {
         // Saving the empty text would put the built-in phrase in its place.
-        raisePendingError(0, QStringLiteral("the key phrase can't be protected (key file)"), QStringLiteral("SecretBox"));
-        reportError(QStringLiteral("Can't save the network settings") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't save the network settings"),
+                      Error{0, QStringLiteral("the key phrase can't be protected (key file)"), QStringLiteral("SecretBox")});
         return false;
     }
     for (const StoredSetting& value : values) {

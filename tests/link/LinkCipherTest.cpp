@@ -317,7 +317,9 @@ TEST_F(LinkCipherSetupTest, UnreadableProtectedPhraseIsReportedAndKeepsTheKey)
     initLinkCipher(cipher);
     EXPECT_TRUE(usesPhrase(cipher, DefaultAesPhrase));
     const QString internal = TestEnvironment::instance().readLog(QStringLiteral("Internal"));
-    EXPECT_TRUE(internal.contains(QStringLiteral("Can't InitLinkCipher"))) << internal.toStdString();
+    EXPECT_TRUE(internal.contains(QStringLiteral(
+        " Can't InitLinkCipher: the stored key phrase can't be unprotected ($0), Source SecretBox\r\n")))
+        << internal.toStdString();
     EXPECT_FALSE(internal.contains(QStringLiteral("secret phrase")));
 }
 

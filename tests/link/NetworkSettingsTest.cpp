@@ -108,6 +108,10 @@ TEST_F(NetworkSettingsTest, AClearTextPhraseIsReadAndAnUnreadableOneIsNotLost)
     NetworkSettings settings = NetworkSettings::load(1);
     EXPECT_FALSE(settings.aesPhraseReadable);
     EXPECT_EQ(settings.aesPhrase, QString());
+    EXPECT_TRUE(TestEnvironment::instance()
+                    .readLog(QStringLiteral("Internal"))
+                    .contains(QStringLiteral(" Can't read the key phrase: the stored key phrase can't be unprotected "
+                                             "with this user's key ($0), Source SecretBox\r\n")));
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readRawText(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QString()), foreign);
 }
