@@ -15,40 +15,74 @@ OverdueSupervision::OverdueSupervision(DeviceTable& table, const Clock& clock, P
 {
 }
 
-bool OverdueSupervision::minutesSince(LastUpdateTime lastUpdate, const QDateTime& now, qint64* minutes)
+namespace {
+
+// Now cut to its minute, in seconds since the epoch: local time is a whole
+// number of minutes off UTC.
+qint64 minuteOf(const QDateTime& now)
+{
+    const qint64 current = now.toSecsSinceEpoch();
+    return current - (current % 60 + 60) % 60;
+}
+
+// The LastUpdate's minute in local time in seconds since the epoch; none
+// when there is no such time.
+std::optional<qint64> localMinute(LastUpdateTime lastUpdate)
 {
     if (!lastUpdate.isValid())
-        return false;
+        return std::nullopt;
     const QDateTime then(lastUpdate.date(), QTime(lastUpdate.hour(), lastUpdate.minute()));
     if (!then.isValid())
+        return std::nullopt;
+    return then.toSecsSinceEpoch();
+}
+
+}  // namespace
+
+bool OverdueSupervision::minutesSince(LastUpdateTime lastUpdate, const QDateTime& now, qint64* minutes)
+{
+    const std::optional<qint64> then = localMinute(lastUpdate);
+    if (!then)
         return false;
-    // Now cut to its minute: local time is a whole number of minutes off UTC.
-    const qint64 current = now.toSecsSinceEpoch();
-    const qint64 currentMinute = current - (current % 60 + 60) % 60;
-    *minutes = (currentMinute - then.toSecsSinceEpoch()) / 60;
+    *minutes = (minuteOf(now) - *then) / 60;
     return true;
 }
 
 void OverdueSupervision::scanOverdueDevices()
 {
     const int rows = m_table.rowCount();
+    const qint64 currentMinute = minuteOf(m_clock.now());
+    MinuteStarts known;
     for (int row = 1; row <= rows; ++row)
-        checkOverdueRow(row);
+        checkRow(row, currentMinute, &known);
     flushNotifications();
 }
 
 void OverdueSupervision::checkOverdueRow(int row)
 {
+    checkRow(row, minuteOf(m_clock.now()), nullptr);
+}
+
+void OverdueSupervision::checkRow(int row, qint64 currentMinute, MinuteStarts* known)
+{
     const LastUpdateTime lastUpdate = m_table.lastUpdate(row);
-    qint64 minutes = 0;
-    if (!minutesSince(lastUpdate, m_clock.now(), &minutes)) {
+    std::optional<qint64> then;
+    if (!known) {
+        then = localMinute(lastUpdate);
+    } else if (const auto it = known->constFind(lastUpdate.minuteStart().packed()); it != known->cend()) {
+        then = *it;
+    } else {
+        then = localMinute(lastUpdate);
+        known->insert(lastUpdate.minuteStart().packed(), then);
+    }
+    if (!then) {
         // The row keeps its colour; the scan goes on with the next one.
         reportFailure(QStringLiteral("Can't CheckOverdueRow ") + QString::number(row),
                       Error{13, QStringLiteral("Invalid date: ") + m_table.cell(row, DeviceColumn::LastUpdate),
                             QStringLiteral("QDateTime")});
         return;
     }
-    const bool overdue = minutes > m_supervision;
+    const bool overdue = (currentMinute - *then) / 60 > m_supervision;
     const bool wasReported = m_table.cellBackground(row, DeviceColumn::LastUpdate) == OverdueColour;
     m_table.setCellBackground(row, DeviceColumn::LastUpdate,
                               overdue ? OverdueColour : m_table.cellBackground(row, DeviceColumn::FirmwareVersion));

@@ -5,9 +5,12 @@
 #include "register/OverdueCheck.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class Clock;
 class DeviceTable;
@@ -32,7 +35,8 @@ public:
     void setSupervisionMinutes(qint16 minutes) { m_supervision = minutes; }
     qint16 supervisionMinutes() const { return m_supervision; }
 
-    // Every row that exists when the scan starts.
+    // Every row that exists when the scan starts, against the time the scan
+    // starts.
     void scanOverdueDevices();
     // One row, after the table has written it or by the scan.
     void checkOverdueRow(int row) override;
@@ -51,6 +55,12 @@ public:
     static QString groupText(bool overdue, int count, const QStringList& names, int maxNames);
 
 private:
+    // Local minutes of LastUpdate values (minuteStart().packed()) already
+    // turned into seconds since the epoch in this scan: rows share minutes,
+    // and the local-time conversion costs more than the rest of a row.
+    using MinuteStarts = QHash<quint64, std::optional<qint64>>;
+
+    void checkRow(int row, qint64 currentMinute, MinuteStarts* known);
     void queueChange(bool overdue, const QString& name, const QString& lastUpdate);
 
     DeviceTable& m_table;

@@ -30,6 +30,8 @@ public:
     int hour() const { return field(HourShift, 5); }
     int minute() const { return field(MinuteShift, 6); }
     int second() const { return field(0, 6); }
+    // The same minute at second 0.
+    LastUpdateTime minuteStart() const { return fromPacked(m_packed & ~((quint64(1) << MinuteShift) - 1)); }
     QDate date() const { return isValid() ? QDate(year(), month(), day()) : QDate(); }
     QTime time() const { return isValid() ? QTime(hour(), minute(), second()) : QTime(); }
 

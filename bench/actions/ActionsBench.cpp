@@ -7,7 +7,10 @@
 #include "actions/ChangeActionRunner.h"
 #include "actions/DeviceTableExport.h"
 #include "actions/EnvironmentVariables.h"
+#include "actions/OverdueSupervision.h"
+#include "actions/PushNotifier.h"
 #include "register/DeviceTable.h"
+#include "shell/Clock.h"
 #include "shell/Settings.h"
 
 #include <QCoreApplication>
@@ -143,6 +146,23 @@ BENCHMARK(BM_ReportWithAllFileActions)->Arg(1000)->Arg(10000)->Arg(100000)->Unit
 
 void BM_ReportBatchFileAndEnvironment(benchmark::State& state) { runReports(state, false); }
 BENCHMARK(BM_ReportBatchFileAndEnvironment)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A minute's overdue scan of the whole fleet on the real clock (the devices'
+// times spread over one hour, all of them overdue): it runs on the main
+// thread once a minute.
+void BM_OverdueScan(benchmark::State& state)
+{
+    DeviceTable table;
+    for (int i = 0; i < state.range(0); ++i)
+        table.upsertDeviceRow(device(i));
+    SystemClock clock;
+    PushNotifier notifier;
+    OverdueSupervision supervision(table, clock, notifier);
+    for (auto _ : state)
+        supervision.scanOverdueDevices();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OverdueScan)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The environment file grows by one line per device that has reported.
 void BM_EnvironmentFileOfNVariables(benchmark::State& state)

@@ -54,6 +54,7 @@ TEST(LastUpdateTimeTest, ValuesGiveBackTheirTextsAndOrderAsThem)
         EXPECT_EQ(a == b, texts[i - 1] == texts[i]);
         EXPECT_EQ(LastUpdateTime::fromPacked(a.packed()), a);
     }
+    EXPECT_EQ(LastUpdateTime::fromText(u"2026-03-09 07:05:59").minuteStart(), LastUpdateTime::fromText(u"2026-03-09 07:05:00"));
     EXPECT_FALSE(LastUpdateTime().isValid());
     EXPECT_EQ(LastUpdateTime().text(), QString());
     EXPECT_LT(LastUpdateTime(), LastUpdateTime::fromText(texts[0]));
