@@ -4,6 +4,8 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -102,6 +104,19 @@ void appendHtmlText(QByteArray& out, const QString& text)
     flush(text.size());
 }
 
+// The time of cell i of a row when the snapshot keeps it as a value.
+LastUpdateTime timeAt(const ExportSnapshot& snapshot, std::size_t row, std::size_t i)
+{
+    return static_cast<int>(i) == snapshot.lastUpdateColumn ? snapshot.lastUpdates[row] : LastUpdateTime();
+}
+
+// A time's text needs neither quotes nor escapes.
+void appendTime(QByteArray& out, LastUpdateTime time)
+{
+    const std::array<char16_t, LastUpdateTime::TextLength> text = time.characters();
+    appendUtf8(out, QStringView(text.data(), text.size()));
+}
+
 }  // namespace
 
 ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language)
@@ -112,9 +127,19 @@ ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language)
     for (DeviceColumn column : columns)
         snapshot.captions.append(columnCaption(column, language));
     snapshot.cells.reserve(static_cast<std::size_t>(table.rowCount()) * columns.size());
+    const auto lastUpdate = std::find(columns.cbegin(), columns.cend(), DeviceColumn::LastUpdate);
+    if (lastUpdate != columns.cend()) {
+        snapshot.lastUpdateColumn = static_cast<int>(lastUpdate - columns.cbegin());
+        snapshot.lastUpdates.reserve(static_cast<std::size_t>(table.rowCount()));
+    }
     table.forEachRow([&](int, const DeviceRowCells& cells) {
-        for (DeviceColumn column : columns)
-            snapshot.cells.push_back(cells[column]);
+        for (DeviceColumn column : columns) {
+            // Times stay values: their texts are made with the files, off the main thread.
+            const LastUpdateTime time = column == DeviceColumn::LastUpdate ? cells.lastUpdate() : LastUpdateTime();
+            if (column == DeviceColumn::LastUpdate)
+                snapshot.lastUpdates.push_back(time);
+            snapshot.cells.push_back(time.isValid() ? QString() : cells[column]);
+        }
         return true;
     });
     return snapshot;
@@ -135,7 +160,10 @@ QByteArray deviceTableCsv(const ExportSnapshot& snapshot)
         for (std::size_t i = 0; i < columnCount; ++i) {
             if (i > 0)
                 out += ',';
-            appendCsvField(out, snapshot.cells[start + i]);
+            if (const LastUpdateTime time = timeAt(snapshot, start / columnCount, i); time.isValid())
+                appendTime(out, time);
+            else
+                appendCsvField(out, snapshot.cells[start + i]);
         }
         out += "\r\n";
     }
@@ -163,7 +191,10 @@ QByteArray deviceTableHtml(const ExportSnapshot& snapshot)
         out += "<tr>";
         for (std::size_t i = 0; i < columnCount; ++i) {
             out += "<td>";
-            appendHtmlText(out, snapshot.cells[start + i]);
+            if (const LastUpdateTime time = timeAt(snapshot, start / columnCount, i); time.isValid())
+                appendTime(out, time);
+            else
+                appendHtmlText(out, snapshot.cells[start + i]);
             out += "</td>";
         }
         out += "</tr>\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "register/LastUpdateTime.h"
 #include "shell/Language.h"
 
 #include <QByteArray>
@@ -16,6 +17,10 @@ struct ExportSnapshot {
     Language language = Language::German;
     QStringList captions;        // the visible columns in display order
     std::vector<QString> cells;  // row by row, one per caption
+    // A visible LastUpdate column keeps its times as values (one per row,
+    // the cell left empty), written out as text with the files.
+    int lastUpdateColumn = -1;
+    std::vector<LastUpdateTime> lastUpdates;
 };
 ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language);
 

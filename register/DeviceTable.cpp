@@ -10,16 +10,6 @@
 
 namespace {
 
-// Place of a text column's text in a row; the two typed columns have none.
-constexpr int textIndex(DeviceColumn column)
-{
-    const int i = columnIndex(column);
-    return i - (i > columnIndex(DeviceColumn::LastUpdate) ? 1 : 0) - (i > columnIndex(DeviceColumn::RemoteProt) ? 1 : 0);
-}
-
-constexpr std::size_t SerialText = textIndex(DeviceColumn::SerialNumber);
-constexpr std::size_t SyncedText = textIndex(DeviceColumn::Synced);
-
 const QString& notSynced()
 {
     static const QString text = QStringLiteral("N");
@@ -182,7 +172,7 @@ DeviceTable::SortKey DeviceTable::sortKeyOf(int slot) const
         return {QString(), static_cast<quint64>(remoteProtocolSortRank(r.remoteProtocol))};
     default:
         // Folded once per row, so the comparisons of a sort compare plain texts.
-        return {r.texts[static_cast<std::size_t>(textIndex(static_cast<DeviceColumn>(m_sortColumn)))].toCaseFolded(), 0};
+        return {r.texts[textIndex(static_cast<DeviceColumn>(m_sortColumn))].toCaseFolded(), 0};
     }
 }
 
@@ -242,17 +232,9 @@ void DeviceTable::rebuildOrder()
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });
 }
 
-QString DeviceTable::slotCell(int slot, DeviceColumn column) const
+QString DeviceTable::typedCell(int slot, DeviceColumn column) const
 {
-    const Row& r = rowAt(slot);
-    switch (column) {
-    case DeviceColumn::LastUpdate:
-        return lastUpdateText(slot);
-    case DeviceColumn::RemoteProt:
-        return remoteProtocolName(r.remoteProtocol);
-    default:
-        return r.texts[static_cast<std::size_t>(textIndex(column))];
-    }
+    return column == DeviceColumn::LastUpdate ? lastUpdateText(slot) : remoteProtocolName(rowAt(slot).remoteProtocol);
 }
 
 QString DeviceTable::lastUpdateText(int slot) const
@@ -289,9 +271,9 @@ qint16 DeviceTable::remoteProtocol(int row) const
     return slot < 0 ? qint16(0) : rowAt(slot).remoteProtocol;
 }
 
-QString DeviceRowCells::operator[](DeviceColumn column) const
+LastUpdateTime DeviceRowCells::lastUpdate() const
 {
-    return m_table.slotCell(m_slot, column);
+    return m_table.rowAt(m_slot).lastUpdate;
 }
 
 QString DeviceTable::cell(int row, const QString& key) const
@@ -311,7 +293,7 @@ void DeviceTable::setSlotCell(int slot, DeviceColumn column, const QString& text
         r.remoteProtocol = remoteProtocolValue(text);
         return;
     }
-    QString& target = r.texts[static_cast<std::size_t>(textIndex(column))];
+    QString& target = r.texts[textIndex(column)];
     if (column == DeviceColumn::SerialNumber && target != text) {
         m_bySerial.remove(target, slot);
         m_bySerial.insert(text, slot);
@@ -394,7 +376,7 @@ void DeviceTable::writeCells(int slot, const DeviceEntry& entry)
 {
     Row& r = rowAt(slot);
     auto put = [&r](DeviceColumn column, const QString& text) {
-        r.texts[static_cast<std::size_t>(textIndex(column))] = text;
+        r.texts[textIndex(column)] = text;
     };
     put(DeviceColumn::TargetName, shared(entry.TargetName));
     put(DeviceColumn::DeviceName, entry.DeviceName);
@@ -478,9 +460,9 @@ int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
     Row& r = rowAt(slot);
     r.colours.reset();
     r.sequence = m_nextSequence++;
-    r.texts[SerialText] = entry.SerialNumber;
+    r.texts[textIndex(DeviceColumn::SerialNumber)] = entry.SerialNumber;
     writeCells(slot, entry);
-    r.texts[SyncedText] = notSynced();
+    r.texts[textIndex(DeviceColumn::Synced)] = notSynced();
     m_order.setFlag(slot, true);
     m_bySerial.insert(entry.SerialNumber, slot);
     const int row = placeNewSlot(slot);
@@ -514,7 +496,7 @@ DeviceEntry DeviceTable::readDeviceRow(int row) const
     if (slot < 0)
         return entry;
     const Row& r = rowAt(slot);
-    auto get = [&r](DeviceColumn column) { return r.texts[static_cast<std::size_t>(textIndex(column))]; };
+    auto get = [&r](DeviceColumn column) { return r.texts[textIndex(column)]; };
     auto address = [&get](DeviceColumn column) {
         const QString text = get(column);
         return text == addressNotCarried() ? QString() : text;
@@ -546,7 +528,7 @@ void DeviceTable::setSynced(const QString& serialNumber, const QString& value)
 void DeviceTable::markAllUnsynced()
 {
     m_order.forEachInOrder([this](int slot) {
-        rowAt(slot).texts[SyncedText] = notSynced();
+        rowAt(slot).texts[textIndex(DeviceColumn::Synced)] = notSynced();
         m_order.setFlag(slot, true);
     });
     notifyRowsChanged(1, rowCount());
@@ -579,7 +561,7 @@ bool DeviceTable::removeRow(int row)
         return false;
     forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowAboutToBeRemoved(row); });
     Row& r = rowAt(slot);
-    m_bySerial.remove(r.texts[SerialText], slot);
+    m_bySerial.remove(r.texts[textIndex(DeviceColumn::SerialNumber)], slot);
     if (!m_otherLastUpdates.isEmpty())
         m_otherLastUpdates.remove(slot);
     m_order.erase(slot);

@@ -26,6 +26,8 @@ class DeviceRowCells {
 public:
     QString operator[](DeviceColumn column) const;
     QString operator[](int column) const { return (*this)[static_cast<DeviceColumn>(column)]; }
+    // The LastUpdate as a value (none for a text that is no time).
+    LastUpdateTime lastUpdate() const;
 
 private:
     friend class DeviceTable;
@@ -123,6 +125,13 @@ private:
 
     // Texts of every column but LastUpdate and RemoteProt, in column order.
     static constexpr int TextColumnCount = DeviceColumnCount - 2;
+    // Place of a text column's text in a row (the typed columns have none).
+    static constexpr std::size_t textIndex(DeviceColumn column)
+    {
+        const int i = columnIndex(column);
+        return static_cast<std::size_t>(i - (i > columnIndex(DeviceColumn::LastUpdate) ? 1 : 0)
+                                        - (i > columnIndex(DeviceColumn::RemoteProt) ? 1 : 0));
+    }
 
     // The key a row was placed by: the case-folded text of a text column,
     // the packed time or the name's rank of a typed one (with the folded
@@ -150,7 +159,13 @@ private:
     int newSlot();
     void writeCells(int slot, const DeviceEntry& entry);
     QString shared(const QString& text);
-    QString slotCell(int slot, DeviceColumn column) const;
+    QString slotCell(int slot, DeviceColumn column) const
+    {
+        if (column == DeviceColumn::LastUpdate || column == DeviceColumn::RemoteProt)
+            return typedCell(slot, column);
+        return rowAt(slot).texts[textIndex(column)];
+    }
+    QString typedCell(int slot, DeviceColumn column) const;
     QString lastUpdateText(int slot) const;
     void setLastUpdate(int slot, const QString& text);
     void setSlotCell(int slot, DeviceColumn column, const QString& text);
@@ -178,3 +193,8 @@ private:
     OverdueCheck* m_overdueCheck = nullptr;
     std::vector<DeviceTableObserver*> m_observers;
 };
+
+inline QString DeviceRowCells::operator[](DeviceColumn column) const
+{
+    return m_table.slotCell(m_slot, column);
+}

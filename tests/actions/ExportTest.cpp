@@ -101,8 +101,15 @@ TEST_F(ExportTest, CsvHoldsVisibleColumnsWithCaptionsAndEveryNameIntact)
         expected.replace(QChar(0), QChar(0xFFFD));
         ASSERT_EQ(records[static_cast<qsizetype>(i) + 1].size(), 3) << i;
         EXPECT_EQ(records[static_cast<qsizetype>(i) + 1][1], expected) << i;
+        EXPECT_EQ(records[static_cast<qsizetype>(i) + 1][2], QStringLiteral("2026-01-02 03:04:05")) << i;
     }
     EXPECT_FALSE(csv.contains('\0'));
+    // A LastUpdate that is no time is exported as it came.
+    DeviceEntry odd = makeEntry(QStringLiteral("20000000"), QStringLiteral("odd"));
+    odd.LastUpdate = QStringLiteral("gestern, \"spät\"");
+    m_table.upsertDeviceRow(odd);
+    EXPECT_EQ(parseCsv(QString::fromUtf8(deviceTableCsv(m_table, Language::English))).last(),
+              (QStringList{odd.SerialNumber, odd.DeviceName, odd.LastUpdate}));
     // German captions in the German export.
     EXPECT_TRUE(QString::fromUtf8(deviceTableCsv(m_table, Language::German))
                     .startsWith(columnCaption(DeviceColumn::SerialNumber, Language::German)));
@@ -128,6 +135,7 @@ TEST_F(ExportTest, HtmlIsOneEscapedDocumentWithEveryNameIntact)
         QString expected = kNastyNames[i];
         expected.replace(QChar(0), QChar(0xFFFD));
         EXPECT_EQ(cells[static_cast<qsizetype>(i) * 3 + 1], expected) << i;
+        EXPECT_EQ(cells[static_cast<qsizetype>(i) * 3 + 2], QStringLiteral("2026-01-02 03:04:05")) << i;
     }
     // Markup characters appear only as the document's own tags.
     QString stripped = text;
