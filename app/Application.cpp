@@ -7,7 +7,7 @@
 #include "link/NetworkKeys.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/NetworkSettings.h"
-#include "mirror/LinkMirrorPort.h"
+#include "mirror/MirrorConnection.h"
 #include "mirror/MirrorKeys.h"
 #include "mirror/MirrorLink.h"
 #include "platform/SecretBox.h"
@@ -143,13 +143,12 @@ bool Application::startUp()
     step("Create callback port");
     step("Create mirror port");
     m_ports->createPorts();
-    m_mirrorPort = std::make_unique<LinkMirrorPort>(*m_ports);
+    m_mirrorPort = std::make_unique<MirrorConnection>(MirrorEndpoints::fromStore(), *m_cipher, m_clock, this, &ticks);
     MirrorEvents& mirrorEvents = *this;
     MirrorRegister& mirrorRegister = *this;
     StatusDisplay& status = *this;
     m_mirror = std::make_unique<MirrorLink>(*m_mirrorPort, *m_table, mirrorRegister, status, mirrorEvents, m_clock,
                                             m_values.versionText, MirrorSettingsSource(), this);
-    m_ports->setMirrorHandler(m_mirror.get());
 
     setProgramDataDir(QStringLiteral("DB"));
     step("Get database parameter");
@@ -321,6 +320,8 @@ void Application::shutdown()
     runHook(m_hooks.removeTrayIcon);
     if (m_mirror)
         m_mirror->stop();
+    if (m_mirrorPort)
+        m_mirrorPort->release();
     if (m_ports)
         m_ports->releasePorts();
 
@@ -374,25 +375,22 @@ void Application::appendReport(const QString& item) { m_reports->appendReport(it
 
 void Application::showLastUpdate(const LastUpdateStatus& update) { runHook(m_hooks.showLastUpdate, update); }
 
-void Application::mirrorStatus(const QString& text)
+void Application::mirrorStatus(const MirrorStatus& status)
 {
     if (m_hooks.showMirrorStatus) {
-        m_hooks.showMirrorStatus(text);
+        m_hooks.showMirrorStatus(mirrorStatusText(status));
         return;
     }
     // Headless the log shows the status; while rows stream by, once a second.
-    if (text == m_mirrorStatus)
+    if (m_mirrorStatus && status == *m_mirrorStatus)
         return;
-    const bool perRow = text.startsWith(translated(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
-                        || text.startsWith(translated(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
+    const bool wasPerRow = m_mirrorStatus && m_mirrorStatus->isPerRow();
     const qint64 now = m_clock.msecsSinceEpoch();
-    const bool wasPerRow = m_mirrorStatus.startsWith(translated(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")))
-                           || m_mirrorStatus.startsWith(translated(QStringLiteral("Lösche "), QStringLiteral("Deleting ")));
-    m_mirrorStatus = text;
-    if (perRow && wasPerRow && now - m_mirrorStatusLoggedMs < 1000)
+    m_mirrorStatus = status;
+    if (status.isPerRow() && wasPerRow && now - m_mirrorStatusLoggedMs < 1000)
         return;
     m_mirrorStatusLoggedMs = now;
-    writeLog(QStringLiteral("Mirror"), QStringLiteral("Status: ") + text);
+    writeLog(QStringLiteral("Mirror"), QStringLiteral("Status: ") + mirrorStatusText(status));
 }
 
 void Application::notifyMirror(const QString& message)

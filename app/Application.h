@@ -15,12 +15,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class DeviceDatabase;
 class DeviceRegister;
 class DeviceTable;
-class LinkMirrorPort;
+class MirrorConnection;
 class LinkPortSet;
 class MirrorLink;
 class PendingReports;
@@ -144,7 +145,7 @@ private:
     // ChangeActions
     Status doChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
     // MirrorEvents
-    void mirrorStatus(const QString& text) override;
+    void mirrorStatus(const MirrorStatus& status) override;
     void notifyMirror(const QString& message) override;
     // MirrorRegister
     bool storeEntry(const DeviceEntry& entry) override;
@@ -166,7 +167,7 @@ private:
     std::unique_ptr<DeviceRegister> m_devices;
     std::unique_ptr<PendingReports> m_reports;
     std::unique_ptr<LinkPortSet> m_ports;
-    std::unique_ptr<LinkMirrorPort> m_mirrorPort;
+    std::unique_ptr<MirrorConnection> m_mirrorPort;
     std::unique_ptr<MirrorLink> m_mirror;
     ChangeActions* m_changeActions = nullptr;
 
@@ -176,7 +177,7 @@ private:
     int m_minuteMarker = 60;
     qint16 m_reportTimeBudgetMs = 25;
     bool m_unstoredRowsSaved = false;
-    QString m_mirrorStatus;
+    std::optional<MirrorStatus> m_mirrorStatus;  // the last one logged headless
     qint64 m_mirrorStatusLoggedMs = 0;
     qint16 m_supervision = 1500;
     qint16 m_balloonTimeout = 5;

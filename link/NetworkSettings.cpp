@@ -54,10 +54,6 @@ NetworkSettings NetworkSettings::loadPorts(int instanceNumber)
     settings.port = readPort(NetworkKeys::Port, instanceNumber);
     settings.answerPort = readPort(NetworkKeys::AnswerPort, instanceNumber);
     settings.callBackPort = readPort(NetworkKeys::CallBackPort, instanceNumber);
-    settings.mirrorLocalIPAddress = readSetting(MirrorKeys::LocalIPAddress);
-    settings.mirrorLocalPort = readPort(MirrorKeys::LocalPort, instanceNumber);
-    settings.mirrorRemoteAddress = readSetting(MirrorKeys::RemoteIPAds);
-    settings.mirrorRemotePort = readPort(MirrorKeys::RemotePort, instanceNumber);
     return settings;
 }
 

@@ -27,8 +27,6 @@ struct NetworkSettings {
     qint32 mirrorLocalPort = 0;
     QString mirrorRemoteAddress;
     qint32 mirrorRemotePort = 0;
-    // loadPorts() only: the mirror port's own address.
-    QString mirrorLocalIPAddress;
     QString aesPhrase;
     // False when the stored phrase is protected under a key this user no
     // longer has; an empty phrase is then not saved over it.
@@ -48,8 +46,9 @@ struct NetworkSettings {
     // The stored values of this instance with the dialog's defaults (ports
     // 50000, 51000, 52000 and 55000 plus the instance number).
     static NetworkSettings load(int instanceNumber);
-    // The endpoints of the link ports, read once at start-up: the addresses
-    // and ports with the defaults the ports use; no key phrase.
+    // The endpoints of the device link's ports, read once at start-up: the
+    // address and ports with the defaults the ports use; no mirror, no key
+    // phrase.
     static NetworkSettings loadPorts(int instanceNumber);
 
     // The values OK writes, in the order it writes them. The key phrase is

@@ -1,7 +1,5 @@
 #include "mirror/MirrorExchange.h"
 
-#include "mirror/MirrorEvents.h"
-#include "mirror/MirrorLink.h"
 #include "mirror/MirrorMessages.h"
 #include "register/DeviceTable.h"
 #include "register/StatusDisplay.h"
@@ -22,7 +20,7 @@ const QString OnItsWay = QStringLiteral(">");
 
 }  // namespace
 
-MirrorExchange::MirrorExchange(MirrorLink& link, DeviceTable& table, MirrorRegister& store, StatusDisplay& status)
+MirrorExchange::MirrorExchange(MirrorExchangeLink& link, DeviceTable& table, MirrorRegister& store, StatusDisplay& status)
     : m_link(link), m_table(table), m_store(store), m_status(status)
 {
 }
@@ -53,6 +51,11 @@ MirrorLinkState MirrorExchange::txState(bool deletion) const
     if (deletion)
         return master ? MirrorLinkState::MasterDeleteTx : MirrorLinkState::SlaveDeleteTx;
     return master ? MirrorLinkState::MasterSyncTx : MirrorLinkState::SlaveSyncTx;
+}
+
+MirrorLinkState MirrorExchange::idleState() const
+{
+    return m_link.role() == MirrorLinkRole::Master ? MirrorLinkState::MasterIdle : MirrorLinkState::SlaveIdle;
 }
 
 // --- sending --------------------------------------------------------------------
@@ -95,8 +98,8 @@ bool MirrorExchange::sendSyncReq(int row)
     }
     m_syncsOut.push_back({entry.SerialNumber, entry.DeviceName});
     m_table.setSynced(entry.SerialNumber, OnItsWay);
-    m_link.setMirrorState(txState(false), MirrorLink::AnswerTicks);
-    m_link.events().mirrorStatus(translated(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")) + entry.DeviceName);
+    m_link.setMirrorState(txState(false), AnswerTicks);
+    m_link.showMirrorStatus({MirrorStatus::Kind::Synchronizing, entry.DeviceName});
     m_link.sendMirrorMessage(MirrorMessageCode::SyncReq, payload);
     ++m_rowsSent;
     return true;
@@ -104,16 +107,16 @@ bool MirrorExchange::sendSyncReq(int row)
 
 void MirrorExchange::sendDeleteReq(const QString& serialNumber)
 {
-    m_link.setMirrorState(txState(true), MirrorLink::AnswerTicks);
-    m_link.events().mirrorStatus(translated(QStringLiteral("Lösche "), QStringLiteral("Deleting ")) + serialNumber);
+    m_link.setMirrorState(txState(true), AnswerTicks);
+    m_link.showMirrorStatus({MirrorStatus::Kind::Deleting, serialNumber});
     m_link.sendMirrorMessage(MirrorMessageCode::DeleteReq, serialNumber);
 }
 
 void MirrorExchange::sendNop()
 {
     m_link.sendMirrorMessage(MirrorMessageCode::Nop, QString());
-    m_link.setMirrorState(m_link.idleState(), MirrorLink::AnswerTicks);
-    m_link.events().mirrorStatus(translated(QStringLiteral("Verbunden mit Spiegelserver"), QStringLiteral("Connected to MirrorServer")));
+    m_link.setMirrorState(idleState(), AnswerTicks);
+    m_link.showMirrorStatus({MirrorStatus::Kind::Connected, QString()});
     if (!m_caughtUp) {
         m_caughtUp = true;
         writeLog(MirrorLog, QStringLiteral("In step: %1 rows sent, %2 received, %3 deletions in %4 s")
@@ -167,7 +170,7 @@ void MirrorExchange::settleAfterAnswer(MirrorLinkState specState, int specTicks)
     if (pipelined()) {
         sendRequests();
         if (requestsOut() > 0)
-            m_link.setMirrorState(txState(m_syncsOut.empty()), MirrorLink::AnswerTicks);
+            m_link.setMirrorState(txState(m_syncsOut.empty()), AnswerTicks);
         return;
     }
     endState(specState, specTicks);
@@ -178,7 +181,7 @@ void MirrorExchange::evaluateSyncAck(const QString& serialNumber)
     if (m_link.role() == MirrorLinkRole::Unknown)
         return;
     syncAnswered(serialNumber, Confirmed);
-    settleAfterAnswer(m_link.idleState(), MasterEndTicks);
+    settleAfterAnswer(idleState(), MasterEndTicks);
 }
 
 void MirrorExchange::evaluateSyncNak(const QString& serialNumber)
@@ -186,7 +189,7 @@ void MirrorExchange::evaluateSyncNak(const QString& serialNumber)
     if (m_link.role() == MirrorLinkRole::Unknown)
         return;
     syncAnswered(serialNumber, Refused);
-    settleAfterAnswer(m_link.idleState(), MasterEndTicks);
+    settleAfterAnswer(idleState(), MasterEndTicks);
 }
 
 void MirrorExchange::deleteAnswered()
@@ -200,7 +203,7 @@ void MirrorExchange::evaluateDeleteAck()
     if (m_link.role() == MirrorLinkRole::Unknown)
         return;
     deleteAnswered();
-    settleAfterAnswer(m_link.idleState(),
+    settleAfterAnswer(idleState(),
                       m_link.role() == MirrorLinkRole::Master ? MasterEndTicks : SlaveEndTicks);
 }
 
@@ -210,7 +213,7 @@ void MirrorExchange::endState(MirrorLinkState state, int ticks)
 {
     // Own requests still out: keep waiting for their answers.
     if (state != MirrorLinkState::NotUsed && requestsOut() > 0) {
-        m_link.setMirrorState(txState(m_syncsOut.empty()), MirrorLink::AnswerTicks);
+        m_link.setMirrorState(txState(m_syncsOut.empty()), AnswerTicks);
         return;
     }
     m_link.setMirrorState(state, ticks);
@@ -226,7 +229,7 @@ void MirrorExchange::answerSync(MirrorMessageCode code, const QString& serialNum
 void MirrorExchange::evaluateSyncReq(const QString& payload)
 {
     const QString serialNumber = syncPayloadSerial(payload).left(DeviceField::SerialNumberLength + 1);
-    m_link.events().mirrorStatus(translated(QStringLiteral("Synchronisiere "), QStringLiteral("Synchronizing ")) + serialNumber);
+    m_link.showMirrorStatus({MirrorStatus::Kind::Synchronizing, serialNumber});
     MirrorLinkState endAt = MirrorLinkState::NotUsed;
     int endTicks = 0;
     switch (m_link.role()) {
@@ -294,7 +297,7 @@ void MirrorExchange::evaluateSyncReq(const QString& payload)
 
 void MirrorExchange::evaluateDeleteReq(const QString& serialNumber)
 {
-    m_link.events().mirrorStatus(translated(QStringLiteral("Lösche "), QStringLiteral("Deleting ")) + serialNumber.left(64));
+    m_link.showMirrorStatus({MirrorStatus::Kind::Deleting, serialNumber.left(64)});
     MirrorLinkState endAt = MirrorLinkState::NotUsed;
     int endTicks = 0;
     switch (m_link.role()) {

@@ -2,6 +2,7 @@
 
 #include "mirror/DeletedDevices.h"
 #include "mirror/MirrorCodes.h"
+#include "mirror/MirrorStatus.h"
 #include "register/DeviceEntry.h"
 
 #include <QElapsedTimer>
@@ -10,8 +11,20 @@
 #include <deque>
 
 class DeviceTable;
-class MirrorLink;
 class StatusDisplay;
+
+// What the exchange needs of the link it runs on (the mirror link).
+class MirrorExchangeLink {
+public:
+    virtual ~MirrorExchangeLink() = default;
+    virtual MirrorLinkRole role() const = 0;
+    virtual void setMirrorState(MirrorLinkState state, int ticks) = 0;
+    virtual void sendMirrorMessage(MirrorMessageCode code, const QString& payload) = 0;
+    virtual void showMirrorStatus(const MirrorStatus& status) = 0;
+    // Closes the connection after a failure of the peer and starts again
+    // after the short pause.
+    virtual void dropLink(const QString& reason) = 0;
+};
 
 // The database side of the register as the exchange changes it.
 class MirrorRegister {
@@ -35,8 +48,10 @@ public:
     static constexpr int MasterEndTicks = 6;
     static constexpr int SlaveEndTicks = 18;
     static constexpr int RxTicks = 18;
+    // Main ticks to wait for the answer to a request.
+    static constexpr int AnswerTicks = 90;
 
-    MirrorExchange(MirrorLink& link, DeviceTable& table, MirrorRegister& store, StatusDisplay& status);
+    MirrorExchange(MirrorExchangeLink& link, DeviceTable& table, MirrorRegister& store, StatusDisplay& status);
 
     DeletedDevices& deletedDevices() { return m_deleted; }
     const DeletedDevices& deletedDevices() const { return m_deleted; }
@@ -80,9 +95,10 @@ private:
     void endState(MirrorLinkState state, int ticks);
     void settleAfterAnswer(MirrorLinkState specState, int specTicks);
     MirrorLinkState txState(bool deletion) const;
+    MirrorLinkState idleState() const;
     void noteProgress();
 
-    MirrorLink& m_link;
+    MirrorExchangeLink& m_link;
     DeviceTable& m_table;
     MirrorRegister& m_store;
     StatusDisplay& m_status;

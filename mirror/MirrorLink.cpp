@@ -1,7 +1,6 @@
 #include "mirror/MirrorLink.h"
 
 #include "mirror/MirrorEvents.h"
-#include "mirror/MirrorExchange.h"
 #include "mirror/MirrorMessages.h"
 #include "mirror/MirrorPort.h"
 #include "register/DeviceTable.h"
@@ -42,10 +41,17 @@ MirrorLink::MirrorLink(MirrorPort& port, DeviceTable& table, MirrorRegister& sto
       m_clock(clock),
       m_version(std::move(version)),
       m_settingsSource(std::move(settings)),
-      m_exchange(std::make_unique<MirrorExchange>(*this, table, store, status))
+      m_exchange(std::make_unique<MirrorExchange>(static_cast<MirrorExchangeLink&>(*this), table, store, status))
 {
     m_timer.setObjectName(QStringLiteral("tmrMirror"));
     connect(&m_timer, &QTimer::timeout, this, &MirrorLink::mirrorTimer);
+    connect(&m_port, &MirrorPort::messageReceived, this, &MirrorLink::handleMirrorMessage);
+    connect(&m_port, &MirrorPort::connected, this, &MirrorLink::onConnected);
+    connect(&m_port, &MirrorPort::disconnected, this, &MirrorLink::onDisconnected);
+    connect(&m_port, &MirrorPort::failed, this, &MirrorLink::onFailed);
+    connect(&m_port, &MirrorPort::connectionOffered, this,
+            [this](const QString& address, qint32 port, bool* accept) { *accept = acceptsConnection(address, port); });
+    connect(&m_port, &MirrorPort::sendComplete, this, &MirrorLink::onSendComplete);
 }
 
 MirrorLink::~MirrorLink() = default;
@@ -223,15 +229,14 @@ void MirrorLink::connectMirrorServer()
     // state and status first: a connect that fails at once reports through
     // the error event, which must have the last word.
     setMirrorState(MirrorLinkState::Connecting, m_settings.longWaitTicks);
-    m_events.mirrorStatus(translated(QStringLiteral("Verbinde mit Spiegelserver "), QStringLiteral("Connecting MirrorServer "))
-                          + endpoint(m_port.remoteHost(), m_port.remotePort()));
+    showMirrorStatus({MirrorStatus::Kind::Connecting, endpoint(m_port.remoteHost(), m_port.remotePort())});
     m_port.connectToHost();
 }
 
 void MirrorLink::startMirrorListen()
 {
     setMirrorState(MirrorLinkState::Listening, 0);
-    status(QStringLiteral("Warte auf Spiegelserver"), QStringLiteral("Waiting for MirrorServer"));
+    showMirrorStatus({MirrorStatus::Kind::WaitingForServer, QString()});
     m_port.listen();
 }
 
@@ -302,12 +307,11 @@ void MirrorLink::dropLink(const QString& reason)
     m_port.recreate();
     m_exchange->linkDown();
     m_table.markAllUnsynced();
-    status(QStringLiteral("Warte auf erneute Verbindung zum Spiegelserver"),
-           QStringLiteral("Wait for reconnect to th MirrorServer"));
+    showMirrorStatus({MirrorStatus::Kind::WaitingForReconnect, QString()});
     setMirrorState(MirrorLinkState::WaitForReconnect, ErrorReconnectTicks);
 }
 
-void MirrorLink::status(const QString& german, const QString& english) { m_events.mirrorStatus(translated(german, english)); }
+void MirrorLink::showMirrorStatus(const MirrorStatus& status) { m_events.mirrorStatus(status); }
 
 void MirrorLink::notify(const QString& german, const QString& english, const QString& detail)
 {
@@ -316,20 +320,18 @@ void MirrorLink::notify(const QString& german, const QString& english, const QSt
 
 // --- events of the mirror port --------------------------------------------------
 
-void MirrorLink::accepted(const QString&, int) {}
-
-void MirrorLink::connected(const QString&, int, const QString& address, qint32 port)
+void MirrorLink::onConnected(const QString& address, qint32 port)
 {
     if (isTraceOn(TraceCategory::Connections))
         writeLog(QStringLiteral("Connections"), PortPrefix + QStringLiteral("Connected to ") + endpoint(address, port));
-    status(QStringLiteral("Verbunden mit Spiegelserver"), QStringLiteral("Connected to MirrorServer"));
+    showMirrorStatus({MirrorStatus::Kind::Connected, QString()});
     m_table.markAllUnsynced();
     m_exchange->linkDown();
     sendMirrorMessage(MirrorMessageCode::Login, buildLoginPayload(m_localID, m_version, m_settings.window));
     setMirrorState(MirrorLinkState::WaitForLogin, m_settings.longWaitTicks);
 }
 
-void MirrorLink::disconnected(const QString&, int, const QString& address, qint32 port)
+void MirrorLink::onDisconnected(const QString& address, qint32 port)
 {
     if (isTraceOn(TraceCategory::Connections))
         writeLog(QStringLiteral("Connections"),
@@ -341,20 +343,14 @@ void MirrorLink::disconnected(const QString&, int, const QString& address, qint3
         notify(QStringLiteral("Verbindung zum Spiegelserver abgebaut"), QStringLiteral("Link to MirrorServer disconnected"));
         m_problemNotified = true;
     }
-    status(QStringLiteral("Warte auf erneute Verbindung zum Spiegelserver"),
-           QStringLiteral("Wait for reconnect to th MirrorServer"));
+    showMirrorStatus({MirrorStatus::Kind::WaitingForReconnect, QString()});
     setMirrorState(MirrorLinkState::WaitForReconnect, m_settings.longWaitTicks);
     m_port.resetReceiveState();
     m_table.markAllUnsynced();
     m_exchange->linkDown();
 }
 
-void MirrorLink::dataReceived(const QString&, int, const QByteArray&, const QString&, qint32)
-{
-    // The link ports hand the data to the receive pipeline, which calls handleMirrorMessage.
-}
-
-void MirrorLink::error(const QString&, int, qint32 errorCode, const QString& errorText)
+void MirrorLink::onFailed(qint32 errorCode, const QString& errorText)
 {
     if (m_stopped)
         return;
@@ -368,28 +364,25 @@ void MirrorLink::error(const QString&, int, qint32 errorCode, const QString& err
                QStringLiteral(" - ") + errorText);
     }
     m_exchange->linkDown();
-    status(QStringLiteral("Warte auf erneute Verbindung zum Spiegelserver"),
-           QStringLiteral("Wait for reconnect to th MirrorServer"));
+    showMirrorStatus({MirrorStatus::Kind::WaitingForReconnect, QString()});
     setMirrorState(MirrorLinkState::WaitForReconnect, ErrorReconnectTicks);
 }
 
-void MirrorLink::incomingConnection(const QString&, int, const QString& address, qint32 port, qint32,
-                                    bool& accept)
+bool MirrorLink::acceptsConnection(const QString& address, qint32 port)
 {
     if (isTraceOn(TraceCategory::MirrorStates))
         writeLog(MirrorLog, QStringLiteral("CONN: IncomingConnection from ") + endpoint(address, port));
-    accept = false;
     if (m_state != MirrorLinkState::Listening)
-        return;
+        return false;
     if (!isAcceptedPeer(address)) {
         writeLog(MirrorLog, QStringLiteral("Refused mirror connection from ") + endpoint(address, port)
                                 + QStringLiteral(": only ") + m_settings.remoteAddress + QStringLiteral(" is accepted"));
-        return;
+        return false;
     }
-    accept = true;
+    return true;
 }
 
-void MirrorLink::sendComplete(const QString&, int)
+void MirrorLink::onSendComplete()
 {
     if (isTraceOn(TraceCategory::ConnectionsFull))
         writeLog(QStringLiteral("Connections"), PortPrefix + QStringLiteral("SendComplete"));

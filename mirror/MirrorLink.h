@@ -1,8 +1,9 @@
 #pragma once
 
-#include "link/ports/MirrorPortHandler.h"
 #include "mirror/MirrorCodes.h"
+#include "mirror/MirrorExchange.h"
 #include "mirror/MirrorSettings.h"
+#include "mirror/MirrorStatus.h"
 
 #include <QObject>
 #include <QTimer>
@@ -13,11 +14,8 @@
 class Clock;
 class DeviceTable;
 class MirrorEvents;
-class MirrorExchange;
 class MirrorPort;
-class MirrorRegister;
 class StatusDisplay;
-class DeletedDevices;
 
 // Where the mirror link reads its settings and keeps the peer's ID; the
 // settings store unless a test hands in its own.
@@ -29,15 +27,14 @@ struct MirrorSettingsSource {
 // The link between two mirrored instances: decides who connects and who
 // listens, keeps the connection, introduces both sides with Login and drives
 // the exchange on the timer tmrMirror. One input per event: the timer tick,
-// the events of the mirror port and the received messages. Deadlines count
-// main-timer ticks of 55 ms on the injected clock.
-class MirrorLink final : public QObject, public MirrorPortHandler {
+// the events of the mirror port (connected to its signals) and the received
+// messages. Deadlines count main-timer ticks of 55 ms on the injected clock.
+class MirrorLink final : public QObject, private MirrorExchangeLink {
     Q_OBJECT
 
 public:
     static constexpr int TimerIntervalMs = 110;
     static constexpr int MainTickMs = 55;
-    static constexpr int AnswerTicks = 90;
     static constexpr int ErrorReconnectTicks = 90;
     static constexpr int MasterLoginIdleTicks = 9;
 
@@ -57,11 +54,11 @@ public:
     // One tick of tmrMirror.
     void mirrorTimer();
 
-    void sendMirrorMessage(MirrorMessageCode code, const QString& payload);
+    void sendMirrorMessage(MirrorMessageCode code, const QString& payload) override;
     void setMirrorRole(MirrorLinkRole role);
-    void setMirrorState(MirrorLinkState state, int ticks);
+    void setMirrorState(MirrorLinkState state, int ticks) override;
 
-    MirrorLinkRole role() const { return m_role; }
+    MirrorLinkRole role() const override { return m_role; }
     MirrorLinkState state() const { return m_state; }
     bool hasDeadline() const { return m_deadlineSet; }
     bool isTimerActive() const { return m_timer.isActive(); }
@@ -71,26 +68,20 @@ public:
     const MirrorSettings& settings() const { return m_settings; }
     DeletedDevices& deletedDevices();
     MirrorExchange& exchange() { return *m_exchange; }
-    MirrorEvents& events() { return m_events; }
-    MirrorPort& port() { return m_port; }
 
-    // The exchange's view of the role: idle, sync and delete states by role.
-    MirrorLinkState idleState() const;
     // Closes the connection after a failure of the peer and starts again
     // after the short pause.
-    void dropLink(const QString& reason);
+    void dropLink(const QString& reason) override;
 
-    // MirrorPortHandler
-    void handleMirrorMessage(const QString& text) override;
-    void accepted(const QString& portName, int index) override;
-    void connected(const QString& portName, int index, const QString& address, qint32 port) override;
-    void disconnected(const QString& portName, int index, const QString& address, qint32 port) override;
-    void dataReceived(const QString& portName, int index, const QByteArray& data, const QString& address,
-                      qint32 port) override;
-    void error(const QString& portName, int index, qint32 errorCode, const QString& errorText) override;
-    void incomingConnection(const QString& portName, int index, const QString& address, qint32 port,
-                            qint32 reference, bool& accept) override;
-    void sendComplete(const QString& portName, int index) override;
+    // The inputs from the mirror port: a verified message, and the events of
+    // its socket.
+    void handleMirrorMessage(const QString& text);
+    void onConnected(const QString& address, qint32 port);
+    void onDisconnected(const QString& address, qint32 port);
+    void onFailed(qint32 errorCode, const QString& errorText);
+    // Whether a peer that asks to connect is taken.
+    bool acceptsConnection(const QString& address, qint32 port);
+    void onSendComplete();
 
 private:
     void evaluateMirrorRole();
@@ -100,7 +91,8 @@ private:
     void restartMirrorLink();
     void checkRemoteMirrorID(const QString& payload);
     bool isAcceptedPeer(const QString& address) const;
-    void status(const QString& german, const QString& english);
+    void showMirrorStatus(const MirrorStatus& status) override;
+    MirrorLinkState idleState() const;
     void notify(const QString& german, const QString& english, const QString& detail = QString());
     qint64 nowMs() const;
 

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
-// What the mirror link does with its socket port TaluMirror. The link ports
-// implement it; the state machine tests use a recording stand-in.
-class MirrorPort {
+// What the mirror link does with its socket port TaluMirror, and the port's
+// events as signals. MirrorConnection is the real one; the state machine
+// tests use a recording stand-in.
+class MirrorPort : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~MirrorPort() = default;
+    using QObject::QObject;
 
     // Connects to the configured remote address and port.
     virtual void connectToHost() = 0;
@@ -24,4 +28,14 @@ public:
     virtual int enqTxCount() const = 0;
     virtual QString remoteHost() const = 0;
     virtual qint32 remotePort() const = 0;
+
+signals:
+    void connected(const QString& address, qint32 port);
+    void disconnected(const QString& address, qint32 port);
+    void failed(qint32 errorCode, const QString& errorText);
+    // A peer asks to connect; a handler sets *accept to take it.
+    void connectionOffered(const QString& address, qint32 port, bool* accept);
+    void sendComplete();
+    // A verified message: the text without its checksum part.
+    void messageReceived(const QString& text);
 };

@@ -16,16 +16,23 @@ MirrorSettings MirrorSettings::fromStore()
     settings.use = readSetting(MirrorKeys::Use);
     settings.localID = readSetting(MirrorKeys::LocalID, defaultMirrorLocalID());
     settings.remoteID = readSetting(MirrorKeys::RemoteID);
-    settings.localAddress = readSetting(MirrorKeys::LocalIPAddress);
-    settings.localPort = readSetting(MirrorKeys::LocalPort);
     settings.remoteAddress = readSetting(MirrorKeys::RemoteIPAds);
-    settings.remotePort = readSetting(MirrorKeys::RemotePort);
     settings.acceptOnlyRemoteAddress = readSetting(MirrorKeys::AcceptOnlyRemoteIPAds);
     settings.notifyOnProblems =
         getSettingBool(QStringLiteral("Notifications"), QStringLiteral("NotifyOnMirrorServerProblems"), false);
     settings.window = readSetting(MirrorKeys::Window);
     settings.longWaitTicks = qBound(2, int(readSetting(MirrorKeys::LongWaitTicks)), 32767);
     return settings;
+}
+
+MirrorEndpoints MirrorEndpoints::fromStore()
+{
+    MirrorEndpoints endpoints;
+    endpoints.localAddress = readSetting(MirrorKeys::LocalIPAddress);
+    endpoints.localPort = readSetting(MirrorKeys::LocalPort);
+    endpoints.remoteAddress = readSetting(MirrorKeys::RemoteIPAds);
+    endpoints.remotePort = readSetting(MirrorKeys::RemotePort);
+    return endpoints;
 }
 
 void saveMirrorRemoteID(const QString& id) { writeSetting(MirrorKeys::RemoteID, id); }

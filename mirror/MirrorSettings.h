@@ -10,11 +10,7 @@ struct MirrorSettings {
     bool use = false;
     QString localID;
     QString remoteID;
-    // The mirror port's own endpoint (where a Slave listens) and the peer's.
-    QString localAddress = QStringLiteral("127.0.0.1");
-    qint32 localPort = 0;
     QString remoteAddress = QStringLiteral("127.0.0.1");
-    qint32 remotePort = 0;
     // A Slave takes a mirror connection only from remoteAddress.
     bool acceptOnlyRemoteAddress = true;
     bool notifyOnProblems = false;
@@ -26,9 +22,19 @@ struct MirrorSettings {
     int longWaitTicks = 1092;
 
     // The stored values of this instance; localID defaults to the serial
-    // number of the program's volume as 8 hexadecimal digits, the ports to
-    // 55000 plus the instance number.
+    // number of the program's volume as 8 hexadecimal digits.
     static MirrorSettings fromStore();
+};
+
+// Where the mirror port is and where its peer is, read once at start-up.
+struct MirrorEndpoints {
+    QString localAddress = QStringLiteral("127.0.0.1");
+    qint32 localPort = 0;  // where a Slave listens
+    QString remoteAddress = QStringLiteral("127.0.0.1");
+    qint32 remotePort = 0;
+
+    // The stored endpoints; the ports default to 55000 plus the instance number.
+    static MirrorEndpoints fromStore();
 };
 
 // The peer's ID learnt from its Login.

@@ -81,8 +81,6 @@ struct Harness {
         initLinkCipher(cipher);
         NetworkSettings settings;
         settings.localIPAddress = QStringLiteral("127.0.0.1");
-        settings.mirrorLocalIPAddress = QStringLiteral("127.0.0.1");
-        settings.mirrorRemoteAddress = QStringLiteral("127.0.0.1");
         settings.tcpListenAddress = QStringLiteral("127.0.0.1");
         set = std::make_unique<LinkPortSet>(settings, table, reports, cipher, clock, &window, &timer);
         set->createPorts();

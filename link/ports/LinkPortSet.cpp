@@ -1,7 +1,6 @@
 #include "link/ports/LinkPortSet.h"
 
 #include "link/ports/EventWait.h"
-#include "link/ports/MirrorPortHandler.h"
 #include "link/ports/ReportSink.h"
 #include "link/ports/TcpListener.h"
 #include "link/ports/SocketPort.h"
@@ -63,18 +62,6 @@ bool isValidPort(qint32 port)
     return port > 0 && port <= 65535;
 }
 
-void releaseSocket(std::unique_ptr<SocketPort>& socket)
-{
-    if (!socket)
-        return;
-    socket->setOwner(nullptr);
-    // A socket whose own event is still on the stack goes when that event has ended.
-    if (socket->isBusy())
-        socket.release()->deleteLater();
-    else
-        socket.reset();
-}
-
 }  // namespace
 
 LinkPortSet::LinkPortSet(NetworkSettings settings, const DeviceTable& table, ReportSink& reports,
@@ -100,18 +87,13 @@ LinkPortSet::~LinkPortSet()
 
 // --- ports ---------------------------------------------------------------------
 
-std::unique_ptr<SocketPort> LinkPortSet::makeSocket(LinkPort& record, const QString& name, qint32 protocol,
-                                                              const QString& localAddress, qint32 localPort)
+std::unique_ptr<SocketPort> LinkPortSet::makeSocket(LinkPort& record, SocketPortConfig config)
 {
-    auto socket = std::make_unique<SocketPort>();
-    socket->setReportContext(m_window);
-    socket->setIndex(record.index);
-    socket->setName(name);
-    socket->setOwner(this);
-    socket->setProtocol(protocol);
-    socket->setLocalAddress(localAddress);
-    socket->setLocalPort(localPort);
-    socket->setTickSource(m_ticks);
+    // Every port is indexed, the single ones with 0: their reports name "TaluUdp0".
+    config.index = record.index;
+    config.reportContext = m_window;
+    config.ticks = m_ticks;
+    auto socket = std::make_unique<SocketPort>(config);
     record.socket = socket.get();
     return socket;
 }
@@ -126,10 +108,14 @@ void LinkPortSet::createPorts()
         record.index = static_cast<qint16>(i);
         record.kind = LinkPortKind::Tcp;
         record.prefix = QStringLiteral("[%1] ").arg(i);
-        auto& socket = m_tcpSockets[static_cast<std::size_t>(i)];
-        socket = makeSocket(record, QStringLiteral("TaluTcp"), SocketPort::ProtocolTcp, local,
-                            m_settings.port);
-        socket->setListenAddress(m_settings.tcpListenAddress);
+        SocketPortConfig config;
+        config.name = QStringLiteral("TaluTcp");
+        config.protocol = SocketProtocol::Tcp;
+        config.localAddress = local;
+        config.localPort = m_settings.port;
+        config.listenAddress = m_settings.tcpListenAddress;
+        m_tcpSockets[static_cast<std::size_t>(i)] = makeSocket(record, config);
+        connectTcpPort(i);
     }
     m_tcpListener = std::make_unique<TcpListener>();
     connect(m_tcpListener.get(), &TcpListener::connectionWaiting, this, &LinkPortSet::serveWaitingConnections);
@@ -144,8 +130,16 @@ void LinkPortSet::createPorts()
     m_udp = LinkPort();
     m_udp.kind = LinkPortKind::Udp;
     m_udp.prefix = QStringLiteral("[U] ");
-    m_udpSocket = makeSocket(m_udp, QStringLiteral("TaluUdp"), SocketPort::ProtocolUdp, local, m_settings.port);
-    m_udpSocket->setUdpReceiveBufferSize(m_settings.udpReceiveBufferBytes);
+    {
+        SocketPortConfig config;
+        config.name = QStringLiteral("TaluUdp");
+        config.protocol = SocketProtocol::Udp;
+        config.localAddress = local;
+        config.localPort = m_settings.port;
+        config.udpReceiveBufferBytes = m_settings.udpReceiveBufferBytes;
+        m_udpSocket = makeSocket(m_udp, config);
+        connectUdpPort();
+    }
     bindUdp();
     if (m_settings.port == 0 && isUdpBound())
         pickFreeLinkPort();
@@ -153,17 +147,29 @@ void LinkPortSet::createPorts()
     m_answer = LinkPort();
     m_answer.kind = LinkPortKind::Answer;
     m_answer.prefix = QStringLiteral("[A] ");
-    m_answerSocket = makeSocket(m_answer, QStringLiteral("TaluAnswer"), SocketPort::ProtocolUdp, local,
-                                m_settings.answerPort);
+    {
+        SocketPortConfig config;
+        config.name = QStringLiteral("TaluAnswer");
+        config.protocol = SocketProtocol::Udp;
+        config.localAddress = local;
+        config.localPort = m_settings.answerPort;
+        m_answerSocket = makeSocket(m_answer, config);
+        connectAnswerPort();
+    }
     // "Create callback port"
     m_callBack = LinkPort();
     m_callBack.kind = LinkPortKind::CallBack;
     m_callBack.prefix = QStringLiteral("[C] ");
-    m_callBackSocket = makeSocket(m_callBack, QStringLiteral("TaluCallBack"), SocketPort::ProtocolTcp, local,
-                                  m_settings.callBackPort);
-    m_callBackSocket->setFixedLocalPortReuse(true);
-    // "Create mirror port"
-    createMirrorPort();
+    {
+        SocketPortConfig config;
+        config.name = QStringLiteral("TaluCallBack");
+        config.protocol = SocketProtocol::Tcp;
+        config.localAddress = local;
+        config.localPort = m_settings.callBackPort;
+        config.fixedLocalPortReuse = true;
+        m_callBackSocket = makeSocket(m_callBack, config);
+        connectCallBackPort();
+    }
 }
 
 // A free number was asked for (tests, load runs): the TCP ports share the
@@ -188,47 +194,22 @@ void LinkPortSet::pickFreeLinkPort()
         socket->setLocalPort(m_settings.port);
 }
 
-void LinkPortSet::createMirrorPort()
-{
-    // A new generation, so a receive still running on the old port stops.
-    const quint64 generation = m_mirror.receiveGeneration + 1;
-    m_mirror = LinkPort();
-    m_mirror.receiveGeneration = generation;
-    m_mirror.kind = LinkPortKind::Mirror;
-    m_mirror.prefix = QStringLiteral("[M] ");
-    m_mirrorSocket = makeSocket(m_mirror, QStringLiteral("TaluMirror"), SocketPort::ProtocolTcp,
-                                m_settings.mirrorLocalIPAddress, m_settings.mirrorLocalPort);
-    // A Slave listens on the mirror's own local address only.
-    m_mirrorSocket->setListenAddress(m_settings.mirrorLocalIPAddress);
-    m_mirrorSocket->setRemoteAddress(m_settings.mirrorRemoteAddress);
-    m_mirrorSocket->setRemotePort(m_settings.mirrorRemotePort);
-}
-
-void LinkPortSet::recreateMirrorPort()
-{
-    m_mirror.socket = nullptr;
-    releaseSocket(m_mirrorSocket);
-    createMirrorPort();
-}
-
 void LinkPortSet::releasePorts()
 {
-    m_mirror.socket = nullptr;
-    releaseSocket(m_mirrorSocket);
     if (m_tcpListener) {
         m_tcpListener->close();
         m_tcpListener.reset();
     }
     for (int i = 0; i < TcpPortCount; ++i) {
         m_tcp[static_cast<std::size_t>(i)].socket = nullptr;
-        releaseSocket(m_tcpSockets[static_cast<std::size_t>(i)]);
+        SocketPort::release(m_tcpSockets[static_cast<std::size_t>(i)]);
     }
     m_udp.socket = nullptr;
-    releaseSocket(m_udpSocket);
+    SocketPort::release(m_udpSocket);
     m_answer.socket = nullptr;
-    releaseSocket(m_answerSocket);
+    SocketPort::release(m_answerSocket);
     m_callBack.socket = nullptr;
-    releaseSocket(m_callBackSocket);
+    SocketPort::release(m_callBackSocket);
 }
 
 SocketPort* LinkPortSet::socketOf(const LinkPort& port) const
@@ -317,7 +298,7 @@ void LinkPortSet::bindUdp()
 
 bool LinkPortSet::isUdpBound() const
 {
-    return m_udpSocket && m_udpSocket->state() == SocketPort::sckOpen;
+    return m_udpSocket && m_udpSocket->state() == SocketState::Open;
 }
 
 bool LinkPortSet::isTcpListening() const
@@ -368,7 +349,7 @@ SocketPort* LinkPortSet::closeFramelessConnection()
     int oldest = -1;
     for (int i = 0; i < TcpPortCount; ++i) {
         const SocketPort* socket = m_tcpSockets[static_cast<std::size_t>(i)].get();
-        if (!socket || socket->state() != SocketPort::sckConnected || m_tcpHasFrame[static_cast<std::size_t>(i)])
+        if (!socket || socket->state() != SocketState::Connected || m_tcpHasFrame[static_cast<std::size_t>(i)])
             continue;
         if (oldest < 0 || m_tcpAcceptOrder[static_cast<std::size_t>(i)] < m_tcpAcceptOrder[static_cast<std::size_t>(oldest)])
             oldest = i;
@@ -614,8 +595,6 @@ void LinkPortSet::closeLinkConnection(LinkPort& port)
 
 void LinkPortSet::handleMirrorMessage(const QString& text)
 {
-    if (m_mirrorHandler)
-        m_mirrorHandler->handleMirrorMessage(text);
-    else
-        debugTrace(m_mirror.prefix + QStringLiteral("no mirror link for ") + text);
+    // The mirror has a pipeline of its own; no port here carries its messages.
+    debugTrace(QStringLiteral("[M] no mirror link for ") + text);
 }

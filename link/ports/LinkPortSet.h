@@ -5,7 +5,6 @@
 #include "link/LinkPipeline.h"
 #include "link/LinkPort.h"
 #include "link/ports/DeviceRequests.h"
-#include "link/ports/SocketPortOwner.h"
 #include "link/NetworkSettings.h"
 #include "link/ports/UdpRequestQueue.h"
 #include "shell/TraceFlags.h"
@@ -19,18 +18,19 @@
 class Clock;
 class DeviceTable;
 class MainTickSource;
-class MirrorPortHandler;
 class ReportSink;
 class TcpListener;
 class LinkCipher;
 class SocketPort;
+struct SocketPortConfig;
 
-// The seven link ports with their sockets, the receive pipeline, the UDP
-// request queue with its timer (tmrUDP, 1000 ms), the call-back and answer
-// connections and the disconnect deadlines. The main window owns one from
-// start-up to shutdown, calls onMainTick from its main timer and hands in
-// the table, the report list, the cipher and the clock.
-class LinkPortSet final : public QObject, public SocketPortOwner, public LinkConsumers {
+// The six device link ports with their sockets, the receive pipeline, the
+// UDP request queue with its timer (tmrUDP, 1000 ms), the call-back and
+// answer connections and the disconnect deadlines. The main window owns one
+// from start-up to shutdown, calls onMainTick from its main timer and hands
+// in the table, the report list, the cipher and the clock. Each socket's
+// signals go to the handlers of its own port.
+class LinkPortSet final : public QObject, public LinkConsumers {
     Q_OBJECT
 
 public:
@@ -60,7 +60,7 @@ public:
     void createPorts();
     // Start-up: the main tick puts the first TCP port into listening state.
     void requestTcpListener() { m_listenerWanted = true; }
-    // shutdown: mirror, the three TCP ports, UDP, answer, call-back.
+    // shutdown: the three TCP ports, UDP, answer, call-back.
     void releasePorts();
 
     // Steps of the main timer, in this order on each tick.
@@ -87,29 +87,11 @@ public:
     void handleMirrorMessage(const QString& text) override;
     void closeLinkConnection(LinkPort& port) override;
 
-    // The mirror link takes over TaluMirror's events when it starts.
-    void setMirrorHandler(MirrorPortHandler* handler) { m_mirrorHandler = handler; }
-    // A fresh TaluMirror from the settings; the old socket raises nothing more.
-    void recreateMirrorPort();
-    void resetMirrorReceiveState() { resetRecord(m_mirror); }
-
-    // SocketPortOwner, for all seven sockets.
-    void accepted(const QString& portName, int index) override;
-    void connected(const QString& portName, int index, const QString& address, qint32 port) override;
-    void disconnected(const QString& portName, int index, const QString& address, qint32 port) override;
-    void dataReceived(const QString& portName, int index, const QByteArray& data, const QString& address,
-                      qint32 port) override;
-    void error(const QString& portName, int index, qint32 errorCode, const QString& errorText) override;
-    void incomingConnection(const QString& portName, int index, const QString& address, qint32 port,
-                            qint32 reference, bool& accept) override;
-    void sendComplete(const QString& portName, int index) override;
-
     LinkPipeline& pipeline() { return m_pipeline; }
     LinkPort& udpPort() { return m_udp; }
     LinkPort& tcpPort(int index) { return m_tcp[static_cast<std::size_t>(index)]; }
     LinkPort& answerPort() { return m_answer; }
     LinkPort& callBackPort() { return m_callBack; }
-    LinkPort& mirrorPort() { return m_mirror; }
     SocketPort* socketOf(const LinkPort& port) const;
 
     // The port numbers in use (the settings' numbers, or the ones picked for 0).
@@ -128,13 +110,27 @@ public:
     qint64 nextDisconnectCheck() const { return m_nextDisconnectCheck; }
 
 private:
-    enum class PortRole { None, Udp, Tcp, Answer, CallBack, Mirror };
-
-    std::unique_ptr<SocketPort> makeSocket(LinkPort& record, const QString& name, qint32 protocol,
-                                                     const QString& localAddress, qint32 localPort);
-    PortRole roleOf(const QString& name, int index) const;
-    LinkPort* recordOf(const QString& name, int index);
+    std::unique_ptr<SocketPort> makeSocket(LinkPort& record, SocketPortConfig config);
     void resetRecord(LinkPort& record);
+
+    // The handlers of each port's socket.
+    void connectTcpPort(int index);
+    void connectUdpPort();
+    void connectAnswerPort();
+    void connectCallBackPort();
+    void onTcpConnected(int index, const QString& address, qint32 port);
+    void onTcpDisconnected(int index, const QString& address, qint32 port);
+    void onTcpError(int index, qint32 errorCode, const QString& errorText);
+    void onUdpError(qint32 errorCode, const QString& errorText);
+    void onCallBackConnected(const QString& address, qint32 port);
+    void onCallBackDisconnected(const QString& address, qint32 port);
+    void onCallBackData(const QByteArray& data);
+    void onCallBackError(qint32 errorCode, const QString& errorText);
+    void onAnswerError(qint32 errorCode, const QString& errorText);
+    // Trace, then close: the part of every port's error that is the same.
+    void closeAfterError(LinkPort& record, qint32 errorCode, const QString& errorText);
+    void traceSendComplete(const LinkPort& record) const;
+    void requestDone(LinkPort& record);
     void enableUdpTimer();
     bool hasQueuedRequests() const { return !m_queue.isEmpty() || !m_retryQueue.isEmpty(); }
     void bindUdp();
@@ -151,14 +147,12 @@ private:
     SocketPort* closeFramelessConnection();
     void pickFreeLinkPort();
     void reportListenFailure();
-    void createMirrorPort();
 
     NetworkSettings m_settings;
     ReportSink& m_reports;
     const Clock& m_clock;
     QObject* m_window;
     MainTickSource* m_ticks;
-    MirrorPortHandler* m_mirrorHandler = nullptr;
     LinkPipeline m_pipeline;
     DeviceRequests m_requests;
 
@@ -166,7 +160,6 @@ private:
     LinkPort m_udp;
     LinkPort m_answer;
     LinkPort m_callBack;
-    LinkPort m_mirror;
     std::array<std::unique_ptr<SocketPort>, TcpPortCount> m_tcpSockets;
     std::unique_ptr<TcpListener> m_tcpListener;
     bool m_servingConnections = false;
@@ -178,7 +171,6 @@ private:
     std::unique_ptr<SocketPort> m_udpSocket;
     std::unique_ptr<SocketPort> m_answerSocket;
     std::unique_ptr<SocketPort> m_callBackSocket;
-    std::unique_ptr<SocketPort> m_mirrorSocket;
 
     UdpRequestQueue m_queue;
     UdpRequestQueue m_retryQueue;

@@ -1,8 +1,7 @@
-// Socket events of the seven link ports, dispatched by the socket's name.
+// The handlers of each link port's socket.
 
 #include "link/ports/EventWait.h"
 #include "link/ports/LinkPortSet.h"
-#include "link/ports/MirrorPortHandler.h"
 #include "link/ports/SocketPort.h"
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
@@ -35,174 +34,122 @@ void traceConnections(const QString& text)
 
 }  // namespace
 
-LinkPortSet::PortRole LinkPortSet::roleOf(const QString& name, int index) const
+void LinkPortSet::connectTcpPort(int index)
 {
-    if (name == QLatin1String("TaluTcp") && index >= 0 && index < TcpPortCount)
-        return PortRole::Tcp;
-    if (name == QLatin1String("TaluUdp"))
-        return PortRole::Udp;
-    if (name == QLatin1String("TaluAnswer"))
-        return PortRole::Answer;
-    if (name == QLatin1String("TaluCallBack"))
-        return PortRole::CallBack;
-    if (name == QLatin1String("TaluMirror"))
-        return PortRole::Mirror;
-    return PortRole::None;
-}
-
-LinkPort* LinkPortSet::recordOf(const QString& name, int index)
-{
-    switch (roleOf(name, index)) {
-    case PortRole::Tcp: return &m_tcp[static_cast<std::size_t>(index)];
-    case PortRole::Udp: return &m_udp;
-    case PortRole::Answer: return &m_answer;
-    case PortRole::CallBack: return &m_callBack;
-    case PortRole::Mirror: return &m_mirror;
-    case PortRole::None: break;
-    }
-    return nullptr;
-}
-
-void LinkPortSet::accepted(const QString& portName, int index)
-{
-    if (roleOf(portName, index) == PortRole::Mirror && m_mirrorHandler)
-        m_mirrorHandler->accepted(portName, index);
-}
-
-void LinkPortSet::connected(const QString& portName, int index, const QString& address, qint32 port)
-{
-    LinkPort* record = recordOf(portName, index);
-    switch (roleOf(portName, index)) {
-    case PortRole::CallBack: {
-        traceConnections(record->prefix + QStringLiteral("Connected to ") + endpoint(address, port));
-        if (isTraceOn(TraceCategory::CallBack))
-            writeLog(QStringLiteral("CallBack"), QStringLiteral("Connected to ") + endpoint(address, port));
-        const quint64 attempt = m_callBackAttempt;
-        sleepPumping(AnswerDelayMs);
-        // A newer call-back may have taken the socket over while we waited.
-        if (attempt != m_callBackAttempt || !m_callBackSocket ||
-            m_callBackSocket->state() != SocketPort::sckConnected) {
-            debugTrace(record->prefix + QStringLiteral("call-back to ") + endpoint(address, port) +
-                     QStringLiteral(" ended before its answer"));
-            return;
-        }
-        evaluateLinkCommand(m_callBack, m_currentRequest, address, port);
-        break;
-    }
-    case PortRole::Tcp:
-        traceConnections(record->prefix + QStringLiteral("Connected to ") + endpoint(address, port));
-        // Nothing of an earlier connection carries over.
-        resetRecord(*record);
-        record->remoteAddress = address;
-        setDeadline(*record, TcpIdleSeconds);
-        m_tcpAcceptOrder[static_cast<std::size_t>(index)] = ++m_acceptCount;
-        m_tcpHasFrame[static_cast<std::size_t>(index)] = false;
-        break;
-    case PortRole::Udp: reportError(QStringLiteral("Unexpected connect on UDP socket")); break;
-    case PortRole::Answer: reportError(QStringLiteral("Unexpected connect on Answer socket")); break;
-    case PortRole::Mirror:
-        if (m_mirrorHandler)
-            m_mirrorHandler->connected(portName, index, address, port);
-        break;
-    case PortRole::None: break;
-    }
-}
-
-void LinkPortSet::disconnected(const QString& portName, int index, const QString& address, qint32 port)
-{
-    LinkPort* record = recordOf(portName, index);
-    switch (roleOf(portName, index)) {
-    case PortRole::Tcp:
-        traceConnections(record->prefix + QStringLiteral("Disconnected from ") + endpoint(address, port));
-        resetRecord(*record);
-        // The port is closed once this event has ended: a waiting client gets it.
+    SocketPort* socket = m_tcpSockets[static_cast<std::size_t>(index)].get();
+    LinkPort& record = m_tcp[static_cast<std::size_t>(index)];
+    connect(socket, &SocketPort::connected, this,
+            [this, index](const QString& address, qint32 port) { onTcpConnected(index, address, port); });
+    connect(socket, &SocketPort::disconnected, this,
+            [this, index](const QString& address, qint32 port) { onTcpDisconnected(index, address, port); });
+    connect(socket, &SocketPort::dataReceived, this,
+            [this, &record](const QByteArray& data, const QString& address, qint32 port) {
+                m_pipeline.receiveLinkData(record, address, port, data);
+            });
+    connect(socket, &SocketPort::errorOccurred, this,
+            [this, index](qint32 errorCode, const QString& errorText) { onTcpError(index, errorCode, errorText); });
+    connect(socket, &SocketPort::incomingConnection, this, [this](const QString&, qint32, qint32, bool* accept) {
         m_listenerWanted = true;
-        QMetaObject::invokeMethod(this, &LinkPortSet::serveWaitingConnections, Qt::QueuedConnection);
-        break;
-    case PortRole::CallBack:
-        traceConnections(record->prefix + QStringLiteral("Disconnected from ") + endpoint(address, port));
-        if (isTraceOn(TraceCategory::CallBack))
-            writeLog(QStringLiteral("CallBack"), QStringLiteral("Disconnected from ") + endpoint(address, port));
-        resetRecord(*record);
-        requeuePendingCallBack();
-        if (hasQueuedRequests())
-            enableUdpTimer();
-        break;
-    case PortRole::Udp:
+        *accept = true;
+    });
+    connect(socket, &SocketPort::sendComplete, this, [this, &record] {
+        traceSendComplete(record);
+        setDeadline(record, DisconnectDelaySeconds);
+    });
+}
+
+void LinkPortSet::connectUdpPort()
+{
+    SocketPort* socket = m_udpSocket.get();
+    connect(socket, &SocketPort::connected, this,
+            [] { reportError(QStringLiteral("Unexpected connect on UDP socket")); });
+    connect(socket, &SocketPort::disconnected, this, [this] {
         reportError(QStringLiteral("Unexpected disconnect on UDP socket"));
-        resetRecord(*record);
-        break;
-    case PortRole::Answer:
+        resetRecord(m_udp);
+    });
+    connect(socket, &SocketPort::dataReceived, this,
+            [this](const QByteArray& data, const QString& address, qint32 port) {
+                m_pipeline.receiveLinkData(m_udp, address, port, data);
+            });
+    connect(socket, &SocketPort::errorOccurred, this, &LinkPortSet::onUdpError);
+    connect(socket, &SocketPort::incomingConnection, this,
+            [] { reportError(QStringLiteral("Unexpected IncomingConnection on UDP socket")); });
+    // Connectionless: closing it would only stop the reports.
+    connect(socket, &SocketPort::sendComplete, this, [this] { traceSendComplete(m_udp); });
+}
+
+void LinkPortSet::connectAnswerPort()
+{
+    SocketPort* socket = m_answerSocket.get();
+    connect(socket, &SocketPort::connected, this,
+            [] { reportError(QStringLiteral("Unexpected connect on Answer socket")); });
+    connect(socket, &SocketPort::disconnected, this, [this] {
         reportError(QStringLiteral("Unexpected disconnect on Answer socket"));
-        resetRecord(*record);
-        break;
-    case PortRole::Mirror:
-        if (m_mirrorHandler)
-            m_mirrorHandler->disconnected(portName, index, address, port);
-        break;
-    case PortRole::None: break;
-    }
+        resetRecord(m_answer);
+    });
+    connect(socket, &SocketPort::dataReceived, this,
+            [] { reportError(QStringLiteral("Unexpected data on Answer socket")); });
+    connect(socket, &SocketPort::errorOccurred, this, &LinkPortSet::onAnswerError);
+    connect(socket, &SocketPort::incomingConnection, this,
+            [] { reportError(QStringLiteral("Unexpected IncomingConnection on Answer socket")); });
+    connect(socket, &SocketPort::sendComplete, this, [this] { requestDone(m_answer); });
 }
 
-void LinkPortSet::dataReceived(const QString& portName, int index, const QByteArray& data,
-                               const QString& address, qint32 port)
+void LinkPortSet::connectCallBackPort()
 {
-    LinkPort* record = recordOf(portName, index);
-    switch (roleOf(portName, index)) {
-    case PortRole::Udp:
-    case PortRole::Tcp:
-    case PortRole::Mirror: m_pipeline.receiveLinkData(*record, address, port, data); break;
-    case PortRole::CallBack: {
-        const QString text =
-            QStringLiteral("Unexpected data on CallBack socket: ") + doubleQuoted(QString::fromLatin1(data));
-        debugTrace(text);
+    SocketPort* socket = m_callBackSocket.get();
+    connect(socket, &SocketPort::connected, this, &LinkPortSet::onCallBackConnected);
+    connect(socket, &SocketPort::disconnected, this, &LinkPortSet::onCallBackDisconnected);
+    connect(socket, &SocketPort::dataReceived, this, &LinkPortSet::onCallBackData);
+    connect(socket, &SocketPort::errorOccurred, this, &LinkPortSet::onCallBackError);
+    connect(socket, &SocketPort::incomingConnection, this, [] {
+        const QString text = QStringLiteral("Unexpected IncomingConnection on UDP CallBack socket");
+        reportError(text);
         if (isTraceOn(TraceCategory::CallBack))
             writeLog(QStringLiteral("CallBack"), text);
-        break;
-    }
-    case PortRole::Answer: reportError(QStringLiteral("Unexpected data on Answer socket")); break;
-    case PortRole::None: break;
-    }
+    });
+    connect(socket, &SocketPort::sendComplete, this, [this] { requestDone(m_callBack); });
 }
 
-void LinkPortSet::error(const QString& portName, int index, qint32 errorCode, const QString& errorText)
+// --- TCP ports ---------------------------------------------------------------------
+
+void LinkPortSet::onTcpConnected(int index, const QString& address, qint32 port)
 {
-    LinkPort* record = recordOf(portName, index);
-    const PortRole role = roleOf(portName, index);
-    if (role == PortRole::Mirror) {
-        if (m_mirrorHandler)
-            m_mirrorHandler->error(portName, index, errorCode, errorText);
-        return;
-    }
-    if (role == PortRole::None)
-        return;
-    const QString text = QStringLiteral("Error ") + hexCode(errorCode) + QStringLiteral(" - ") + errorText;
-    debugTrace(record->prefix + text);
-    SocketPort* socket = socketOf(*record);
-    if (socket)
-        socket->disconnectFromHost();
-    switch (role) {
-    case PortRole::CallBack:
-        if (isTraceOn(TraceCategory::CallBack))
-            writeLog(QStringLiteral("CallBack"), text);
-        resetRecord(*record);
-        break;
-    case PortRole::Answer:
-        if (isTraceOn(TraceCategory::Answer))
-            writeLog(QStringLiteral("Answer"), text);
-        resetRecord(*record);
-        break;
-    case PortRole::Tcp:
-        m_listenerWanted = true;
-        break;
-    case PortRole::Udp:
-        // Without its UDP port the program hears no device any more: bind it
-        // again after a socket error (a failed bind is tried again by the main tick).
-        if (errorCode != 0)
-            rebindUdp();
-        break;
-    default: break;
-    }
+    LinkPort& record = m_tcp[static_cast<std::size_t>(index)];
+    traceConnections(record.prefix + QStringLiteral("Connected to ") + endpoint(address, port));
+    // Nothing of an earlier connection carries over.
+    resetRecord(record);
+    record.remoteAddress = address;
+    setDeadline(record, TcpIdleSeconds);
+    m_tcpAcceptOrder[static_cast<std::size_t>(index)] = ++m_acceptCount;
+    m_tcpHasFrame[static_cast<std::size_t>(index)] = false;
+}
+
+void LinkPortSet::onTcpDisconnected(int index, const QString& address, qint32 port)
+{
+    LinkPort& record = m_tcp[static_cast<std::size_t>(index)];
+    traceConnections(record.prefix + QStringLiteral("Disconnected from ") + endpoint(address, port));
+    resetRecord(record);
+    // The port is closed once this event has ended: a waiting client gets it.
+    m_listenerWanted = true;
+    QMetaObject::invokeMethod(this, &LinkPortSet::serveWaitingConnections, Qt::QueuedConnection);
+}
+
+void LinkPortSet::onTcpError(int index, qint32 errorCode, const QString& errorText)
+{
+    closeAfterError(m_tcp[static_cast<std::size_t>(index)], errorCode, errorText);
+    m_listenerWanted = true;
+}
+
+// --- UDP and answer ports -------------------------------------------------------------
+
+void LinkPortSet::onUdpError(qint32 errorCode, const QString& errorText)
+{
+    closeAfterError(m_udp, errorCode, errorText);
+    // Without its UDP port the program hears no device any more: bind it
+    // again after a socket error (a failed bind is tried again by the main tick).
+    if (errorCode != 0)
+        rebindUdp();
 }
 
 void LinkPortSet::rebindUdp()
@@ -214,52 +161,81 @@ void LinkPortSet::rebindUdp()
     m_rebindingUdp = false;
 }
 
-void LinkPortSet::incomingConnection(const QString& portName, int index, const QString& address,
-                                     qint32 port, qint32 reference, bool& accept)
+void LinkPortSet::onAnswerError(qint32 errorCode, const QString& errorText)
 {
-    switch (roleOf(portName, index)) {
-    case PortRole::Tcp:
-        m_listenerWanted = true;
-        accept = true;
-        break;
-    case PortRole::CallBack: {
-        const QString text = QStringLiteral("Unexpected IncomingConnection on UDP CallBack socket");
-        reportError(text);
-        if (isTraceOn(TraceCategory::CallBack))
-            writeLog(QStringLiteral("CallBack"), text);
-        break;
-    }
-    case PortRole::Udp: reportError(QStringLiteral("Unexpected IncomingConnection on UDP socket")); break;
-    case PortRole::Answer: reportError(QStringLiteral("Unexpected IncomingConnection on Answer socket")); break;
-    case PortRole::Mirror:
-        if (m_mirrorHandler)
-            m_mirrorHandler->incomingConnection(portName, index, address, port, reference, accept);
-        break;
-    case PortRole::None: break;
-    }
+    closeAfterError(m_answer, errorCode, errorText);
+    if (isTraceOn(TraceCategory::Answer))
+        writeLog(QStringLiteral("Answer"), QStringLiteral("Error ") + hexCode(errorCode) + QStringLiteral(" - ") + errorText);
+    resetRecord(m_answer);
 }
 
-void LinkPortSet::sendComplete(const QString& portName, int index)
+// --- call-back port -------------------------------------------------------------------
+
+void LinkPortSet::onCallBackConnected(const QString& address, qint32 port)
 {
-    LinkPort* record = recordOf(portName, index);
-    const PortRole role = roleOf(portName, index);
-    if (role == PortRole::None)
+    traceConnections(m_callBack.prefix + QStringLiteral("Connected to ") + endpoint(address, port));
+    if (isTraceOn(TraceCategory::CallBack))
+        writeLog(QStringLiteral("CallBack"), QStringLiteral("Connected to ") + endpoint(address, port));
+    const quint64 attempt = m_callBackAttempt;
+    sleepPumping(AnswerDelayMs);
+    // A newer call-back may have taken the socket over while we waited.
+    if (attempt != m_callBackAttempt || !m_callBackSocket || m_callBackSocket->state() != SocketState::Connected) {
+        debugTrace(m_callBack.prefix + QStringLiteral("call-back to ") + endpoint(address, port) +
+                   QStringLiteral(" ended before its answer"));
         return;
-    if (isTraceOn(TraceCategory::ConnectionsFull))
-        writeLog(QStringLiteral("Connections"), record->prefix + QStringLiteral("SendComplete"));
-    switch (role) {
-    case PortRole::Udp: break;  // connectionless: closing it would only stop the reports
-    case PortRole::Tcp: setDeadline(*record, DisconnectDelaySeconds); break;
-    case PortRole::CallBack:
-    case PortRole::Answer:
-        setDeadline(*record, DisconnectDelaySeconds);
-        m_pendingRequest.clear();
-        m_pendingIsCallBack = false;
-        break;
-    case PortRole::Mirror:
-        if (m_mirrorHandler)
-            m_mirrorHandler->sendComplete(portName, index);
-        break;
-    case PortRole::None: break;
     }
+    evaluateLinkCommand(m_callBack, m_currentRequest, address, port);
+}
+
+void LinkPortSet::onCallBackDisconnected(const QString& address, qint32 port)
+{
+    traceConnections(m_callBack.prefix + QStringLiteral("Disconnected from ") + endpoint(address, port));
+    if (isTraceOn(TraceCategory::CallBack))
+        writeLog(QStringLiteral("CallBack"), QStringLiteral("Disconnected from ") + endpoint(address, port));
+    resetRecord(m_callBack);
+    requeuePendingCallBack();
+    if (hasQueuedRequests())
+        enableUdpTimer();
+}
+
+void LinkPortSet::onCallBackData(const QByteArray& data)
+{
+    const QString text =
+        QStringLiteral("Unexpected data on CallBack socket: ") + doubleQuoted(QString::fromLatin1(data));
+    debugTrace(text);
+    if (isTraceOn(TraceCategory::CallBack))
+        writeLog(QStringLiteral("CallBack"), text);
+}
+
+void LinkPortSet::onCallBackError(qint32 errorCode, const QString& errorText)
+{
+    closeAfterError(m_callBack, errorCode, errorText);
+    if (isTraceOn(TraceCategory::CallBack))
+        writeLog(QStringLiteral("CallBack"), QStringLiteral("Error ") + hexCode(errorCode) + QStringLiteral(" - ") + errorText);
+    resetRecord(m_callBack);
+}
+
+// --- shared steps -----------------------------------------------------------------------
+
+void LinkPortSet::closeAfterError(LinkPort& record, qint32 errorCode, const QString& errorText)
+{
+    debugTrace(record.prefix + QStringLiteral("Error ") + hexCode(errorCode) + QStringLiteral(" - ") + errorText);
+    if (SocketPort* socket = socketOf(record))
+        socket->disconnectFromHost();
+}
+
+void LinkPortSet::traceSendComplete(const LinkPort& record) const
+{
+    if (isTraceOn(TraceCategory::ConnectionsFull))
+        writeLog(QStringLiteral("Connections"), record.prefix + QStringLiteral("SendComplete"));
+}
+
+// The answer of a queued request has gone out: its connection closes after
+// the delay, and the next request may be served.
+void LinkPortSet::requestDone(LinkPort& record)
+{
+    traceSendComplete(record);
+    setDeadline(record, DisconnectDelaySeconds);
+    m_pendingRequest.clear();
+    m_pendingIsCallBack = false;
 }

@@ -1,7 +1,6 @@
 #include "link/ports/SocketPort.h"
 
 #include "link/ports/EventWait.h"
-#include "link/ports/SocketPortOwner.h"
 #include "link/ports/MainTickSource.h"
 #include "link/ports/SocketAddress.h"
 #include "link/ports/SocketOptions.h"
@@ -50,13 +49,46 @@ private:
     SocketPort* m_port;
 };
 
-SocketPort::SocketPort(QObject* parent) : QObject(parent) {}
+SocketPort::SocketPort(const SocketPortConfig& config, QObject* parent)
+    : QObject(parent),
+      m_parentWindow(config.reportContext),
+      m_ticks(config.ticks),
+      m_index(config.index),
+      m_name(config.name),
+      m_fullName(config.index == -1 ? config.name : config.name + QString::number(config.index)),
+      m_listenAddress(config.listenAddress),
+      m_fixedPortReuse(config.fixedLocalPortReuse),
+      m_udpReceiveBuffer(config.udpReceiveBufferBytes)
+{
+    if (!m_parentWindow) {
+        raisePendingError(WrongStateError, QStringLiteral("No parent window"), QStringLiteral("clsCommonWinSockPort"));
+        reportError(QStringLiteral(" has no valid WinSock control '") + m_fullName + QLatin1Char('\'') +
+                    errorSuffix(QStringLiteral(": ")));
+        return;
+    }
+    setObjectName(m_fullName);
+    m_valid = true;
+    m_protocol = config.protocol;
+    m_localAddress = config.localAddress;
+    setLocalPort(config.localPort);
+}
 
 SocketPort::~SocketPort()
 {
-    m_callBack = nullptr;
-    m_hasCallBack = false;
+    blockSignals(true);
     closeSocket();
+}
+
+void SocketPort::release(std::unique_ptr<SocketPort>& port)
+{
+    if (!port)
+        return;
+    port->blockSignals(true);
+    // A port whose own event is still on the stack goes when that event has ended.
+    if (port->isBusy())
+        port.release()->deleteLater();
+    else
+        port.reset();
 }
 
 // --- public operations -----------------------------------------------------
@@ -74,11 +106,11 @@ void SocketPort::acceptIncomingConnection(qint32 reference)
     closeSocket();
     adoptConnection(request);
     raiseAccepted();
-    for (int round = 0; round < 10 && state() != sckConnected && m_tcp; ++round) {
+    for (int round = 0; round < 10 && state() != SocketState::Connected && m_tcp; ++round) {
         pumpPendingEvents();
         waitMainTicks(1);
     }
-    if (state() == sckConnected) {
+    if (state() == SocketState::Connected) {
         raiseConnected();
         // Data that came with the connection, before anyone listened for it.
         if (m_tcp && m_tcp->bytesAvailable() > 0)
@@ -94,7 +126,7 @@ void SocketPort::takeOverConnection(QTcpSocket* socket)
         return;
     adoptConnection(socket);
     raiseAccepted();
-    if (state() == sckConnected) {
+    if (state() == SocketState::Connected) {
         raiseConnected();
         if (m_tcp && m_tcp->bytesAvailable() > 0)
             deliverTcpData();
@@ -118,7 +150,7 @@ void SocketPort::bind(const QString& address, qint32 port)
         reportFailure(QStringLiteral("Bind"));
         return;
     }
-    if (m_protocol == ProtocolUdp) {
+    if (m_protocol == SocketProtocol::Udp) {
         if (!bindUdp(true))
             reportFailure(QStringLiteral("Bind"));
         return;
@@ -160,7 +192,7 @@ void SocketPort::connectToHost(const QString& address, qint32 port)
     if (port != -1)
         m_remotePort = port;
     closeSocket();
-    if (!m_valid || m_protocol != ProtocolTcp) {
+    if (!m_valid || m_protocol != SocketProtocol::Tcp) {
         raisePendingError(WrongStateError, QStringLiteral("Wrong protocol or connection state for the requested transaction"),
                    QStringLiteral("clsCommonWinSockPort"));
         reportFailure(QStringLiteral("Connect"));
@@ -208,7 +240,7 @@ void SocketPort::listen()
 {
     HandlerScope scope(this);
     closeSocket();
-    if (!m_valid || m_protocol != ProtocolTcp) {
+    if (!m_valid || m_protocol != SocketProtocol::Tcp) {
         raisePendingError(WrongStateError, QStringLiteral("Wrong protocol or connection state for the requested transaction"),
                    QStringLiteral("clsCommonWinSockPort"));
         reportFailure(QStringLiteral("Listen"));
@@ -246,7 +278,7 @@ bool SocketPort::sendData(const QByteArray& data)
         reportFailure(QStringLiteral("SendData"));
         return false;
     }
-    if (m_protocol == ProtocolUdp) {
+    if (m_protocol == SocketProtocol::Udp) {
         // A UDP socket sends from its local port; it is bound on first use.
         if (!m_udp && !bindUdp(false)) {
             reportFailure(QStringLiteral("SendData"));
@@ -292,17 +324,18 @@ bool SocketPort::setSocketOption(qint32 option, qint32 value)
     if (handle == 0 || handle == -1)
         return false;
     QString failure;
-    if (writeSocketOption(handle, m_protocol, option, value, &failure))
+    if (writeSocketOption(handle, static_cast<qint32>(m_protocol), option, value, &failure))
         return true;
     reportError(failure);
     return false;
 }
 
-QString SocketPort::socketStateName(int state)
+QString SocketPort::socketStateName(SocketState state)
 {
-    if (state < 0 || state > 9)
+    const int number = static_cast<int>(state);
+    if (number < 0 || number > 9)
         return QString();
-    return QString::fromLatin1(StateNames[state]);
+    return QString::fromLatin1(StateNames[number]);
 }
 
 void SocketPort::waitMainTicks(int n)
@@ -321,22 +354,7 @@ void SocketPort::waitMainTicks(int n)
 
 bool SocketPort::isClosed() const
 {
-    return m_valid && state() == sckClosed;
-}
-
-void SocketPort::setOwner(SocketPortOwner* owner)
-{
-    m_callBack = owner;
-    m_hasCallBack = owner != nullptr;
-}
-
-void SocketPort::setIndex(int index)
-{
-    if (m_valid) {
-        reportError(QStringLiteral("WinSock '") + m_fullName + QStringLiteral("' can't be indexed !"));
-        return;
-    }
-    m_index = index;
+    return m_valid && state() == SocketState::Closed;
 }
 
 QString SocketPort::localAddress()
@@ -374,40 +392,6 @@ void SocketPort::setLocalPort(qint32 port)
         return;
     closeSocket();
     m_localPort = port >= 65536 ? -1 : port;
-}
-
-void SocketPort::setName(const QString& portName)
-{
-    closeSocket();
-    m_name = portName;
-    m_fullName = m_index == -1 ? portName : portName + QString::number(m_index);
-    if (!m_parentWindow) {
-        raisePendingError(WrongStateError, QStringLiteral("No parent window"), QStringLiteral("clsCommonWinSockPort"));
-        reportError(QStringLiteral(" has no valid WinSock control '") + m_fullName + QLatin1Char('\'') +
-                    errorSuffix(QStringLiteral(": ")));
-        m_valid = false;
-        return;
-    }
-    setObjectName(m_fullName);
-    m_valid = true;
-    m_localAddress.clear();
-    m_localPort = 0;
-    m_remoteAddress.clear();
-    m_remoteHost.clear();
-    m_remotePort = 0;
-}
-
-qint32 SocketPort::protocol() const
-{
-    return m_valid ? m_protocol : -1;
-}
-
-void SocketPort::setProtocol(qint32 protocol)
-{
-    if (!m_valid)
-        return;
-    closeSocket();
-    m_protocol = protocol;
 }
 
 QString SocketPort::remoteHost() const
@@ -454,25 +438,25 @@ void SocketPort::setRemotePort(qint32 port)
     m_remotePort = port;
 }
 
-int SocketPort::state() const
+SocketState SocketPort::state() const
 {
     if (!m_valid)
-        return sckClosed;
+        return SocketState::Closed;
     if (m_server && m_server->isListening())
-        return sckListening;
+        return SocketState::Listening;
     const QAbstractSocket* socket = activeSocket();
     if (!socket)
-        return sckClosed;
+        return SocketState::Closed;
     switch (socket->state()) {
-    case QAbstractSocket::UnconnectedState: return sckClosed;
-    case QAbstractSocket::HostLookupState: return sckResolvingHost;
-    case QAbstractSocket::ConnectingState: return sckConnecting;
-    case QAbstractSocket::ConnectedState: return sckConnected;
-    case QAbstractSocket::BoundState: return sckOpen;
-    case QAbstractSocket::ListeningState: return sckListening;
-    case QAbstractSocket::ClosingState: return sckClosing;
+    case QAbstractSocket::UnconnectedState: return SocketState::Closed;
+    case QAbstractSocket::HostLookupState: return SocketState::ResolvingHost;
+    case QAbstractSocket::ConnectingState: return SocketState::Connecting;
+    case QAbstractSocket::ConnectedState: return SocketState::Connected;
+    case QAbstractSocket::BoundState: return SocketState::Open;
+    case QAbstractSocket::ListeningState: return SocketState::Listening;
+    case QAbstractSocket::ClosingState: return SocketState::Closing;
     }
-    return sckClosed;
+    return SocketState::Closed;
 }
 
 qintptr SocketPort::socketHandle() const
@@ -699,7 +683,7 @@ void SocketPort::onSocketError(int error, const QString& description)
     const QString message = QStringLiteral("WinSock err nr") + QString::number(error) + QStringLiteral(" (") +
                             description + QStringLiteral("), Scode ") + QString::number(error, 16).toUpper();
     raiseError(error, message);
-    if (state() == sckClosed)
+    if (state() == SocketState::Closed)
         raiseDisconnected(m_remoteAddress, m_remotePort);
     reportError(m_fullName + QStringLiteral(": ") + message);
 }
@@ -791,10 +775,7 @@ void SocketPort::raiseAccepted()
     if (m_acceptedRaised)
         return;
     m_acceptedRaised = true;
-    if (m_hasCallBack)
-        m_callBack->accepted(m_name, m_index);
-    else
-        emit acceptedEvent(m_name, m_index);
+    emit accepted();
 }
 
 void SocketPort::raiseConnected()
@@ -804,53 +785,26 @@ void SocketPort::raiseConnected()
     m_connectedRaised = true;
     const QString address = remoteAddress();
     const qint32 port = remotePort();
-    if (m_hasCallBack)
-        m_callBack->connected(m_name, m_index, address, port);
-    else
-        emit connectedEvent(m_name, m_index, address, port);
+    emit connected(address, port);
 }
 
-void SocketPort::raiseDisconnected(const QString& address, qint32 port)
-{
-    if (m_hasCallBack)
-        m_callBack->disconnected(m_name, m_index, address, port);
-    else
-        emit disconnectedEvent(m_name, m_index, address, port);
-}
+void SocketPort::raiseDisconnected(const QString& address, qint32 port) { emit disconnected(address, port); }
 
 void SocketPort::raiseDataReceived(const QByteArray& data, const QString& address, qint32 port)
 {
-    if (m_hasCallBack)
-        m_callBack->dataReceived(m_name, m_index, data, address, port);
-    else
-        emit dataReceivedEvent(m_name, m_index, data, address, port);
+    emit dataReceived(data, address, port);
 }
 
-void SocketPort::raiseError(qint32 number, const QString& message)
-{
-    if (m_hasCallBack)
-        m_callBack->error(m_name, m_index, number, message);
-    else
-        emit errorEvent(m_name, m_index, number, message);
-}
+void SocketPort::raiseError(qint32 number, const QString& message) { emit errorOccurred(number, message); }
 
 bool SocketPort::raiseIncomingConnection(const QString& address, qint32 port, qint32 reference)
 {
     bool accept = false;
-    if (m_hasCallBack)
-        m_callBack->incomingConnection(m_name, m_index, address, port, reference, accept);
-    else
-        emit incomingConnectionEvent(m_name, m_index, address, port, reference, &accept);
+    emit incomingConnection(address, port, reference, &accept);
     return accept;
 }
 
-void SocketPort::raiseSendComplete()
-{
-    if (m_hasCallBack)
-        m_callBack->sendComplete(m_name, m_index);
-    else
-        emit sendCompleteEvent(m_name, m_index);
-}
+void SocketPort::raiseSendComplete() { emit sendComplete(); }
 
 void SocketPort::queueSendComplete()
 {

@@ -10,41 +10,73 @@
 #include <QPointer>
 #include <QString>
 
-class SocketPortOwner;
+#include <memory>
+
 class MainTickSource;
 class QAbstractSocket;
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
 
+// The states of a socket port; the numbers appear in traces of older
+// installations, so they are fixed.
+enum class SocketState : int {
+    Closed = 0,
+    Open = 1,
+    Listening = 2,
+    ConnectionPending = 3,
+    ResolvingHost = 4,
+    HostResolved = 5,
+    Connecting = 6,
+    Connected = 7,
+    Closing = 8,
+    Error = 9,
+};
+
+enum class SocketProtocol : qint32 { Tcp = 0, Udp = 1 };
+
+// Everything a socket port is made with.
+struct SocketPortConfig {
+    // The port's name in logs and traces ("TaluTcp"); with an index of 0 or
+    // more its full name carries the index ("TaluTcp0").
+    QString name;
+    int index = -1;
+    SocketProtocol protocol = SocketProtocol::Tcp;
+    QString localAddress;
+    qint32 localPort = 0;
+    // Named in the failure reports (the main window); without it the port is
+    // not usable, as it reports when it is made.
+    QObject* reportContext = nullptr;
+    // Where the waits for the main timer look; without one they report the timer as disabled.
+    MainTickSource* ticks = nullptr;
+    // Address a TCP port listens on; empty means all IPv4 addresses.
+    QString listenAddress;
+    // For a port that connects from a fixed local port again and again:
+    // bind with address reuse and close with a reset, so the next connect
+    // can bind the same port at once.
+    bool fixedLocalPortReuse = false;
+    // Receive buffer asked for when a UDP socket is bound (0 = system default).
+    int udpReceiveBufferBytes = 0;
+};
+
 // One socket of the link with the behaviour of the platform socket control
-// the program was designed around: ten states, seven notifications to an
-// owner (each connection reports accepted and connected at most once), every
-// endpoint change starting from a closed socket, and every failure reported
-// with the port's name, endpoint and state. Built on Qt sockets: a listening
-// port accepts by taking the pending connection and closing its server, so
-// the listening port itself becomes the connection.
+// the program was designed around: ten states, seven notifications as
+// signals (each connection reports accepted and connected at most once),
+// every endpoint change starting from a closed socket, and every failure
+// reported with the port's name, endpoint and state. Built on Qt sockets: a
+// listening port accepts by taking the pending connection and closing its
+// server, so the listening port itself becomes the connection. Each owner
+// connects the signals of each of its ports to that port's own handler.
 class SocketPort final : public QObject, public LinkSocket {
     Q_OBJECT
 
 public:
-    enum SocketState {
-        sckClosed = 0,
-        sckOpen = 1,
-        sckListening = 2,
-        sckConnectionPending = 3,
-        sckResolvingHost = 4,
-        sckHostResolved = 5,
-        sckConnecting = 6,
-        sckConnected = 7,
-        sckClosing = 8,
-        sckError = 9,
-    };
-    static constexpr qint32 ProtocolTcp = 0;
-    static constexpr qint32 ProtocolUdp = 1;
-
-    explicit SocketPort(QObject* parent = nullptr);
+    explicit SocketPort(const SocketPortConfig& config, QObject* parent = nullptr);
     ~SocketPort() override;
+
+    // Lets the port go: it raises nothing more, and goes at once or, when one
+    // of its own events is on the stack, once that event has ended.
+    static void release(std::unique_ptr<SocketPort>& port);
 
     void acceptIncomingConnection(qint32 reference);
     // Makes a connection accepted elsewhere (the TCP ports' shared listener)
@@ -60,44 +92,28 @@ public:
     // Returns whether the data was handed over (the failure is reported either way).
     bool sendData(const QByteArray& data);
     bool setSocketOption(qint32 option, qint32 value);
-    static QString socketStateName(int state);
+    static QString socketStateName(SocketState state);
     // Waits, serving events, until n further ticks of the main timer have passed.
     void waitMainTicks(int n);
 
     bool isClosed() const;
-    SocketPortOwner* owner() const { return m_callBack; }
-    void setOwner(SocketPortOwner* owner);
     QString fullName() const { return m_fullName; }
     int index() const { return m_index; }
-    void setIndex(int index);
     QString localAddress();
     void setLocalAddress(const QString& address);
     qint32 localPort();
     void setLocalPort(qint32 port);
     QString name() const { return m_name; }
-    void setName(const QString& portName);
-    void setReportContext(QObject* reportContext) { m_parentWindow = reportContext; }
-    qint32 protocol() const;
-    void setProtocol(qint32 protocol);
+    SocketProtocol protocol() const { return m_protocol; }
     QString remoteHost() const;
     void setRemoteHost(const QString& host);
     QString remoteAddress();
     void setRemoteAddress(const QString& address);
     qint32 remotePort();
     void setRemotePort(qint32 port);
-    int state() const;
+    SocketState state() const;
     bool isValid() const { return m_valid; }
 
-    // Where the waits for the main timer look; without one they report the timer as disabled.
-    void setTickSource(MainTickSource* ticks) { m_ticks = ticks; }
-    // Address a TCP port listens on; empty (the default) means all IPv4 addresses.
-    void setListenAddress(const QString& address) { m_listenAddress = address; }
-    // For a port that connects from a fixed local port again and again:
-    // bind with address reuse and close with a reset, so the next connect
-    // can bind the same port at once.
-    void setFixedLocalPortReuse(bool on) { m_fixedPortReuse = on; }
-    // Receive buffer asked for when a UDP socket is bound (0 = system default).
-    void setUdpReceiveBufferSize(int bytes) { m_udpReceiveBuffer = bytes; }
     // Whether one of the port's own events is running (the port must not be deleted now).
     bool isBusy() const { return m_handlerDepth > 0; }
     // The native handle, -1 without a socket.
@@ -109,16 +125,16 @@ public:
     qint32 linkRemotePort() const override { return m_remotePort; }
 
 signals:
-    // Raised instead of the owner's notifications while no owner is set.
-    void acceptedEvent(const QString& portName, int index);
-    void connectedEvent(const QString& portName, int index, const QString& address, qint32 port);
-    void disconnectedEvent(const QString& portName, int index, const QString& address, qint32 port);
-    void dataReceivedEvent(const QString& portName, int index, const QByteArray& data, const QString& address,
-                           qint32 port);
-    void errorEvent(const QString& portName, int index, qint32 errorCode, const QString& errorText);
-    void incomingConnectionEvent(const QString& portName, int index, const QString& address, qint32 port,
-                                 qint32 reference, bool* accept);
-    void sendCompleteEvent(const QString& portName, int index);
+    void accepted();
+    void connected(const QString& address, qint32 port);
+    void disconnected(const QString& address, qint32 port);
+    // Data is one byte per character of the link.
+    void dataReceived(const QByteArray& data, const QString& address, qint32 port);
+    // errorCode is 0 for failures of the port's own operations.
+    void errorOccurred(qint32 errorCode, const QString& errorText);
+    // A handler sets *accept to take the connection on this port.
+    void incomingConnection(const QString& address, qint32 port, qint32 reference, bool* accept);
+    void sendComplete();
 
 private:
     friend class HandlerScope;
@@ -158,12 +174,10 @@ private:
     QString contextName();
 
     QObject* m_parentWindow = nullptr;
-    SocketPortOwner* m_callBack = nullptr;
     MainTickSource* m_ticks = nullptr;
     bool m_acceptedRaised = false;
     bool m_connectedRaised = false;
     bool m_valid = false;
-    bool m_hasCallBack = false;
     int m_index = -1;
     qint32 m_localPort = 0;
     qint32 m_remotePort = 0;
@@ -172,7 +186,7 @@ private:
     QString m_localAddress;
     QString m_name;
     QString m_fullName;
-    qint32 m_protocol = ProtocolTcp;
+    SocketProtocol m_protocol = SocketProtocol::Tcp;
 
     QString m_listenAddress;
     bool m_fixedPortReuse = false;

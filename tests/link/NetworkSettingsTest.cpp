@@ -43,9 +43,6 @@ TEST_F(NetworkSettingsTest, ThePortsAndTheCaptionReadTheSameKeysWithTheirOwnDefa
     EXPECT_EQ(ports.port, 50002);
     EXPECT_EQ(ports.answerPort, 51002);
     EXPECT_EQ(ports.callBackPort, 52002);
-    EXPECT_EQ(ports.mirrorLocalIPAddress, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(ports.mirrorRemoteAddress, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(ports.mirrorLocalPort, 55002);
     EXPECT_EQ(ports.aesPhrase, QString());
     CaptionEndpoint caption = readCaptionEndpoint(2);
     EXPECT_EQ(caption.publicAddress, QStringLiteral("127.0.0.1"));

@@ -58,14 +58,14 @@ protected:
             side->link->initMirrorLink();
             side->link->mirrorTimer();
         }
-        master->link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
-        slave->link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
+        emit master->port.connected(QStringLiteral("127.0.0.1"), 55002);
+        emit slave->port.connected(QStringLiteral("127.0.0.1"), 40000);
         m_wire.pump();
     }
     void breakPair()
     {
-        master->link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
-        slave->link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
+        emit master->port.disconnected(QStringLiteral("127.0.0.1"), 55002);
+        emit slave->port.disconnected(QStringLiteral("127.0.0.1"), 40000);
     }
     // Mirror ticks (both sides) until both are idle with everything confirmed;
     // returns the ticks taken, or -1.

@@ -51,7 +51,7 @@ protected:
     // connected, and the peer's Login received.
     void connectAndLogin(MirrorSide& side, const QString& peerID, int peerWindow = 1)
     {
-        side.link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+        emit side.port.connected(QStringLiteral("127.0.0.1"), 55002);
         side.port.receive(*side.link, message(MirrorMessageCode::Login,
                                               buildLoginPayload(peerID, QStringLiteral("1.4.6"), peerWindow)));
     }
@@ -135,9 +135,9 @@ TEST_F(MirrorLinkTest, ADisconnectWaitsLongerThanASocketError)
         start(side);
         connectAndLogin(side, QStringLiteral("A"));
         if (error)
-            side.link->error(QStringLiteral("TaluMirror"), 0, 1, QStringLiteral("Connection reset"));
+            emit side.port.failed(1, QStringLiteral("Connection reset"));
         else
-            side.link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+            emit side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
         EXPECT_EQ(side.port.recreates, error ? 1 : 0);
         EXPECT_EQ(side.events.status, QStringLiteral("Warte auf erneute Verbindung zum Spiegelserver"));
         expectDeadline(side, error ? 90 : 1092, MirrorLinkState::WaitForReconnect, MirrorLinkState::Listening);
@@ -150,8 +150,8 @@ TEST_F(MirrorLinkTest, RetryErrorsOfAnAddressInUseOrATimeOutAreNotLogged)
 {
     MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
     start(side);
-    side.link->error(QStringLiteral("TaluMirror"), 0, QAbstractSocket::AddressInUseError, QStringLiteral("in use"));
-    side.link->error(QStringLiteral("TaluMirror"), 0, QAbstractSocket::SocketTimeoutError, QStringLiteral("timed out"));
+    emit side.port.failed(QAbstractSocket::AddressInUseError, QStringLiteral("in use"));
+    emit side.port.failed(QAbstractSocket::SocketTimeoutError, QStringLiteral("timed out"));
     EXPECT_FALSE(mirrorLog().contains(QStringLiteral("ERR :")));
     EXPECT_EQ(side.link->state(), MirrorLinkState::WaitForReconnect);
 }
@@ -160,7 +160,7 @@ TEST_F(MirrorLinkTest, APeerThatNeverLogsInIsDisconnectedAfterTheLongWait)
 {
     MirrorSide side(m_clock, QStringLiteral("B"), QStringLiteral("A"));
     start(side);
-    side.link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 40000);
+    emit side.port.connected(QStringLiteral("127.0.0.1"), 40000);
     EXPECT_EQ(side.link->state(), MirrorLinkState::WaitForLogin);
     expectDeadline(side, 1092, MirrorLinkState::WaitForLogin, MirrorLinkState::WaitForReconnect);
     EXPECT_EQ(side.port.recreates, 1);
@@ -175,7 +175,7 @@ TEST_F(MirrorLinkTest, OnlyAListeningSlaveAcceptsAndOnlyItsConfiguredPeer)
     start(side);
     const auto offer = [&side](const QString& address) {
         bool accept = false;
-        side.link->incomingConnection(QStringLiteral("TaluMirror"), 0, address, 40000, 1, accept);
+        emit side.port.connectionOffered(address, 40000, &accept);
         return accept;
     };
     EXPECT_TRUE(offer(QStringLiteral("127.0.0.1")));
@@ -186,7 +186,7 @@ TEST_F(MirrorLinkTest, OnlyAListeningSlaveAcceptsAndOnlyItsConfiguredPeer)
 
     side.settings.acceptOnlyRemoteAddress = false;
     side.link->mirrorParameterChanged();
-    side.link->error(QStringLiteral("TaluMirror"), 0, 1, QStringLiteral("x"));
+    emit side.port.failed(1, QStringLiteral("x"));
     // Waiting for the reconnect: refused whoever it is.
     EXPECT_FALSE(offer(QStringLiteral("127.0.0.1")));
 }
@@ -278,14 +278,14 @@ TEST_F(MirrorLinkTest, NotificationsComeOncePerProblem)
     MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
     side.settings.notifyOnProblems = true;
     start(side);
-    side.link->error(QStringLiteral("TaluMirror"), 0, 0, QStringLiteral("Connection refused"));
+    emit side.port.failed(0, QStringLiteral("Connection refused"));
     ticks(side, 91);
-    side.link->error(QStringLiteral("TaluMirror"), 0, 0, QStringLiteral("Connection refused"));
+    emit side.port.failed(0, QStringLiteral("Connection refused"));
     EXPECT_EQ(side.events.notifications, QStringList{QStringLiteral("Verbindung zum Spiegelserver abgebaut - Connection refused")});
     // A connection the peer drops before its Login is no return of the link.
     ticks(side, 91);
-    side.link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
-    side.link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+    emit side.port.connected(QStringLiteral("127.0.0.1"), 55002);
+    emit side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
     EXPECT_EQ(side.events.notifications.size(), 1);
     ticks(side, 1093);
     connectAndLogin(side, QStringLiteral("B"));
@@ -293,7 +293,7 @@ TEST_F(MirrorLinkTest, NotificationsComeOncePerProblem)
     EXPECT_EQ(side.events.notifications.last(), QStringLiteral("Verbindung zum Spiegelserver wieder hergestellt"));
     side.port.receive(*side.link, message(MirrorMessageCode::Login, QStringLiteral("B\t1.4.6")));
     EXPECT_EQ(side.events.notifications.size(), 2);
-    side.link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+    emit side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
     EXPECT_EQ(side.events.notifications.last(), QStringLiteral("Verbindung zum Spiegelserver abgebaut"));
     EXPECT_EQ(side.events.notifications.size(), 3);
 }
@@ -304,7 +304,7 @@ TEST_F(MirrorLinkTest, AfterStopADisconnectChangesNothing)
     start(side);
     connectAndLogin(side, QStringLiteral("B"));
     side.link->stop();
-    side.link->disconnected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+    emit side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
     EXPECT_EQ(side.link->state(), MirrorLinkState::MasterIdle);
     EXPECT_FALSE(side.link->isTimerActive());
 }

@@ -37,10 +37,10 @@ public:
     qint32 remotePort() const override { return 55002; }
 
     // A verified message from the peer, as the pipeline hands it over.
-    void receive(MirrorLink& link, const QString& text)
+    void receive(MirrorLink&, const QString& text)
     {
         countEnq(text, m_rx);
-        link.handleMirrorMessage(text);
+        emit messageReceived(text);
     }
     QStringList takeSent() { return std::exchange(sent, QStringList()); }
 
@@ -59,7 +59,7 @@ private:
 
 class RecordingMirrorEvents final : public MirrorEvents, public StatusDisplay {
 public:
-    void mirrorStatus(const QString& text) override { status = text; }
+    void mirrorStatus(const MirrorStatus& shown) override { status = mirrorStatusText(shown); }
     void notifyMirror(const QString& message) override { notifications << message; }
     void showLastUpdate(const LastUpdateStatus& update) override { lastUpdate = update; }
     QString status;

@@ -178,7 +178,7 @@ TEST(SpecifiedPeerTest, WithAPeerThatOffersNoWindowTheExchangeGoesOneRequestAtAT
 
     ours.link->initMirrorLink();
     ours.link->mirrorTimer();
-    ours.link->connected(QStringLiteral("TaluMirror"), 0, QStringLiteral("127.0.0.1"), 55002);
+    emit ours.port.connected(QStringLiteral("127.0.0.1"), 55002);
     peer.connected();
     pump();
     EXPECT_EQ(ours.link->exchange().peerWindow(), 1);

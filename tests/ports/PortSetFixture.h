@@ -139,8 +139,6 @@ protected:
     {
         NetworkSettings settings;
         settings.localIPAddress = QStringLiteral("127.0.0.1");
-        settings.mirrorLocalIPAddress = QStringLiteral("127.0.0.1");
-        settings.mirrorRemoteAddress = QStringLiteral("127.0.0.1");
         settings.tcpListenAddress = QStringLiteral("127.0.0.1");
         return settings;
     }
@@ -149,7 +147,7 @@ protected:
     {
         int n = 0;
         for (int i = 0; i < LinkPortSet::TcpPortCount; ++i)
-            n += socket(m_set->tcpPort(i))->state() == SocketPort::sckConnected ? 1 : 0;
+            n += socket(m_set->tcpPort(i))->state() == SocketState::Connected ? 1 : 0;
         return n;
     }
     SocketPort* socket(const LinkPort& port) const { return m_set->socketOf(port); }

@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "RecordingOwner.h"
+#include "PortEventRecorder.h"
 #include "TestTicks.h"
 
 #include "link/ports/SocketOptions.h"
@@ -9,6 +9,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -29,21 +30,22 @@ protected:
         m_window.setObjectName(QStringLiteral("frmMain"));
     }
 
-    // Configured in the owner's order: Parent, index, name, owner, protocol, localAddress, localPort.
-    std::unique_ptr<SocketPort> makePort(const QString& name, int index, qint32 protocol,
-                                                   qint32 localPort = 0)
+    // Made complete, on loopback, and watched by the recorder.
+    std::unique_ptr<SocketPort> makePort(const QString& name, int index, SocketProtocol protocol,
+                                         qint32 localPort = 0, bool fixedLocalPortReuse = false)
     {
-        auto port = std::make_unique<SocketPort>();
-        port->setReportContext(&m_window);
-        if (index >= 0)
-            port->setIndex(index);
-        port->setName(name);
-        port->setOwner(&m_owner);
-        port->setProtocol(protocol);
-        port->setLocalAddress(Loopback);
-        port->setLocalPort(localPort);
-        port->setListenAddress(Loopback);
-        port->setTickSource(&m_ticks);
+        SocketPortConfig config;
+        config.name = name;
+        config.index = index;
+        config.protocol = protocol;
+        config.localAddress = Loopback;
+        config.localPort = localPort;
+        config.reportContext = &m_window;
+        config.ticks = &m_ticks;
+        config.listenAddress = Loopback;
+        config.fixedLocalPortReuse = fixedLocalPortReuse;
+        auto port = std::make_unique<SocketPort>(config);
+        m_owner.watch(*port);
         return port;
     }
 
@@ -58,45 +60,50 @@ protected:
     }
 
     QObject m_window;
-    RecordingOwner m_owner;
+    PortEventRecorder m_owner;
     TestTicks m_ticks;
 };
 
 TEST_F(SocketPortTest, NamesIndexAndPortLimits)
 {
     for (int state = 0; state <= 9; ++state)
-        EXPECT_FALSE(SocketPort::socketStateName(state).isEmpty());
-    EXPECT_EQ(SocketPort::socketStateName(2), QStringLiteral("Listening"));
-    EXPECT_EQ(SocketPort::socketStateName(3), QStringLiteral("ConnectionPending"));
-    EXPECT_EQ(SocketPort::socketStateName(9), QStringLiteral("Error"));
+        EXPECT_FALSE(SocketPort::socketStateName(SocketState(state)).isEmpty());
+    EXPECT_EQ(SocketPort::socketStateName(SocketState::Listening), QStringLiteral("Listening"));
+    EXPECT_EQ(SocketPort::socketStateName(SocketState::ConnectionPending), QStringLiteral("ConnectionPending"));
+    EXPECT_EQ(SocketPort::socketStateName(SocketState::Error), QStringLiteral("Error"));
 
-    SocketPort bare;
-    EXPECT_EQ(bare.protocol(), -1);
-    bare.setLocalPort(1234);  // before name: no effect
-    EXPECT_EQ(bare.localPort(), 0);
-    EXPECT_FALSE(bare.isClosed());
-
-    auto port = makePort(QStringLiteral("TaluTcp"), 0, SocketPort::ProtocolTcp);
+    // Everything given when it is made takes effect, in any order of the fields.
+    auto port = makePort(QStringLiteral("TaluTcp"), 0, SocketProtocol::Tcp, 1234);
     EXPECT_EQ(port->fullName(), QStringLiteral("TaluTcp0"));
     EXPECT_EQ(port->name(), QStringLiteral("TaluTcp"));
+    EXPECT_EQ(port->protocol(), SocketProtocol::Tcp);
+    EXPECT_EQ(port->localAddress(), Loopback);
+    EXPECT_EQ(port->localPort(), 1234);
     EXPECT_TRUE(port->isClosed());
-    port->setIndex(2);
-    EXPECT_EQ(port->index(), 0);
-    EXPECT_TRUE(internalLog().contains(QStringLiteral("WinSock 'TaluTcp0' can't be indexed !")));
 
     port->setLocalPort(65536);
     EXPECT_EQ(port->localPort(), -1);
+    EXPECT_EQ(makePort(QStringLiteral("TaluUdp"), -1, SocketProtocol::Udp, 65536)->localPort(), -1);
 
-    auto unindexed = makePort(QStringLiteral("TaluUdp"), -1, SocketPort::ProtocolUdp);
+    auto unindexed = makePort(QStringLiteral("TaluUdp"), -1, SocketProtocol::Udp);
     EXPECT_EQ(unindexed->fullName(), QStringLiteral("TaluUdp"));
     EXPECT_EQ(unindexed->index(), -1);
+
+    // Without the window to name in its reports a port is not usable, and says so.
+    SocketPortConfig orphan;
+    orphan.name = QStringLiteral("TaluMirror");
+    orphan.index = 0;
+    SocketPort bare(orphan);
+    EXPECT_FALSE(bare.isValid());
+    EXPECT_FALSE(bare.isClosed());
+    EXPECT_TRUE(internalLog().contains(QStringLiteral(" has no valid WinSock control 'TaluMirror0'")));
 }
 
 TEST_F(SocketPortTest, UdpReceivesEveryDatagramAndAnswers)
 {
-    auto port = makePort(QStringLiteral("TaluUdp"), -1, SocketPort::ProtocolUdp);
+    auto port = makePort(QStringLiteral("TaluUdp"), -1, SocketProtocol::Udp);
     port->bind();
-    ASSERT_EQ(port->state(), SocketPort::sckOpen);
+    ASSERT_EQ(port->state(), SocketState::Open);
     const quint16 local = static_cast<quint16>(port->localPort());
     ASSERT_NE(local, 0);
 
@@ -120,16 +127,16 @@ TEST_F(SocketPortTest, UdpReceivesEveryDatagramAndAnswers)
 
 TEST_F(SocketPortTest, ListeningPortBecomesTheConnection)
 {
-    auto port = makePort(QStringLiteral("TaluTcp"), 1, SocketPort::ProtocolTcp);
+    auto port = makePort(QStringLiteral("TaluTcp"), 1, SocketProtocol::Tcp);
     port->listen();
-    ASSERT_EQ(port->state(), SocketPort::sckListening);
+    ASSERT_EQ(port->state(), SocketState::Listening);
     const quint16 listening = static_cast<quint16>(port->localPort());
 
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, listening);
     client.write("hello");
     ASSERT_TRUE(waitUntil([&] { return m_owner.data == "hello"; }));
-    EXPECT_EQ(port->state(), SocketPort::sckConnected);
+    EXPECT_EQ(port->state(), SocketState::Connected);
     EXPECT_EQ(m_owner.count(QStringLiteral("IncomingConnection TaluTcp1 127.0.0.1")), 1);
     EXPECT_EQ(m_owner.count(QStringLiteral("Accepted TaluTcp1")), 1);
     EXPECT_EQ(m_owner.count(QStringLiteral("Connected TaluTcp1 127.0.0.1:%1").arg(client.localPort())), 1);
@@ -157,20 +164,20 @@ TEST_F(SocketPortTest, ListeningPortBecomesTheConnection)
 
 TEST_F(SocketPortTest, RefusedRequestLeavesThePortListening)
 {
-    auto port = makePort(QStringLiteral("TaluTcp"), 0, SocketPort::ProtocolTcp);
+    auto port = makePort(QStringLiteral("TaluTcp"), 0, SocketProtocol::Tcp);
     port->listen();
     m_owner.accept = false;
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port->localPort()));
     ASSERT_TRUE(waitUntil([&] { return m_owner.count(QStringLiteral("IncomingConnection")) == 1; }));
     EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_EQ(port->state(), SocketPort::sckListening);
+    EXPECT_EQ(port->state(), SocketState::Listening);
     EXPECT_EQ(m_owner.count(QStringLiteral("Accepted")), 0);
 }
 
 TEST_F(SocketPortTest, RefusedConnectReportsErrorThenDisconnected)
 {
-    auto port = makePort(QStringLiteral("TaluCallBack"), -1, SocketPort::ProtocolTcp);
+    auto port = makePort(QStringLiteral("TaluCallBack"), -1, SocketProtocol::Tcp);
     const quint16 target = closedPort();
     port->connectToHost(Loopback, target);
     ASSERT_TRUE(waitUntil([&] { return m_owner.count(QStringLiteral("Disconnected")) == 1; }));
@@ -184,7 +191,7 @@ TEST_F(SocketPortTest, RefusedConnectReportsErrorThenDisconnected)
 
 TEST_F(SocketPortTest, DisconnectReportsAlsoWhenClosed)
 {
-    auto port = makePort(QStringLiteral("TaluAnswer"), -1, SocketPort::ProtocolUdp);
+    auto port = makePort(QStringLiteral("TaluAnswer"), -1, SocketProtocol::Udp);
     port->setRemoteAddress(QStringLiteral("127.0.0.9"));
     port->setRemotePort(4711);
     port->disconnectFromHost();
@@ -197,7 +204,7 @@ TEST_F(SocketPortTest, OwnFailuresAreReportedWithContextAndState)
 {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
-    auto port = makePort(QStringLiteral("TaluTcp"), 2, SocketPort::ProtocolTcp, occupant.serverPort());
+    auto port = makePort(QStringLiteral("TaluTcp"), 2, SocketProtocol::Tcp, occupant.serverPort());
     port->listen();
     const QString context = QStringLiteral("frmMain.TaluTcp2 (127.0.0.1:%1) - WinSock-Fehler: Listen - ")
                                 .arg(occupant.serverPort());
@@ -225,8 +232,7 @@ TEST_F(SocketPortTest, FixedLocalPortConnectsAgainAtOnce)
     const quint16 fixed = portCheck.serverPort();
     portCheck.close();
 
-    auto port = makePort(QStringLiteral("TaluCallBack"), -1, SocketPort::ProtocolTcp, fixed);
-    port->setFixedLocalPortReuse(true);
+    auto port = makePort(QStringLiteral("TaluCallBack"), -1, SocketProtocol::Tcp, fixed, true);
     for (int round = 1; round <= 3; ++round) {
         port->connectToHost(Loopback, device.serverPort());
         ASSERT_TRUE(waitUntil([&] { return m_owner.count(QStringLiteral("Connected")) == round; }))
@@ -239,14 +245,14 @@ TEST_F(SocketPortTest, FixedLocalPortConnectsAgainAtOnce)
 
 TEST_F(SocketPortTest, SocketOptionsFollowTheTable)
 {
-    auto port = makePort(QStringLiteral("TaluTcp"), 0, SocketPort::ProtocolTcp);
+    auto port = makePort(QStringLiteral("TaluTcp"), 0, SocketProtocol::Tcp);
     EXPECT_EQ(port->getSocketOption(SocketOption::LevelSocket, SocketOption::KeepAlive), -1);
     EXPECT_FALSE(port->setSocketOption(SocketOption::KeepAlive, 1));
 
     port->listen();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port->localPort()));
-    ASSERT_TRUE(waitUntil([&] { return port->state() == SocketPort::sckConnected; }));
+    ASSERT_TRUE(waitUntil([&] { return port->state() == SocketState::Connected; }));
 
     EXPECT_TRUE(port->setSocketOption(SocketOption::KeepAlive, 0));  // always switches keep-alive on
     EXPECT_EQ(port->getSocketOption(SocketOption::LevelSocket, SocketOption::KeepAlive), 1);
@@ -263,7 +269,7 @@ TEST_F(SocketPortTest, SocketOptionsFollowTheTable)
     EXPECT_FALSE(port->setSocketOption(99999, 1));
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Error setting TCP option: ")));
 
-    auto udp = makePort(QStringLiteral("TaluUdp"), -1, SocketPort::ProtocolUdp);
+    auto udp = makePort(QStringLiteral("TaluUdp"), -1, SocketProtocol::Udp);
     udp->bind();
     EXPECT_TRUE(udp->setSocketOption(SocketOption::Broadcast, 1));
     EXPECT_EQ(udp->getSocketOption(SocketOption::LevelSocket, SocketOption::Broadcast), 1);
@@ -273,7 +279,7 @@ TEST_F(SocketPortTest, SocketOptionsFollowTheTable)
 
 TEST_F(SocketPortTest, WaitMainTicksReportsAStoppedTimer)
 {
-    auto port = makePort(QStringLiteral("TaluTcp"), 0, SocketPort::ProtocolTcp);
+    auto port = makePort(QStringLiteral("TaluTcp"), 0, SocketProtocol::Tcp);
     const quint64 before = m_ticks.tickCount();
     port->waitMainTicks(2);
     EXPECT_GE(m_ticks.tickCount(), before + 2);
@@ -282,18 +288,26 @@ TEST_F(SocketPortTest, WaitMainTicksReportsAStoppedTimer)
     EXPECT_TRUE(internalLog().contains(QStringLiteral("tmrMain is disabled")));
 }
 
-TEST_F(SocketPortTest, WithoutOwnerTheNotificationsAreSignals)
+// An owner may let a port go from inside the port's own event (a mirror
+// link that fails): the port goes once the event is over, and raises nothing more.
+TEST_F(SocketPortTest, APortReleasedInItsOwnEventGoesQuietlyAfterIt)
 {
-    auto port = makePort(QStringLiteral("TaluUdp"), -1, SocketPort::ProtocolUdp);
-    port->setOwner(nullptr);
-    QByteArray received;
-    QObject::connect(port.get(), &SocketPort::dataReceivedEvent,
-                     [&](const QString&, int, const QByteArray& data, const QString&, qint32) { received += data; });
+    auto port = makePort(QStringLiteral("TaluUdp"), -1, SocketProtocol::Udp);
     port->bind();
+    const quint16 local = static_cast<quint16>(port->localPort());
+    QPointer<SocketPort> watched = port.get();
+    int heard = 0;
+    QObject::connect(port.get(), &SocketPort::dataReceived, [&] {
+        ++heard;
+        SocketPort::release(port);
+    });
     QUdpSocket peer;
-    peer.writeDatagram("ping", QHostAddress::LocalHost, static_cast<quint16>(port->localPort()));
-    ASSERT_TRUE(waitUntil([&] { return received == "ping"; }));
-    EXPECT_TRUE(m_owner.events.isEmpty());
+    peer.writeDatagram("one", QHostAddress::LocalHost, local);
+    peer.writeDatagram("two", QHostAddress::LocalHost, local);
+    ASSERT_TRUE(waitUntil([&] { return watched.isNull(); }));
+    EXPECT_EQ(port, nullptr);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(m_owner.count(QStringLiteral("DataReceived")), 1);
 }
 
 }  // namespace
