@@ -133,7 +133,7 @@ bool Application::startUp()
     }
 
     // Ports and the local address take effect at start only.
-    const NetworkSettings portSettings = NetworkSettings::loadPorts(instanceNumber());
+    const NetworkSettings portSettings = NetworkSettings::loadPorts();
     MainTickSource& ticks = *this;
     ReportSink& sink = *this;
     m_ports = std::make_unique<LinkPortSet>(portSettings, *m_table, sink, *m_cipher, m_clock, this, &ticks);

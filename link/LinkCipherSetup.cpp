@@ -2,6 +2,7 @@
 
 #include "link/LinkCrc32.h"
 #include "link/LinkCipher.h"
+#include "link/NetworkKeys.h"
 #include "platform/SecretBox.h"
 #include "shell/ErrorReport.h"
 #include "shell/Language.h"
@@ -57,8 +58,7 @@ void initLinkCipher(LinkCipher& cipher)
 {
     try {
         loadLinkSeed();
-        const QString stored = getSettingString(QStringLiteral("Network"), QStringLiteral("AesPhrase"),
-                                                QString::fromLatin1(DefaultAesPhrase));
+        const QString stored = readSetting(NetworkKeys::AesPhrase, QString::fromLatin1(DefaultAesPhrase));
         bool opened = true;
         const QString phrase = SecretBox(SecretBox::defaultKeyFile()).unprotect(stored, &opened);
         if (!opened) {

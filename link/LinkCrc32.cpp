@@ -1,5 +1,6 @@
 #include "link/LinkCrc32.h"
 
+#include "link/NetworkKeys.h"
 #include "shell/Settings.h"
 
 #include <array>
@@ -201,7 +202,6 @@ void setLinkSeed(quint32 seed) { g_linkSeed = seed; }
 
 quint32 loadLinkSeed()
 {
-    g_linkSeed = static_cast<quint32>(getSettingHex(QStringLiteral("Network"), QStringLiteral("LinkSeed"),
-                                                    static_cast<qint32>(DefaultLinkSeed)));
+    g_linkSeed = static_cast<quint32>(readSetting(NetworkKeys::LinkSeed));
     return g_linkSeed;
 }

@@ -9,33 +9,51 @@
 
 namespace {
 
-// A port: the declared default plus the given instance's number.
-qint32 readPort(const HexKey& key, int instanceNumber)
+// One value as OK writes it: its key, and its text as the store keeps it.
+struct KeyedText {
+    TextKey key;
+    QString text;
+};
+template <typename Value>
+KeyedText keyed(const SettingKey<Value>& key, QString text)
 {
-    return getSettingHex(key.sectionName(), key.keyName(), key.defaultValue + instanceNumber);
+    return {TextKey{key.section, key.key}, std::move(text)};
 }
 
-StoredSetting stored(const TextKey& key, const QString& text) { return {key.sectionName(), key.keyName(), text}; }
-StoredSetting stored(const HexKey& key, qint32 value)
+QList<KeyedText> keyedValues(const NetworkSettings& settings)
 {
-    return {key.sectionName(), key.keyName(), SettingText::fromHex(value)};
+    QString phrase;
+    if (!settings.aesPhrase.isEmpty())
+        phrase = SecretBox(SecretBox::defaultKeyFile()).protect(settings.aesPhrase);
+    return {
+        keyed(NetworkKeys::LocalIPAddress, settings.localIPAddress),
+        keyed(NetworkKeys::PublicIPAddress, settings.publicIPAddress),
+        keyed(NetworkKeys::Port, SettingText::fromHex(settings.port)),
+        keyed(NetworkKeys::AnswerPort, SettingText::fromHex(settings.answerPort)),
+        keyed(NetworkKeys::CallBackPort, SettingText::fromHex(settings.callBackPort)),
+        keyed(MirrorKeys::LocalPort, SettingText::fromHex(settings.mirrorLocalPort)),
+        keyed(MirrorKeys::RemoteIPAds, settings.mirrorRemoteAddress),
+        keyed(MirrorKeys::RemotePort, SettingText::fromHex(settings.mirrorRemotePort)),
+        keyed(MirrorKeys::Use, SettingText::fromBool(settings.mirrorUse)),
+        keyed(NetworkKeys::AesPhrase, phrase),
+    };
 }
 
 }  // namespace
 
-NetworkSettings NetworkSettings::load(int instanceNumber)
+NetworkSettings NetworkSettings::load()
 {
     NetworkSettings settings;
     // The dialog shows what is stored: no address chosen yet is an empty field.
     settings.localIPAddress = readSetting(NetworkKeys::LocalIPAddress, QString());
     settings.publicIPAddress = readSetting(NetworkKeys::PublicIPAddress);
-    settings.port = readPort(NetworkKeys::Port, instanceNumber);
-    settings.answerPort = readPort(NetworkKeys::AnswerPort, instanceNumber);
-    settings.callBackPort = readPort(NetworkKeys::CallBackPort, instanceNumber);
+    settings.port = readSetting(NetworkKeys::Port);
+    settings.answerPort = readSetting(NetworkKeys::AnswerPort);
+    settings.callBackPort = readSetting(NetworkKeys::CallBackPort);
     settings.mirrorUse = readSetting(MirrorKeys::Use);
-    settings.mirrorLocalPort = readPort(MirrorKeys::LocalPort, instanceNumber);
+    settings.mirrorLocalPort = readSetting(MirrorKeys::LocalPort);
     settings.mirrorRemoteAddress = readSetting(MirrorKeys::RemoteIPAds, QString());
-    settings.mirrorRemotePort = readPort(MirrorKeys::RemotePort, instanceNumber);
+    settings.mirrorRemotePort = readSetting(MirrorKeys::RemotePort);
 
     const QString stored = readSetting(NetworkKeys::AesPhrase, QString::fromLatin1(DefaultAesPhrase));
     settings.aesPhrase = SecretBox(SecretBox::defaultKeyFile()).unprotect(stored, &settings.aesPhraseReadable);
@@ -47,22 +65,22 @@ NetworkSettings NetworkSettings::load(int instanceNumber)
     return settings;
 }
 
-NetworkSettings NetworkSettings::loadPorts(int instanceNumber)
+NetworkSettings NetworkSettings::loadPorts()
 {
     NetworkSettings settings;
     settings.localIPAddress = readSetting(NetworkKeys::LocalIPAddress);
-    settings.port = readPort(NetworkKeys::Port, instanceNumber);
-    settings.answerPort = readPort(NetworkKeys::AnswerPort, instanceNumber);
-    settings.callBackPort = readPort(NetworkKeys::CallBackPort, instanceNumber);
+    settings.port = readSetting(NetworkKeys::Port);
+    settings.answerPort = readSetting(NetworkKeys::AnswerPort);
+    settings.callBackPort = readSetting(NetworkKeys::CallBackPort);
     return settings;
 }
 
-CaptionEndpoint readCaptionEndpoint(int instanceNumber)
+CaptionEndpoint readCaptionEndpoint()
 {
     CaptionEndpoint endpoint;
     endpoint.localAddress = readSetting(NetworkKeys::LocalIPAddress);
     endpoint.publicAddress = readSetting(NetworkKeys::PublicIPAddress, endpoint.localAddress);
-    endpoint.port = readPort(NetworkKeys::Port, instanceNumber);
+    endpoint.port = readSetting(NetworkKeys::Port);
     return endpoint;
 }
 
@@ -72,36 +90,25 @@ void savePublicAddress(const QString& address) { writeSetting(NetworkKeys::Publi
 
 QList<StoredSetting> NetworkSettings::storedValues() const
 {
-    QString phrase;
-    if (!aesPhrase.isEmpty())
-        phrase = SecretBox(SecretBox::defaultKeyFile()).protect(aesPhrase);
-    return {
-        stored(NetworkKeys::LocalIPAddress, localIPAddress),
-        stored(NetworkKeys::PublicIPAddress, publicIPAddress),
-        stored(NetworkKeys::Port, port),
-        stored(NetworkKeys::AnswerPort, answerPort),
-        stored(NetworkKeys::CallBackPort, callBackPort),
-        stored(MirrorKeys::LocalPort, mirrorLocalPort),
-        stored(MirrorKeys::RemoteIPAds, mirrorRemoteAddress),
-        stored(MirrorKeys::RemotePort, mirrorRemotePort),
-        {MirrorKeys::Use.sectionName(), MirrorKeys::Use.keyName(), SettingText::fromBool(mirrorUse)},
-        stored(NetworkKeys::AesPhrase, phrase),
-    };
+    QList<StoredSetting> values;
+    for (const KeyedText& value : keyedValues(*this))
+        values.append({value.key.sectionName(), value.key.keyName(), value.text});
+    return values;
 }
 
 bool NetworkSettings::save() const
 {
-    const QList<StoredSetting> values = storedValues();
+    const QList<KeyedText> values = keyedValues(*this);
     if (!aesPhrase.isEmpty() && values.constLast().text.isEmpty()) {
         // Saving the empty text would put the built-in phrase in its place.
         reportFailure(QStringLiteral("Can't save the network settings"),
                       Error{0, QStringLiteral("the key phrase can't be protected (key file)"), QStringLiteral("SecretBox")});
         return false;
     }
-    for (const StoredSetting& value : values) {
-        if (value.key == NetworkKeys::AesPhrase.keyName() && value.text.isEmpty() && !aesPhraseReadable)
+    for (const KeyedText& value : values) {
+        if (qstrcmp(value.key.key, NetworkKeys::AesPhrase.key) == 0 && value.text.isEmpty() && !aesPhraseReadable)
             continue;  // keep the phrase this user can no longer open rather than lose it
-        saveSettingString(value.section, value.key, value.text);
+        writeSetting(value.key, value.text);
     }
     return true;
 }

@@ -45,11 +45,11 @@ struct NetworkSettings {
 
     // The stored values of this instance with the dialog's defaults (ports
     // 50000, 51000, 52000 and 55000 plus the instance number).
-    static NetworkSettings load(int instanceNumber);
+    static NetworkSettings load();
     // The endpoints of the device link's ports, read once at start-up: the
     // address and ports with the defaults the ports use; no mirror, no key
     // phrase.
-    static NetworkSettings loadPorts(int instanceNumber);
+    static NetworkSettings loadPorts();
 
     // The values OK writes, in the order it writes them. The key phrase is
     // already protected here; empty when it cannot be protected.
@@ -66,7 +66,7 @@ struct CaptionEndpoint {
     QString localAddress;
     qint32 port = 0;
 };
-CaptionEndpoint readCaptionEndpoint(int instanceNumber);
+CaptionEndpoint readCaptionEndpoint();
 
 // The public address as stored: empty until the first run has asked for it,
 // "?" when it is unknown.

@@ -1,5 +1,6 @@
 #include "link/PublicAddressLookup.h"
 
+#include "link/NetworkKeys.h"
 #include "shell/ErrorReport.h"
 #include "shell/Settings.h"
 
@@ -13,7 +14,6 @@
 #include <exception>
 
 namespace {
-const QString kNetwork = QStringLiteral("Network");
 constexpr qsizetype kLoggedAnswerChars = 200;
 
 // Only a plain address counts: a page that says something else is no answer.
@@ -38,9 +38,9 @@ QString excerpt(const QByteArray& answer)
     return text;
 }
 
-QUrl endpointSetting(const QString& key, const QString& defaultUrl)
+QUrl endpointSetting(const TextKey& key)
 {
-    return QUrl(getSettingString(kNetwork, key, defaultUrl).trimmed());
+    return QUrl(readSetting(key).trimmed());
 }
 }  // namespace
 
@@ -62,12 +62,12 @@ bool PublicAddressLookup::init()
 
 QUrl PublicAddressLookup::primaryEndpoint()
 {
-    return endpointSetting(QStringLiteral("PublicIPLookup1"), QStringLiteral("http://checkip.dyndns.org/"));
+    return endpointSetting(NetworkKeys::PublicIPLookup1);
 }
 
 QUrl PublicAddressLookup::fallbackEndpoint()
 {
-    return endpointSetting(QStringLiteral("PublicIPLookup2"), QStringLiteral("http://api.ipify.org/"));
+    return endpointSetting(NetworkKeys::PublicIPLookup2);
 }
 
 std::optional<QString> PublicAddressLookup::parsePrimaryAnswer(const QByteArray& answer)

@@ -1,5 +1,6 @@
 #include "mirror/MirrorSettings.h"
 
+#include "actions/ActionKeys.h"
 #include "mirror/MirrorKeys.h"
 #include "shell/Files.h"
 #include "shell/Paths.h"
@@ -18,8 +19,7 @@ MirrorSettings MirrorSettings::fromStore()
     settings.remoteID = readSetting(MirrorKeys::RemoteID);
     settings.remoteAddress = readSetting(MirrorKeys::RemoteIPAds);
     settings.acceptOnlyRemoteAddress = readSetting(MirrorKeys::AcceptOnlyRemoteIPAds);
-    settings.notifyOnProblems =
-        getSettingBool(QStringLiteral("Notifications"), QStringLiteral("NotifyOnMirrorServerProblems"), false);
+    settings.notifyOnProblems = readSetting(ActionKeys::NotifyOnMirrorServerProblems);
     settings.window = readSetting(MirrorKeys::Window);
     settings.longWaitTicks = qBound(2, int(readSetting(MirrorKeys::LongWaitTicks)), 32767);
     return settings;

@@ -139,7 +139,7 @@ int MainWindow::balloonSeconds(int stored)
 
 void MainWindow::updateCaption()
 {
-    const CaptionEndpoint endpoint = readCaptionEndpoint(instanceNumber());
+    const CaptionEndpoint endpoint = readCaptionEndpoint();
     const QString& local = endpoint.localAddress;
     const QString& publicAddress = endpoint.publicAddress;
     const QString port = QString::number(endpoint.port);

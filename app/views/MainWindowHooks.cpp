@@ -10,7 +10,6 @@
 #include "register/DeviceTable.h"
 #include "register/views/DatabaseSettingsDialog.h"
 #include "shell/AutoStart.h"
-#include "shell/Instance.h"
 #include "shell/Language.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
@@ -50,7 +49,7 @@ void connectMainWindow(Application& talu, MainWindow& window)
 
     // The settings dialogs the menu opens.
     window.setSettingsDialog(QStringLiteral("mnuSettingsNetwork"), [&talu](QWidget* parent) {
-        auto* dialog = new NetworkSettingsDialog(instanceNumber(), parent);
+        auto* dialog = new NetworkSettingsDialog(parent);
         // Changed mirror settings are taken up when the link next restarts from "Not used".
         QObject::connect(dialog, &NetworkSettingsDialog::mirrorParameterChanged, dialog, [&talu]() {
             if (MirrorLink* mirror = talu.mirror())

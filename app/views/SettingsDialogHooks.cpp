@@ -3,7 +3,6 @@
 #include "app/Application.h"
 #include "link/views/NetworkSettingsDialog.h"
 #include "register/views/DatabaseSettingsDialog.h"
-#include "shell/Instance.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -40,6 +39,6 @@ void showAndWait(QDialog* dialog, const Application& talu)
 void connectFirstRunDialogs(Application& talu)
 {
     ApplicationHooks& hooks = talu.hooks();
-    hooks.networkFirstRun = [&talu] { showAndWait(new NetworkSettingsDialog(instanceNumber()), talu); };
+    hooks.networkFirstRun = [&talu] { showAndWait(new NetworkSettingsDialog(), talu); };
     hooks.databaseFirstRun = [&talu] { showAndWait(new DatabaseSettingsDialog(), talu); };
 }

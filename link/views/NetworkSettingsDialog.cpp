@@ -33,8 +33,8 @@ QLineEdit* portField(QWidget* parent)
 }
 }  // namespace
 
-NetworkSettingsDialog::NetworkSettingsDialog(int instanceNumber, QWidget* parent, AddressSource addresses)
-    : QDialog(parent), m_settings(NetworkSettings::load(instanceNumber)), m_addressSource(std::move(addresses))
+NetworkSettingsDialog::NetworkSettingsDialog(QWidget* parent, AddressSource addresses)
+    : QDialog(parent), m_settings(NetworkSettings::load()), m_addressSource(std::move(addresses))
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setObjectName(kFormName);

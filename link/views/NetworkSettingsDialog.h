@@ -26,8 +26,7 @@ public:
     using AddressSource = std::function<QStringList()>;
 
     // addresses: the machine's own addresses (tests pass their own).
-    explicit NetworkSettingsDialog(int instanceNumber, QWidget* parent = nullptr,
-                                   AddressSource addresses = machineAddresses);
+    explicit NetworkSettingsDialog(QWidget* parent = nullptr, AddressSource addresses = machineAddresses);
     ~NetworkSettingsDialog() override;
 
     // The values as stored by the last OK (the loaded ones before).

@@ -2,6 +2,7 @@
 #include "link/LocalAddresses.h"
 #include "link/NetworkSettings.h"
 #include "platform/SecretBox.h"
+#include "shell/Instance.h"
 #include "shell/Language.h"
 #include "shell/Settings.h"
 #include "support/RawSettings.h"
@@ -21,7 +22,8 @@ protected:
 
 TEST_F(NetworkSettingsTest, LoadGivesTheDefaultsOfTheInstance)
 {
-    const NetworkSettings settings = NetworkSettings::load(2);
+    setInstanceNumber(2);
+    const NetworkSettings settings = NetworkSettings::load();
     EXPECT_EQ(settings.localIPAddress, QString());
     EXPECT_EQ(settings.port, 50002);
     EXPECT_EQ(settings.answerPort, 51002);
@@ -38,25 +40,26 @@ TEST_F(NetworkSettingsTest, LoadGivesTheDefaultsOfTheInstance)
 // stored means loopback rather than "none chosen".
 TEST_F(NetworkSettingsTest, ThePortsAndTheCaptionReadTheSameKeysWithTheirOwnDefaults)
 {
-    const NetworkSettings ports = NetworkSettings::loadPorts(2);
+    setInstanceNumber(2);
+    const NetworkSettings ports = NetworkSettings::loadPorts();
     EXPECT_EQ(ports.localIPAddress, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(ports.port, 50002);
     EXPECT_EQ(ports.answerPort, 51002);
     EXPECT_EQ(ports.callBackPort, 52002);
     EXPECT_EQ(ports.aesPhrase, QString());
-    CaptionEndpoint caption = readCaptionEndpoint(2);
+    CaptionEndpoint caption = readCaptionEndpoint();
     EXPECT_EQ(caption.publicAddress, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(caption.port, 50002);
     EXPECT_EQ(storedPublicAddress(), QString());
 
-    NetworkSettings edited = NetworkSettings::load(2);
+    NetworkSettings edited = NetworkSettings::load();
     edited.localIPAddress = QStringLiteral("192.0.2.10");
     edited.port = 50100;
     ASSERT_TRUE(edited.save());
     savePublicAddress(QStringLiteral("198.51.100.7"));
-    EXPECT_EQ(NetworkSettings::loadPorts(2).localIPAddress, QStringLiteral("192.0.2.10"));
-    EXPECT_EQ(NetworkSettings::loadPorts(2).port, 50100);
-    caption = readCaptionEndpoint(2);
+    EXPECT_EQ(NetworkSettings::loadPorts().localIPAddress, QStringLiteral("192.0.2.10"));
+    EXPECT_EQ(NetworkSettings::loadPorts().port, 50100);
+    caption = readCaptionEndpoint();
     EXPECT_EQ(caption.publicAddress, QStringLiteral("198.51.100.7"));
     EXPECT_EQ(caption.localAddress, QStringLiteral("192.0.2.10"));
     EXPECT_EQ(caption.port, 50100);
@@ -64,7 +67,7 @@ TEST_F(NetworkSettingsTest, ThePortsAndTheCaptionReadTheSameKeysWithTheirOwnDefa
 
 TEST_F(NetworkSettingsTest, SaveWritesTheKeysInOrderAndThePhraseProtected)
 {
-    NetworkSettings settings = NetworkSettings::load(1);
+    NetworkSettings settings = NetworkSettings::load();
     settings.localIPAddress = QStringLiteral("192.0.2.10");
     settings.publicIPAddress = QStringLiteral("198.51.100.7");
     settings.port = 50100;
@@ -91,18 +94,18 @@ TEST_F(NetworkSettingsTest, SaveWritesTheKeysInOrderAndThePhraseProtected)
     const QString stored = file.value(QStringLiteral("Network/AesPhrase")).toString();
     EXPECT_TRUE(SecretBox::isProtected(stored));
     EXPECT_FALSE(stored.contains(QStringLiteral("Wiese")));
-    EXPECT_EQ(NetworkSettings::load(1), settings);
+    EXPECT_EQ(NetworkSettings::load(), settings);
 }
 
 TEST_F(NetworkSettingsTest, AClearTextPhraseIsReadAndAnUnreadableOneIsNotLost)
 {
     writeRawText(QStringLiteral("Network"), QStringLiteral("AesPhrase"), QStringLiteral("old clear phrase"));
-    EXPECT_EQ(NetworkSettings::load(1).aesPhrase, QStringLiteral("old clear phrase"));
+    EXPECT_EQ(NetworkSettings::load().aesPhrase, QStringLiteral("old clear phrase"));
 
     // Protected under a key this user does not have.
     const QString foreign = QStringLiteral("protected:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
     writeRawText(QStringLiteral("Network"), QStringLiteral("AesPhrase"), foreign);
-    NetworkSettings settings = NetworkSettings::load(1);
+    NetworkSettings settings = NetworkSettings::load();
     EXPECT_FALSE(settings.aesPhraseReadable);
     EXPECT_EQ(settings.aesPhrase, QString());
     EXPECT_TRUE(TestEnvironment::instance()

@@ -44,7 +44,7 @@ protected:
 
     std::unique_ptr<NetworkSettingsDialog> open(const QStringList& addresses)
     {
-        auto dialog = std::make_unique<NetworkSettingsDialog>(1, nullptr, [addresses] { return addresses; });
+        auto dialog = std::make_unique<NetworkSettingsDialog>(nullptr, [addresses] { return addresses; });
         dialog->show();
         return dialog;
     }
@@ -252,7 +252,7 @@ TEST_F(NetworkSettingsDialogTest, WhenBothLookupsFailTheAddressCanBeTyped)
 TEST_F(NetworkSettingsDialogTest, MirrorChangesAreAnnouncedButLoadingIsNot)
 {
     int announced = 0;
-    auto dialog = std::make_unique<NetworkSettingsDialog>(1, nullptr, [] { return QStringList{}; });
+    auto dialog = std::make_unique<NetworkSettingsDialog>(nullptr, [] { return QStringList{}; });
     QObject::connect(dialog.get(), &NetworkSettingsDialog::mirrorParameterChanged, [&announced] { ++announced; });
     waitForLookup(*dialog);
     EXPECT_EQ(announced, 0);
