@@ -22,4 +22,10 @@ inline constexpr HexKey LinkSeed{"Network", "LinkSeed", 0x5EED7A1C};
 // The two web services that tell the public address.
 inline constexpr TextKey PublicIPLookup1{"Network", "PublicIPLookup1", "http://checkip.dyndns.org/"};
 inline constexpr TextKey PublicIPLookup2{"Network", "PublicIPLookup2", "http://api.ipify.org/"};
+// The mirror connection as the network settings dialog edits it; the mirror
+// link reads them as MirrorKeys.
+inline constexpr BoolKey MirrorUse{"MirrorServer", "Use", false};
+inline constexpr HexKey MirrorLocalPort{"MirrorServer", "LocalPort", 55000, true};
+inline constexpr TextKey MirrorRemoteIPAds{"MirrorServer", "RemoteIPAds", "127.0.0.1"};
+inline constexpr HexKey MirrorRemotePort{"MirrorServer", "RemotePort", 55000, true};
 }  // namespace NetworkKeys

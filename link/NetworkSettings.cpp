@@ -2,7 +2,6 @@
 
 #include "link/LinkCipherSetup.h"
 #include "link/NetworkKeys.h"
-#include "mirror/MirrorKeys.h"
 #include "platform/SecretBox.h"
 #include "shell/ErrorReport.h"
 #include "shell/Settings.h"
@@ -31,10 +30,10 @@ QList<KeyedText> keyedValues(const NetworkSettings& settings)
         keyed(NetworkKeys::Port, SettingText::fromHex(settings.port)),
         keyed(NetworkKeys::AnswerPort, SettingText::fromHex(settings.answerPort)),
         keyed(NetworkKeys::CallBackPort, SettingText::fromHex(settings.callBackPort)),
-        keyed(MirrorKeys::LocalPort, SettingText::fromHex(settings.mirrorLocalPort)),
-        keyed(MirrorKeys::RemoteIPAds, settings.mirrorRemoteAddress),
-        keyed(MirrorKeys::RemotePort, SettingText::fromHex(settings.mirrorRemotePort)),
-        keyed(MirrorKeys::Use, SettingText::fromBool(settings.mirrorUse)),
+        keyed(NetworkKeys::MirrorLocalPort, SettingText::fromHex(settings.mirrorLocalPort)),
+        keyed(NetworkKeys::MirrorRemoteIPAds, settings.mirrorRemoteAddress),
+        keyed(NetworkKeys::MirrorRemotePort, SettingText::fromHex(settings.mirrorRemotePort)),
+        keyed(NetworkKeys::MirrorUse, SettingText::fromBool(settings.mirrorUse)),
         keyed(NetworkKeys::AesPhrase, phrase),
     };
 }
@@ -50,10 +49,10 @@ NetworkSettings NetworkSettings::load()
     settings.port = readSetting(NetworkKeys::Port);
     settings.answerPort = readSetting(NetworkKeys::AnswerPort);
     settings.callBackPort = readSetting(NetworkKeys::CallBackPort);
-    settings.mirrorUse = readSetting(MirrorKeys::Use);
-    settings.mirrorLocalPort = readSetting(MirrorKeys::LocalPort);
-    settings.mirrorRemoteAddress = readSetting(MirrorKeys::RemoteIPAds, QString());
-    settings.mirrorRemotePort = readSetting(MirrorKeys::RemotePort);
+    settings.mirrorUse = readSetting(NetworkKeys::MirrorUse);
+    settings.mirrorLocalPort = readSetting(NetworkKeys::MirrorLocalPort);
+    settings.mirrorRemoteAddress = readSetting(NetworkKeys::MirrorRemoteIPAds, QString());
+    settings.mirrorRemotePort = readSetting(NetworkKeys::MirrorRemotePort);
 
     const QString stored = readSetting(NetworkKeys::AesPhrase, QString::fromLatin1(DefaultAesPhrase));
     settings.aesPhrase = SecretBox(SecretBox::defaultKeyFile()).unprotect(stored, &settings.aesPhraseReadable);

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "link/NetworkKeys.h"
 #include "shell/Settings.h"
 
 // The stored settings of the mirror link, section "MirrorServer". Every
 // reader and writer of these values goes through these declarations.
 namespace MirrorKeys {
-inline constexpr BoolKey Use{"MirrorServer", "Use", false};
+// The keys the network settings dialog edits are declared with the network's.
+inline constexpr const BoolKey& Use = NetworkKeys::MirrorUse;
 // The mirror port's own endpoint and its peer's.
 inline constexpr TextKey LocalIPAddress{"MirrorServer", "LocalIPAddress", "127.0.0.1"};
-inline constexpr HexKey LocalPort{"MirrorServer", "LocalPort", 55000, true};
-inline constexpr TextKey RemoteIPAds{"MirrorServer", "RemoteIPAds", "127.0.0.1"};
-inline constexpr HexKey RemotePort{"MirrorServer", "RemotePort", 55000, true};
+inline constexpr const HexKey& LocalPort = NetworkKeys::MirrorLocalPort;
+inline constexpr const TextKey& RemoteIPAds = NetworkKeys::MirrorRemoteIPAds;
+inline constexpr const HexKey& RemotePort = NetworkKeys::MirrorRemotePort;
 // This side's ID (absent: the program volume's serial number, see
 // defaultMirrorLocalID) and the peer's, learnt from its Login.
 inline constexpr TextKey LocalID{"MirrorServer", "LocalID"};
