@@ -76,22 +76,24 @@ def find_sources(root):
     return files
 
 
+# The common ones, for a machine without Qt's headers.
+KNOWN_WIDGETS = {"QApplication", "QWidget", "QDialog", "QMainWindow", "QMessageBox", "QLabel", "QLineEdit",
+                 "QPushButton", "QCheckBox", "QComboBox", "QTableView", "QMenu", "QMenuBar", "QStatusBar",
+                 "QSystemTrayIcon", "QLayout", "QVBoxLayout", "QHBoxLayout", "QGridLayout", "QGroupBox",
+                 "QFileDialog", "QInputDialog", "QHeaderView", "QAbstractItemView", "QWebEngineView"}
+
+
 def qt_widgets_headers():
-    """The names of the QtWidgets headers (<QWidget>, <QDialog>, ...) if Qt's headers are found."""
-    names = set()
-    candidates = []
-    for base in ("/usr/include/x86_64-linux-gnu/qt6", "/usr/include/aarch64-linux-gnu/qt6",
-                 "/usr/include/qt6", "/usr/local/include/qt6"):
-        candidates.append(base)
-    env = os.environ.get("QT_INCLUDE_DIR")
-    if env:
-        candidates.insert(0, env)
-    for base in candidates:
+    """The names of the QtWidgets headers (<QWidget>, <QDialog>, ...), from Qt's headers when found."""
+    names = set(KNOWN_WIDGETS)
+    candidates = [os.environ.get("QT_INCLUDE_DIR", ""), "/usr/include/x86_64-linux-gnu/qt6",
+                  "/usr/include/aarch64-linux-gnu/qt6", "/usr/include/qt6", "/usr/local/include/qt6"]
+    for base in filter(None, candidates):
         for module in ("QtWidgets", "QtWebEngineWidgets"):
             path = os.path.join(base, module)
             if os.path.isdir(path):
                 names.update(n for n in os.listdir(path) if n.startswith("Q") and "." not in n)
-        if names:
+        if len(names) > len(KNOWN_WIDGETS):
             break
     return names
 
@@ -102,7 +104,8 @@ def main():
     known = set(sources)
     widgets = qt_widgets_headers()
     problems = []
-    notes = [] if widgets else ["note: no QtWidgets headers found (set QT_INCLUDE_DIR); only <QtWidgets/...> is checked"]
+    notes = [] if len(widgets) > len(KNOWN_WIDGETS) else [
+        "note: Qt's QtWidgets headers not found (set QT_INCLUDE_DIR); only the common widget headers are checked"]
     edges = {}  # file -> {included file: line number}
 
     for path in sources:
