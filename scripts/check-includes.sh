@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Checks the include layering of the program's sources: app, link, register,
 # mirror, actions, shell, platform, quillon, tools (tests, benchmarks and fuzz
-# targets are not checked). Project includes are written "folder/File.h";
-# a name relative to the including file (tools) is resolved too.
+# targets are not checked). Project includes are written "folder/File.h",
+# from the source root.
 #
 # Fails on
 #  - an include from shell/ or platform/ of a subsystem (link/, register/,
 #    mirror/, actions/, app/), from platform/ of shell/, from register/ of
 #    link/;
 #  - a QtWidgets header included outside a views/ folder;
-#  - a project header included with <> or by a path that is not there;
+#  - a project header included with <>, relative to the including file, or
+#    by a path that is not there;
 #  - two classes that include each other (a.h or a.cpp includes b.h, and
 #    b.h or b.cpp includes a.h);
 #  - a circle between folders (shell/views, register/db ... each count), or
@@ -124,6 +125,7 @@ def main():
                 local = os.path.normpath(os.path.join(os.path.dirname(path), name)).replace(os.sep, "/")
                 if local in known:
                     target = local
+                    problems.append(f"{path}:{number}: includes {name} relative to itself; write \"{local}\"")
                 elif name.split("/")[0] in FOLDERS:
                     problems.append(f"{path}:{number}: includes {name}, which is not in the source tree")
             if target is None:

@@ -11,22 +11,21 @@ fail() { echo "check-includes test: $*" >&2; exit 1; }
 put() { mkdir -p "$(dirname "$tree/$1")"; printf '%b' "$2" >"$tree/$1"; }
 
 # Allowed: a subsystem includes shell/, a view includes QtWidgets, a tool
-# includes its own header by a name relative to it, and commented or quoted
-# includes are no includes.
+# includes a subsystem, and commented or quoted includes are no includes.
 put shell/Base.h '#pragma once\n'
 put register/Table.h '#pragma once\n#include "shell/Base.h"\n'
 put register/Table.cpp '#include "register/Table.h"\n// #include "link/Cipher.h"\n/* #include "link/Cipher.h"\n*/\nconst char* t = "#include \\"link/Cipher.h\\"";\n'
 put register/views/Grid.cpp '#include "register/Table.h"\n#include <QWidget>\n'
 put link/Cipher.h '#pragma once\n#include "register/Table.h"\n'
 put tools/dev/Tool.h '#pragma once\n'
-put tools/dev/Tool.cpp '#include "Tool.h"\n#include "link/Cipher.h"\n'
+put tools/dev/Tool.cpp '#include "tools/dev/Tool.h"\n#include "link/Cipher.h"\n'
 "$check" "$tree" >"$tree/clean.out" || { cat "$tree/clean.out"; fail "a clean tree fails"; }
 
 # One fault of each kind.
 put shell/Up.cpp '#include "shell/Base.h"\n#  include "register/Table.h"\n'
 put platform/Box.cpp '#include "shell/Base.h"\n'
 put register/Send.cpp '#include "link/Cipher.h"\n'
-put link/Core.cpp '#include <QDialog>\n#include <link/Cipher.h>\n#include "link/Gone.h"\n'
+put link/Core.cpp '#include <QDialog>\n#include <link/Cipher.h>\n#include "link/Gone.h"\n#include "Cipher.h"\n'
 put mirror/A.h '#pragma once\n'
 put mirror/B.h '#pragma once\n'
 put mirror/A.cpp '#include "mirror/A.h"\n#include "mirror/B.h"\n'
@@ -46,6 +45,7 @@ expect "register/Send.cpp:1: register/ includes link/Cipher.h"
 expect "link/Core.cpp:1: a core file includes the QtWidgets header <QDialog>"
 expect "link/Core.cpp:2: includes the program's own link/Cipher.h with <>"
 expect "link/Core.cpp:3: includes link/Gone.h, which is not in the source tree"
+expect "link/Core.cpp:4: includes Cipher.h relative to itself; write \"link/Cipher.h\""
 expect "include circle between the classes A and B:"
 expect "    mirror/A.cpp:2 includes mirror/B.h"
 expect "    mirror/B.cpp:2 includes mirror/A.h"

@@ -1,4 +1,4 @@
-#include "DeviceTool.h"
+#include "tools/talu-device/DeviceTool.h"
 
 #include "link/ports/DeviceRequests.h"
 

@@ -1,6 +1,6 @@
 // talu-device: a device and service tool that speaks the Talu link.
 
-#include "DeviceTool.h"
+#include "tools/talu-device/DeviceTool.h"
 
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCrc32.h"
