@@ -42,7 +42,8 @@ struct Error {
 // Result<void> (spelled Status) carries only success or the Error:
 //   Status removeFile(const QString& path);   // return {}; or return Error{...};
 //
-// value() and error() must only be called on the matching side.
+// value() and error() must only be called on the matching side. A
+// Result<bool> tests as ok(), not as its value.
 template <typename T>
 class [[nodiscard]] Result {
 public:
