@@ -135,8 +135,7 @@ bool Application::startUp()
     // Ports and the local address take effect at start only.
     const NetworkSettings portSettings = NetworkSettings::loadPorts();
     MainTickSource& ticks = *this;
-    ReportSink& sink = *this;
-    m_ports = std::make_unique<LinkPortSet>(portSettings, *m_table, sink, *m_cipher, m_clock, this, &ticks);
+    m_ports = std::make_unique<LinkPortSet>(portSettings, *m_table, *m_reports, *m_cipher, m_clock, this, &ticks);
     step("Create TCP ports");
     step("Create UDP port");
     step("Create answer port");
@@ -175,7 +174,7 @@ bool Application::startUp()
                     0, QStringLiteral("TALU"));
     }
     step("Load grid from DB");
-    if (!m_database->loadAllDevices([this](const QString& item) { m_reports->appendReport(item); })) {
+    if (!m_database->loadAllDevices([this](const DeviceEntry& row) { m_reports->appendDatabaseRow(row); })) {
         showMessage(translated(QStringLiteral("Datenbank konnte nicht geladen werden !"), QStringLiteral("Database can't be loaded !")),
                     0, QStringLiteral("TALU"));
     }
@@ -278,7 +277,7 @@ void Application::restoreUnstoredRows()
 {
     const std::vector<DeviceEntry> rows = parseUnstoredRowsText(readSetting(RegisterSettings::UnstoredRows));
     for (const DeviceEntry& entry : rows) {
-        m_reports->appendReport(PendingReports::databaseRowItem(entry));
+        m_reports->appendDatabaseRow(entry);
         m_database->keepUnstored(entry);
     }
     m_unstoredRowsSaved = !rows.empty();
@@ -370,8 +369,6 @@ QStringList Application::locationReport() const
 }
 
 QString Application::deletedDevices() const { return m_mirror ? m_mirror->deletedDevices().text() : QString(); }
-
-void Application::appendReport(const QString& item) { m_reports->appendReport(item); }
 
 void Application::showLastUpdate(const LastUpdateStatus& update) { runHook(m_hooks.showLastUpdate, update); }
 

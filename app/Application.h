@@ -1,7 +1,6 @@
 #pragma once
 
 #include "link/ports/MainTickSource.h"
-#include "link/ports/ReportSink.h"
 #include "mirror/MirrorEvents.h"
 #include "mirror/MirrorExchange.h"
 #include "platform/InstanceLock.h"
@@ -68,7 +67,6 @@ struct ApplicationHooks {
 // reports, the database, the link ports and the main timer.
 class Application final : public QObject,
                           public MainTickSource,
-                          private ReportSink,
                           private StatusDisplay,
                           private ChangeActions,
                           private MirrorEvents,
@@ -138,8 +136,6 @@ private:
     void saveUnstoredRows();
     void applicationStop();
 
-    // ReportSink
-    void appendReport(const QString& item) override;
     // StatusDisplay
     void showLastUpdate(const LastUpdateStatus& update) override;
     // ChangeActions

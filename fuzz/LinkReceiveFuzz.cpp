@@ -10,6 +10,8 @@
 #include "link/LinkSocket.h"
 #include "link/LinkText.h"
 #include "link/LinkCipher.h"
+#include "register/DeviceReport.h"
+#include "register/ReportSink.h"
 #include "shell/Clock.h"
 #include "shell/Log.h"
 
@@ -21,12 +23,13 @@
 
 namespace {
 
-class CheckingConsumers final : public LinkConsumers {
+class CheckingConsumers final : public LinkConsumers, public ReportSink {
 public:
     // Whatever reaches a consumer has passed the delimiter check.
-    void appendReport(const QString& item) override
+    void appendReport(const DeviceReport& report) override
     {
-        if (item.size() < 18 || item.at(8) != QLatin1Char('\t') || item.at(17) != QLatin1Char('\t'))
+        const QString& message = report.message;
+        if (message.size() < 18 || message.at(8) != QLatin1Char('\t') || message.at(17) != QLatin1Char('\t'))
             std::abort();
     }
     void queueUdpRequest(const QString&, const QString& request) override
@@ -102,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SystemClock clock;
     CheckingConsumers consumers;
     NullSocket socket;
-    LinkPipeline pipeline(*g_cipher, clock, &consumers);
+    LinkPipeline pipeline(*g_cipher, clock, &consumers, &consumers);
     pipeline.setDebugOutput(input.ConsumeBool());
 
     LinkPort ports[5];

@@ -1,11 +1,12 @@
 // Feeds arbitrary device reports to the pending-report list as the receive
-// pipeline hands them on (message, code 3, receive time, TAB, sender), and
-// arbitrary raw items, then applies them. Whatever a message holds, it never
-// sets a row's receive time or address, never adds a row of its own and never
-// makes a row without a serial number.
+// pipeline hands them on (message, receive time, sender), arbitrary stored
+// lists and arbitrary stored rows, then applies them. Whatever a message
+// holds, it never sets a row's receive time or address, never adds a row of
+// its own and never makes a row without a serial number.
 #include "register/ChangeActions.h"
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
+#include "register/PendingItemText.h"
 #include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
 #include "shell/Log.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -32,7 +34,7 @@ public:
                 if (*address != Sender && *address != QLatin1String("*"))
                     std::abort();
             }
-            if (entry.LastUpdate != PendingReports::timeText(receiveTime))
+            if (entry.LastUpdate != PendingItemText::receiveTimeText(receiveTime))
                 std::abort();
         }
         return true;
@@ -50,6 +52,21 @@ class NoStatus final : public StatusDisplay {
 public:
     void showLastUpdate(const LastUpdateStatus&) override {}
 };
+
+// The fields of a stored row, TAB-separated in declared order.
+DeviceEntry rowOf(const QString& text)
+{
+    const QStringList fields = text.split(QLatin1Char('\t'));
+    DeviceEntry row;
+    QString* texts[] = {&row.SerialNumber, &row.TargetName,  &row.DeviceName,   &row.FirmwareVersion,
+                        &row.LastNetwork,  &row.GprsIpAddress, &row.GsmNumber,  &row.LanIpAddress,
+                        &row.LastUpdate,   &row.RemotePhrase, &row.remotePort,  &row.VdSLanPort,
+                        &row.VdSGprsPort};
+    for (qsizetype i = 0; i < fields.size() && i < qsizetype(std::size(texts)); ++i)
+        *texts[i] = fields[i];
+    row.RemoteProt = qint16(fields.size());
+    return row;
+}
 
 }  // namespace
 
@@ -78,14 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string bytes = input.ConsumeRandomLengthString(400);
         const QString text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
         if (raw) {
-            // An item in any shape, also one kept by an older version.
+            // A list kept by an older version, or a stored row, in any shape.
             store.checkAddresses = false;
             if (input.ConsumeBool())
                 list.appendListText(text);
             else
-                list.appendReport(text);
+                list.appendDatabaseRow(rowOf(text));
         } else {
-            list.appendReport(text, receiveTime, Sender);
+            list.appendReport(DeviceReport{text, receiveTime, Sender, 4000});
             ++reports;
         }
         const int before = table.rowCount();

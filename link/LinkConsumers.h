@@ -4,18 +4,16 @@
 
 struct LinkPort;
 
-// Where the receive pipeline hands verified messages, by port kind. The main
-// window implements it with the pending-report list, the UDP request queue,
-// the device requests and the mirror link.
+// Where the receive pipeline hands verified messages, by port kind, besides
+// the reports (ReportSink). The port set implements it with the UDP request
+// queue, the device requests and the mirror link.
 class LinkConsumers {
 public:
     virtual ~LinkConsumers() = default;
 
-    // Udp and Tcp: message + ETX + receive time ("YYYY-MM-DD hh:mm:ss") + TAB + sender address.
-    virtual void appendReport(const QString& item) = 0;
-    // Udp, after appendReport.
+    // Udp, after the report is handed on.
     virtual void queueUdpRequest(const QString& address, const QString& request) = 0;
-    // Tcp and owner, after appendReport; answers on the same port.
+    // Tcp and CallBack, after the report is handed on; answers on the same port.
     virtual void evaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
                                      qint32 remotePort) = 0;
     // Mirror: the message text without checksum part.

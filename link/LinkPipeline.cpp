@@ -6,15 +6,15 @@
 #include "link/LinkSocket.h"
 #include "link/LinkText.h"
 #include "link/LinkCipher.h"
+#include "register/DeviceReport.h"
+#include "register/ReportSink.h"
 #include "shell/Clock.h"
 #include "shell/ControlCharNames.h"
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
 #include "shell/TraceFlags.h"
 
-#include <QDate>
 #include <QScopeGuard>
-#include <QTime>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -39,30 +39,6 @@ QString quotedValue(const QString& value)
     if (value.startsWith(QLatin1Char('\'')) || value.endsWith(QLatin1Char('\'')))
         return value;
     return QLatin1Char('\'') + value + QLatin1Char('\'');
-}
-
-// "YYYY-MM-DD hh:mm:ss", written directly: this runs for every report.
-void writeReceiveTime(const QDate& date, const QTime& time, char16_t* text)
-{
-    const auto put = [text](int at, int value, int digits) {
-        for (int i = digits - 1; i >= 0; --i, value /= 10)
-            text[at + i] = char16_t(u'0' + value % 10);
-    };
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
-    put(0, qBound(0, year, 9999), 4);
-    text[4] = u'-';
-    put(5, month, 2);
-    text[7] = u'-';
-    put(8, day, 2);
-    text[10] = u' ';
-    put(11, time.hour(), 2);
-    text[13] = u':';
-    put(14, time.minute(), 2);
-    text[16] = u':';
-    put(17, time.second(), 2);
 }
 
 QString endpoint(const QString& address, qint32 port)
@@ -101,8 +77,8 @@ void reportStep(const char* step, const Error& error)
 
 }  // namespace
 
-LinkPipeline::LinkPipeline(LinkCipher& cipher, const Clock& clock, LinkConsumers* consumers)
-    : m_cipher(cipher), m_clock(clock), m_consumers(consumers)
+LinkPipeline::LinkPipeline(LinkCipher& cipher, const Clock& clock, LinkConsumers* consumers, ReportSink* reports)
+    : m_cipher(cipher), m_clock(clock), m_consumers(consumers), m_reports(reports)
 {
 }
 
@@ -112,8 +88,6 @@ void LinkPipeline::Scratch::trim()
         plain = QByteArray();
     if (message.capacity() > KeptScratchBytes)
         message = QString();
-    if (item.capacity() > KeptScratchBytes)
-        item = QString();
 }
 
 QByteArray& LinkPipeline::bufferFor(LinkPort& port, const QString& senderKey)
@@ -359,19 +333,15 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
             debugOut([] { return QStringLiteral("[U] Rx repeated trigger call"); });
             return;
         }
-        if (m_consumers != nullptr) {
-            buildReportItem(scratch.item, message, remoteAddress);
-            m_consumers->appendReport(scratch.item);
+        handOnReport(message, remoteAddress, remotePort);
+        if (m_consumers != nullptr)
             m_consumers->queueUdpRequest(remoteAddress, message);
-        }
         break;
     case LinkPortKind::Tcp:
     case LinkPortKind::CallBack:
-        if (m_consumers != nullptr) {
-            buildReportItem(scratch.item, message, remoteAddress);
-            m_consumers->appendReport(scratch.item);
+        handOnReport(message, remoteAddress, remotePort);
+        if (m_consumers != nullptr)
             m_consumers->evaluateLinkCommand(port, message, remoteAddress, remotePort);
-        }
         break;
     case LinkPortKind::Mirror:
         if (m_consumers != nullptr)
@@ -445,37 +415,11 @@ void LinkPipeline::traceDecrypted(const LinkPort& port, const QString& remoteAdd
                                             + endpoint(remoteAddress, remotePort));
 }
 
-// message + ETX + receive time + TAB + sender address.
-void LinkPipeline::buildReportItem(QString& item, const QString& message, const QString& remoteAddress)
+// The report shares the message text: the next frame fills a new one.
+void LinkPipeline::handOnReport(const QString& message, const QString& remoteAddress, qint32 remotePort)
 {
-    const QDateTime now = m_clock.now();
-    const QDate date = now.date();
-    const QTime time = now.time();
-    // The text changes once a second; most reports reuse it.
-    const qint64 day = date.toJulianDay();
-    const int second = time.msecsSinceStartOfDay() / 1000;
-    if (day != m_timeDay || second != m_timeSecond) {
-        writeReceiveTime(date, time, m_timeText);
-        m_timeDay = day;
-        m_timeSecond = second;
-    }
-
-    // Written in place: the string keeps its storage from report to report
-    // unless a consumer kept the last item (then it gets a new one).
-    constexpr qsizetype TimeLength = qsizetype(sizeof m_timeText / sizeof m_timeText[0]);
-    const qsizetype size = message.size() + 2 + TimeLength + remoteAddress.size();
-    if (!item.isDetached())
-        item = QString(size, Qt::Uninitialized);
-    else if (item.size() != size)
-        item.resize(size);
-    char16_t* out = reinterpret_cast<char16_t*>(item.data());
-    std::memcpy(out, message.constData(), size_t(message.size()) * sizeof(char16_t));
-    out += message.size();
-    *out++ = u'\x03';
-    std::memcpy(out, m_timeText, sizeof m_timeText);
-    out += TimeLength;
-    *out++ = u'\t';
-    std::memcpy(out, remoteAddress.constData(), size_t(remoteAddress.size()) * sizeof(char16_t));
+    if (m_reports != nullptr)
+        m_reports->appendReport(DeviceReport{message, m_clock.now(), remoteAddress, quint16(remotePort)});
 }
 
 void LinkPipeline::sendLinkMessage(LinkPort& port, const QString& text)

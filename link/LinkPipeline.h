@@ -7,11 +7,11 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <limits>
 
 class Clock;
 class LinkConsumers;
 class LinkCipher;
+class ReportSink;
 
 // The receive pipeline and the send path of the device link, with their
 // run-wide state (last trigger text, ENQ counters). The main window owns one.
@@ -22,10 +22,13 @@ public:
     // after which a connection is closed.
     static constexpr qsizetype MaxStreamFrameBytes = 64 * 1024;
 
-    // cipher and clock must outlive the pipeline; consumers may be set later.
-    LinkPipeline(LinkCipher& cipher, const Clock& clock, LinkConsumers* consumers = nullptr);
+    // cipher and clock must outlive the pipeline; consumers and reports may
+    // be set later. Verified messages of the report ports go to reports.
+    LinkPipeline(LinkCipher& cipher, const Clock& clock, LinkConsumers* consumers = nullptr,
+                 ReportSink* reports = nullptr);
 
     void setConsumers(LinkConsumers* consumers) { m_consumers = consumers; }
+    void setReports(ReportSink* reports) { m_reports = reports; }
 
     // The debug lines (hex dumps of every chunk) go to debugTrace only when
     // switched on: building them costs more than the cipher.
@@ -56,7 +59,6 @@ private:
     struct Scratch {
         QByteArray plain;   // the decrypted frame
         QString message;    // the verified message text
-        QString item;       // the report item for the pending list
         QByteArray assembled;  // a frame put together in a port's buffer
         void trim();
     };
@@ -74,7 +76,7 @@ private:
                      QByteArrayView plain, Scratch& scratch, const char*& step, bool markComplete = true);
     bool takeBufferedFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView chunk,
                            QByteArray& frame);
-    void buildReportItem(QString& item, const QString& message, const QString& remoteAddress);
+    void handOnReport(const QString& message, const QString& remoteAddress, qint32 remotePort);
     static void traceChunk(const LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView chunk);
     static void debugFrame(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
                            QByteArrayView encrypted);
@@ -94,14 +96,11 @@ private:
     LinkCipher& m_cipher;
     const Clock& m_clock;
     LinkConsumers* m_consumers = nullptr;
+    ReportSink* m_reports = nullptr;
     QByteArray m_lastTriggerText;
     int m_enqRxCount = 0;
     int m_enqTxCount = 0;
     bool m_debugOutput = false;
     Scratch m_scratch;
     bool m_scratchInUse = false;
-    // The receive-time text of the last report and the second it shows.
-    qint64 m_timeDay = std::numeric_limits<qint64>::min();
-    int m_timeSecond = -1;
-    char16_t m_timeText[19] = {};
 };

@@ -46,7 +46,6 @@ private:
     void createSocket();
 
     // LinkConsumers: a mirror port carries mirror messages only.
-    void appendReport(const QString&) override {}
     void queueUdpRequest(const QString&, const QString&) override {}
     void evaluateLinkCommand(LinkPort&, const QString&, const QString&, qint32) override {}
     void handleMirrorMessage(const QString& text) override { emit messageReceived(text); }

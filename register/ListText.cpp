@@ -1,39 +1,27 @@
 #include "register/ListText.h"
 
 #include <cmath>
+#include <utility>
 
-QString cutToken(QString& list, QChar separator)
+QStringView FieldReader::next(QChar separator)
 {
-    const qsizetype pos = list.indexOf(separator);
-    if (pos < 0) {
-        QString all = std::move(list);
-        list = QString();
-        // The rest of a long list may sit in a large buffer; a table cell
-        // would keep all of it.
-        if (all.capacity() > all.size() + 16)
-            all.squeeze();
-        return all;
-    }
-    QString token = list.left(pos);
-    list.remove(0, pos + 1);
-    return token;
-}
-
-QString takeField(QString& text, int maxLength)
-{
-    QString field = cutToken(text, QLatin1Char('\t'));
-    if (field.size() > maxLength)
-        return field.left(maxLength);  // a fresh, short buffer
+    const qsizetype pos = m_rest.indexOf(separator);
+    if (pos < 0)
+        return std::exchange(m_rest, QStringView());
+    const QStringView field = m_rest.left(pos);
+    m_rest = m_rest.mid(pos + 1);
     return field;
 }
 
-void addToList(QString& list, const QString& item, QChar separator)
+Result<qint16> FieldReader::takeInt16()
 {
-    list += item;
-    list += separator;
+    qint16 value = 0;
+    if (!toInt16(leadingNumber(next()), &value))
+        return Error{6, QStringLiteral("Overflow"), QStringLiteral("CutIntToken")};
+    return value;
 }
 
-double leadingNumber(const QString& text)
+double leadingNumber(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -91,12 +79,4 @@ bool toInt16(double value, qint16* result)
     }
     *result = static_cast<qint16>(rounded);
     return true;
-}
-
-Result<qint16> cutIntToken(QString& list, QChar separator)
-{
-    qint16 value = 0;
-    if (!toInt16(leadingNumber(cutToken(list, separator)), &value))
-        return Error{6, QStringLiteral("Overflow"), QStringLiteral("CutIntToken")};
-    return value;
 }

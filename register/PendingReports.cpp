@@ -4,6 +4,7 @@
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
 #include "register/ListText.h"
+#include "register/PendingItemText.h"
 #include "register/RegisterSettings.h"
 #include "register/StatusDisplay.h"
 #include "shell/ErrorReport.h"
@@ -12,126 +13,153 @@
 
 #include <exception>
 
+using PendingItemText::ItemEnd;
+using PendingItemText::TimeSeparator;
+
 namespace {
 
-const QChar itemEnd(u'\0');
-const QChar timeSeparator(u'\x03');
-const QChar tab(u'\t');
+constexpr QChar Tab = u'\t';
+const QString notCarried = QStringLiteral("*");
 
-const QLatin1StringView databaseRowMark("--------");
-const QLatin1StringView notCarried("*");
-
-// Queries of these device families arrive like reports; they are only logged.
-bool routeFamilyQuery(const QString& item)
+// Queries of these device families arrive like reports; they are only logged,
+// from the tenth character on (without the leading field and its TAB).
+bool isFamilyQuery(QStringView message, QString* family)
 {
-    for (const char* family : {"VELKO", "ZAT"}) {
-        const QString word = QLatin1StringView(family);
-        if (item.contains(word + QLatin1Char('@')) || item.contains(word + QLatin1Char('-'))) {
-            writeLog(word, item.mid(9));
+    static const struct {
+        QLatin1StringView family;
+        QLatin1StringView at;
+        QLatin1StringView dash;
+    } families[] = {{QLatin1StringView("VELKO"), QLatin1StringView("VELKO@"), QLatin1StringView("VELKO-")},
+                    {QLatin1StringView("ZAT"), QLatin1StringView("ZAT@"), QLatin1StringView("ZAT-")}};
+    for (const auto& f : families) {
+        if (message.contains(f.at) || message.contains(f.dash)) {
+            *family = f.family;
             return true;
         }
     }
     return false;
 }
 
-// An item leaves the list's separators to the list: code 0 ends an item and
-// the first code 3 ends the message, so either inside a field would let a
-// sender write the receive time, the address or further items. Such an item
-// is refused, as is one without a serial number. Returns why, or nothing.
-QString refusal(const QString& item)
+const QString separatorRefusal = QStringLiteral("Report refused, separator inside a field: ");
+const QString serialRefusal = QStringLiteral("Report refused, no serial number: ");
+
+bool hasSerialNumber(QStringView message)
 {
-    if (item.contains(itemEnd) || item.count(timeSeparator) > 1)
-        return QStringLiteral("Report refused, separator inside a field: ");
-    const qsizetype end = item.indexOf(timeSeparator);
-    const QStringView message = QStringView(item).left(end < 0 ? item.size() : end);
-    const QList<QStringView> fields = message.split(tab);
-    const QStringView serial = fields.size() > 1 ? fields[1].left(DeviceField::SerialNumberLength) : QStringView();
-    if (serial.trimmed().isEmpty())
-        return QStringLiteral("Report refused, no serial number: ");
-    return QString();
+    FieldReader fields(message);
+    fields.next();
+    return !fields.next().left(DeviceField::SerialNumberLength).trimmed().isEmpty();
 }
 
-bool accepted(const QString& item)
+// The list's separators inside a field would let a sender write the receive
+// time, the address or further items of a stored list; a report without
+// serial number would make a row nobody can address. Returns why the item
+// is refused, or null.
+const QString* refusal(const DeviceReport& report)
 {
-    const QString reason = refusal(item);
-    if (reason.isEmpty())
-        return true;
+    for (const QString* text : {&report.message, &report.senderAddress}) {
+        if (text->contains(ItemEnd) || text->contains(TimeSeparator))
+            return &separatorRefusal;
+    }
+    return hasSerialNumber(report.message) ? nullptr : &serialRefusal;
+}
+
+// The same for an item of a stored list.
+const QString* refusal(const QString& item)
+{
+    if (item.contains(ItemEnd) || item.count(TimeSeparator) > 1)
+        return &separatorRefusal;
+    const qsizetype end = item.indexOf(TimeSeparator);
+    return hasSerialNumber(QStringView(item).left(end < 0 ? item.size() : end)) ? nullptr : &serialRefusal;
+}
+
+void reportRefusal(const QString& reason, const QString& item)
+{
     constexpr qsizetype Shown = 200;
     reportError(reason + item.left(Shown) + (item.size() > Shown ? QStringLiteral("...") : QString()));
-    return false;
 }
 
-// Ordinal text comparison, so "5.5" and "6.00" are newer than "5.42" and
-// "10.00" is not.
-bool firmwareCarriesNameAndGsm(const QString& firmwareVersion)
+// A stored row as the table takes it: fields cut to their lengths, the
+// list's separators as blanks, an address of "*" empty, a missing name
+// generated, and a GSM number only where the firmware carries one.
+DeviceEntry cutToFields(const DeviceEntry& row)
 {
-    return QString::compare(firmwareVersion, QLatin1StringView("5.42"), Qt::CaseSensitive) > 0;
+    auto field = [](const QString& text, int length) {
+        QString cut = text.left(length);
+        if (cut.contains(ItemEnd) || cut.contains(TimeSeparator) || cut.contains(Tab)) {
+            for (QChar& c : cut) {
+                if (c == ItemEnd || c == TimeSeparator || c == Tab)
+                    c = QLatin1Char(' ');
+            }
+        }
+        return cut;
+    };
+    auto address = [&](const QString& text) {
+        return text == notCarried ? QString() : field(text, DeviceField::IpAddressLength);
+    };
+    DeviceEntry entry;
+    entry.SerialNumber = field(row.SerialNumber, DeviceField::SerialNumberLength);
+    entry.TargetName = field(row.TargetName, DeviceField::TargetNameLength);
+    entry.DeviceName = field(row.DeviceName, DeviceField::DeviceNameLength);
+    if (entry.DeviceName.isEmpty())
+        entry.DeviceName = entry.TargetName + QLatin1Char(' ') + entry.SerialNumber;
+    entry.FirmwareVersion = field(row.FirmwareVersion, DeviceField::FirmwareVersionLength);
+    entry.LastNetwork = field(row.LastNetwork, DeviceField::LastNetworkLength);
+    entry.GprsIpAddress = address(row.GprsIpAddress);
+    entry.LanIpAddress = address(row.LanIpAddress);
+    if (firmwareCarriesNameAndGsm(entry.FirmwareVersion))
+        entry.GsmNumber = field(row.GsmNumber, DeviceField::GsmNumberLength);
+    entry.LastUpdate = field(row.LastUpdate, DeviceField::LastUpdateLength);
+    entry.RemotePhrase = field(row.RemotePhrase, DeviceField::RemotePhraseLength);
+    entry.remotePort = field(row.remotePort, DeviceField::PortLength);
+    entry.VdSLanPort = field(row.VdSLanPort, DeviceField::PortLength);
+    entry.VdSGprsPort = field(row.VdSGprsPort, DeviceField::PortLength);
+    entry.RemoteProt = row.RemoteProt;
+    return entry;
 }
 
 }  // namespace
 
-PendingReports::PendingReports(DeviceTable& table, DeviceStore& store, ChangeActions& actions,
-                                     StatusDisplay& status)
+PendingReports::PendingReports(DeviceTable& table, DeviceStore& store, ChangeActions& actions, StatusDisplay& status)
     : m_table(table), m_store(store), m_actions(actions), m_status(status)
 {
 }
 
-void PendingReports::appendReport(const QString& item)
+void PendingReports::appendReport(const DeviceReport& report)
 {
-    if (item.isEmpty())
+    QString family;
+    if (isFamilyQuery(report.message, &family)) {
+        writeLog(family, PendingItemText::reportItem(report).mid(9));
         return;
-    if (routeFamilyQuery(item))
+    }
+    if (const QString* reason = refusal(report)) {
+        reportRefusal(*reason, PendingItemText::reportItem(report));
         return;
-    if (accepted(item))
-        m_items.push_back(item);
+    }
+    // The leading field "--------" is the database rows' own; a report that
+    // carries it is read as one, as it always was.
+    if (PendingItemText::isDatabaseRow(report.message))
+        m_items.push_back(PendingItemText::parseItem(PendingItemText::reportItem(report)));
+    else
+        m_items.push_back(report);
 }
 
-void PendingReports::appendReport(const QString& report, const QDateTime& receiveTime,
-                                            const QString& senderAddress)
+void PendingReports::appendDatabaseRow(const DeviceEntry& row)
 {
-    appendReport(reportItem(report, receiveTime, senderAddress));
-}
-
-QString PendingReports::timeText(const QDateTime& when)
-{
-    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QString PendingReports::reportItem(const QString& report, const QDateTime& receiveTime,
-                                      const QString& senderAddress)
-{
-    return report + timeSeparator + timeText(receiveTime) + tab + senderAddress;
-}
-
-QString PendingReports::databaseRowItem(const DeviceEntry& entry)
-{
-    // A stored text with the list's separators (written before they were
-    // refused) shows them as blanks rather than losing the row.
-    auto field = [](const QString& text) {
-        QString clean = text;
-        for (QChar& c : clean) {
-            if (c == itemEnd || c == timeSeparator || c == tab)
-                c = QLatin1Char(' ');
-        }
-        return clean;
-    };
-    auto address = [&](const QString& text) { return text == notCarried ? QString() : field(text); };
-    QString item = databaseRowMark;
-    for (const QString* text : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
-                                &entry.LastNetwork, &entry.remotePort, &entry.RemotePhrase, &entry.VdSGprsPort,
-                                &entry.VdSLanPort})
-        item += tab + field(*text);
-    item += tab + QString::number(entry.RemoteProt) + tab + field(entry.GsmNumber);
-    item += timeSeparator + field(entry.LastUpdate) + tab + address(entry.GprsIpAddress) + tab
-            + address(entry.LanIpAddress) + tab;
-    return item;
+    DeviceEntry entry = cutToFields(row);
+    if (entry.SerialNumber.trimmed().isEmpty()) {
+        reportRefusal(serialRefusal, PendingItemText::databaseRowItem(row));
+        return;
+    }
+    m_items.push_back(std::move(entry));
 }
 
 QString PendingReports::listText() const
 {
     QString text;
-    for (const QString& item : m_items)
-        addToList(text, item, itemEnd);
+    for (const PendingItem& item : m_items) {
+        text += PendingItemText::itemText(item);
+        text += ItemEnd;
+    }
     return text;
 }
 
@@ -139,13 +167,15 @@ void PendingReports::appendListText(const QString& text)
 {
     if (text.isEmpty())
         return;
-    QStringList pieces = text.split(itemEnd);
-    if (text.endsWith(itemEnd))
+    QStringList pieces = text.split(ItemEnd);
+    if (text.endsWith(ItemEnd))
         pieces.removeLast();
     // Kept by an older version: checked like a new report.
-    for (QString& piece : pieces) {
-        if (accepted(piece))
-            m_items.push_back(std::move(piece));
+    for (const QString& piece : pieces) {
+        if (const QString* reason = refusal(piece))
+            reportRefusal(*reason, piece);
+        else
+            m_items.push_back(PendingItemText::parseItem(piece));
     }
 }
 
@@ -161,20 +191,24 @@ void PendingReports::saveUpdateList() const
 
 bool PendingReports::frontIsDatabaseRow() const
 {
-    return !m_items.empty() && m_items.front().startsWith(databaseRowMark)
-           && m_items.front().size() > databaseRowMark.size() && m_items.front().at(databaseRowMark.size()) == QLatin1Char('\t');
+    if (m_items.empty())
+        return false;
+    const PendingItem& front = m_items.constFirst();
+    if (std::holds_alternative<DeviceEntry>(front))
+        return true;
+    const auto* unreadable = std::get_if<UnreadableItem>(&front);
+    return unreadable != nullptr && PendingItemText::isDatabaseRow(unreadable->text);
 }
 
 void PendingReports::updateFromList()
 {
     if (m_items.empty())
         return;
-    // Taken off before parsing: an item that fails is never retried.
-    QString item = std::move(m_items.front());
-    m_items.pop_front();
+    // Taken off before it is applied: an item that fails is never retried.
+    const PendingItem item = m_items.takeFirst();
     Status applied;
     try {
-        applied = applyItem(std::move(item));
+        applied = std::visit([this](const auto& typed) { return apply(typed); }, item);
     } catch (const std::exception& e) {
         applied = Error::fromException(e);
     }
@@ -182,33 +216,35 @@ void PendingReports::updateFromList()
         reportFailure(QStringLiteral("Can't UpdateFromList"), applied.error());
 }
 
-Status PendingReports::applyItem(QString item)
+const QString& PendingReports::timeText(const QDateTime& when)
 {
-    const qsizetype separator = item.indexOf(timeSeparator);
-    if (separator < 0)
-        return Error{5, QStringLiteral("Report without receive time"), QStringLiteral("MonitoredInfoList")};
-    QString tail = item.mid(separator + 1);
-    QString message = item.left(separator);
+    const QDate date = when.date();
+    const qint64 day = date.isValid() ? date.toJulianDay() : std::numeric_limits<qint64>::min() + 1;
+    const int second = when.time().msecsSinceStartOfDay() / 1000;
+    if (day != m_timeDay || second != m_timeSecond) {
+        m_timeText = PendingItemText::receiveTimeText(when);
+        m_timeDay = day;
+        m_timeSecond = second;
+    }
+    return m_timeText;
+}
 
+Status PendingReports::apply(const DeviceReport& report)
+{
+    FieldReader message(report.message);
     DeviceEntry entry;
-    entry.LastUpdate = takeField(tail, DeviceField::LastUpdateLength);
-    const QString sender = takeField(tail, DeviceField::IpAddressLength);
+    entry.LastUpdate = timeText(report.receivedAt);
+    const QString sender = report.senderAddress.left(DeviceField::IpAddressLength);
 
-    const bool fromDatabase = cutToken(message, tab) == databaseRowMark;
-    entry.SerialNumber = takeField(message, DeviceField::SerialNumberLength);
-    entry.TargetName = takeField(message, DeviceField::TargetNameLength);
+    message.next();  // the leading field: written by the sender, its value is ignored
+    entry.SerialNumber = message.take(DeviceField::SerialNumberLength);
+    entry.TargetName = message.take(DeviceField::TargetNameLength);
     const QString generatedName = entry.TargetName + QLatin1Char(' ') + entry.SerialNumber;
-    entry.DeviceName = fromDatabase ? takeField(message, DeviceField::DeviceNameLength) : generatedName;
-    if (entry.DeviceName.isEmpty())
-        entry.DeviceName = generatedName;
+    entry.DeviceName = generatedName;
+    entry.FirmwareVersion = message.take(DeviceField::FirmwareVersionLength);
+    entry.LastNetwork = message.take(DeviceField::LastNetworkLength);
 
-    entry.FirmwareVersion = takeField(message, DeviceField::FirmwareVersionLength);
-    entry.LastNetwork = takeField(message, DeviceField::LastNetworkLength);
-
-    if (fromDatabase) {
-        entry.GprsIpAddress = sender;
-        entry.LanIpAddress = takeField(tail, DeviceField::IpAddressLength);
-    } else if (entry.LastNetwork == QLatin1StringView("GPRS")) {
+    if (entry.LastNetwork == QLatin1StringView("GPRS")) {
         entry.GprsIpAddress = sender;
         entry.LanIpAddress = notCarried;
     } else if (entry.LastNetwork == QLatin1StringView("LAN")) {
@@ -220,30 +256,40 @@ Status PendingReports::applyItem(QString item)
         entry.LanIpAddress = notCarried;
     }
 
-    entry.remotePort = takeField(message, DeviceField::PortLength);
-    entry.RemotePhrase = takeField(message, DeviceField::RemotePhraseLength);
-    entry.VdSGprsPort = takeField(message, DeviceField::PortLength);
-    entry.VdSLanPort = takeField(message, DeviceField::PortLength);
-    const Result<qint16> protocol = cutIntToken(message, tab);
+    entry.remotePort = message.take(DeviceField::PortLength);
+    entry.RemotePhrase = message.take(DeviceField::RemotePhraseLength);
+    entry.VdSGprsPort = message.take(DeviceField::PortLength);
+    entry.VdSLanPort = message.take(DeviceField::PortLength);
+    const Result<qint16> protocol = message.takeInt16();
     if (!protocol)
         return protocol.error();
     entry.RemoteProt = *protocol;
 
-    if (firmwareCarriesNameAndGsm(entry.FirmwareVersion) && !message.isEmpty()) {
-        if (!fromDatabase) {
-            entry.DeviceName = takeField(message, DeviceField::DeviceNameLength);
-            // A device without a configured name keeps the generated one.
-            if (entry.DeviceName.isEmpty())
-                entry.DeviceName = generatedName;
-        }
-        entry.GsmNumber = takeField(message, DeviceField::GsmNumberLength);
+    if (firmwareCarriesNameAndGsm(entry.FirmwareVersion) && !message.atEnd()) {
+        entry.DeviceName = message.take(DeviceField::DeviceNameLength);
+        // A device without a configured name keeps the generated one.
+        if (entry.DeviceName.isEmpty())
+            entry.DeviceName = generatedName;
+        entry.GsmNumber = message.take(DeviceField::GsmNumberLength);
     }
 
-    if (!fromDatabase) {
-        writeLog(QStringLiteral("IPAds"), entry.TargetName + QStringLiteral(" SN ") + entry.SerialNumber
-                                              + QStringLiteral(" FW ") + entry.FirmwareVersion + QStringLiteral(": ")
-                                              + entry.LastNetwork + QLatin1Char(' ') + sender);
-    }
+    writeLog(QStringLiteral("IPAds"), entry.TargetName + QStringLiteral(" SN ") + entry.SerialNumber
+                                          + QStringLiteral(" FW ") + entry.FirmwareVersion + QStringLiteral(": ")
+                                          + entry.LastNetwork + QLatin1Char(' ') + sender);
+    return applyEntry(entry, false);
+}
+
+Status PendingReports::apply(const DeviceEntry& row) { return applyEntry(row, true); }
+
+Status PendingReports::apply(const UnreadableItem& item)
+{
+    if (item.fault == UnreadableItem::Fault::ProtocolOverflow)
+        return Error{6, QStringLiteral("Overflow"), QStringLiteral("CutIntToken")};
+    return Error{5, QStringLiteral("Report without receive time"), QStringLiteral("MonitoredInfoList")};
+}
+
+Status PendingReports::applyEntry(const DeviceEntry& entry, bool fromDatabase)
+{
     m_table.upsertDeviceRow(entry);
     if (!fromDatabase)
         m_store.storeEntry(entry);

@@ -1,33 +1,36 @@
 #pragma once
 
 #include "register/DeviceEntry.h"
+#include "register/PendingItem.h"
+#include "register/ReportSink.h"
 #include "shell/Result.h"
 
-#include <QDateTime>
+#include <QList>
 #include <QString>
 
-#include <deque>
+#include <limits>
 
 class ChangeActions;
 class DeviceStore;
 class DeviceTable;
 class StatusDisplay;
 
-// The pending device reports, applied in arrival order by the main tick.
+// The pending device reports, applied in arrival order by the main tick, and
+// the rows read back at start-up, which enter the table the same way.
 //
-// An item is: message, code 3, receive time ("YYYY-MM-DD hh:mm:ss"), TAB,
-// sender address. In stored form every item is followed by code 0. Items are
-// kept one by one, so taking the first does not copy the rest of the list.
-class PendingReports {
+// Items are checked once, when they are appended, and kept typed; only the
+// stored list ("Main"/"UpdateList") is text (PendingItemText.h).
+class PendingReports final : public ReportSink {
 public:
     PendingReports(DeviceTable& table, DeviceStore& store, ChangeActions& actions, StatusDisplay& status);
 
-    // Queues one item; queries of the "VELKO" and "ZAT" families go to their
-    // logs instead. An item with code 0 or a second code 3 (the list's own
-    // separators) or without a serial number is refused with an error line.
-    void appendReport(const QString& item);
-    // The receive pipeline's form: report text, receive time, sender address.
-    void appendReport(const QString& report, const QDateTime& receiveTime, const QString& senderAddress);
+    // Queues a verified report; queries of the "VELKO" and "ZAT" families go
+    // to their logs instead. A report with code 0 or code 3 (the stored
+    // list's separators) or without a serial number is refused with an error line.
+    void appendReport(const DeviceReport& report) override;
+    // Queues a stored row (database or kept unstored), cut to the field
+    // lengths; one without a serial number is refused.
+    void appendDatabaseRow(const DeviceEntry& row);
 
     // Applies the first pending item, if any.
     void updateFromList();
@@ -46,17 +49,23 @@ public:
     void restoreUpdateList();
     void saveUpdateList() const;
 
-    // Item texts as the receive pipeline and the database load build them.
-    static QString reportItem(const QString& report, const QDateTime& receiveTime, const QString& senderAddress);
-    static QString databaseRowItem(const DeviceEntry& entry);
-    static QString timeText(const QDateTime& when);
-
 private:
-    Status applyItem(QString item);
+    Status apply(const DeviceReport& report);
+    Status apply(const DeviceEntry& row);
+    Status apply(const UnreadableItem& item);
+    Status applyEntry(const DeviceEntry& entry, bool fromDatabase);
+    // The receive time as the table shows it; one text per second is made.
+    const QString& timeText(const QDateTime& when);
 
     DeviceTable& m_table;
     DeviceStore& m_store;
     ChangeActions& m_actions;
     StatusDisplay& m_status;
-    std::deque<QString> m_items;
+    // Taken from the front, appended at the end: the list reuses the space
+    // the taken items leave, so a steady stream of reports allocates nothing
+    // here (a deque would allocate a block for every few items of this size).
+    QList<PendingItem> m_items;
+    qint64 m_timeDay = std::numeric_limits<qint64>::min();
+    int m_timeSecond = -1;
+    QString m_timeText;
 };

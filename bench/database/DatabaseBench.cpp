@@ -262,7 +262,7 @@ void LoadGrid(benchmark::State& state)
         NoActions actions;
         NoStatus status;
         PendingReports list(table, bench.database(), actions, status);
-        if (!bench.database().loadAllDevices([&](const QString& item) { list.appendReport(item); })
+        if (!bench.database().loadAllDevices([&](const DeviceEntry& row) { list.appendDatabaseRow(row); })
             || list.count() != rows) {
             state.SkipWithError("LoadGridFromDataBase failed");
             break;

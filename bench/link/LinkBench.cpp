@@ -16,6 +16,8 @@
 #include "link/LinkPort.h"
 #include "link/LinkSocket.h"
 #include "link/LinkCipher.h"
+#include "register/DeviceReport.h"
+#include "register/ReportSink.h"
 #include "shell/Clock.h"
 
 #include <benchmark/benchmark.h>
@@ -30,11 +32,11 @@
 
 namespace {
 
-class CountingConsumers final : public LinkConsumers {
+class CountingConsumers final : public LinkConsumers, public ReportSink {
 public:
-    void appendReport(const QString& item) override
+    void appendReport(const DeviceReport& report) override
     {
-        benchmark::DoNotOptimize(item.constData());
+        benchmark::DoNotOptimize(report.message.constData());
         ++items;
     }
     void queueUdpRequest(const QString&, const QString& request) override
@@ -93,7 +95,7 @@ private:
 
 struct LinkSetup {
     explicit LinkSetup(LinkPortKind kind, const Clock* clock = nullptr)
-        : pipeline(cipher, clock != nullptr ? *clock : fixedClock, &consumers)
+        : pipeline(cipher, clock != nullptr ? *clock : fixedClock, &consumers, &consumers)
     {
         cipher.setMechanism(7);
         cipher.key(deriveLinkKey(DefaultAesPhrase, 32));

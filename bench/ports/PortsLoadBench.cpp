@@ -8,7 +8,7 @@
 #include "link/ports/LinkFrameCodec.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/ports/MainTickSource.h"
-#include "link/ports/ReportSink.h"
+#include "register/ReportSink.h"
 #include "link/ports/SocketPort.h"
 #include "register/DeviceTable.h"
 #include "shell/Clock.h"
@@ -46,7 +46,7 @@ namespace {
 
 class CountingReports final : public ReportSink {
 public:
-    void appendReport(const QString&) override { ++count; }
+    void appendReport(const DeviceReport&) override { ++count; }
     int count = 0;
 };
 

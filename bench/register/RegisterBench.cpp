@@ -6,6 +6,7 @@
 #include "register/ChangeActions.h"
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
+#include "register/PendingItemText.h"
 #include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
 #include "shell/Log.h"
@@ -72,7 +73,7 @@ struct Fixture {
     }
     void fill(const QString& serial)
     {
-        list.appendReport(PendingReports::databaseRowItem(entryFor(serial)));
+        list.appendDatabaseRow(entryFor(serial));
         list.updateFromList();
     }
     DeviceEntry entryFor(const QString& serial)
@@ -87,7 +88,7 @@ struct Fixture {
         e.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(serial.mid(2, 2), serial.mid(4, 2), serial.mid(6, 2));
         e.LanIpAddress = QStringLiteral("192.168.1.17");
         e.GsmNumber = QStringLiteral("+491701234567");
-        e.LastUpdate = PendingReports::timeText(clock);
+        e.LastUpdate = PendingItemText::receiveTimeText(clock);
         e.RemotePhrase = QStringLiteral("remotephrase");
         e.remotePort = QStringLiteral("8000");
         e.VdSGprsPort = QStringLiteral("9002");
@@ -98,7 +99,7 @@ struct Fixture {
     void report(const QString& serial)
     {
         clock = clock.addSecs(1);
-        list.appendReport(reportText(serial), clock, QStringLiteral("10.20.30.40"));
+        list.appendReport(DeviceReport{reportText(serial), clock, QStringLiteral("10.20.30.40")});
         list.updateFromList();
     }
 };
@@ -132,19 +133,19 @@ void BM_UpdateFromList_NewSerial(benchmark::State& state)
     state.counters["rows"] = f.table.rowCount();
 }
 
-// The same path for stored rows, which write no log line: parsing and table.
+// The same path for stored rows, which write no log line: checking, cutting and table.
 void BM_UpdateFromList_DatabaseRow(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     Fixture f(rows, state.range(1) != 0);
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(0, rows - 1);
-    std::vector<QString> items;
+    std::vector<DeviceEntry> stored;
     for (int i = 0; i < 4096; ++i)
-        items.push_back(PendingReports::databaseRowItem(f.entryFor(serialOf(pick(random)))));
+        stored.push_back(f.entryFor(serialOf(pick(random))));
     std::size_t i = 0;
     for (auto _ : state) {
-        f.list.appendReport(items[i++ % items.size()]);
+        f.list.appendDatabaseRow(stored[i++ % stored.size()]);
         f.list.updateFromList();
     }
 }
@@ -162,7 +163,7 @@ void BM_UpsertDeviceRow_ExistingSerial(benchmark::State& state)
     std::vector<QString> times;
     for (int i = 0; i < 4096; ++i) {
         f.clock = f.clock.addSecs(1);
-        times.push_back(PendingReports::timeText(f.clock));
+        times.push_back(PendingItemText::receiveTimeText(f.clock));
     }
     std::size_t i = 0;
     for (auto _ : state) {

@@ -1,7 +1,6 @@
 #include "link/ports/LinkPortSet.h"
 
 #include "link/ports/EventWait.h"
-#include "link/ports/ReportSink.h"
 #include "link/ports/TcpListener.h"
 #include "link/ports/SocketPort.h"
 #include "shell/Clock.h"
@@ -67,11 +66,10 @@ bool isValidPort(qint32 port)
 LinkPortSet::LinkPortSet(NetworkSettings settings, const DeviceTable& table, ReportSink& reports,
                          LinkCipher& cipher, const Clock& clock, QObject* window, MainTickSource* ticks)
     : m_settings(std::move(settings)),
-      m_reports(reports),
       m_clock(clock),
       m_window(window),
       m_ticks(ticks),
-      m_pipeline(cipher, clock, this),
+      m_pipeline(cipher, clock, this, &reports),
       m_requests(table, clock)
 {
     m_udpTimer.setObjectName(QStringLiteral("tmrUDP"));
@@ -580,11 +578,6 @@ QString LinkPortSet::queryDeviceInfo(const QString& network, const QString& seri
 QString LinkPortSet::queryDeviceList() const
 {
     return m_requests.queryDeviceList();
-}
-
-void LinkPortSet::appendReport(const QString& item)
-{
-    m_reports.appendReport(item);
 }
 
 void LinkPortSet::closeLinkConnection(LinkPort& port)

@@ -83,7 +83,6 @@ public:
     QString queryDeviceList() const;
 
     // The other consumers of the receive pipeline.
-    void appendReport(const QString& item) override;
     void handleMirrorMessage(const QString& text) override;
     void closeLinkConnection(LinkPort& port) override;
 
@@ -149,7 +148,6 @@ private:
     void reportListenFailure();
 
     NetworkSettings m_settings;
-    ReportSink& m_reports;
     const Clock& m_clock;
     QObject* m_window;
     MainTickSource* m_ticks;

@@ -1,6 +1,5 @@
 #include "register/db/DeviceDatabase.h"
 
-#include "register/PendingReports.h"
 #include "register/db/DatabaseAccess.h"
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceRowWriter.h"
@@ -207,7 +206,7 @@ Status DeviceDatabase::deleteFromDatabase(const QString& serialNumber)
     return deleted;
 }
 
-Status DeviceDatabase::loadAllDevices(const std::function<void(const QString& item)>& appendMonitoredInfo)
+Status DeviceDatabase::loadAllDevices(const std::function<void(const DeviceEntry& row)>& appendRow)
 {
     if (!m_connection)
         return reported("LoadGridFromDataBase", notConfigured());
@@ -236,7 +235,7 @@ Status DeviceDatabase::loadAllDevices(const std::function<void(const QString& it
             column.load(entry, index >= 0 ? query.value(index) : QVariant());
         }
         clearSeparators(entry);
-        appendMonitoredInfo(PendingReports::databaseRowItem(entry));
+        appendRow(entry);
     }
     if (query.lastError().isValid())
         return reported("LoadGridFromDataBase", sqlError(query.lastError()));

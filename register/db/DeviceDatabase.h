@@ -64,9 +64,8 @@ public:
     Status addNewEntry(const DeviceEntry& entry);
     // Also forgets a kept row of the serial number.
     Status deleteFromDatabase(const QString& serialNumber) override;
-    // Hands every stored row, in the database's order, as a database-row item
-    // to appendMonitoredInfo.
-    Status loadAllDevices(const std::function<void(const QString& item)>& appendMonitoredInfo);
+    // Hands every stored row, in the database's order, to appendRow.
+    Status loadAllDevices(const std::function<void(const DeviceEntry& row)>& appendRow);
 
     bool isConfigured() const { return m_connection != nullptr; }
     const DatabaseSettings& settings() const;

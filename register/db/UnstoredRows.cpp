@@ -1,6 +1,6 @@
 #include "register/db/UnstoredRows.h"
 
-#include "register/PendingReports.h"
+#include "register/PendingItemText.h"
 
 #include <QStringList>
 
@@ -101,7 +101,7 @@ QString unstoredRowsText(const std::vector<DeviceEntry>& rows)
 {
     QString text;
     for (const DeviceEntry& entry : rows)
-        text += PendingReports::databaseRowItem(entry) + QChar(0);
+        text += PendingItemText::databaseRowItem(entry) + QChar(0);
     return text;
 }
 

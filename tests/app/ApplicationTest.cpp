@@ -1,5 +1,6 @@
 #include "register/DeviceTable.h"
 #include "app/Application.h"
+#include "register/PendingItemText.h"
 #include "register/PendingReports.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
@@ -98,9 +99,9 @@ protected:
         DeviceDatabase database;
         EXPECT_TRUE(database.openDeviceDatabase(settings));
         QString address;
-        EXPECT_TRUE(database.loadAllDevices([&](const QString& item) {
-            if (item.section(QLatin1Char('\t'), 1, 1) == serial)
-                address = item.section(QChar(3), 1).section(QLatin1Char('\t'), 2, 2);
+        EXPECT_TRUE(database.loadAllDevices([&](const DeviceEntry& row) {
+            if (row.SerialNumber == serial)
+                address = row.LanIpAddress;
         }));
         return address;
     }
@@ -118,11 +119,11 @@ TEST_F(ApplicationTest, WithoutATimeBudgetStoredRowsLoadInBatchesAndReportsFollo
         initSettingsStore(QString());
         ASSERT_TRUE(openSettingsStore());
         writeRawInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), 0);
-        QString list = PendingReports::reportItem(report(QStringLiteral("10000005"), QStringLiteral("GPRS")),
-                                                     m_clock.now(), QStringLiteral("198.51.100.7"))
+        QString list = PendingItemText::reportItem({report(QStringLiteral("10000005"), QStringLiteral("GPRS")),
+                                                    m_clock.now(), QStringLiteral("198.51.100.7")})
                        + QChar(0)
-                       + PendingReports::reportItem(report(QStringLiteral("99999999"), QStringLiteral("LAN")),
-                                                       m_clock.now(), QStringLiteral("10.9.9.9"))
+                       + PendingItemText::reportItem({report(QStringLiteral("99999999"), QStringLiteral("LAN")),
+                                                      m_clock.now(), QStringLiteral("10.9.9.9")})
                        + QChar(0);
         writeRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
         closeSettingsStore();
@@ -177,9 +178,9 @@ TEST_F(ApplicationTest, ATickAppliesPendingReportsWithinItsBudgetAndStoresThemTo
     EXPECT_EQ(app.table().rowCount(), 3);
 
     for (int i = 0; i < 200; ++i)
-        app.reports().appendReport(PendingReports::reportItem(
+        app.reports().appendReport(DeviceReport{
             report(QStringLiteral("2%1").arg(i, 7, 10, QLatin1Char('0')), QStringLiteral("LAN")), m_clock.now(),
-            QStringLiteral("10.2.0.%1").arg(i % 250)));
+            QStringLiteral("10.2.0.%1").arg(i % 250)});
     app.mainTick();
     EXPECT_LT(app.reports().count(), 199);  // more than one report in a tick
     int ticks = 1;
@@ -202,28 +203,39 @@ TEST_F(ApplicationTest, ATickAppliesPendingReportsWithinItsBudgetAndStoresThemTo
 // A backlog does not wait for the next tick: it is applied in further
 // budgets between the ticks, while the tick count (the mirror's time base)
 // moves only with the ticks. Without a budget a tick applies one report.
+// The budget is small here: a batch that outlasts the tick interval (its
+// store included, as on a loaded machine with the default budget) leaves no
+// time between the ticks, which then follow one another.
 TEST_F(ApplicationTest, ABacklogIsAppliedBetweenTheTicksToo)
 {
-    for (const int budget : {0, 25}) {
+    for (const int budget : {0, 2}) {
         initSettingsStore(QString());
         ASSERT_TRUE(openSettingsStore());
         writeRawInt(QStringLiteral("Main"), QStringLiteral("ReportTimeBudget"), budget);
         closeSettingsStore();
         Application app(m_clock);
         int batches = 0;
-        app.hooks().afterReportBatch = [&] { ++batches; };
+        bool batchBetweenTicks = false;
+        quint64 lastBatchTick = 0;
+        app.hooks().afterReportBatch = [&] {
+            ++batches;
+            batchBetweenTicks = batchBetweenTicks || app.tickCount() == lastBatchTick;
+            lastBatchTick = app.tickCount();
+        };
         ASSERT_TRUE(app.start());
         for (int i = 0; i < 3000; ++i)
-            app.reports().appendReport(PendingReports::reportItem(
+            app.reports().appendReport(DeviceReport{
                 report(QStringLiteral("3%1").arg(i, 7, 10, QLatin1Char('0')), QStringLiteral("GPRS")), m_clock.now(),
-                QStringLiteral("10.3.0.%1").arg(i % 250)));
+                QStringLiteral("10.3.0.%1").arg(i % 250)});
         const quint64 ticksBefore = app.tickCount();
         app.mainTick();
         if (budget == 0) {
-            waitUntil([] { return false; }, 200);
+            ASSERT_TRUE(waitUntil([&] { return app.tickCount() - ticksBefore >= 4; }, 60000));
             EXPECT_EQ(app.reports().count(), 3000 - static_cast<int>(app.tickCount() - ticksBefore));
+            EXPECT_FALSE(batchBetweenTicks);
         } else {
             ASSERT_TRUE(waitUntil([&] { return app.reports().isEmpty(); }, 120000));
+            EXPECT_TRUE(batchBetweenTicks);
             EXPECT_GT(batches, static_cast<int>(app.tickCount() - ticksBefore)) << "budget " << budget;
         }
         app.shutdown();
@@ -240,8 +252,8 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
         ASSERT_TRUE(app.start());
         app.mainTick();
         ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE TALU RENAME TO away")));
-        app.reports().appendReport(PendingReports::reportItem(
-            report(QStringLiteral("10000001"), QStringLiteral("GPRS")), m_clock.now(), QStringLiteral("198.51.100.1")));
+        app.reports().appendReport(DeviceReport{
+            report(QStringLiteral("10000001"), QStringLiteral("GPRS")), m_clock.now(), QStringLiteral("198.51.100.1")});
         app.mainTick();
         EXPECT_EQ(app.database().unstoredRows().count(), 1);
         const int row = app.table().findRowBySerial(QStringLiteral("10000001"));
@@ -263,6 +275,40 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
     EXPECT_TRUE(readRawText(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
     again.shutdown();
     EXPECT_EQ(storedLanAddress(QStringLiteral("10000001")), QStringLiteral("10.0.0.2"));
+}
+
+// A kept row and a pending report as earlier versions stored them at
+// shutdown: the device comes back with both, and is stored.
+TEST_F(ApplicationTest, RowsAndReportsStoredByAnEarlierVersionComeBack)
+{
+    setSetting(QStringLiteral("Main"), QStringLiteral("UnstoredRows"),
+               QStringLiteral("--------\t77777777\tTX-40\tKept\t5.50\tGPRS\t4000\tphrase\t4001\t4002\t51\t+49170123"
+                              "\x03" "2026-01-02 03:04:05\t10.7.7.7\t192.168.7.7\t")
+                   + QChar(0));
+    setSetting(QStringLiteral("Main"), QStringLiteral("UpdateList"),
+               QStringLiteral("REPORT01\t77777777\tTX-40\t5.50\tLAN\t4000\tphrase\t4001\t4002\t51\tHall 7\t+49170999"
+                              "\x03" "2026-03-04 05:06:07\t192.168.0.9")
+                   + QChar(0));
+    Application app(m_clock);
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(app.reports().count(), 2);
+    EXPECT_TRUE(app.reports().frontIsDatabaseRow());
+    app.mainTick();
+    ASSERT_TRUE(app.reports().isEmpty());
+    const int row = app.table().findRowBySerial(QStringLiteral("77777777"));
+    ASSERT_GT(row, 0);
+    const DeviceEntry shown = app.table().readDeviceRow(row);
+    EXPECT_EQ(shown.DeviceName, QStringLiteral("Hall 7"));
+    EXPECT_EQ(shown.GsmNumber, QStringLiteral("+49170999"));
+    EXPECT_EQ(shown.LastNetwork, QStringLiteral("LAN"));
+    EXPECT_EQ(shown.GprsIpAddress, QStringLiteral("10.7.7.7"));  // kept from the row
+    EXPECT_EQ(shown.LanIpAddress, QStringLiteral("192.168.0.9"));
+    EXPECT_EQ(shown.LastUpdate, QStringLiteral("2026-03-04 05:06:07"));
+    for (int more = 0; more < 100 && !app.database().unstoredRows().isEmpty(); ++more)
+        app.mainTick();
+    EXPECT_TRUE(app.database().unstoredRows().isEmpty());
+    app.shutdown();
+    EXPECT_EQ(storedLanAddress(QStringLiteral("77777777")), QStringLiteral("192.168.0.9"));
 }
 
 TEST_F(ApplicationTest, MinuteWorkRunsOnceAfterStartAndOncePerClockMinute)

@@ -37,7 +37,7 @@ void expectEveryOperationFails(DeviceDatabase& database)
     EXPECT_FALSE(database.storeEntry(entryOf(QStringLiteral("12345678"))));
     EXPECT_FALSE(database.deleteFromDatabase(QStringLiteral("12345678")));
     int items = 0;
-    EXPECT_FALSE(database.loadAllDevices([&](const QString&) { ++items; }));
+    EXPECT_FALSE(database.loadAllDevices([&](const DeviceEntry&) { ++items; }));
     EXPECT_EQ(items, 0);
     const QString log = errorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Can't AddNewEntry: "))) << log.toStdString();
@@ -133,7 +133,7 @@ TEST_F(DatabaseFailureTest, AReadOnlyFileStillLoadsButRefusesWrites)
     DeviceDatabase database;
     EXPECT_TRUE(database.openDeviceDatabase(settings)) << errorLog().toStdString();
     QStringList items;
-    EXPECT_TRUE(database.loadAllDevices([&](const QString& item) { items << item; }));
+    EXPECT_TRUE(database.loadAllDevices([&](const DeviceEntry& row) { items << row.SerialNumber; }));
     EXPECT_EQ(items.size(), 1);
     EXPECT_FALSE(database.storeEntry(entryOf(QStringLiteral("12345678"))));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't StoreEntry: ")));

@@ -2,6 +2,7 @@
 
 #include "register/ChangeActions.h"
 #include "register/DeviceTable.h"
+#include "register/PendingItemText.h"
 #include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
 #include "register/db/DeviceDatabase.h"
@@ -46,7 +47,9 @@ ItemParts splitItem(const QString& item)
 QStringList loadItems(DeviceDatabase& database, bool* ok = nullptr)
 {
     QStringList items;
-    const bool loaded = database.loadAllDevices([&](const QString& item) { items << item; }).ok();
+    // In the text form a database-row item is stored in.
+    const bool loaded =
+        database.loadAllDevices([&](const DeviceEntry& row) { items << PendingItemText::databaseRowItem(row); }).ok();
     if (ok)
         *ok = loaded;
     return items;
@@ -79,7 +82,7 @@ struct RegisterHarness {
 
     bool load(DeviceDatabase& database)
     {
-        const bool ok = database.loadAllDevices([&](const QString& item) { list.appendReport(item); }).ok();
+        const bool ok = database.loadAllDevices([&](const DeviceEntry& row) { list.appendDatabaseRow(row); }).ok();
         while (!list.isEmpty())
             list.updateFromList();
         return ok;

@@ -70,6 +70,24 @@ TEST(UnstoredRowsTest, MergesLikeStoresInTurnAndKeepsOrder)
     EXPECT_TRUE(parseUnstoredRowsText(QStringLiteral("garbage") + QChar(0)).empty());
 }
 
+// "Main"/"UnstoredRows" as earlier versions wrote it: read as the same rows,
+// and the same rows are written as the same text.
+TEST(UnstoredRowsTest, TheStoredTextOfEarlierVersionsIsReadAndWrittenUnchanged)
+{
+    const QString stored = QStringLiteral("--------\t11111111\tTX-40\tHall\t5.50\tGPRS\t4000\tphrase\t4001\t4002\t51\t"
+                                          "+49170123\x03" "2026-01-02 03:04:05\t10.0.0.1\t192.168.0.1\t")
+                           + QChar(0)
+                           + QStringLiteral("--------\t22222222\tTX-40\tHall\t5.50\tGPRS\t4000\tphrase\t4001\t4002\t51\t"
+                                            "+49170123\x03" "2026-01-02 03:04:05\t\t192.168.0.2\t")
+                           + QChar(0);
+    const std::vector<DeviceEntry> rows = {
+        entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1")),
+        entryOf(QStringLiteral("22222222"), QString(), QStringLiteral("192.168.0.2")),
+    };
+    EXPECT_EQ(parseUnstoredRowsText(stored), rows);
+    EXPECT_EQ(unstoredRowsText(rows), stored);
+}
+
 class StoreBatchTest : public BackendTest {
 protected:
     void SetUp() override

@@ -79,7 +79,7 @@ protected:
     LinkCipher m_peerCipher;
     RecordingConsumers m_consumers;
     RecordingSocket m_peerSocket;
-    LinkPipeline m_pipeline{m_cipher, m_clock, &m_consumers};
+    LinkPipeline m_pipeline{m_cipher, m_clock, &m_consumers, &m_consumers};
     LinkPipeline m_peer{m_peerCipher, m_clock};
 };
 
@@ -88,8 +88,10 @@ TEST_F(LinkPipelineTest, VerifiedMessagesReachTheConsumerOfTheirPortKind)
     LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
     receive(udp, frameOf(report("AAAAAAAA")));
     ASSERT_EQ(m_consumers.items.size(), 1);
-    EXPECT_EQ(m_consumers.items[0],
-              report("AAAAAAAA") + QChar(3) + QStringLiteral("2026-01-02 03:04:05\t") + Device);
+    EXPECT_EQ(m_consumers.items[0].message, report("AAAAAAAA"));
+    EXPECT_EQ(m_consumers.items[0].receivedAt, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EXPECT_EQ(m_consumers.items[0].senderAddress, Device);
+    EXPECT_EQ(m_consumers.items[0].senderPort, DevicePort);
     EXPECT_EQ(m_consumers.requests, QStringList{Device + QLatin1Char('|') + report("AAAAAAAA")});
 
     m_consumers.clear();
@@ -369,27 +371,30 @@ TEST_F(LinkPipelineTest, TraceLinesAndEnqFilteringOnTheMirrorPort)
 }
 
 // The pipeline fills the same strings for every frame: what a consumer kept
-// must not change afterwards, and the receive time follows the clock to the
-// second, also across a day with the same time of day.
-TEST_F(LinkPipelineTest, KeptItemsStayAsHandedAndReceiveTimeFollowsTheClock)
+// must not change afterwards, and the receive time is the clock's.
+TEST_F(LinkPipelineTest, KeptReportsStayAsHandedAndCarryTheClocksTime)
 {
     LinkPort tcp = makePort(LinkPortKind::Tcp, "[0] ");
     const QDateTime start(QDate(2026, 1, 2), QTime(3, 4, 5));
     const qint64 steps[] = {0, 400, 599, 1, 86'400'000, 0};
-    QStringList expected;
+    QStringList texts;
+    QList<QDateTime> times;
     m_clock.set(start);
     for (int i = 0; i < int(std::size(steps)); ++i) {
         m_clock.advanceMs(steps[i]);
         const QString text = report("AAAAAAAA", i % 2 == 0 ? "GPRS" : "LAN\tlonger text");
-        receive(tcp, frameOf(text), QStringLiteral("10.0.0.%1").arg(i));
-        expected.append(text + QChar(3) + m_clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                        + QStringLiteral("\t10.0.0.%1").arg(i));
+        receive(tcp, frameOf(text), QStringLiteral("10.0.0.%1").arg(i), 4000 + i);
+        texts.append(text);
+        times.append(m_clock.now());
     }
-    EXPECT_EQ(m_consumers.items, expected);
-    EXPECT_TRUE(m_consumers.items[2].contains(QStringLiteral("\x03") + QStringLiteral("2026-01-02 03:04:05\t")));
-    EXPECT_TRUE(m_consumers.items[3].contains(QStringLiteral("\x03") + QStringLiteral("2026-01-02 03:04:06\t")));
-    EXPECT_TRUE(m_consumers.items[4].contains(QStringLiteral("\x03") + QStringLiteral("2026-01-03 03:04:06\t")));
-    ASSERT_EQ(m_consumers.commands.size(), expected.size());
+    ASSERT_EQ(m_consumers.items.size(), texts.size());
+    for (int i = 0; i < int(texts.size()); ++i) {
+        EXPECT_EQ(m_consumers.items[i].message, texts[i]) << i;
+        EXPECT_EQ(m_consumers.items[i].receivedAt, times[i]) << i;
+        EXPECT_EQ(m_consumers.items[i].senderAddress, QStringLiteral("10.0.0.%1").arg(i)) << i;
+        EXPECT_EQ(m_consumers.items[i].senderPort, 4000 + i) << i;
+    }
+    ASSERT_EQ(m_consumers.commands.size(), texts.size());
     EXPECT_EQ(m_consumers.commands[0].message, report("AAAAAAAA", "GPRS"));
     EXPECT_EQ(m_consumers.commands[1].message, report("AAAAAAAA", "LAN\tlonger text"));
 }
@@ -398,11 +403,11 @@ TEST_F(LinkPipelineTest, KeptItemsStayAsHandedAndReceiveTimeFollowsTheClock)
 // the first one is handed on completely.
 TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
 {
-    class NestingConsumers final : public LinkConsumers {
+    class NestingConsumers final : public LinkConsumers, public ReportSink {
     public:
-        void appendReport(const QString& item) override
+        void appendReport(const DeviceReport& report) override
         {
-            items.append(item);
+            items.append(report);
             if (nested.isEmpty())
                 return;
             const QByteArray wire = std::exchange(nested, QByteArray());
@@ -418,13 +423,13 @@ TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
         LinkPipeline* pipeline = nullptr;
         LinkPort* port = nullptr;
         QByteArray nested;
-        QStringList items;
+        QList<DeviceReport> items;
         QStringList messages;
     };
 
     for (const LinkPortKind kind : {LinkPortKind::Tcp, LinkPortKind::Udp}) {
         NestingConsumers consumers;
-        LinkPipeline pipeline(m_cipher, m_clock, &consumers);
+        LinkPipeline pipeline(m_cipher, m_clock, &consumers, &consumers);
         LinkPort port = makePort(kind, "[0] ");
         consumers.pipeline = &pipeline;
         consumers.port = &port;
@@ -433,9 +438,9 @@ TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
         consumers.nested = frameOf(inner);
         pipeline.receiveLinkData(port, Device, DevicePort, frameOf(outer));
         ASSERT_EQ(consumers.items.size(), 2);
-        EXPECT_TRUE(consumers.items[0].startsWith(outer + QChar(3)));
-        EXPECT_TRUE(consumers.items[1].startsWith(inner + QChar(3)));
-        EXPECT_TRUE(consumers.items[1].endsWith(QStringLiteral("\t10.0.0.9")));
+        EXPECT_EQ(consumers.items[0].message, outer);
+        EXPECT_EQ(consumers.items[1].message, inner);
+        EXPECT_EQ(consumers.items[1].senderAddress, QStringLiteral("10.0.0.9"));
         EXPECT_EQ(consumers.messages, (QStringList{inner, outer}));
 
         // And the pipeline's own buffers are usable again afterwards.

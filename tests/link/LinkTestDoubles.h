@@ -3,13 +3,15 @@
 #include "link/LinkConsumers.h"
 #include "link/LinkPort.h"
 #include "link/LinkSocket.h"
+#include "register/DeviceReport.h"
+#include "register/ReportSink.h"
 #include "shell/ErrorReport.h"
 
 #include <QList>
 #include <QStringList>
 
 // Records what the pipeline hands on, per consumer.
-class RecordingConsumers final : public LinkConsumers {
+class RecordingConsumers final : public LinkConsumers, public ReportSink {
 public:
     struct Command {
         LinkPortKind kind;
@@ -18,7 +20,7 @@ public:
         qint32 port;
     };
 
-    void appendReport(const QString& item) override { items.append(item); }
+    void appendReport(const DeviceReport& report) override { items.append(report); }
     void queueUdpRequest(const QString& address, const QString& request) override
     {
         requests.append(address + QLatin1Char('|') + request);
@@ -40,7 +42,7 @@ public:
         closed.clear();
     }
 
-    QStringList items;
+    QList<DeviceReport> items;
     QStringList requests;
     QList<Command> commands;
     QStringList mirror;

@@ -624,9 +624,9 @@ namespace {
 // Notes whether the event loop has turned since a first report came.
 class TurnWatchingReports final : public ReportSink {
 public:
-    void appendReport(const QString& item) override
+    void appendReport(const DeviceReport& report) override
     {
-        items << item;
+        items << report.message;
         if (items.size() == 1)
             QTimer::singleShot(0, &m_context, [this] { loopTurned = true; });
         else

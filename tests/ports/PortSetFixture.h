@@ -8,9 +8,10 @@
 #include "link/ports/LinkFrameCodec.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/ports/MainTickSource.h"
-#include "link/ports/ReportSink.h"
 #include "link/ports/SocketPort.h"
 #include "register/DeviceTable.h"
+#include "register/PendingItemText.h"
+#include "register/ReportSink.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -29,9 +30,10 @@
 #include <memory>
 #include <optional>
 
+// The reports in the text form of a stored list.
 class CollectedReports final : public ReportSink {
 public:
-    void appendReport(const QString& item) override { items << item; }
+    void appendReport(const DeviceReport& report) override { items << PendingItemText::reportItem(report); }
     QStringList items;
 };
 

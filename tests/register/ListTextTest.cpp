@@ -7,33 +7,34 @@
 
 namespace {
 
-TEST(ListTextTest, CutTokenTakesTheFirstItem)
+TEST(ListTextTest, FieldReaderTakesOneFieldAfterTheOther)
 {
-    QString list = QStringLiteral("a\tbb\t\tc");
-    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QStringLiteral("a"));
-    EXPECT_EQ(list, QStringLiteral("bb\t\tc"));
-    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QStringLiteral("bb"));
-    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QString());
-    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QStringLiteral("c"));  // no separator: the rest
-    EXPECT_TRUE(list.isEmpty());
-    EXPECT_EQ(cutToken(list, QLatin1Char('\t')), QString());
+    FieldReader list(u"a\tbb\t\tc");
+    EXPECT_EQ(list.next(), u"a");
+    EXPECT_EQ(list.next(), u"bb");
+    EXPECT_FALSE(list.atEnd());
+    EXPECT_EQ(list.next(), QString());
+    EXPECT_EQ(list.next(), u"c");  // no separator: the rest
+    EXPECT_TRUE(list.atEnd());
+    EXPECT_EQ(list.next(), QString());
 
-    QString items;
-    addToList(items, QStringLiteral("one"), QChar(u'\0'));
-    addToList(items, QString(), QChar(u'\0'));
-    EXPECT_EQ(items, QStringLiteral("one") + QChar(u'\0') + QChar(u'\0'));
+    FieldReader items(QStringLiteral("one") + QChar(u'\0') + QChar(u'\0'));
+    EXPECT_EQ(items.next(QChar(u'\0')), u"one");
+    EXPECT_EQ(items.next(QChar(u'\0')), QString());
+    EXPECT_TRUE(items.atEnd());
 }
 
-TEST(ListTextTest, TakeFieldCutsToTheMaximumLength)
+TEST(ListTextTest, TakeCutsToTheMaximumLength)
 {
-    QString text = QStringLiteral("123456789012\tshort\t") + QString(40, QChar(0xE9));
-    EXPECT_EQ(takeField(text, 9), QStringLiteral("123456789"));
-    EXPECT_EQ(takeField(text, 9), QStringLiteral("short"));
-    EXPECT_EQ(takeField(text, 32), QString(32, QChar(0xE9)));
-    EXPECT_EQ(takeField(text, 5), QString());  // missing field
+    const QString text = QStringLiteral("123456789012\tshort\t") + QString(40, QChar(0xE9));
+    FieldReader fields(text);
+    EXPECT_EQ(fields.take(9), QStringLiteral("123456789"));
+    EXPECT_EQ(fields.take(9), QStringLiteral("short"));
+    EXPECT_EQ(fields.take(32), QString(32, QChar(0xE9)));
+    EXPECT_EQ(fields.take(5), QString());  // missing field
 }
 
-TEST(ListTextTest, CutIntTokenReadsTheLeadingNumber)
+TEST(ListTextTest, TakeInt16ReadsTheLeadingNumber)
 {
     struct Case {
         const char* text;
@@ -48,11 +49,12 @@ TEST(ListTextTest, CutIntTokenReadsTheLeadingNumber)
         {".", 0, true},       {"+", 0, true},         {"12e", 12, true},
     };
     for (const Case& c : cases) {
-        QString list = QLatin1StringView(c.text) + QStringLiteral("\trest");
-        const Result<qint16> value = cutIntToken(list, QLatin1Char('\t'));
+        const QString text = QLatin1StringView(c.text) + QStringLiteral("\trest");
+        FieldReader list(text);
+        const Result<qint16> value = list.takeInt16();
         EXPECT_EQ(value.ok(), c.ok) << c.text;
         EXPECT_EQ(value.valueOr(0), c.value) << c.text;
-        EXPECT_EQ(list, QStringLiteral("rest"));
+        EXPECT_EQ(list.next(), u"rest");
         if (!c.ok) {
             EXPECT_EQ(value.error().number, 6) << c.text;
         }

@@ -3,6 +3,7 @@
 #include "register/ChangeActions.h"
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
+#include "register/PendingItemText.h"
 #include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
 #include "shell/ErrorReport.h"
@@ -15,6 +16,8 @@
 
 #include <iterator>
 #include <random>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -82,7 +85,7 @@ protected:
 
     void append(const Report& report, const QString& sender = QStringLiteral("10.0.0.1"))
     {
-        list.appendReport(report.text(), receiveTime, sender);
+        list.appendReport(DeviceReport{report.text(), receiveTime, sender, 4000});
     }
     void applyAll()
     {
@@ -251,7 +254,7 @@ TEST_F(PendingReportsTest, DatabaseRowsAreShownNotStored)
     stored.LastNetwork = QStringLiteral("LAN");
     stored.GprsIpAddress = QStringLiteral("10.9.9.9");
     stored.LanIpAddress = QStringLiteral("192.168.9.9");
-    list.appendReport(PendingReports::databaseRowItem(stored));
+    list.appendDatabaseRow(stored);
     list.updateFromList();
 
     ASSERT_EQ(table.rowCount(), 1);
@@ -269,7 +272,7 @@ TEST_F(PendingReportsTest, DatabaseRowsAreShownNotStored)
     // A named row round-trips field for field; an old firmware drops the GSM number.
     stored.DeviceName = QStringLiteral("Depot");
     stored.FirmwareVersion = QStringLiteral("5.42");
-    list.appendReport(PendingReports::databaseRowItem(stored));
+    list.appendDatabaseRow(stored);
     list.updateFromList();
     DeviceEntry expected = stored;
     expected.GsmNumber.clear();
@@ -319,9 +322,10 @@ TEST_F(PendingReportsTest, BadItemsAreReportedAndTheRestIsKept)
     overflow.protocol = QStringLiteral("70000");
     Report good;
     good.serial = QStringLiteral("GOOD0001");
-    list.appendReport(QStringLiteral("REPORT01\t12345678\tno time separator"));
+    // Items of a stored list: one without receive time, one without fields and tail.
+    list.appendListText(QStringLiteral("REPORT01\t12345678\tno time separator") + QChar(u'\0'));
     append(overflow);
-    list.appendReport(QStringLiteral("REPORT01\t12345678") + QChar(u'\x03'));  // fields and tail missing
+    list.appendListText(QStringLiteral("REPORT01\t12345678") + QChar(u'\x03') + QChar(u'\0'));
     append(good);
     ASSERT_EQ(list.count(), 4);
 
@@ -374,9 +378,8 @@ TEST_F(PendingReportsTest, ReportsWithSeparatorsOrWithoutSerialAreRefused)
         EXPECT_EQ(errors().count(c.logged), 1) << c.name << errors().toStdString();
     }
     // The same from a pending list kept by an older version.
-    list.appendListText(PendingReports::reportItem(addressInGsm.text(), receiveTime, QStringLiteral("10.0.0.1")) + nul
-                        + PendingReports::reportItem(noSerial.text(), receiveTime, QStringLiteral("10.0.0.1")) + nul
-                        + PendingReports::reportItem(Report{}.text(), receiveTime, QStringLiteral("10.0.0.1")) + nul);
+    const QString tail = etx + QStringLiteral("2026-03-04 05:06:07\t10.0.0.1");
+    list.appendListText(addressInGsm.text() + tail + nul + noSerial.text() + tail + nul + Report{}.text() + tail + nul);
     applyAll();
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_TRUE(store.stored.size() == 1 && store.stored[0].GprsIpAddress == QStringLiteral("10.0.0.1"));
@@ -384,8 +387,8 @@ TEST_F(PendingReportsTest, ReportsWithSeparatorsOrWithoutSerialAreRefused)
     // A stored row that holds them shows blanks instead, and one without serial number stays out.
     DeviceEntry poisoned = makeEntry(QStringLiteral("DBROW001"));
     poisoned.DeviceName = QStringLiteral("Lager") + etx + QStringLiteral("x\t6.6.6.6") + nul;
-    list.appendReport(PendingReports::databaseRowItem(poisoned));
-    list.appendReport(PendingReports::databaseRowItem(makeEntry(QStringLiteral(" "))));
+    list.appendDatabaseRow(poisoned);
+    list.appendDatabaseRow(makeEntry(QStringLiteral(" ")));
     applyAll();
     const int row = table.findRowBySerial(QStringLiteral("DBROW001"));
     ASSERT_GT(row, 0);
@@ -411,7 +414,11 @@ TEST_F(PendingReportsTest, RandomItemsNeverStopTheList)
                 item.truncate(pos);
         }
         items.append(item);
-        list.appendReport(item);
+        // As an item of a stored list, and its message part as a received report.
+        if (i % 2 == 0)
+            list.appendListText(item + QChar(u'\0'));
+        else
+            list.appendReport(DeviceReport{item.left(item.indexOf(QChar(u'\x03'))), receiveTime, QStringLiteral("10.0.0.1")});
     }
     const int queued = list.count();
     int calls = 0;
@@ -465,7 +472,7 @@ TEST_F(PendingReportsTest, PendingListSurvivesShutdownThroughTheSettings)
 
     DeviceTable otherTable;
     PendingReports restored(otherTable, store, actions, status);
-    restored.appendReport(PendingReports::databaseRowItem(makeEntry(QStringLiteral("FROMDB01"))));
+    restored.appendDatabaseRow(makeEntry(QStringLiteral("FROMDB01")));
     restored.restoreUpdateList();
     ASSERT_EQ(restored.count(), 402);
     EXPECT_EQ(restored.listText().mid(restored.listText().indexOf(QChar(u'\0')) + 1), text);
@@ -481,6 +488,97 @@ TEST_F(PendingReportsTest, PendingListSurvivesShutdownThroughTheSettings)
               QStringLiteral("none"));
     empty.restoreUpdateList();
     EXPECT_TRUE(empty.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// "Main"/"UpdateList" as earlier versions stored it: a device report, a row
+// read back from the database and one without receive time, each followed by
+// code 0. Read, they are the same devices; stored again, the same text.
+TEST_F(PendingReportsTest, AListStoredByAnEarlierVersionIsReadAndStoredAgainUnchanged)
+{
+    const QString stored =
+        u"REPORT01\t12345678\tTX-2000\t5.43\tLAN\t8000\tsecret\t9002\t9001\t51\tHall 7\t+4917099\x03"
+        "2026-03-04 05:06:07\t192.168.0.7\0"
+        "--------\t87654321\tTX-40\tDepot\t5.50\tGPRS\t4000\tphrase\t4001\t4002\t51\t+49170123\x03"
+        "2026-01-02 03:04:05\t10.1.2.3\t192.168.1.9\t\0"
+        "REPORT02\t11111111\tno receive time\0"_s;
+    saveSettingString(u"Main"_s, u"UpdateList"_s, stored);
+    list.restoreUpdateList();
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_FALSE(list.frontIsDatabaseRow());
+    EXPECT_EQ(list.listText(), stored);
+
+    applyAll();
+    EXPECT_EQ(errors().count(u"Can't UpdateFromList: Report without receive time"_s), 1);
+    ASSERT_EQ(table.rowCount(), 2);
+    DeviceEntry report;
+    report.SerialNumber = u"12345678"_s;
+    report.TargetName = u"TX-2000"_s;
+    report.DeviceName = u"Hall 7"_s;
+    report.FirmwareVersion = u"5.43"_s;
+    report.LastNetwork = u"LAN"_s;
+    report.GprsIpAddress = QString();  // a new row: the address the report does not carry stays empty
+    report.GsmNumber = u"+4917099"_s;
+    report.LanIpAddress = u"192.168.0.7"_s;
+    report.LastUpdate = u"2026-03-04 05:06:07"_s;
+    report.RemotePhrase = u"secret"_s;
+    report.remotePort = u"8000"_s;
+    report.VdSLanPort = u"9001"_s;
+    report.VdSGprsPort = u"9002"_s;
+    report.RemoteProt = 51;
+    EXPECT_EQ(table.readDeviceRow(1), report);
+    DeviceEntry row;
+    row.SerialNumber = u"87654321"_s;
+    row.TargetName = u"TX-40"_s;
+    row.DeviceName = u"Depot"_s;
+    row.FirmwareVersion = u"5.50"_s;
+    row.LastNetwork = u"GPRS"_s;
+    row.GprsIpAddress = u"10.1.2.3"_s;
+    row.GsmNumber = u"+49170123"_s;
+    row.LanIpAddress = u"192.168.1.9"_s;
+    row.LastUpdate = u"2026-01-02 03:04:05"_s;
+    row.RemotePhrase = u"phrase"_s;
+    row.remotePort = u"4000"_s;
+    row.VdSLanPort = u"4002"_s;
+    row.VdSGprsPort = u"4001"_s;
+    row.RemoteProt = 51;
+    EXPECT_EQ(table.readDeviceRow(2), row);
+    ASSERT_EQ(store.stored.size(), 1);  // the report only
+    ASSERT_EQ(actions.calls.size(), 2);
+    EXPECT_TRUE(actions.calls[1].second);
+}
+
+// The table shows the receive time to the second, also across a day with the
+// same time of day, and a time that does not change shares its text.
+TEST_F(PendingReportsTest, ReceiveTimeIsShownToTheSecond)
+{
+    QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
+    const qint64 steps[] = {0, 400, 599, 1, 86'400'000};
+    const char* expected[] = {"2026-01-02 03:04:05", "2026-01-02 03:04:05", "2026-01-02 03:04:05",
+                              "2026-01-02 03:04:06", "2026-01-03 03:04:06"};
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        when = when.addMSecs(steps[i]);
+        list.appendReport(DeviceReport{Report{}.text(), when, u"10.0.0.1"_s, 4000});
+        list.updateFromList();
+        EXPECT_EQ(table.cell(1, DeviceColumn::LastUpdate), QLatin1StringView(expected[i])) << i;
+    }
+}
+
+// The leading field "--------" belongs to the database rows: a report that
+// carries it is read as one (not stored, no log line), as it always was.
+TEST_F(PendingReportsTest, AReportWithTheDatabaseRowMarkIsReadAsARow)
+{
+    list.appendReport(DeviceReport{u"--------\t55555555\tTX-40\tNamed\t5.50\tGPRS"_s, receiveTime, u"10.0.0.5"_s, 4000});
+    EXPECT_TRUE(list.frontIsDatabaseRow());
+    list.updateFromList();
+    ASSERT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(table.cell(1, DeviceColumn::DeviceName), u"Named"_s);
+    EXPECT_EQ(table.cell(1, DeviceColumn::GprsIpAddress), u"10.0.0.5"_s);
+    EXPECT_TRUE(store.stored.isEmpty());
+    EXPECT_TRUE(log(u"IPAds"_s).isEmpty());
 }
 
 }  // namespace
