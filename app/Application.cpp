@@ -143,11 +143,12 @@ bool Application::startUp()
     step("Create mirror port");
     m_ports->createPorts();
     m_mirrorPort = std::make_unique<MirrorConnection>(MirrorEndpoints::fromStore(), *m_cipher, m_clock, this, &ticks);
-    MirrorEvents& mirrorEvents = *this;
     MirrorRegister& mirrorRegister = *this;
     StatusDisplay& status = *this;
-    m_mirror = std::make_unique<MirrorLink>(*m_mirrorPort, *m_table, mirrorRegister, status, mirrorEvents, m_clock,
+    m_mirror = std::make_unique<MirrorLink>(*m_mirrorPort, *m_table, mirrorRegister, status, m_clock,
                                             m_values.versionText, MirrorSettingsSource(), this);
+    connect(m_mirror.get(), &MirrorLink::statusChanged, this, &Application::mirrorStatus);
+    connect(m_mirror.get(), &MirrorLink::notification, this, &Application::notifyMirror);
 
     setProgramDataDir(QStringLiteral("DB"));
     step("Get database parameter");

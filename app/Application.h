@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/ports/MainTickSource.h"
-#include "mirror/MirrorEvents.h"
+#include "mirror/MirrorStatus.h"
 #include "mirror/MirrorExchange.h"
 #include "platform/InstanceLock.h"
 #include "register/ChangeActions.h"
@@ -69,7 +69,6 @@ class Application final : public QObject,
                           public MainTickSource,
                           private StatusDisplay,
                           private ChangeActions,
-                          private MirrorEvents,
                           private MirrorRegister {
     Q_OBJECT
 public:
@@ -140,9 +139,10 @@ private:
     void showLastUpdate(const LastUpdateStatus& update) override;
     // ChangeActions
     Status doChangeActions(const DeviceEntry& entry, bool fromDatabase) override;
-    // MirrorEvents
-    void mirrorStatus(const MirrorStatus& status) override;
-    void notifyMirror(const QString& message) override;
+    // The mirror link's results: its status for the window (headless the
+    // log), and its notifications.
+    void mirrorStatus(const MirrorStatus& status);
+    void notifyMirror(const QString& message);
     // MirrorRegister
     bool storeEntry(const DeviceEntry& entry) override;
     bool deleteFromDatabase(const QString& serialNumber) override;

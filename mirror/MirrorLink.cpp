@@ -1,6 +1,5 @@
 #include "mirror/MirrorLink.h"
 
-#include "mirror/MirrorEvents.h"
 #include "mirror/MirrorMessages.h"
 #include "mirror/MirrorPort.h"
 #include "register/DeviceTable.h"
@@ -32,12 +31,11 @@ QString endpoint(const QString& address, qint32 port)
 }  // namespace
 
 MirrorLink::MirrorLink(MirrorPort& port, DeviceTable& table, MirrorRegister& store, StatusDisplay& status,
-                       MirrorEvents& events, const Clock& clock, QString version, MirrorSettingsSource settings,
+                       const Clock& clock, QString version, MirrorSettingsSource settings,
                        QObject* parent)
     : QObject(parent),
       m_port(port),
       m_table(table),
-      m_events(events),
       m_clock(clock),
       m_version(std::move(version)),
       m_settingsSource(std::move(settings)),
@@ -311,11 +309,11 @@ void MirrorLink::dropLink(const QString& reason)
     setMirrorState(MirrorLinkState::WaitForReconnect, ErrorReconnectTicks);
 }
 
-void MirrorLink::showMirrorStatus(const MirrorStatus& status) { m_events.mirrorStatus(status); }
+void MirrorLink::showMirrorStatus(const MirrorStatus& status) { emit statusChanged(status); }
 
 void MirrorLink::notify(const QString& german, const QString& english, const QString& detail)
 {
-    m_events.notifyMirror(translated(german, english) + detail);
+    emit notification(translated(german, english) + detail);
 }
 
 // --- events of the mirror port --------------------------------------------------

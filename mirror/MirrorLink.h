@@ -13,7 +13,6 @@
 
 class Clock;
 class DeviceTable;
-class MirrorEvents;
 class MirrorPort;
 class StatusDisplay;
 
@@ -39,7 +38,7 @@ public:
     static constexpr int MasterLoginIdleTicks = 9;
 
     MirrorLink(MirrorPort& port, DeviceTable& table, MirrorRegister& store, StatusDisplay& status,
-               MirrorEvents& events, const Clock& clock, QString version,
+               const Clock& clock, QString version,
                MirrorSettingsSource settings = MirrorSettingsSource(), QObject* parent = nullptr);
     ~MirrorLink() override;
 
@@ -83,6 +82,12 @@ public:
     bool acceptsConnection(const QString& address, qint32 port);
     void onSendComplete();
 
+signals:
+    // What the mirror panel of the status bar shows.
+    void statusChanged(const MirrorStatus& status);
+    // A message about the link for the user (sent with priority 0).
+    void notification(const QString& message);
+
 private:
     void evaluateMirrorRole();
     void startMirrorByRole();
@@ -98,7 +103,6 @@ private:
 
     MirrorPort& m_port;
     DeviceTable& m_table;
-    MirrorEvents& m_events;
     const Clock& m_clock;
     QString m_version;
     MirrorSettingsSource m_settingsSource;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "mirror/DeletedDevices.h"
-#include "mirror/MirrorEvents.h"
 #include "mirror/MirrorExchange.h"
 #include "mirror/MirrorLink.h"
 #include "mirror/MirrorPort.h"
@@ -57,10 +56,15 @@ private:
     int m_tx = 0;
 };
 
-class RecordingMirrorEvents final : public MirrorEvents, public StatusDisplay {
+// The mirror link's results and the last-update line, as the window would show them.
+class RecordingMirrorEvents final : public StatusDisplay {
 public:
-    void mirrorStatus(const MirrorStatus& shown) override { status = mirrorStatusText(shown); }
-    void notifyMirror(const QString& message) override { notifications << message; }
+    void watch(MirrorLink& link)
+    {
+        QObject::connect(&link, &MirrorLink::statusChanged,
+                         [this](const MirrorStatus& shown) { status = mirrorStatusText(shown); });
+        QObject::connect(&link, &MirrorLink::notification, [this](const QString& message) { notifications << message; });
+    }
     void showLastUpdate(const LastUpdateStatus& update) override { lastUpdate = update; }
     QString status;
     LastUpdateStatus lastUpdate;
@@ -117,7 +121,8 @@ struct MirrorSide {
             settings.remoteID = id;
             savedRemoteIDs << id;
         };
-        link = std::make_unique<MirrorLink>(port, table, store, events, events, clock, QStringLiteral("1.4.6"), source);
+        link = std::make_unique<MirrorLink>(port, table, store, events, clock, QStringLiteral("1.4.6"), source);
+        events.watch(*link);
     }
 
     MirrorSettings settings;
