@@ -51,7 +51,12 @@ public:
 
 class NullSocket final : public LinkSocket {
 public:
-    bool sendLinkBytes(const QByteArray& bytes) override { return bytes.size() % 16 == 0; }
+    Status sendLinkBytes(const QByteArray& bytes) override
+    {
+        if (bytes.size() % 16 == 0)
+            return {};
+        return Error{0, QStringLiteral("not whole blocks"), QStringLiteral("fuzz")};
+    }
     QString linkRemoteAddress() const override { return QStringLiteral("127.0.0.1"); }
     qint32 linkRemotePort() const override { return 1; }
 };

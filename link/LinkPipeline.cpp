@@ -461,8 +461,8 @@ void LinkPipeline::sendLinkMessage(LinkPort& port, const QString& text)
             reportFailure(step, Error{0, QStringLiteral("the port has no socket"), QStringLiteral("LinkPort")});
             return;
         }
-        if (!port.socket->sendLinkBytes(encrypted))
-            reportError(step + errorSuffix(QStringLiteral(": ")));
+        if (const Status sent = port.socket->sendLinkBytes(encrypted); !sent)
+            reportFailure(step, sent.error());
     } catch (const std::exception& e) {
         reportFailure(step, Error::fromException(e));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,9 +12,8 @@ public:
     virtual ~LinkSocket() = default;
 
     // Hands the bytes to the network for the socket's current remote endpoint
-    // (one datagram on UDP). On failure the pending error is raised
-    // (raisePendingError) and false is returned.
-    virtual bool sendLinkBytes(const QByteArray& bytes) = 0;
+    // (one datagram on UDP); on failure returns why.
+    virtual Status sendLinkBytes(const QByteArray& bytes) = 0;
 
     // The socket's current remote endpoint, for trace lines.
     virtual QString linkRemoteAddress() const = 0;

@@ -249,8 +249,7 @@ void MirrorExchange::evaluateSyncReq(const QString& payload)
     const SyncPayload parsed = parseSyncPayload(payload);
     if (!parsed.entry) {
         // Answered, so the peer moves on instead of repeating it for ever.
-        raisePendingError(0, parsed.problem, QStringLiteral("SyncReq"));
-        reportError(QStringLiteral("Can't EvaluateMirrorSyncReq") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't EvaluateMirrorSyncReq"), Error{0, parsed.problem, QStringLiteral("SyncReq")});
         answerSync(MirrorMessageCode::SyncNak, parsed.serialNumber, QString());
         endState(endAt, endTicks);
         return;

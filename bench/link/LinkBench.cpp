@@ -60,10 +60,10 @@ public:
 
 class KeepLastSocket final : public LinkSocket {
 public:
-    bool sendLinkBytes(const QByteArray& bytes) override
+    Status sendLinkBytes(const QByteArray& bytes) override
     {
         last = bytes;
-        return true;
+        return {};
     }
     QString linkRemoteAddress() const override { return QStringLiteral("127.0.0.1"); }
     qint32 linkRemotePort() const override { return 50001; }

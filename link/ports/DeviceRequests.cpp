@@ -95,8 +95,7 @@ QString DeviceRequests::evaluate(const QString& message, const QString& peer) co
         }
         return queryDeviceInfo(network, rest.left(8), QString());
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("Error evaluating TALU cmd ") + singleQuoted(rest) + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Error evaluating TALU cmd ") + singleQuoted(rest), Error::fromException(e));
         return QString();
     }
 }
@@ -144,8 +143,7 @@ QString DeviceRequests::queryDeviceList() const
         }
         return list;
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("Can't QueryDeviceList") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't QueryDeviceList"), Error::fromException(e));
         return QString();
     }
 }

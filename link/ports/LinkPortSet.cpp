@@ -183,7 +183,6 @@ void LinkPortSet::pickFreeLinkPort()
             m_settings.port = picked;
             break;
         }
-        clearPendingError();
         m_udpSocket->bind(m_settings.localIPAddress, 0);
     }
     if (m_settings.port == 0 && isUdpBound())
@@ -250,8 +249,8 @@ void LinkPortSet::armNextTcpListener()
     if (!m_tcpListener)
         return;
     if (!m_tcpListener->isListening()) {
-        if (!m_tcpListener->listen(m_settings.tcpListenAddress, m_settings.port)) {
-            reportListenFailure();
+        if (const Status listening = m_tcpListener->listen(m_settings.tcpListenAddress, m_settings.port); !listening) {
+            reportListenFailure(listening.error());
             // A port number taken by another program fails on every try: wait
             // one second after the first failure, doubling up to about a
             // minute, instead of filling the log on every tick.
@@ -365,13 +364,12 @@ SocketPort* LinkPortSet::closeFramelessConnection()
     return socket->isClosed() ? socket : nullptr;
 }
 
-void LinkPortSet::reportListenFailure()
+void LinkPortSet::reportListenFailure(const Error& error)
 {
     const QString context = (m_window ? m_window->objectName() : QString()) + QStringLiteral(".TaluTcp (")
                             + m_settings.tcpListenAddress + QLatin1Char(':') + QString::number(m_settings.port)
                             + QStringLiteral(") - ");
-    reportError(context + QStringLiteral("WinSock-Fehler: Listen - ") + errorSuffix(QString())
-                + QStringLiteral(" {Closed}"));
+    reportError(context + QStringLiteral("WinSock-Fehler: Listen - ") + error.describe() + QStringLiteral(" {Closed}"));
 }
 
 void LinkPortSet::checkLinkDisconnects(qint64 now)
@@ -535,8 +533,7 @@ void LinkPortSet::handleQueuedUdpAnswerRequest(const QString& entry)
         if (hasQueuedRequests())
             enableUdpTimer();
     } catch (const std::exception& e) {
-        raisePendingException(e);
-        reportError(QStringLiteral("Can't HandleQueuedUdpAnswerRequest") + errorSuffix(QStringLiteral(": ")));
+        reportFailure(QStringLiteral("Can't HandleQueuedUdpAnswerRequest"), Error::fromException(e));
     }
 }
 

@@ -23,6 +23,7 @@ class TcpListener;
 class LinkCipher;
 class SocketPort;
 struct SocketPortConfig;
+struct Error;
 
 // The six device link ports with their sockets, the receive pipeline, the
 // UDP request queue with its timer (tmrUDP, 1000 ms), the call-back and
@@ -145,7 +146,7 @@ private:
     void serveWaitingConnections();
     SocketPort* closeFramelessConnection();
     void pickFreeLinkPort();
-    void reportListenFailure();
+    void reportListenFailure(const Error& error);
 
     NetworkSettings m_settings;
     const Clock& m_clock;

@@ -61,9 +61,8 @@ SocketPort::SocketPort(const SocketPortConfig& config, QObject* parent)
       m_udpReceiveBuffer(config.udpReceiveBufferBytes)
 {
     if (!m_parentWindow) {
-        raisePendingError(WrongStateError, QStringLiteral("No parent window"), QStringLiteral("clsCommonWinSockPort"));
-        reportError(QStringLiteral(" has no valid WinSock control '") + m_fullName + QLatin1Char('\'') +
-                    errorSuffix(QStringLiteral(": ")));
+        ::reportFailure(QStringLiteral(" has no valid WinSock control '") + m_fullName + QLatin1Char('\''),
+                      Error{WrongStateError, QStringLiteral("No parent window"), QStringLiteral("clsCommonWinSockPort")});
         return;
     }
     setObjectName(m_fullName);
@@ -98,9 +97,7 @@ void SocketPort::acceptIncomingConnection(qint32 reference)
     HandlerScope scope(this);
     QPointer<QTcpSocket> request = m_requests.take(reference);
     if (!request) {
-        raisePendingError(InvalidArgumentError, QStringLiteral("Unknown connection request %1").arg(reference),
-                   QStringLiteral("clsCommonWinSockPort"));
-        reportFailure(QStringLiteral("WinSock_ConnectionRequest"));
+        reportFailure(QStringLiteral("WinSock_ConnectionRequest"), Error{InvalidArgumentError, QStringLiteral("Unknown connection request %1").arg(reference), QStringLiteral("clsCommonWinSockPort")});
         return;
     }
     closeSocket();
@@ -146,13 +143,12 @@ void SocketPort::bind(const QString& address, qint32 port)
         m_localPort = port;
     closeSocket();
     if (!m_valid) {
-        raisePendingError(WrongStateError, QStringLiteral("No socket control"), QStringLiteral("clsCommonWinSockPort"));
-        reportFailure(QStringLiteral("Bind"));
+        reportFailure(QStringLiteral("Bind"), Error{WrongStateError, QStringLiteral("No socket control"), QStringLiteral("clsCommonWinSockPort")});
         return;
     }
     if (m_protocol == SocketProtocol::Udp) {
-        if (!bindUdp(true))
-            reportFailure(QStringLiteral("Bind"));
+        if (const Status bound = bindUdp(true); !bound)
+            reportFailure(QStringLiteral("Bind"), bound.error());
         return;
     }
     auto* tcp = new QTcpSocket(this);
@@ -160,9 +156,9 @@ void SocketPort::bind(const QString& address, qint32 port)
         m_localAddress.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(m_localAddress);
     if (!tcp->bind(localAddress, static_cast<quint16>(qMax(0, m_localPort)),
                    m_fixedPortReuse ? QAbstractSocket::ReuseAddressHint : QAbstractSocket::DefaultForPlatform)) {
-        raisePendingError(tcp->error(), tcp->errorString(), QStringLiteral("QTcpSocket"));
+        const Error error{tcp->error(), tcp->errorString(), QStringLiteral("QTcpSocket")};
         retire(tcp);
-        reportFailure(QStringLiteral("Bind"));
+        reportFailure(QStringLiteral("Bind"), error);
         return;
     }
     watchTcp(tcp);
@@ -193,15 +189,11 @@ void SocketPort::connectToHost(const QString& address, qint32 port)
         m_remotePort = port;
     closeSocket();
     if (!m_valid || m_protocol != SocketProtocol::Tcp) {
-        raisePendingError(WrongStateError, QStringLiteral("Wrong protocol or connection state for the requested transaction"),
-                   QStringLiteral("clsCommonWinSockPort"));
-        reportFailure(QStringLiteral("Connect"));
+        reportFailure(QStringLiteral("Connect"), Error{WrongStateError, QStringLiteral("Wrong protocol or connection state for the requested transaction"), QStringLiteral("clsCommonWinSockPort")});
         return;
     }
     if (m_remotePort <= 0 || m_remotePort > 65535) {
-        raisePendingError(InvalidArgumentError, QStringLiteral("Invalid remote port %1").arg(m_remotePort),
-                   QStringLiteral("clsCommonWinSockPort"));
-        reportFailure(QStringLiteral("Connect"));
+        reportFailure(QStringLiteral("Connect"), Error{InvalidArgumentError, QStringLiteral("Invalid remote port %1").arg(m_remotePort), QStringLiteral("clsCommonWinSockPort")});
         return;
     }
     auto* tcp = new QTcpSocket(this);
@@ -209,9 +201,9 @@ void SocketPort::connectToHost(const QString& address, qint32 port)
     if (m_localPort > 0) {
         if (!tcp->bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(m_localPort),
                        m_fixedPortReuse ? QAbstractSocket::ReuseAddressHint : QAbstractSocket::DefaultForPlatform)) {
-            raisePendingError(tcp->error(), tcp->errorString(), QStringLiteral("QTcpSocket"));
+            const Error error{tcp->error(), tcp->errorString(), QStringLiteral("QTcpSocket")};
             retire(tcp);
-            reportFailure(QStringLiteral("Connect"));
+            reportFailure(QStringLiteral("Connect"), error);
             return;
         }
     }
@@ -241,9 +233,7 @@ void SocketPort::listen()
     HandlerScope scope(this);
     closeSocket();
     if (!m_valid || m_protocol != SocketProtocol::Tcp) {
-        raisePendingError(WrongStateError, QStringLiteral("Wrong protocol or connection state for the requested transaction"),
-                   QStringLiteral("clsCommonWinSockPort"));
-        reportFailure(QStringLiteral("Listen"));
+        reportFailure(QStringLiteral("Listen"), Error{WrongStateError, QStringLiteral("Wrong protocol or connection state for the requested transaction"), QStringLiteral("clsCommonWinSockPort")});
         return;
     }
     auto* server = new QTcpServer(this);
@@ -252,13 +242,12 @@ void SocketPort::listen()
     const QHostAddress address =
         m_listenAddress.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(m_listenAddress);
     if (m_localPort < 0 || m_localPort > 65535 || !server->listen(address, static_cast<quint16>(m_localPort))) {
-        if (server->serverError() == QAbstractSocket::UnknownSocketError)
-            raisePendingError(InvalidArgumentError, QStringLiteral("Invalid local port %1").arg(m_localPort),
-                       QStringLiteral("clsCommonWinSockPort"));
-        else
-            raisePendingError(server->serverError(), server->errorString(), QStringLiteral("QTcpServer"));
+        const Error error = server->serverError() == QAbstractSocket::UnknownSocketError
+                                ? Error{InvalidArgumentError, QStringLiteral("Invalid local port %1").arg(m_localPort),
+                                        QStringLiteral("clsCommonWinSockPort")}
+                                : Error{server->serverError(), server->errorString(), QStringLiteral("QTcpServer")};
         retire(server);
-        reportFailure(QStringLiteral("Listen"));
+        reportFailure(QStringLiteral("Listen"), error);
         return;
     }
     connect(server, &QTcpServer::newConnection, this, &SocketPort::onConnectionRequest);
@@ -274,45 +263,36 @@ bool SocketPort::sendData(const QByteArray& data)
 {
     HandlerScope scope(this);
     if (!m_valid) {
-        raisePendingError(WrongStateError, QStringLiteral("No socket control"), QStringLiteral("clsCommonWinSockPort"));
-        reportFailure(QStringLiteral("SendData"));
+        reportFailure(QStringLiteral("SendData"), Error{WrongStateError, QStringLiteral("No socket control"), QStringLiteral("clsCommonWinSockPort")});
         return false;
     }
     if (m_protocol == SocketProtocol::Udp) {
         // A UDP socket sends from its local port; it is bound on first use.
-        if (!m_udp && !bindUdp(false)) {
-            reportFailure(QStringLiteral("SendData"));
-            return false;
+        if (!m_udp) {
+            if (const Status bound = bindUdp(false); !bound) {
+                reportFailure(QStringLiteral("SendData"), bound.error());
+                return false;
+            }
         }
         const QHostAddress target(m_remoteHost.isEmpty() ? m_remoteAddress : m_remoteHost);
         if (target.isNull() || m_remotePort <= 0 || m_remotePort > 65535) {
-            raisePendingError(InvalidArgumentError,
-                       QStringLiteral("Invalid remote endpoint %1:%2").arg(m_remoteHost).arg(m_remotePort),
-                       QStringLiteral("clsCommonWinSockPort"));
-            reportFailure(QStringLiteral("SendData"));
+            reportFailure(QStringLiteral("SendData"), Error{InvalidArgumentError, QStringLiteral("Invalid remote endpoint %1:%2").arg(m_remoteHost).arg(m_remotePort), QStringLiteral("clsCommonWinSockPort")});
             return false;
         }
         const qint64 sent = m_udp->writeDatagram(data, target, static_cast<quint16>(m_remotePort));
         if (sent != data.size()) {
-            raisePendingError(m_udp ? m_udp->error() : WrongStateError,
-                       m_udp ? m_udp->errorString() : QStringLiteral("Socket closed"), QStringLiteral("QUdpSocket"));
-            reportFailure(QStringLiteral("SendData"));
+            reportFailure(QStringLiteral("SendData"), Error{m_udp ? m_udp->error() : WrongStateError, m_udp ? m_udp->errorString() : QStringLiteral("Socket closed"), QStringLiteral("QUdpSocket")});
             return false;
         }
         queueSendComplete();
         return true;
     }
     if (!m_tcp || m_tcp->state() != QAbstractSocket::ConnectedState) {
-        raisePendingError(WrongStateError,
-                   QStringLiteral("Wrong protocol or connection state for the requested transaction or request"),
-                   QStringLiteral("clsCommonWinSockPort"));
-        reportFailure(QStringLiteral("SendData"));
+        reportFailure(QStringLiteral("SendData"), Error{WrongStateError, QStringLiteral("Wrong protocol or connection state for the requested transaction or request"), QStringLiteral("clsCommonWinSockPort")});
         return false;
     }
     if (m_tcp->write(data) != data.size()) {
-        raisePendingError(m_tcp ? m_tcp->error() : WrongStateError,
-                   m_tcp ? m_tcp->errorString() : QStringLiteral("Socket closed"), QStringLiteral("QTcpSocket"));
-        reportFailure(QStringLiteral("SendData"));
+        reportFailure(QStringLiteral("SendData"), Error{m_tcp ? m_tcp->error() : WrongStateError, m_tcp ? m_tcp->errorString() : QStringLiteral("Socket closed"), QStringLiteral("QTcpSocket")});
         return false;
     }
     return true;
@@ -470,12 +450,11 @@ qintptr SocketPort::socketHandle() const
     return -1;
 }
 
-bool SocketPort::sendLinkBytes(const QByteArray& bytes)
+Status SocketPort::sendLinkBytes(const QByteArray& bytes)
 {
     if (sendData(bytes))
-        return true;
-    raisePendingError(WrongStateError, QStringLiteral("Send failed on ") + m_fullName, QStringLiteral("clsCommonWinSockPort"));
-    return false;
+        return {};
+    return Error{WrongStateError, QStringLiteral("Send failed on ") + m_fullName, QStringLiteral("clsCommonWinSockPort")};
 }
 
 // --- socket objects ----------------------------------------------------------
@@ -546,30 +525,28 @@ void SocketPort::purgeRetired()
     }
 }
 
-bool SocketPort::bindUdp(bool withLocalAddress)
+Status SocketPort::bindUdp(bool withLocalAddress)
 {
-    if (!m_valid) {
-        raisePendingError(WrongStateError, QStringLiteral("No socket control"), QStringLiteral("clsCommonWinSockPort"));
-        return false;
-    }
+    if (!m_valid)
+        return Error{WrongStateError, QStringLiteral("No socket control"), QStringLiteral("clsCommonWinSockPort")};
     const QHostAddress address = !withLocalAddress || m_localAddress.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4)
                                                                              : QHostAddress(m_localAddress);
     if (address.isNull() || m_localPort < 0 || m_localPort > 65535) {
-        raisePendingError(InvalidArgumentError, QStringLiteral("Invalid local endpoint %1:%2").arg(m_localAddress).arg(m_localPort),
-                   QStringLiteral("clsCommonWinSockPort"));
-        return false;
+        return Error{InvalidArgumentError,
+                     QStringLiteral("Invalid local endpoint %1:%2").arg(m_localAddress).arg(m_localPort),
+                     QStringLiteral("clsCommonWinSockPort")};
     }
     auto* udp = new QUdpSocket(this);
     if (!udp->bind(address, static_cast<quint16>(m_localPort), QAbstractSocket::DontShareAddress)) {
-        raisePendingError(udp->error(), udp->errorString(), QStringLiteral("QUdpSocket"));
+        const Error error{udp->error(), udp->errorString(), QStringLiteral("QUdpSocket")};
         retire(udp);
-        return false;
+        return error;
     }
     if (m_udpReceiveBuffer > 0)
         raiseReceiveBuffer(udp->socketDescriptor(), m_udpReceiveBuffer);
     watchUdp(udp);
     m_udp = udp;
-    return true;
+    return {};
 }
 
 void SocketPort::adoptConnection(QTcpSocket* socket)
@@ -830,9 +807,9 @@ QString SocketPort::contextName()
            QString::number(m_localPort) + QStringLiteral(") - ");
 }
 
-void SocketPort::reportFailure(const QString& operation)
+void SocketPort::reportFailure(const QString& operation, const Error& error)
 {
-    const QString failure = QStringLiteral("WinSock-Fehler: ") + operation + QStringLiteral(" - ") + errorSuffix(QString());
+    const QString failure = QStringLiteral("WinSock-Fehler: ") + operation + QStringLiteral(" - ") + error.describe();
     const QString stateText = QStringLiteral(" {") + socketStateName(state()) + QLatin1Char('}');
     reportError(contextName() + failure + stateText);
     raiseError(0, failure);

@@ -120,7 +120,7 @@ public:
     qintptr socketHandle() const;
 
     // LinkSocket
-    bool sendLinkBytes(const QByteArray& bytes) override;
+    Status sendLinkBytes(const QByteArray& bytes) override;
     QString linkRemoteAddress() const override { return m_remoteAddress; }
     qint32 linkRemotePort() const override { return m_remotePort; }
 
@@ -146,7 +146,7 @@ private:
     void watchTcp(QTcpSocket* socket);
     void watchUdp(QUdpSocket* socket);
     // Explicit binds use the local address; the implicit bind of a send only the port.
-    bool bindUdp(bool withLocalAddress);
+    Status bindUdp(bool withLocalAddress);
     QAbstractSocket* activeSocket() const;
 
     void onConnectionRequest();
@@ -169,8 +169,8 @@ private:
     void raiseSendComplete();
     void queueSendComplete();
 
-    // The failure report of the port's own operations; uses the pending error.
-    void reportFailure(const QString& operation);
+    // The failure report of the port's own operations, and the error event with it.
+    void reportFailure(const QString& operation, const Error& error);
     QString contextName();
 
     QObject* m_parentWindow = nullptr;

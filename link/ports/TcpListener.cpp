@@ -16,19 +16,18 @@ TcpListener::TcpListener(QObject* parent) : QObject(parent) {}
 
 TcpListener::~TcpListener() { close(); }
 
-bool TcpListener::listen(const QString& address, qint32 port)
+Status TcpListener::listen(const QString& address, qint32 port)
 {
     close();
     auto* server = new QTcpServer(this);
     const QHostAddress host = address.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(address);
     if (port < 0 || port > 65535 || !server->listen(host, static_cast<quint16>(port))) {
-        if (server->serverError() == QAbstractSocket::UnknownSocketError)
-            raisePendingError(InvalidArgumentError, QStringLiteral("Invalid local port %1").arg(port),
-                       QStringLiteral("TcpListener"));
-        else
-            raisePendingError(server->serverError(), server->errorString(), QStringLiteral("QTcpServer"));
+        const Error error = server->serverError() == QAbstractSocket::UnknownSocketError
+                                ? Error{InvalidArgumentError, QStringLiteral("Invalid local port %1").arg(port),
+                                        QStringLiteral("TcpListener")}
+                                : Error{server->serverError(), server->errorString(), QStringLiteral("QTcpServer")};
         server->deleteLater();
-        return false;
+        return error;
     }
     connect(server, &QTcpServer::newConnection, this, &TcpListener::acceptPending);
     connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError error) {
@@ -38,7 +37,7 @@ bool TcpListener::listen(const QString& address, qint32 port)
         emit acceptFailed(error, server->errorString());
     });
     m_server = server;
-    return true;
+    return {};
 }
 
 void TcpListener::close()

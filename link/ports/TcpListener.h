@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Result.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,7 +31,7 @@ public:
 
     // Empty address: all IPv4 addresses. On failure the pending error is
     // raised (raisePendingError) and false is returned.
-    bool listen(const QString& address, qint32 port);
+    Status listen(const QString& address, qint32 port);
     void close();
     bool isListening() const;
     qint32 port() const;

@@ -52,14 +52,12 @@ public:
 // A socket that keeps what it is given.
 class RecordingSocket final : public LinkSocket {
 public:
-    bool sendLinkBytes(const QByteArray& bytes) override
+    Status sendLinkBytes(const QByteArray& bytes) override
     {
-        if (fail) {
-            raisePendingError(10054, QStringLiteral("connection reset"), QStringLiteral("QTcpSocket"));
-            return false;
-        }
+        if (fail)
+            return Error{10054, QStringLiteral("connection reset"), QStringLiteral("QTcpSocket")};
         sent.append(bytes);
-        return true;
+        return {};
     }
     QString linkRemoteAddress() const override { return QStringLiteral("127.0.0.1"); }
     qint32 linkRemotePort() const override { return 50001; }
