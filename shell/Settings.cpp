@@ -112,7 +112,9 @@ void closeSettingsStore()
     g_state = SettingsState::Closed;
 }
 
-QString getSettingString(const QString& section, const QString& key, const QString& defaultValue)
+namespace {
+
+QString readText(const QString& section, const QString& key, const QString& defaultValue)
 {
     if (g_state != SettingsState::Open)
         return defaultValue;
@@ -122,17 +124,15 @@ QString getSettingString(const QString& section, const QString& key, const QStri
     return textOf(value);
 }
 
-bool getSettingBool(const QString& section, const QString& key, bool defaultValue)
+bool readBool(const QString& section, const QString& key, bool defaultValue)
 {
-    const QString text = getSettingString(section, key, kNotFound);
+    const QString text = readText(section, key, kNotFound);
     return text == kNotFound ? defaultValue : SettingText::toBool(text);
 }
 
-// A value that does not convert is reported and reads as the default, so a
-// hand-edited settings file can never stop the program.
-qint16 getSettingInt(const QString& section, const QString& key, qint16 defaultValue)
+qint16 readInt(const QString& section, const QString& key, qint16 defaultValue)
 {
-    const QString text = getSettingString(section, key, kNotFound);
+    const QString text = readText(section, key, kNotFound);
     if (text == kNotFound)
         return defaultValue;
     qint16 value = 0;
@@ -144,9 +144,9 @@ qint16 getSettingInt(const QString& section, const QString& key, qint16 defaultV
     return value;
 }
 
-qint32 getSettingHex(const QString& section, const QString& key, qint32 defaultValue)
+qint32 readHex(const QString& section, const QString& key, qint32 defaultValue)
 {
-    const QString text = getSettingString(section, key, kNotFound);
+    const QString text = readText(section, key, kNotFound);
     if (text == kNotFound)
         return defaultValue;
     qint32 value = 0;
@@ -158,7 +158,7 @@ qint32 getSettingHex(const QString& section, const QString& key, qint32 defaultV
     return value;
 }
 
-void saveSettingString(const QString& section, const QString& key, const QString& text)
+void writeText(const QString& section, const QString& key, const QString& text)
 {
     if (g_state != SettingsState::Open)
         return;
@@ -169,75 +169,77 @@ void saveSettingString(const QString& section, const QString& key, const QString
     commit();  // failures are ignored, as for every settings write
 }
 
-void saveSettingBool(const QString& section, const QString& key, bool value)
+void writeBool(const QString& section, const QString& key, bool value)
 {
-    saveSettingString(section, key, SettingText::fromBool(value));
+    writeText(section, key, SettingText::fromBool(value));
 }
 
-void saveSettingInt(const QString& section, const QString& key, qint16 value)
+void writeInt(const QString& section, const QString& key, qint16 value)
 {
-    saveSettingString(section, key, SettingText::fromInt(value));
+    writeText(section, key, SettingText::fromInt(value));
 }
 
-void saveSettingHex(const QString& section, const QString& key, qint32 value)
+void writeHex(const QString& section, const QString& key, qint32 value)
 {
-    saveSettingString(section, key, SettingText::fromHex(value));
+    writeText(section, key, SettingText::fromHex(value));
 }
+
+}  // namespace
 
 QString readSetting(const TextKey& key)
 {
-    return getSettingString(key.sectionName(), key.keyName(), QString::fromLatin1(key.defaultValue));
+    return readText(key.sectionName(), key.keyName(), QString::fromLatin1(key.defaultValue));
 }
 
 QString readSetting(const TextKey& key, const QString& defaultValue)
 {
-    return getSettingString(key.sectionName(), key.keyName(), defaultValue);
+    return readText(key.sectionName(), key.keyName(), defaultValue);
 }
 
-bool readSetting(const BoolKey& key) { return getSettingBool(key.sectionName(), key.keyName(), key.defaultValue); }
+bool readSetting(const BoolKey& key) { return readBool(key.sectionName(), key.keyName(), key.defaultValue); }
 
-qint16 readSetting(const IntKey& key) { return getSettingInt(key.sectionName(), key.keyName(), key.defaultValue); }
+qint16 readSetting(const IntKey& key) { return readInt(key.sectionName(), key.keyName(), key.defaultValue); }
 
 qint32 defaultOf(const HexKey& key) { return key.defaultValue + (key.plusInstance ? instanceNumber() : 0); }
 
-qint32 readSetting(const HexKey& key) { return getSettingHex(key.sectionName(), key.keyName(), defaultOf(key)); }
+qint32 readSetting(const HexKey& key) { return readHex(key.sectionName(), key.keyName(), defaultOf(key)); }
 
 qint32 readSetting(const HexKey& key, qint32 defaultValue)
 {
-    return getSettingHex(key.sectionName(), key.keyName(), defaultValue);
+    return readHex(key.sectionName(), key.keyName(), defaultValue);
 }
 
-void writeSetting(const TextKey& key, const QString& text) { saveSettingString(key.sectionName(), key.keyName(), text); }
+void writeSetting(const TextKey& key, const QString& text) { writeText(key.sectionName(), key.keyName(), text); }
 
-void writeSetting(const BoolKey& key, bool value) { saveSettingBool(key.sectionName(), key.keyName(), value); }
+void writeSetting(const BoolKey& key, bool value) { writeBool(key.sectionName(), key.keyName(), value); }
 
-void writeSetting(const IntKey& key, qint16 value) { saveSettingInt(key.sectionName(), key.keyName(), value); }
+void writeSetting(const IntKey& key, qint16 value) { writeInt(key.sectionName(), key.keyName(), value); }
 
-void writeSetting(const HexKey& key, qint32 value) { saveSettingHex(key.sectionName(), key.keyName(), value); }
+void writeSetting(const HexKey& key, qint32 value) { writeHex(key.sectionName(), key.keyName(), value); }
 
 QString readSettingIn(const QString& section, const TextKey& key)
 {
-    return getSettingString(section, key.keyName(), QString::fromLatin1(key.defaultValue));
+    return readText(section, key.keyName(), QString::fromLatin1(key.defaultValue));
 }
 
 bool readSettingIn(const QString& section, const BoolKey& key)
 {
-    return getSettingBool(section, key.keyName(), key.defaultValue);
+    return readBool(section, key.keyName(), key.defaultValue);
 }
 
 void writeSettingIn(const QString& section, const TextKey& key, const QString& text)
 {
-    saveSettingString(section, key.keyName(), text);
+    writeText(section, key.keyName(), text);
 }
 
 void writeSettingIn(const QString& section, const BoolKey& key, bool value)
 {
-    saveSettingBool(section, key.keyName(), value);
+    writeBool(section, key.keyName(), value);
 }
 
 QString readPathSetting(const TextKey& key, const QString& defaultFolder)
 {
-    const QString stored = getSettingString(key.sectionName(), key.keyName(), kNotFound);
+    const QString stored = readText(key.sectionName(), key.keyName(), kNotFound);
     if (stored != kNotFound) {
         const QString folder = folderOf(stored);
         if (folderExists(folder))

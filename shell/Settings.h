@@ -21,17 +21,6 @@ QString settingsFolder();
 bool openSettingsStore();
 void closeSettingsStore();
 
-QString getSettingString(const QString& section, const QString& key, const QString& defaultValue);
-bool getSettingBool(const QString& section, const QString& key, bool defaultValue);
-qint16 getSettingInt(const QString& section, const QString& key, qint16 defaultValue);
-qint32 getSettingHex(const QString& section, const QString& key, qint32 defaultValue);
-
-// An empty text deletes the value.
-void saveSettingString(const QString& section, const QString& key, const QString& text);
-void saveSettingBool(const QString& section, const QString& key, bool value);
-void saveSettingInt(const QString& section, const QString& key, qint16 value);
-void saveSettingHex(const QString& section, const QString& key, qint32 value);
-
 // One stored setting: its section, its key and what a read gives when
 // nothing (or nothing readable) is stored. Each setting is declared once, in
 // the settings header of the subsystem that owns it; every read and write
@@ -52,6 +41,9 @@ using BoolKey = SettingKey<bool>;         // "True" / "False"
 using IntKey = SettingKey<qint16>;        // decimal
 using HexKey = SettingKey<qint32>;        // hexadecimal
 
+// A value that does not convert is reported and reads as the default, so a
+// hand-edited settings file can never stop the program. Writing an empty
+// text deletes the value.
 QString readSetting(const TextKey& key);
 // For a default that only the running program knows (a folder, a serial number).
 QString readSetting(const TextKey& key, const QString& defaultValue);

@@ -505,7 +505,7 @@ TEST_F(PendingReportsTest, AListStoredByAnEarlierVersionIsReadAndStoredAgainUnch
         "--------\t87654321\tTX-40\tDepot\t5.50\tGPRS\t4000\tphrase\t4001\t4002\t51\t+49170123\x03"
         "2026-01-02 03:04:05\t10.1.2.3\t192.168.1.9\t\0"
         "REPORT02\t11111111\tno receive time\0"_s;
-    saveSettingString(u"Main"_s, u"UpdateList"_s, stored);
+    writeRawText(u"Main"_s, u"UpdateList"_s, stored);
     list.restoreUpdateList();
     ASSERT_EQ(list.count(), 3);
     EXPECT_FALSE(list.frontIsDatabaseRow());
