@@ -271,11 +271,6 @@ qint16 DeviceTable::remoteProtocol(int row) const
     return slot < 0 ? qint16(0) : rowAt(slot).remoteProtocol;
 }
 
-LastUpdateTime DeviceRowCells::lastUpdate() const
-{
-    return m_table.rowAt(m_slot).lastUpdate;
-}
-
 QString DeviceTable::cell(int row, const QString& key) const
 {
     const int column = columnByKey(key);

@@ -198,3 +198,8 @@ inline QString DeviceRowCells::operator[](DeviceColumn column) const
 {
     return m_table.slotCell(m_slot, column);
 }
+
+inline LastUpdateTime DeviceRowCells::lastUpdate() const
+{
+    return m_table.rowAt(m_slot).lastUpdate;
+}
