@@ -9,6 +9,7 @@
 #include "shell/Language.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
+#include "shell/Settings.h"
 #include "shell/ShellKeys.h"
 #include "shell/TimeText.h"
 

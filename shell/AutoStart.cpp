@@ -5,6 +5,7 @@
 #include "shell/Files.h"
 #include "shell/Instance.h"
 #include "shell/Log.h"
+#include "shell/Settings.h"
 #include "shell/ShellKeys.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/Log.h"
-#include "shell/Settings.h"
+#include "shell/SettingKey.h"
 
 // The program's own stored settings: the program key itself (empty section),
 // section "Main" and the folders of section "Paths". Every reader and writer

@@ -5,6 +5,7 @@
 #include "shell/Files.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
+#include "shell/Settings.h"
 #include "shell/ShellKeys.h"
 #include "shell/help/DynamicHelpScript.h"
 #include "shell/help/HelpArchive.h"

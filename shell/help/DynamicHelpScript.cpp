@@ -2,6 +2,7 @@
 
 #include "shell/ErrorReport.h"
 #include "shell/Paths.h"
+#include "shell/Settings.h"
 #include "shell/ShellKeys.h"
 #include "shell/TimeText.h"
 

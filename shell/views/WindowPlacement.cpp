@@ -2,6 +2,7 @@
 
 #include "shell/ErrorReport.h"
 #include "shell/Instance.h"
+#include "shell/Settings.h"
 #include "shell/ShellKeys.h"
 
 #include <QApplication>
