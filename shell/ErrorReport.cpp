@@ -11,8 +11,6 @@
 #include <utility>
 
 namespace {
-PendingError g_pending;
-
 constexpr qint64 MinuteMs = 60 * 1000;
 // Kinds tracked at once; beyond that the finished minutes are summed up and forgotten.
 constexpr qsizetype MaxKinds = 1000;
@@ -105,40 +103,17 @@ bool admit(const QString& kind)
         scheduleFlush();
     return written;
 }
+}  // namespace
 
-void writeLimitedLine(const QString& text)
+void reportError(const QString& text)
 {
     if (admit(kindOf(text)))
         writeErrorLine(text);
 }
-}  // namespace
-
-void raisePendingError(qint32 number, const QString& message, const QString& source)
-{
-    g_pending = PendingError{number, message, source};
-}
-
-void raisePendingError(const Error& error) { g_pending = error; }
-
-void raisePendingErrno(int errnoValue, const QString& source) { g_pending = Error::fromErrno(errnoValue, source); }
-
-void raisePendingException(const std::exception& e) { g_pending = Error::fromException(e); }
-
-const PendingError& pendingError() { return g_pending; }
-
-void clearPendingError() { g_pending = PendingError{}; }
-
-QString errorSuffix(const QString& prefix) { return prefix + g_pending.describe(); }
-
-void reportError(const QString& text)
-{
-    writeLimitedLine(text);
-    clearPendingError();
-}
 
 void reportFailure(const QString& operation, const Error& error)
 {
-    writeLimitedLine(operation + QStringLiteral(": ") + error.describe());
+    reportError(operation + QStringLiteral(": ") + error.describe());
 }
 
 void flushRepeatedErrorLines()

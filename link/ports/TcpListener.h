@@ -29,8 +29,7 @@ public:
     explicit TcpListener(QObject* parent = nullptr);
     ~TcpListener() override;
 
-    // Empty address: all IPv4 addresses. On failure the pending error is
-    // raised (raisePendingError) and false is returned.
+    // Empty address: all IPv4 addresses. On failure the Error of the socket.
     Status listen(const QString& address, qint32 port);
     void close();
     bool isListening() const;

@@ -232,26 +232,16 @@ TEST_F(LogTest, BeforeTheLogFolderIsSetALineGoesIntoAMessageBox)
     EXPECT_EQ(m_frontend.messageCount(), shown);
 }
 
-TEST_F(LogTest, ReportErrorWritesTheSuffixAndClearsThePendingError)
+TEST_F(LogTest, ReportFailureWritesTheOperationAndTheError)
 {
-    raisePendingError(-2147467259, QStringLiteral("Unspecified error"), QStringLiteral("QFile"));
-    reportError(QStringLiteral("Can't StoreEntry") + errorSuffix(QStringLiteral(": ")));
-    EXPECT_TRUE(log(QStringLiteral("Internal"))
-                    .contains(QStringLiteral(" Can't StoreEntry: Unspecified error ($80004005), Source QFile")));
-    EXPECT_EQ(pendingError().number, 0);
-    EXPECT_EQ(errorSuffix(QStringLiteral(": ")), QStringLiteral(":  ($0), Source "));
-
-    raisePendingError(0x35, QStringLiteral("File not found"), QStringLiteral("QFile"));
-    EXPECT_EQ(errorSuffix(QString()), QStringLiteral("File not found ($35), Source QFile"));
-    clearPendingError();
-}
-
-TEST_F(LogTest, ReportFailureWritesTheSameLineAsTheSuffix)
-{
+    // A negative number appears as its 32-bit two's complement.
     const Error error{-2147467259, QStringLiteral("Unspecified error"), QStringLiteral("QFile")};
-    reportFailure(QStringLiteral("Can't rename a to b"), error);
+    reportFailure(QStringLiteral("Can't StoreEntry"), error);
     EXPECT_TRUE(log(QStringLiteral("Internal"))
-                    .contains(QStringLiteral(" Can't rename a to b: Unspecified error ($80004005), Source QFile")));
+                    .contains(QStringLiteral(" Can't StoreEntry: Unspecified error ($80004005), Source QFile\r\n")));
+    EXPECT_EQ(Error{}.describe(), QStringLiteral(" ($0), Source "));
+    EXPECT_EQ((Error{0x35, QStringLiteral("File not found"), QStringLiteral("QFile")}.describe()),
+              QStringLiteral("File not found ($35), Source QFile"));
     EXPECT_EQ(Error::fromException(std::bad_alloc()).describe(), QStringLiteral("Out of memory ($7), Source C++"));
     EXPECT_EQ(Error::fromException(std::runtime_error("boom")).describe(),
               QStringLiteral("boom ($80004005), Source C++"));
