@@ -1,5 +1,6 @@
 #include "register/DeviceTable.h"
 #include "app/Application.h"
+#include "mirror/MirrorLink.h"
 #include "register/PendingItemText.h"
 #include "register/PendingReports.h"
 #include "register/db/DatabaseSettings.h"
@@ -354,6 +355,37 @@ TEST_F(ApplicationTest, TheAnswerPortSavedDuringARunSurvivesTheShutdown)
         app.shutdown();
     }
     EXPECT_EQ(setting(QStringLiteral("Network"), QStringLiteral("AnswerPort")), QStringLiteral("C739"));  // 51000 + instance 1
+}
+
+// Headless, the mirror status goes to the log; while rows stream by, a
+// per-row status is logged at most once a second, and a repeated one not at all.
+TEST_F(ApplicationTest, HeadlessTheMirrorStatusIsLoggedWithRowsThinnedOut)
+{
+    Application app(m_clock);
+    ASSERT_TRUE(app.start());
+    MirrorLink& mirror = *app.mirror();
+    const auto show = [&mirror](MirrorStatus::Kind kind, const QString& subject = QString()) {
+        emit mirror.statusChanged({kind, subject});
+    };
+    show(MirrorStatus::Kind::Connected);
+    show(MirrorStatus::Kind::Connected);
+    show(MirrorStatus::Kind::Synchronizing, QStringLiteral("Eins"));
+    m_clock.advanceMs(500);
+    show(MirrorStatus::Kind::Deleting, QStringLiteral("10000002"));
+    m_clock.advanceMs(600);
+    show(MirrorStatus::Kind::Synchronizing, QStringLiteral("Drei"));
+    show(MirrorStatus::Kind::WaitingForReconnect);
+    app.shutdown();
+
+    QStringList lines;
+    for (const QString& line : TestEnvironment::instance().readLog(QStringLiteral("Mirror")).split(QLatin1Char('\n'))) {
+        if (const qsizetype at = line.indexOf(QStringLiteral("Status: ")); at >= 0)
+            lines << line.mid(at).trimmed();  // the log ends its lines with CR LF
+    }
+    EXPECT_EQ(lines, QStringList({QStringLiteral("Status: Verbunden mit Spiegelserver"),
+                                  QStringLiteral("Status: Synchronisiere Eins"),
+                                  QStringLiteral("Status: Synchronisiere Drei"),
+                                  QStringLiteral("Status: Warte auf erneute Verbindung zum Spiegelserver")}));
 }
 
 // The first-run dialog comes back until the settings are saved; a stop
