@@ -12,7 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStringList>
 
 
 namespace {
@@ -85,16 +84,6 @@ Status reportedOpen(const DatabaseSettings& settings, const Status& status)
 
 DeviceDatabase::DeviceDatabase() { m_monotonic.start(); }
 DeviceDatabase::~DeviceDatabase() = default;
-
-QString DeviceDatabase::tableName()
-{
-    return taluTableName();
-}
-
-QString DeviceDatabase::fieldList()
-{
-    return taluFieldList();
-}
 
 const DatabaseSettings& DeviceDatabase::settings() const
 {

@@ -40,10 +40,6 @@ public:
     DeviceDatabase(const DeviceDatabase&) = delete;
     DeviceDatabase& operator=(const DeviceDatabase&) = delete;
 
-    static QString tableName();
-    // "SerialNumber TEXT(9), TargetName TEXT(32), ..." in column order.
-    static QString fieldList();
-
     // Each operation reports its failure ("Can't ...") and returns it.
 
     // Makes the settings the current ones (also on failure, so later

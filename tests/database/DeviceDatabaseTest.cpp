@@ -6,6 +6,7 @@
 #include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
 #include "register/db/DeviceDatabase.h"
+#include "register/db/TaluColumns.h"
 
 #include <QStringList>
 
@@ -315,7 +316,7 @@ TEST_P(DeviceDatabaseTest, ControlCharactersInStoredValuesCannotShiftOrSplitItem
 TEST_P(DeviceDatabaseTest, ATableWithoutGsmNumberGainsItAtTheEndAndKeepsItsRows)
 {
     ASSERT_TRUE(rawExec(QStringLiteral("DROP TABLE TALU")));
-    QString oldList = DeviceDatabase::fieldList();
+    QString oldList = taluFieldList();
     oldList.truncate(oldList.lastIndexOf(QLatin1Char(',')));
     ASSERT_TRUE(rawExec(QStringLiteral("CREATE TABLE TALU(") + oldList + QStringLiteral(")")));
     ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO TALU (SerialNumber, DeviceName, FirmwareVersion, RemoteProt) "
