@@ -2,7 +2,6 @@
 
 #include "shell/Clock.h"
 #include "shell/CurrentFrontend.h"
-#include "shell/Log.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -21,6 +20,8 @@ struct KindMinute {
     qint64 heldBack = 0;
 };
 
+ErrorLineWriter g_writer = nullptr;
+bool g_reportingFileError = false;
 const Clock* g_lineClock = nullptr;
 QHash<QString, KindMinute> g_kinds;
 bool g_flushScheduled = false;
@@ -38,7 +39,8 @@ QString kindOf(const QString& text)
 
 void writeErrorLine(const QString& text)
 {
-    writeLog(loggingConfig().internalLogName, text);
+    if (g_writer != nullptr)
+        g_writer(ErrorLog::Internal, text);
     currentFrontend().errorReported(text);
     debugTrace(text);
 }
@@ -135,6 +137,23 @@ void flushRepeatedErrorLines()
     if (stillHeld)
         scheduleFlush();
 }
+
+void reportFileError(const QString& objectText, const QString& platformDescription)
+{
+    // The log reports its own file errors here: one level only, never an endless chain.
+    if (g_reportingFileError)
+        return;
+    g_reportingFileError = true;
+    const QString title = QStringLiteral("Fehler bei") + QStringLiteral("m Erzeugen/Öffnen ");
+    const QString text = title + QLatin1Char(' ') + objectText + QStringLiteral(" aufgetreten: ")
+                         + QStringLiteral("\r\n") + platformDescription;
+    showMessage(text, MsgBox::Warning, title);
+    if (g_writer != nullptr)
+        g_writer(ErrorLog::Main, text);
+    g_reportingFileError = false;
+}
+
+void setErrorLineWriter(ErrorLineWriter writer) { g_writer = writer; }
 
 void setErrorLineClock(const Clock* clock) { g_lineClock = clock; }
 

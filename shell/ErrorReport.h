@@ -22,6 +22,16 @@ void reportFailure(const QString& operation, const Error& error);
 
 inline constexpr int RepeatedErrorLinesPerMinute = 10;
 
+// A file that cannot be created or opened: message box, then the main log.
+// objectText is "der Datei " followed by the path.
+void reportFileError(const QString& objectText, const QString& platformDescription);
+
+// Where the lines go. The log puts its writer here when it is configured;
+// before that no log is named and nothing is written.
+enum class ErrorLog { Internal, Main };
+using ErrorLineWriter = void (*)(ErrorLog log, const QString& line);
+void setErrorLineWriter(ErrorLineWriter writer);
+
 // Writes the summary lines of the minutes that are over. Runs by itself a
 // minute after a line was held back; tests call it after moving their clock.
 void flushRepeatedErrorLines();

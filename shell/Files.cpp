@@ -1,7 +1,6 @@
 #include "shell/Files.h"
 
 #include "shell/ErrorReport.h"
-#include "shell/Log.h"
 
 #include <QDir>
 #include <QFile>

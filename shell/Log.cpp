@@ -2,6 +2,7 @@
 
 #include "shell/ControlCharNames.h"
 #include "shell/CurrentFrontend.h"
+#include "shell/ErrorReport.h"
 #include "shell/Files.h"
 #include "shell/TimeText.h"
 
@@ -22,10 +23,8 @@ namespace {
 LogConfig g_config;
 
 // Logging reports its own failures into logs. A rotation does not rotate the
-// same file again, and a file error met while another is being reported is
-// not reported: one level only, never an endless chain.
+// same file again (and reportFileError reports one level only).
 QSet<QString> g_rotating;
-bool g_reportingFileError = false;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -83,12 +82,19 @@ void keepLog(const QString& path, std::unique_ptr<QFile>& file)
     entry.device = opened.st_dev;
     entry.inode = opened.st_ino;
 }
+
+// The error report's lines: "Can't ..." into the internal log, file errors into the main log.
+void writeErrorLogLine(ErrorLog log, const QString& line)
+{
+    writeLog(log == ErrorLog::Main ? g_config.mainLogName : g_config.internalLogName, line);
+}
 }  // namespace
 
 void configureLogging(const LogConfig& config)
 {
     g_open.clear();
     g_config = config;
+    setErrorLineWriter(&writeErrorLogLine);
 }
 
 const LogConfig& loggingConfig() { return g_config; }
@@ -185,18 +191,4 @@ int pruneLogArchive(const QString& folder, qint64 limitBytes)
         ++deleted;
     }
     return deleted;
-}
-
-void reportFileError(const QString& objectText, const QString& platformDescription)
-{
-    if (g_reportingFileError)
-        return;
-    g_reportingFileError = true;
-    const QString title = QStringLiteral("Fehler bei") + QStringLiteral("m Erzeugen/Öffnen ");
-    const QString text = title + QLatin1Char(' ') + objectText + QStringLiteral(" aufgetreten: ") + kCrLf
-                         + platformDescription;
-    showMessage(text, MsgBox::Warning, title);
-    if (!g_config.mainLogName.isEmpty())
-        writeLog(g_config.mainLogName, text);
-    g_reportingFileError = false;
 }

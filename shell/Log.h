@@ -38,7 +38,3 @@ bool archiveLogFile(const QString& path, const QString& folder);
 // Deletes the oldest files of the archive folder (by last change) until the
 // rest take at most limitBytes; returns how many went.
 int pruneLogArchive(const QString& folder, qint64 limitBytes);
-
-// A file that cannot be created or opened: message box, then the main log.
-// objectText is "der Datei " followed by the path.
-void reportFileError(const QString& objectText, const QString& platformDescription);
