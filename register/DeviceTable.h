@@ -91,6 +91,9 @@ public:
 
     // Row of this serial number (exact, case-sensitive), or -1.
     int findRowBySerial(const QString& serialNumber) const;
+    // The table's copy of a text many rows repeat (a type, a port), so rows
+    // queued for it can hold that copy instead of one of their own.
+    QString shared(const QString& text);
     // Writes the row of the entry's serial number, or a new one; returns the
     // row's number after writing.
     int upsertDeviceRow(const DeviceEntry& entry);
@@ -158,7 +161,6 @@ private:
 
     int newSlot();
     void writeCells(int slot, const DeviceEntry& entry);
-    QString shared(const QString& text);
     QString slotCell(int slot, DeviceColumn column) const
     {
         if (column == DeviceColumn::LastUpdate || column == DeviceColumn::RemoteProt)

@@ -150,6 +150,12 @@ void PendingReports::appendDatabaseRow(const DeviceEntry& row)
         reportRefusal(serialRefusal, PendingItemText::databaseRowItem(row));
         return;
     }
+    // Rows come by the hundred thousand at start-up: their repeated texts are
+    // the table's from the start, so the copies read from the database are
+    // given back at once rather than leaving holes between the kept texts.
+    for (QString* text : {&entry.TargetName, &entry.FirmwareVersion, &entry.LastNetwork, &entry.remotePort,
+                          &entry.RemotePhrase, &entry.VdSGprsPort, &entry.VdSLanPort})
+        *text = m_table.shared(*text);
     m_items.push_back(std::move(entry));
 }
 
@@ -206,6 +212,11 @@ void PendingReports::updateFromList()
         return;
     // Taken off before it is applied: an item that fails is never retried.
     const PendingItem item = m_items.takeFirst();
+    // A drained list gives back the room a large backlog took (the rows read
+    // at start-up, a burst), so it does not stay with the program; a small
+    // list keeps its room for the steady stream.
+    if (m_items.isEmpty() && m_items.capacity() > KeptCapacity)
+        m_items = QList<PendingItem>();
     Status applied;
     try {
         applied = std::visit([this](const auto& typed) { return apply(typed); }, item);

@@ -65,6 +65,7 @@ private:
     // the taken items leave, so a steady stream of reports allocates nothing
     // here (a deque would allocate a block for every few items of this size).
     QList<PendingItem> m_items;
+    static constexpr qsizetype KeptCapacity = 1024;
     qint64 m_timeDay = std::numeric_limits<qint64>::min();
     int m_timeSecond = -1;
     QString m_timeText;
