@@ -2,12 +2,14 @@
 
 #include "mirror/MirrorMessages.h"
 #include "register/DeviceTable.h"
+#include "register/LastUpdateTime.h"
 #include "register/StatusDisplay.h"
 #include "shell/ErrorReport.h"
 #include "shell/Language.h"
 #include "shell/Log.h"
 
 #include <algorithm>
+#include <compare>
 
 namespace {
 
@@ -274,10 +276,11 @@ void MirrorExchange::evaluateSyncReq(const QString& payload)
         endState(endAt, endAt == MirrorLinkState::NotUsed ? 0 : SlaveEndTicks);
         return;
     }
-    const QString local = m_table.cell(row, DeviceColumn::LastUpdate);
-    // Both texts are "YYYY-MM-DD hh:mm:ss", which sorts as time; a local
-    // text that is no time loses.
-    const int newer = isLastUpdateText(local) ? entry.LastUpdate.compare(local) : 1;
+    // The received LastUpdate is a time (the parser refuses any other); the
+    // values order as their texts do. A local LastUpdate that is no time loses.
+    const LastUpdateTime local = m_table.lastUpdate(row);
+    const std::strong_ordering newer = local.isValid() ? LastUpdateTime::fromText(entry.LastUpdate) <=> local
+                                                       : std::strong_ordering::greater;
     if (newer > 0) {
         m_table.writeDeviceRow(row, entry);
         m_store.storeEntry(entry);
