@@ -3,6 +3,7 @@
 // fuzzer also reaches the checks and the dispatch behind the cipher.
 #include "link/LinkCipherSetup.h"
 #include "link/LinkConsumers.h"
+#include "link/MirrorConsumer.h"
 #include "link/LinkCrc32.h"
 #include "link/LinkFrame.h"
 #include "link/LinkPipeline.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-class CheckingConsumers final : public LinkConsumers, public ReportSink {
+class CheckingConsumers final : public LinkConsumers, public MirrorConsumer, public ReportSink {
 public:
     // Whatever reaches a consumer has passed the delimiter check.
     void appendReport(const DeviceReport& report) override
@@ -111,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckingConsumers consumers;
     NullSocket socket;
     LinkPipeline pipeline(*g_cipher, clock, &consumers, &consumers);
+    pipeline.setMirrorConsumer(&consumers);
     pipeline.setDebugOutput(input.ConsumeBool());
 
     LinkPort ports[5];

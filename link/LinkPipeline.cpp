@@ -1,6 +1,7 @@
 #include "link/LinkPipeline.h"
 
 #include "link/LinkConsumers.h"
+#include "link/MirrorConsumer.h"
 #include "link/LinkCrc32.h"
 #include "link/LinkFrame.h"
 #include "link/LinkSocket.h"
@@ -283,8 +284,12 @@ void LinkPipeline::closeUndecodable(LinkPort& port, const QString& remoteAddress
                 + QStringLiteral(": ") + QString::number(port.undecodableBytes)
                 + QStringLiteral(" bytes without a valid frame"));
     port.clearReceived();
-    if (m_consumers != nullptr)
+    if (port.kind == LinkPortKind::Mirror) {
+        if (m_mirror != nullptr)
+            m_mirror->closeLinkConnection(port);
+    } else if (m_consumers != nullptr) {
         m_consumers->closeLinkConnection(port);
+    }
 }
 
 // Steps from the decrypted frame on: checks, traces and the dispatch.
@@ -344,8 +349,8 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
             m_consumers->evaluateLinkCommand(port, message, remoteAddress, remotePort);
         break;
     case LinkPortKind::Mirror:
-        if (m_consumers != nullptr)
-            m_consumers->handleMirrorMessage(message);
+        if (m_mirror != nullptr)
+            m_mirror->handleMirrorMessage(message);
         break;
     case LinkPortKind::Answer:
         break;

@@ -11,6 +11,7 @@
 class Clock;
 class LinkConsumers;
 class LinkCipher;
+class MirrorConsumer;
 class ReportSink;
 
 // The receive pipeline and the send path of the device link, with their
@@ -22,13 +23,15 @@ public:
     // after which a connection is closed.
     static constexpr qsizetype MaxStreamFrameBytes = 64 * 1024;
 
-    // cipher and clock must outlive the pipeline; consumers and reports may
-    // be set later. Verified messages of the report ports go to reports.
+    // cipher and clock must outlive the pipeline; the consumers and reports
+    // may be set later. Verified messages of the report ports go to reports
+    // and consumers, those of the mirror port to the mirror consumer.
     LinkPipeline(LinkCipher& cipher, const Clock& clock, LinkConsumers* consumers = nullptr,
                  ReportSink* reports = nullptr);
 
     void setConsumers(LinkConsumers* consumers) { m_consumers = consumers; }
     void setReports(ReportSink* reports) { m_reports = reports; }
+    void setMirrorConsumer(MirrorConsumer* mirror) { m_mirror = mirror; }
 
     // The debug lines (hex dumps of every chunk) go to debugTrace only when
     // switched on: building them costs more than the cipher.
@@ -96,6 +99,7 @@ private:
     LinkCipher& m_cipher;
     const Clock& m_clock;
     LinkConsumers* m_consumers = nullptr;
+    MirrorConsumer* m_mirror = nullptr;
     ReportSink* m_reports = nullptr;
     QByteArray m_lastTriggerText;
     int m_enqRxCount = 0;

@@ -8,8 +8,9 @@ MirrorConnection::MirrorConnection(MirrorEndpoints endpoints, LinkCipher& cipher
       m_endpoints(std::move(endpoints)),
       m_window(window),
       m_ticks(ticks),
-      m_pipeline(cipher, clock, this)
+      m_pipeline(cipher, clock)
 {
+    m_pipeline.setMirrorConsumer(this);
     createSocket();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "link/LinkConsumers.h"
 #include "link/LinkPipeline.h"
 #include "link/LinkPort.h"
+#include "link/MirrorConsumer.h"
 #include "mirror/MirrorPort.h"
 #include "mirror/MirrorSettings.h"
 
@@ -16,7 +16,7 @@ class SocketPort;
 // TaluMirror: the mirror link's own socket port and the receive pipeline of
 // its stream. It cuts, decrypts and verifies the frames the peer sends and
 // hands each message on as messageReceived.
-class MirrorConnection final : public MirrorPort, private LinkConsumers {
+class MirrorConnection final : public MirrorPort, private MirrorConsumer {
     Q_OBJECT
 
 public:
@@ -45,9 +45,7 @@ public:
 private:
     void createSocket();
 
-    // LinkConsumers: a mirror port carries mirror messages only.
-    void queueUdpRequest(const QString&, const QString&) override {}
-    void evaluateLinkCommand(LinkPort&, const QString&, const QString&, qint32) override {}
+    // MirrorConsumer: what the pipeline verified on this port.
     void handleMirrorMessage(const QString& text) override { emit messageReceived(text); }
     void closeLinkConnection(LinkPort& port) override;
 

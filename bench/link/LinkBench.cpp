@@ -10,6 +10,7 @@
 // the frame length.
 #include "link/LinkCipherSetup.h"
 #include "link/LinkConsumers.h"
+#include "link/MirrorConsumer.h"
 #include "link/LinkCrc32.h"
 #include "link/LinkFrame.h"
 #include "link/LinkPipeline.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-class CountingConsumers final : public LinkConsumers, public ReportSink {
+class CountingConsumers final : public LinkConsumers, public MirrorConsumer, public ReportSink {
 public:
     void appendReport(const DeviceReport& report) override
     {
@@ -97,6 +98,7 @@ struct LinkSetup {
     explicit LinkSetup(LinkPortKind kind, const Clock* clock = nullptr)
         : pipeline(cipher, clock != nullptr ? *clock : fixedClock, &consumers, &consumers)
     {
+        pipeline.setMirrorConsumer(&consumers);
         cipher.setMechanism(7);
         cipher.key(deriveLinkKey(DefaultAesPhrase, 32));
         cipher.setKeySize(32);

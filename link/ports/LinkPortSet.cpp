@@ -582,9 +582,3 @@ void LinkPortSet::closeLinkConnection(LinkPort& port)
     if (SocketPort* socket = socketOf(port))
         socket->disconnectFromHost();
 }
-
-void LinkPortSet::handleMirrorMessage(const QString& text)
-{
-    // The mirror has a pipeline of its own; no port here carries its messages.
-    debugTrace(QStringLiteral("[M] no mirror link for ") + text);
-}

@@ -83,8 +83,7 @@ public:
                             const QString& deviceName) const;
     QString queryDeviceList() const;
 
-    // The other consumers of the receive pipeline.
-    void handleMirrorMessage(const QString& text) override;
+    // A TCP peer that sends no valid frames.
     void closeLinkConnection(LinkPort& port) override;
 
     LinkPipeline& pipeline() { return m_pipeline; }

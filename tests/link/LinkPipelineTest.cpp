@@ -52,6 +52,7 @@ protected:
         setLinkSeed(DefaultLinkSeed);
         for (int i = 0; i < TraceCategoryCount; ++i)
             setTraceFlag(static_cast<TraceCategory>(i), false);
+        m_pipeline.setMirrorConsumer(&m_consumers);
         keyCipher(m_cipher, "shared phrase");
         keyCipher(m_peerCipher, "shared phrase");
     }
@@ -403,7 +404,7 @@ TEST_F(LinkPipelineTest, KeptReportsStayAsHandedAndCarryTheClocksTime)
 // the first one is handed on completely.
 TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
 {
-    class NestingConsumers final : public LinkConsumers, public ReportSink {
+    class NestingConsumers final : public LinkConsumers, public MirrorConsumer, public ReportSink {
     public:
         void appendReport(const DeviceReport& report) override
         {
@@ -430,6 +431,7 @@ TEST_F(LinkPipelineTest, FrameReceivedWhileAConsumerRunsKeepsBothMessagesIntact)
     for (const LinkPortKind kind : {LinkPortKind::Tcp, LinkPortKind::Udp}) {
         NestingConsumers consumers;
         LinkPipeline pipeline(m_cipher, m_clock, &consumers, &consumers);
+        pipeline.setMirrorConsumer(&consumers);
         LinkPort port = makePort(kind, "[0] ");
         consumers.pipeline = &pipeline;
         consumers.port = &port;

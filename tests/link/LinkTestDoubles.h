@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/LinkConsumers.h"
+#include "link/MirrorConsumer.h"
 #include "link/LinkPort.h"
 #include "link/LinkSocket.h"
 #include "register/DeviceReport.h"
@@ -11,7 +12,7 @@
 #include <QStringList>
 
 // Records what the pipeline hands on, per consumer.
-class RecordingConsumers final : public LinkConsumers, public ReportSink {
+class RecordingConsumers final : public LinkConsumers, public MirrorConsumer, public ReportSink {
 public:
     struct Command {
         LinkPortKind kind;
