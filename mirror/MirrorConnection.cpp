@@ -41,18 +41,21 @@ void MirrorConnection::createSocket()
     m_socket->setRemotePort(m_endpoints.remotePort);
 
     SocketPort* socket = m_socket.get();
-    connect(socket, &SocketPort::connected, this, &MirrorPort::connected);
-    connect(socket, &SocketPort::disconnected, this, &MirrorPort::disconnected);
+    connect(socket, &SocketPort::connected, this,
+            [this](const QString& address, qint32 port) { emit portEvent(MirrorEvent::connected(address, port)); });
+    connect(socket, &SocketPort::disconnected, this,
+            [this](const QString& address, qint32 port) { emit portEvent(MirrorEvent::disconnected(address, port)); });
     connect(socket, &SocketPort::dataReceived, this,
             [this](const QByteArray& data, const QString& address, qint32 port) {
                 m_pipeline.receiveLinkData(m_record, address, port, data);
             });
-    connect(socket, &SocketPort::errorOccurred, this, &MirrorPort::failed);
+    connect(socket, &SocketPort::errorOccurred, this,
+            [this](qint32 code, const QString& text) { emit portEvent(MirrorEvent::failed(code, text)); });
     connect(socket, &SocketPort::incomingConnection, this,
             [this](const QString& address, qint32 port, qint32, bool* accept) {
-                emit connectionOffered(address, port, accept);
+                emit portEvent(MirrorEvent::connectionOffered(address, port, accept));
             });
-    connect(socket, &SocketPort::sendComplete, this, &MirrorPort::sendComplete);
+    connect(socket, &SocketPort::sendComplete, this, [this] { emit portEvent(MirrorEvent::sendComplete()); });
 }
 
 void MirrorConnection::release()

@@ -15,7 +15,7 @@ class SocketPort;
 
 // TaluMirror: the mirror link's own socket port and the receive pipeline of
 // its stream. It cuts, decrypts and verifies the frames the peer sends and
-// hands each message on as messageReceived.
+// hands each message on as a Message event.
 class MirrorConnection final : public MirrorPort, private MirrorConsumer {
     Q_OBJECT
 
@@ -46,7 +46,7 @@ private:
     void createSocket();
 
     // MirrorConsumer: what the pipeline verified on this port.
-    void handleMirrorMessage(const QString& text) override { emit messageReceived(text); }
+    void handleMirrorMessage(const QString& text) override { emit portEvent(MirrorEvent::message(text)); }
     void closeLinkConnection(LinkPort& port) override;
 
     MirrorEndpoints m_endpoints;

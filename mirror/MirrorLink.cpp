@@ -42,14 +42,8 @@ MirrorLink::MirrorLink(MirrorPort& port, DeviceTable& table, MirrorRegister& sto
       m_exchange(std::make_unique<MirrorExchange>(static_cast<MirrorExchangeLink&>(*this), table, store, status))
 {
     m_timer.setObjectName(QStringLiteral("tmrMirror"));
-    connect(&m_timer, &QTimer::timeout, this, &MirrorLink::mirrorTimer);
-    connect(&m_port, &MirrorPort::messageReceived, this, &MirrorLink::handleMirrorMessage);
-    connect(&m_port, &MirrorPort::connected, this, &MirrorLink::onConnected);
-    connect(&m_port, &MirrorPort::disconnected, this, &MirrorLink::onDisconnected);
-    connect(&m_port, &MirrorPort::failed, this, &MirrorLink::onFailed);
-    connect(&m_port, &MirrorPort::connectionOffered, this,
-            [this](const QString& address, qint32 port, bool* accept) { *accept = acceptsConnection(address, port); });
-    connect(&m_port, &MirrorPort::sendComplete, this, &MirrorLink::onSendComplete);
+    connect(&m_timer, &QTimer::timeout, this, [this] { handle(MirrorEvent::tick()); });
+    connect(&m_port, &MirrorPort::portEvent, this, &MirrorLink::handle);
 }
 
 MirrorLink::~MirrorLink() = default;
@@ -86,7 +80,7 @@ void MirrorLink::sendMirrorMessage(MirrorMessageCode code, const QString& payloa
     m_port.sendLinkMessage(buildMirrorMessage(code, payload));
 }
 
-void MirrorLink::handleMirrorMessage(const QString& text)
+void MirrorLink::receiveMessage(const QString& text)
 {
     if (text.size() < 2 || text[1] != QLatin1Char('\t')) {
         writeLog(MirrorLog, QStringLiteral("ERR : Invalid rx data from Mirror: ") + text);
@@ -137,21 +131,49 @@ MirrorLinkState MirrorLink::idleState() const
     return m_role == MirrorLinkRole::Master ? MirrorLinkState::MasterIdle : MirrorLinkState::SlaveIdle;
 }
 
-// --- timer --------------------------------------------------------------------
+// --- the input -----------------------------------------------------------------
 
-void MirrorLink::mirrorTimer()
+void MirrorLink::handle(const MirrorEvent& event)
 {
-    bool expired = false;
-    if (m_deadlineSet) {
-        const qint64 now = nowMs();
-        // A clock set back counts as expired rather than stalling the link.
-        expired = now - m_deadlineSetMs > m_deadlineSpanMs || now < m_deadlineSetMs;
-        if (expired)
-            m_deadlineSet = false;
+    switch (event.kind) {
+    case MirrorEvent::Kind::Message: receiveMessage(event.text); return;
+    case MirrorEvent::Kind::Connected: linkConnected(event.address, event.port); return;
+    case MirrorEvent::Kind::Disconnected: linkDisconnected(event.address, event.port); return;
+    case MirrorEvent::Kind::Failed: linkFailed(event.errorCode, event.text); return;
+    case MirrorEvent::Kind::SendComplete:
+        if (isTraceOn(TraceCategory::ConnectionsFull))
+            writeLog(QStringLiteral("Connections"), PortPrefix + QStringLiteral("SendComplete"));
+        return;
+    case MirrorEvent::Kind::ConnectionOffered:
+        if (isTraceOn(TraceCategory::MirrorStates))
+            writeLog(MirrorLog, QStringLiteral("CONN: IncomingConnection from ") + endpoint(event.address, event.port));
+        *event.accept = false;
+        break;
+    case MirrorEvent::Kind::Tick: break;
     }
+    step(event);
+}
+
+// A deadline is checked on the ticks only, and counts once.
+bool MirrorLink::takeExpiredDeadline()
+{
+    if (!m_deadlineSet)
+        return false;
+    const qint64 now = nowMs();
+    // A clock set back counts as expired rather than stalling the link.
+    const bool expired = now - m_deadlineSetMs > m_deadlineSpanMs || now < m_deadlineSetMs;
+    if (expired)
+        m_deadlineSet = false;
+    return expired;
+}
+
+void MirrorLink::step(const MirrorEvent& event)
+{
+    const bool tick = event.kind == MirrorEvent::Kind::Tick;
+    const bool expired = tick && takeExpiredDeadline();
     switch (m_state) {
     case MirrorLinkState::NotUsed:
-        if (m_restartPending && m_settingsSource.read().use)
+        if (tick && m_restartPending && m_settingsSource.read().use)
             restartMirrorLink();
         break;
     case MirrorLinkState::WaitForConnect:
@@ -168,6 +190,10 @@ void MirrorLink::mirrorTimer()
             dropLink(QStringLiteral("no Login received"));
         break;
     case MirrorLinkState::Listening:
+        // Only a listening Slave takes a peer.
+        if (event.kind == MirrorEvent::Kind::ConnectionOffered)
+            *event.accept = acceptsPeer(event.address, event.port);
+        break;
     case MirrorLinkState::MasterSyncRx:
     case MirrorLinkState::SlaveSyncRx:
     case MirrorLinkState::MasterDeleteRx:
@@ -185,7 +211,7 @@ void MirrorLink::mirrorTimer()
         break;
     case MirrorLinkState::MasterIdle:
     case MirrorLinkState::SlaveIdle:
-        if (expired || m_table.tableChanged())
+        if (expired || (tick && m_table.tableChanged()))
             m_exchange->idleStep();
         break;
     case MirrorLinkState::WaitForReconnect:
@@ -193,8 +219,10 @@ void MirrorLink::mirrorTimer()
             startMirrorByRole();
         break;
     default:
-        writeLog(MirrorLog, QStringLiteral("ERR : MirrorTimer - unexpected state: ") + QString::number(int(m_state)));
-        m_timer.stop();
+        if (tick) {
+            writeLog(MirrorLog, QStringLiteral("ERR : MirrorTimer - unexpected state: ") + QString::number(int(m_state)));
+            m_timer.stop();
+        }
         break;
     }
 }
@@ -318,7 +346,7 @@ void MirrorLink::notify(const QString& german, const QString& english, const QSt
 
 // --- events of the mirror port --------------------------------------------------
 
-void MirrorLink::onConnected(const QString& address, qint32 port)
+void MirrorLink::linkConnected(const QString& address, qint32 port)
 {
     if (isTraceOn(TraceCategory::Connections))
         writeLog(QStringLiteral("Connections"), PortPrefix + QStringLiteral("Connected to ") + endpoint(address, port));
@@ -329,7 +357,7 @@ void MirrorLink::onConnected(const QString& address, qint32 port)
     setMirrorState(MirrorLinkState::WaitForLogin, m_settings.longWaitTicks);
 }
 
-void MirrorLink::onDisconnected(const QString& address, qint32 port)
+void MirrorLink::linkDisconnected(const QString& address, qint32 port)
 {
     if (isTraceOn(TraceCategory::Connections))
         writeLog(QStringLiteral("Connections"),
@@ -348,7 +376,7 @@ void MirrorLink::onDisconnected(const QString& address, qint32 port)
     m_exchange->linkDown();
 }
 
-void MirrorLink::onFailed(qint32 errorCode, const QString& errorText)
+void MirrorLink::linkFailed(qint32 errorCode, const QString& errorText)
 {
     if (m_stopped)
         return;
@@ -366,22 +394,12 @@ void MirrorLink::onFailed(qint32 errorCode, const QString& errorText)
     setMirrorState(MirrorLinkState::WaitForReconnect, ErrorReconnectTicks);
 }
 
-bool MirrorLink::acceptsConnection(const QString& address, qint32 port)
+bool MirrorLink::acceptsPeer(const QString& address, qint32 port) const
 {
-    if (isTraceOn(TraceCategory::MirrorStates))
-        writeLog(MirrorLog, QStringLiteral("CONN: IncomingConnection from ") + endpoint(address, port));
-    if (m_state != MirrorLinkState::Listening)
-        return false;
     if (!isAcceptedPeer(address)) {
         writeLog(MirrorLog, QStringLiteral("Refused mirror connection from ") + endpoint(address, port)
                                 + QStringLiteral(": only ") + m_settings.remoteAddress + QStringLiteral(" is accepted"));
         return false;
     }
     return true;
-}
-
-void MirrorLink::onSendComplete()
-{
-    if (isTraceOn(TraceCategory::ConnectionsFull))
-        writeLog(QStringLiteral("Connections"), PortPrefix + QStringLiteral("SendComplete"));
 }

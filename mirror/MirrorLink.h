@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mirror/MirrorCodes.h"
+#include "mirror/MirrorEvent.h"
 #include "mirror/MirrorExchange.h"
 #include "mirror/MirrorSettings.h"
 #include "mirror/MirrorStatus.h"
@@ -25,9 +26,9 @@ struct MirrorSettingsSource {
 
 // The link between two mirrored instances: decides who connects and who
 // listens, keeps the connection, introduces both sides with Login and drives
-// the exchange on the timer tmrMirror. One input per event: the timer tick,
-// the events of the mirror port (connected to its signals) and the received
-// messages. Deadlines count main-timer ticks of 55 ms on the injected clock.
+// the exchange on the timer tmrMirror. A state machine with one input: the
+// ticks of tmrMirror and the events of the mirror port all go to handle().
+// Deadlines count main-timer ticks of 55 ms on the injected clock.
 class MirrorLink final : public QObject, private MirrorExchangeLink {
     Q_OBJECT
 
@@ -50,8 +51,8 @@ public:
     // shutdown: the timer stops and a disconnect no longer restarts anything.
     void stop();
 
-    // One tick of tmrMirror.
-    void mirrorTimer();
+    // The one input: a tick of tmrMirror or an event of the mirror port.
+    void handle(const MirrorEvent& event);
 
     void sendMirrorMessage(MirrorMessageCode code, const QString& payload) override;
     void setMirrorRole(MirrorLinkRole role);
@@ -72,16 +73,6 @@ public:
     // after the short pause.
     void dropLink(const QString& reason) override;
 
-    // The inputs from the mirror port: a verified message, and the events of
-    // its socket.
-    void handleMirrorMessage(const QString& text);
-    void onConnected(const QString& address, qint32 port);
-    void onDisconnected(const QString& address, qint32 port);
-    void onFailed(qint32 errorCode, const QString& errorText);
-    // Whether a peer that asks to connect is taken.
-    bool acceptsConnection(const QString& address, qint32 port);
-    void onSendComplete();
-
 signals:
     // What the mirror panel of the status bar shows.
     void statusChanged(const MirrorStatus& status);
@@ -89,6 +80,15 @@ signals:
     void notification(const QString& message);
 
 private:
+    // What the state decides: the deadlines of a tick, whether an offered
+    // connection is taken.
+    void step(const MirrorEvent& event);
+    bool takeExpiredDeadline();
+    void receiveMessage(const QString& text);
+    void linkConnected(const QString& address, qint32 port);
+    void linkDisconnected(const QString& address, qint32 port);
+    void linkFailed(qint32 errorCode, const QString& errorText);
+    bool acceptsPeer(const QString& address, qint32 port) const;
     void evaluateMirrorRole();
     void startMirrorByRole();
     void connectMirrorServer();

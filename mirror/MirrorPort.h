@@ -1,11 +1,13 @@
 #pragma once
 
+#include "mirror/MirrorEvent.h"
+
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
 
-// What the mirror link does with its socket port TaluMirror, and the port's
-// events as signals. MirrorConnection is the real one; the state machine
+// What the mirror link does with its socket port TaluMirror, and what
+// happens on the port as one signal. MirrorConnection is the real one; the state machine
 // tests use a recording stand-in.
 class MirrorPort : public QObject {
     Q_OBJECT
@@ -30,12 +32,7 @@ public:
     virtual qint32 remotePort() const = 0;
 
 signals:
-    void connected(const QString& address, qint32 port);
-    void disconnected(const QString& address, qint32 port);
-    void failed(qint32 errorCode, const QString& errorText);
-    // A peer asks to connect; a handler sets *accept to take it.
-    void connectionOffered(const QString& address, qint32 port, bool* accept);
-    void sendComplete();
-    // A verified message: the text without its checksum part.
-    void messageReceived(const QString& text);
+    // Connected, disconnected, failed, a peer offered, a send complete or a
+    // verified message received. A handler of ConnectionOffered sets *accept.
+    void portEvent(const MirrorEvent& event);
 };

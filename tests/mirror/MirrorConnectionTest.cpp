@@ -35,9 +35,19 @@ protected:
         endpoints.remoteAddress = Loopback;
         endpoints.remotePort = remotePort;
         auto connection = std::make_unique<MirrorConnection>(endpoints, m_cipher, m_clock, &m_window, nullptr);
-        QObject::connect(connection.get(), &MirrorPort::messageReceived,
-                         [&received](const QString& text) { received << text; });
+        QObject::connect(connection.get(), &MirrorPort::portEvent, [&received](const MirrorEvent& event) {
+            if (event.kind == MirrorEvent::Kind::Message)
+                received << event.text;
+        });
         return connection;
+    }
+    // Counts the port's events of one kind.
+    static void count(MirrorPort& port, MirrorEvent::Kind kind, int& counter)
+    {
+        QObject::connect(&port, &MirrorPort::portEvent, [kind, &counter](const MirrorEvent& event) {
+            if (event.kind == kind)
+                ++counter;
+        });
     }
 
     QObject m_window;
@@ -51,9 +61,11 @@ TEST_F(MirrorConnectionTest, TwoPortsCarryMessagesBothWaysAndARecreatedPortIsQui
     QStringList atMaster;
     auto slave = make(0, atSlave);
     QStringList offers;
-    QObject::connect(slave.get(), &MirrorPort::connectionOffered, [&](const QString& address, qint32, bool* accept) {
-        offers << address;
-        *accept = true;
+    QObject::connect(slave.get(), &MirrorPort::portEvent, [&](const MirrorEvent& event) {
+        if (event.kind != MirrorEvent::Kind::ConnectionOffered)
+            return;
+        offers << event.address;
+        *event.accept = true;
     });
     slave->listen();
     ASSERT_EQ(slave->socket()->state(), SocketState::Listening);
@@ -61,8 +73,8 @@ TEST_F(MirrorConnectionTest, TwoPortsCarryMessagesBothWaysAndARecreatedPortIsQui
     auto master = make(slave->socket()->localPort(), atMaster);
     int masterConnected = 0;
     int slaveConnected = 0;
-    QObject::connect(master.get(), &MirrorPort::connected, [&] { ++masterConnected; });
-    QObject::connect(slave.get(), &MirrorPort::connected, [&] { ++slaveConnected; });
+    count(*master, MirrorEvent::Kind::Connected, masterConnected);
+    count(*slave, MirrorEvent::Kind::Connected, slaveConnected);
     EXPECT_EQ(master->remoteHost(), Loopback);
     master->connectToHost();
     ASSERT_TRUE(waitUntil([&] { return masterConnected == 1 && slaveConnected == 1; }));
@@ -83,9 +95,9 @@ TEST_F(MirrorConnectionTest, TwoPortsCarryMessagesBothWaysAndARecreatedPortIsQui
 
     // The slave starts over: its old connection closes without a word to the link.
     int slaveDisconnected = 0;
-    QObject::connect(slave.get(), &MirrorPort::disconnected, [&] { ++slaveDisconnected; });
+    count(*slave, MirrorEvent::Kind::Disconnected, slaveDisconnected);
     int masterDisconnected = 0;
-    QObject::connect(master.get(), &MirrorPort::disconnected, [&] { ++masterDisconnected; });
+    count(*master, MirrorEvent::Kind::Disconnected, masterDisconnected);
     slave->recreate();
     ASSERT_TRUE(waitUntil([&] { return masterDisconnected == 1; }));
     EXPECT_EQ(slaveDisconnected, 0);

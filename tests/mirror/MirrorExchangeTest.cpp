@@ -56,16 +56,16 @@ protected:
         m_wire.join(master->port, *master->link, slave->port, *slave->link);
         for (MirrorSide* side : {master.get(), slave.get()}) {
             side->link->initMirrorLink();
-            side->link->mirrorTimer();
+            side->link->handle(MirrorEvent::tick());
         }
-        emit master->port.connected(QStringLiteral("127.0.0.1"), 55002);
-        emit slave->port.connected(QStringLiteral("127.0.0.1"), 40000);
+        master->port.connected(QStringLiteral("127.0.0.1"), 55002);
+        slave->port.connected(QStringLiteral("127.0.0.1"), 40000);
         m_wire.pump();
     }
     void breakPair()
     {
-        emit master->port.disconnected(QStringLiteral("127.0.0.1"), 55002);
-        emit slave->port.disconnected(QStringLiteral("127.0.0.1"), 40000);
+        master->port.disconnected(QStringLiteral("127.0.0.1"), 55002);
+        slave->port.disconnected(QStringLiteral("127.0.0.1"), 40000);
     }
     // Mirror ticks (both sides) until both are idle with everything confirmed;
     // returns the ticks taken, or -1.
@@ -73,8 +73,8 @@ protected:
     {
         for (int tick = 1; tick <= maxTicks; ++tick) {
             m_clock.advanceMs(MirrorLink::TimerIntervalMs);
-            master->link->mirrorTimer();
-            slave->link->mirrorTimer();
+            master->link->handle(MirrorEvent::tick());
+            slave->link->handle(MirrorEvent::tick());
             m_wire.pump();
             if (master->link->state() == MirrorLinkState::MasterIdle && slave->link->state() == MirrorLinkState::SlaveIdle
                 && allConfirmed(master->table) && allConfirmed(slave->table) && master->link->deletedDevices().isEmpty()
@@ -157,8 +157,8 @@ TEST_P(MirrorExchangeTest, ALinkCutDuringADeletionKeepsItForTheNextConnection)
     };
     for (int i = 0; i < 500 && master->link->deletedDevices().sentCount() == 0; ++i) {
         m_clock.advanceMs(MirrorLink::TimerIntervalMs);
-        master->link->mirrorTimer();
-        slave->link->mirrorTimer();
+        master->link->handle(MirrorEvent::tick());
+        slave->link->handle(MirrorEvent::tick());
         m_wire.pump();
     }
     ASSERT_GT(master->link->deletedDevices().sentCount(), 0);
@@ -234,7 +234,7 @@ TEST_P(MirrorExchangeTest, ARowWrittenWhileOnItsWayIsOfferedAgain)
     };
     for (int i = 0; i < 100 && held.isEmpty(); ++i) {
         m_clock.advanceMs(MirrorLink::TimerIntervalMs);
-        master->link->mirrorTimer();
+        master->link->handle(MirrorEvent::tick());
         m_wire.pump();
     }
     ASSERT_FALSE(held.isEmpty());

@@ -32,7 +32,7 @@ protected:
     void ticks(MirrorSide& side, int n)
     {
         m_clock.advanceMs(qint64(n) * MirrorLink::MainTickMs);
-        side.link->mirrorTimer();
+        side.link->handle(MirrorEvent::tick());
     }
     // Just before and just after a deadline of n ticks.
     void expectDeadline(MirrorSide& side, int n, MirrorLinkState before, MirrorLinkState after)
@@ -40,18 +40,18 @@ protected:
         ticks(side, n);
         EXPECT_EQ(side.link->state(), before) << "at " << n << " ticks";
         m_clock.advanceMs(1);
-        side.link->mirrorTimer();
+        side.link->handle(MirrorEvent::tick());
         EXPECT_EQ(side.link->state(), after) << "after " << n << " ticks";
     }
     void start(MirrorSide& side)
     {
         side.link->initMirrorLink();
-        side.link->mirrorTimer();
+        side.link->handle(MirrorEvent::tick());
     }
     // connected, and the peer's Login received.
     void connectAndLogin(MirrorSide& side, const QString& peerID, int peerWindow = 1)
     {
-        emit side.port.connected(QStringLiteral("127.0.0.1"), 55002);
+        side.port.connected(QStringLiteral("127.0.0.1"), 55002);
         side.port.receive(*side.link, message(MirrorMessageCode::Login,
                                               buildLoginPayload(peerID, QStringLiteral("1.4.6"), peerWindow)));
     }
@@ -66,7 +66,7 @@ TEST_F(MirrorLinkTest, UseOffLeavesTheLinkUnusedAndItsTimerStopped)
     side.settings.use = false;
     side.link->initMirrorLink();
     EXPECT_FALSE(side.link->isTimerActive());
-    side.link->mirrorTimer();
+    side.link->handle(MirrorEvent::tick());
     EXPECT_EQ(side.link->state(), MirrorLinkState::NotUsed);
     EXPECT_EQ(side.port.connects + side.port.listens, 0);
     // Switched on later: not before the next start of the program.
@@ -135,9 +135,9 @@ TEST_F(MirrorLinkTest, ADisconnectWaitsLongerThanASocketError)
         start(side);
         connectAndLogin(side, QStringLiteral("A"));
         if (error)
-            emit side.port.failed(1, QStringLiteral("Connection reset"));
+            side.port.failed(1, QStringLiteral("Connection reset"));
         else
-            emit side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
+            side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
         EXPECT_EQ(side.port.recreates, error ? 1 : 0);
         EXPECT_EQ(side.events.status, QStringLiteral("Warte auf erneute Verbindung zum Spiegelserver"));
         expectDeadline(side, error ? 90 : 1092, MirrorLinkState::WaitForReconnect, MirrorLinkState::Listening);
@@ -150,8 +150,8 @@ TEST_F(MirrorLinkTest, RetryErrorsOfAnAddressInUseOrATimeOutAreNotLogged)
 {
     MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
     start(side);
-    emit side.port.failed(QAbstractSocket::AddressInUseError, QStringLiteral("in use"));
-    emit side.port.failed(QAbstractSocket::SocketTimeoutError, QStringLiteral("timed out"));
+    side.port.failed(QAbstractSocket::AddressInUseError, QStringLiteral("in use"));
+    side.port.failed(QAbstractSocket::SocketTimeoutError, QStringLiteral("timed out"));
     EXPECT_FALSE(mirrorLog().contains(QStringLiteral("ERR :")));
     EXPECT_EQ(side.link->state(), MirrorLinkState::WaitForReconnect);
 }
@@ -160,7 +160,7 @@ TEST_F(MirrorLinkTest, APeerThatNeverLogsInIsDisconnectedAfterTheLongWait)
 {
     MirrorSide side(m_clock, QStringLiteral("B"), QStringLiteral("A"));
     start(side);
-    emit side.port.connected(QStringLiteral("127.0.0.1"), 40000);
+    side.port.connected(QStringLiteral("127.0.0.1"), 40000);
     EXPECT_EQ(side.link->state(), MirrorLinkState::WaitForLogin);
     expectDeadline(side, 1092, MirrorLinkState::WaitForLogin, MirrorLinkState::WaitForReconnect);
     EXPECT_EQ(side.port.recreates, 1);
@@ -175,7 +175,7 @@ TEST_F(MirrorLinkTest, OnlyAListeningSlaveAcceptsAndOnlyItsConfiguredPeer)
     start(side);
     const auto offer = [&side](const QString& address) {
         bool accept = false;
-        emit side.port.connectionOffered(address, 40000, &accept);
+        side.port.connectionOffered(address, 40000, &accept);
         return accept;
     };
     EXPECT_TRUE(offer(QStringLiteral("127.0.0.1")));
@@ -186,7 +186,7 @@ TEST_F(MirrorLinkTest, OnlyAListeningSlaveAcceptsAndOnlyItsConfiguredPeer)
 
     side.settings.acceptOnlyRemoteAddress = false;
     side.link->mirrorParameterChanged();
-    emit side.port.failed(1, QStringLiteral("x"));
+    side.port.failed(1, QStringLiteral("x"));
     // Waiting for the reconnect: refused whoever it is.
     EXPECT_FALSE(offer(QStringLiteral("127.0.0.1")));
 }
@@ -202,7 +202,7 @@ TEST_F(MirrorLinkTest, MasterStartsAfterLoginSlaveWaitsForAChangeAndBothKeepTheL
     ticks(master, 9);
     EXPECT_TRUE(master.port.sent.isEmpty());
     m_clock.advanceMs(1);
-    master.link->mirrorTimer();
+    master.link->handle(MirrorEvent::tick());
     EXPECT_EQ(master.port.takeSent(), QStringList{message(MirrorMessageCode::Nop)});
     EXPECT_EQ(master.events.status, QStringLiteral("Verbunden mit Spiegelserver"));
     // Every 90 ticks the next Nop; only the first of a series is traced.
@@ -210,7 +210,7 @@ TEST_F(MirrorLinkTest, MasterStartsAfterLoginSlaveWaitsForAChangeAndBothKeepTheL
         ticks(master, 90);
         EXPECT_TRUE(master.port.sent.isEmpty());
         m_clock.advanceMs(1);
-        master.link->mirrorTimer();
+        master.link->handle(MirrorEvent::tick());
         EXPECT_EQ(master.port.takeSent(), QStringList{message(MirrorMessageCode::Nop)});
     }
     EXPECT_EQ(mirrorLog().count(QStringLiteral("Send: Nop")), 2);  // the count of ENQ is checked before the send
@@ -223,7 +223,7 @@ TEST_F(MirrorLinkTest, MasterStartsAfterLoginSlaveWaitsForAChangeAndBothKeepTheL
     ticks(slave, 5000);
     EXPECT_TRUE(slave.port.sent.isEmpty()) << "SlaveIdle after Login has no deadline";
     slave.table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("1"), QStringLiteral("2026-01-02 03:04:05")));
-    slave.link->mirrorTimer();
+    slave.link->handle(MirrorEvent::tick());
     ASSERT_EQ(slave.port.sent.size(), 1);
     EXPECT_EQ(codeOf(slave.port.sent[0]), int(MirrorMessageCode::SyncReq));
     EXPECT_EQ(slave.link->state(), MirrorLinkState::SlaveSyncTx);
@@ -259,7 +259,7 @@ TEST_F(MirrorLinkTest, AMissingSyncAnswerIsReportedAndTheRowSentAgain)
     start(side);
     connectAndLogin(side, QStringLiteral("B"));
     side.port.takeSent();
-    side.link->mirrorTimer();  // the table changed: the idle step at once
+    side.link->handle(MirrorEvent::tick());  // the table changed: the idle step at once
     ASSERT_EQ(side.port.sent.size(), 1);
     const QString request = side.port.takeSent().first();
     EXPECT_EQ(side.link->state(), MirrorLinkState::MasterSyncTx);
@@ -278,14 +278,14 @@ TEST_F(MirrorLinkTest, NotificationsComeOncePerProblem)
     MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
     side.settings.notifyOnProblems = true;
     start(side);
-    emit side.port.failed(0, QStringLiteral("Connection refused"));
+    side.port.failed(0, QStringLiteral("Connection refused"));
     ticks(side, 91);
-    emit side.port.failed(0, QStringLiteral("Connection refused"));
+    side.port.failed(0, QStringLiteral("Connection refused"));
     EXPECT_EQ(side.events.notifications, QStringList{QStringLiteral("Verbindung zum Spiegelserver abgebaut - Connection refused")});
     // A connection the peer drops before its Login is no return of the link.
     ticks(side, 91);
-    emit side.port.connected(QStringLiteral("127.0.0.1"), 55002);
-    emit side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
+    side.port.connected(QStringLiteral("127.0.0.1"), 55002);
+    side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
     EXPECT_EQ(side.events.notifications.size(), 1);
     ticks(side, 1093);
     connectAndLogin(side, QStringLiteral("B"));
@@ -293,7 +293,7 @@ TEST_F(MirrorLinkTest, NotificationsComeOncePerProblem)
     EXPECT_EQ(side.events.notifications.last(), QStringLiteral("Verbindung zum Spiegelserver wieder hergestellt"));
     side.port.receive(*side.link, message(MirrorMessageCode::Login, QStringLiteral("B\t1.4.6")));
     EXPECT_EQ(side.events.notifications.size(), 2);
-    emit side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
+    side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
     EXPECT_EQ(side.events.notifications.last(), QStringLiteral("Verbindung zum Spiegelserver abgebaut"));
     EXPECT_EQ(side.events.notifications.size(), 3);
 }
@@ -304,7 +304,7 @@ TEST_F(MirrorLinkTest, AfterStopADisconnectChangesNothing)
     start(side);
     connectAndLogin(side, QStringLiteral("B"));
     side.link->stop();
-    emit side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
+    side.port.disconnected(QStringLiteral("127.0.0.1"), 55002);
     EXPECT_EQ(side.link->state(), MirrorLinkState::MasterIdle);
     EXPECT_FALSE(side.link->isTimerActive());
 }

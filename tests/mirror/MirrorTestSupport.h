@@ -39,7 +39,15 @@ public:
     void receive(MirrorLink&, const QString& text)
     {
         countEnq(text, m_rx);
-        emit messageReceived(text);
+        emit portEvent(MirrorEvent::message(text));
+    }
+    // The events of the socket.
+    void connected(const QString& address, qint32 port) { emit portEvent(MirrorEvent::connected(address, port)); }
+    void disconnected(const QString& address, qint32 port) { emit portEvent(MirrorEvent::disconnected(address, port)); }
+    void failed(qint32 errorCode, const QString& errorText) { emit portEvent(MirrorEvent::failed(errorCode, errorText)); }
+    void connectionOffered(const QString& address, qint32 port, bool* accept)
+    {
+        emit portEvent(MirrorEvent::connectionOffered(address, port, accept));
     }
     QStringList takeSent() { return std::exchange(sent, QStringList()); }
 

@@ -177,14 +177,14 @@ TEST(SpecifiedPeerTest, WithAPeerThatOffersNoWindowTheExchangeGoesOneRequestAtAT
     };
 
     ours.link->initMirrorLink();
-    ours.link->mirrorTimer();
-    emit ours.port.connected(QStringLiteral("127.0.0.1"), 55002);
+    ours.link->handle(MirrorEvent::tick());
+    ours.port.connected(QStringLiteral("127.0.0.1"), 55002);
     peer.connected();
     pump();
     EXPECT_EQ(ours.link->exchange().peerWindow(), 1);
     for (int tick = 0; tick < 400; ++tick) {
         clock.advanceMs(MirrorLink::TimerIntervalMs);
-        ours.link->mirrorTimer();
+        ours.link->handle(MirrorEvent::tick());
         if (tick % 2 == 0)
             peer.idleStep();
         pump();
