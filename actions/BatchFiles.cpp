@@ -25,10 +25,10 @@ QString singleLine(QString text)
 // folder; such a pattern names no file.
 bool carriesPathSeparator(const DeviceEntry& entry)
 {
-    for (const QString* text : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
-                                &entry.LastNetwork, &entry.GprsIpAddress, &entry.GsmNumber, &entry.LanIpAddress,
-                                &entry.LastUpdate, &entry.RemotePhrase, &entry.remotePort, &entry.VdSLanPort,
-                                &entry.VdSGprsPort}) {
+    for (const QString* text : {&entry.serialNumber, &entry.targetName, &entry.deviceName, &entry.firmwareVersion,
+                                &entry.lastNetwork, &entry.gprsIpAddress, &entry.gsmNumber, &entry.lanIpAddress,
+                                &entry.lastUpdate, &entry.remotePhrase, &entry.remotePort, &entry.vdsLanPort,
+                                &entry.vdsGprsPort}) {
         if (text->contains(QLatin1Char('/')))
             return true;
     }
@@ -40,9 +40,9 @@ bool carriesPathSeparator(const DeviceEntry& entry)
 DeviceEntry singleLineEntry(const DeviceEntry& entry)
 {
     DeviceEntry e = entry;
-    for (QString* text : {&e.SerialNumber, &e.TargetName, &e.DeviceName, &e.FirmwareVersion, &e.LastNetwork,
-                          &e.GprsIpAddress, &e.GsmNumber, &e.LanIpAddress, &e.LastUpdate, &e.RemotePhrase,
-                          &e.remotePort, &e.VdSLanPort, &e.VdSGprsPort})
+    for (QString* text : {&e.serialNumber, &e.targetName, &e.deviceName, &e.firmwareVersion, &e.lastNetwork,
+                          &e.gprsIpAddress, &e.gsmNumber, &e.lanIpAddress, &e.lastUpdate, &e.remotePhrase,
+                          &e.remotePort, &e.vdsLanPort, &e.vdsGprsPort})
         *text = singleLine(*text);
     return e;
 }

@@ -297,7 +297,7 @@ void Application::saveUnstoredRows()
 
     std::vector<DeviceEntry> rows = m_database->unstoredRows().rows();
     for (DeviceEntry& entry : rows) {
-        const int row = m_table->findRowBySerial(entry.SerialNumber);
+        const int row = m_table->findRowBySerial(entry.serialNumber);
         if (row > 0)
             entry = m_table->readDeviceRow(row);
     }

@@ -27,14 +27,14 @@ class CheckingStore final : public DeviceStore {
 public:
     bool storeEntry(const DeviceEntry& entry) override
     {
-        if (entry.SerialNumber.trimmed().isEmpty())
+        if (entry.serialNumber.trimmed().isEmpty())
             std::abort();
         if (checkAddresses) {
-            for (const QString* address : {&entry.GprsIpAddress, &entry.LanIpAddress}) {
+            for (const QString* address : {&entry.gprsIpAddress, &entry.lanIpAddress}) {
                 if (*address != Sender && *address != QLatin1String("*"))
                     std::abort();
             }
-            if (entry.LastUpdate != PendingItemText::receiveTimeText(receiveTime))
+            if (entry.lastUpdate != PendingItemText::receiveTimeText(receiveTime))
                 std::abort();
         }
         return true;
@@ -58,13 +58,13 @@ DeviceEntry rowOf(const QString& text)
 {
     const QStringList fields = text.split(QLatin1Char('\t'));
     DeviceEntry row;
-    QString* texts[] = {&row.SerialNumber, &row.TargetName,  &row.DeviceName,   &row.FirmwareVersion,
-                        &row.LastNetwork,  &row.GprsIpAddress, &row.GsmNumber,  &row.LanIpAddress,
-                        &row.LastUpdate,   &row.RemotePhrase, &row.remotePort,  &row.VdSLanPort,
-                        &row.VdSGprsPort};
+    QString* texts[] = {&row.serialNumber, &row.targetName,  &row.deviceName,   &row.firmwareVersion,
+                        &row.lastNetwork,  &row.gprsIpAddress, &row.gsmNumber,  &row.lanIpAddress,
+                        &row.lastUpdate,   &row.remotePhrase, &row.remotePort,  &row.vdsLanPort,
+                        &row.vdsGprsPort};
     for (qsizetype i = 0; i < fields.size() && i < qsizetype(std::size(texts)); ++i)
         *texts[i] = fields[i];
-    row.RemoteProt = qint16(fields.size());
+    row.remoteProt = qint16(fields.size());
     return row;
 }
 
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         store.checkAddresses = true;
     }
     for (int row = 1; row <= table.rowCount(); ++row) {
-        if (table.readDeviceRow(row).SerialNumber.trimmed().isEmpty())
+        if (table.readDeviceRow(row).serialNumber.trimmed().isEmpty())
             std::abort();
     }
     return 0;

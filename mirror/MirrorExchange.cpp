@@ -94,14 +94,14 @@ bool MirrorExchange::sendSyncReq(int row)
     const QString payload = buildSyncPayload(entry);
     if (payload.contains(QLatin1String(" $"))) {
         // The frame ends at the first " $": this row cannot travel as it is.
-        reportError(QStringLiteral("Can't SendSyncReq: ") + entry.SerialNumber + QStringLiteral(" holds \" $\""));
-        m_table.setSynced(entry.SerialNumber, Refused);
+        reportError(QStringLiteral("Can't SendSyncReq: ") + entry.serialNumber + QStringLiteral(" holds \" $\""));
+        m_table.setSynced(entry.serialNumber, Refused);
         return false;
     }
-    m_syncsOut.push_back({entry.SerialNumber, entry.DeviceName});
-    m_table.setSynced(entry.SerialNumber, OnItsWay);
+    m_syncsOut.push_back({entry.serialNumber, entry.deviceName});
+    m_table.setSynced(entry.serialNumber, OnItsWay);
     m_link.setMirrorState(txState(false), AnswerTicks);
-    m_link.showMirrorStatus({MirrorStatus::Kind::Synchronizing, entry.DeviceName});
+    m_link.showMirrorStatus({MirrorStatus::Kind::Synchronizing, entry.deviceName});
     m_link.sendMirrorMessage(MirrorMessageCode::SyncReq, payload);
     ++m_rowsSent;
     return true;
@@ -257,41 +257,41 @@ void MirrorExchange::evaluateSyncReq(const QString& payload)
         return;
     }
     const DeviceEntry& entry = *parsed.entry;
-    if (m_deleted.contains(entry.SerialNumber)) {
+    if (m_deleted.contains(entry.serialNumber)) {
         // Deleted here and not yet confirmed: the deletion is on its way and
         // the old copy must not come back.
-        answerSync(MirrorMessageCode::SyncNak, entry.SerialNumber, QString());
+        answerSync(MirrorMessageCode::SyncNak, entry.serialNumber, QString());
         endState(endAt, endTicks);
         return;
     }
     ++m_rowsReceived;
     m_status.showLastUpdate(LastUpdateStatus::of(entry));
 
-    const int row = m_table.findRowBySerial(entry.SerialNumber);
+    const int row = m_table.findRowBySerial(entry.serialNumber);
     if (row <= 0) {
         m_table.upsertDeviceRow(entry);
         m_store.storeEntry(entry);
-        m_table.setSynced(entry.SerialNumber, Confirmed);
-        answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Created"));
+        m_table.setSynced(entry.serialNumber, Confirmed);
+        answerSync(MirrorMessageCode::SyncAck, entry.serialNumber, QStringLiteral("Created"));
         endState(endAt, endAt == MirrorLinkState::NotUsed ? 0 : SlaveEndTicks);
         return;
     }
     // The received LastUpdate is a time (the parser refuses any other); the
     // values order as their texts do. A local LastUpdate that is no time loses.
     const LastUpdateTime local = m_table.lastUpdate(row);
-    const std::strong_ordering newer = local.isValid() ? LastUpdateTime::fromText(entry.LastUpdate) <=> local
+    const std::strong_ordering newer = local.isValid() ? LastUpdateTime::fromText(entry.lastUpdate) <=> local
                                                        : std::strong_ordering::greater;
     if (newer > 0) {
         m_table.writeDeviceRow(row, entry);
         m_store.storeEntry(entry);
-        m_table.setSynced(entry.SerialNumber, Confirmed);
-        answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Updated"));
+        m_table.setSynced(entry.serialNumber, Confirmed);
+        answerSync(MirrorMessageCode::SyncAck, entry.serialNumber, QStringLiteral("Updated"));
     } else if (newer == 0) {
-        answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Was up to date"));
-        m_table.setSynced(entry.SerialNumber, Confirmed);
+        answerSync(MirrorMessageCode::SyncAck, entry.serialNumber, QStringLiteral("Was up to date"));
+        m_table.setSynced(entry.serialNumber, Confirmed);
     } else {
-        answerSync(MirrorMessageCode::SyncAck, entry.SerialNumber, QStringLiteral("Must be updated"));
-        m_table.setSynced(entry.SerialNumber, NotConfirmed);
+        answerSync(MirrorMessageCode::SyncAck, entry.serialNumber, QStringLiteral("Must be updated"));
+        m_table.setSynced(entry.serialNumber, NotConfirmed);
         m_table.setTableChanged(true);
     }
     endState(endAt, endTicks);

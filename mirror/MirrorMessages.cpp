@@ -53,10 +53,10 @@ QString buildMirrorMessage(MirrorMessageCode code, const QString& payload)
 QString buildSyncPayload(const DeviceEntry& entry)
 {
     const std::array<QString, SyncFieldCount> fields = {
-        entry.SerialNumber, entry.TargetName,    entry.FirmwareVersion, entry.DeviceName,
-        entry.GsmNumber,    entry.LastUpdate,    entry.LastNetwork,     entry.GprsIpAddress,
-        entry.LanIpAddress, entry.remotePort,    QString::number(entry.RemoteProt),
-        entry.RemotePhrase, entry.VdSGprsPort,   entry.VdSLanPort};
+        entry.serialNumber, entry.targetName,    entry.firmwareVersion, entry.deviceName,
+        entry.gsmNumber,    entry.lastUpdate,    entry.lastNetwork,     entry.gprsIpAddress,
+        entry.lanIpAddress, entry.remotePort,    QString::number(entry.remoteProt),
+        entry.remotePhrase, entry.vdsGprsPort,   entry.vdsLanPort};
     QString payload;
     for (const QString& field : fields) {
         payload += withoutCode0(field);
@@ -99,25 +99,25 @@ SyncPayload parseSyncPayload(const QString& payload)
         return result;
     }
     DeviceEntry entry;
-    entry.SerialNumber = fieldValue(serial, DeviceField::SerialNumberLength);
-    entry.TargetName = fieldValue(fields[1], DeviceField::TargetNameLength);
-    entry.FirmwareVersion = fieldValue(fields[2], DeviceField::FirmwareVersionLength);
-    entry.DeviceName = fieldValue(fields[3], DeviceField::DeviceNameLength);
-    entry.GsmNumber = fieldValue(fields[4], DeviceField::GsmNumberLength);
-    entry.LastUpdate = fields[5].toString();
-    entry.LastNetwork = fieldValue(fields[6], DeviceField::LastNetworkLength);
-    entry.GprsIpAddress = fieldValue(fields[7], DeviceField::IpAddressLength);
-    entry.LanIpAddress = fieldValue(fields[8], DeviceField::IpAddressLength);
+    entry.serialNumber = fieldValue(serial, DeviceField::SerialNumberLength);
+    entry.targetName = fieldValue(fields[1], DeviceField::TargetNameLength);
+    entry.firmwareVersion = fieldValue(fields[2], DeviceField::FirmwareVersionLength);
+    entry.deviceName = fieldValue(fields[3], DeviceField::DeviceNameLength);
+    entry.gsmNumber = fieldValue(fields[4], DeviceField::GsmNumberLength);
+    entry.lastUpdate = fields[5].toString();
+    entry.lastNetwork = fieldValue(fields[6], DeviceField::LastNetworkLength);
+    entry.gprsIpAddress = fieldValue(fields[7], DeviceField::IpAddressLength);
+    entry.lanIpAddress = fieldValue(fields[8], DeviceField::IpAddressLength);
     entry.remotePort = fieldValue(fields[9], DeviceField::PortLength);
-    entry.RemotePhrase = fieldValue(fields[11], DeviceField::RemotePhraseLength);
-    entry.VdSGprsPort = fieldValue(fields[12], DeviceField::PortLength);
-    entry.VdSLanPort = fieldValue(fields[13], DeviceField::PortLength);
-    result.serialNumber = entry.SerialNumber;
-    if (!isLastUpdateText(entry.LastUpdate)) {
+    entry.remotePhrase = fieldValue(fields[11], DeviceField::RemotePhraseLength);
+    entry.vdsGprsPort = fieldValue(fields[12], DeviceField::PortLength);
+    entry.vdsLanPort = fieldValue(fields[13], DeviceField::PortLength);
+    result.serialNumber = entry.serialNumber;
+    if (!isLastUpdateText(entry.lastUpdate)) {
         result.problem = QStringLiteral("LastUpdate is not a date and time");
         return result;
     }
-    if (!parseRemoteProt(fields[10], &entry.RemoteProt)) {
+    if (!parseRemoteProt(fields[10], &entry.remoteProt)) {
         result.problem = QStringLiteral("RemoteProt is not a 16-bit number");
         return result;
     }

@@ -6,20 +6,20 @@
 // applied when a report is parsed and the widths of the database columns.
 // An address of "*" means the record does not carry that address.
 struct DeviceEntry {
-    QString SerialNumber;     // 9, the key
-    QString TargetName;       // 32
-    QString DeviceName;       // 64
-    QString FirmwareVersion;  // 5
-    QString LastNetwork;      // 4, "GPRS" or "LAN"
-    QString GprsIpAddress;    // 15
-    QString GsmNumber;        // 20
-    QString LanIpAddress;     // 15
-    QString LastUpdate;       // 19, "YYYY-MM-DD hh:mm:ss"
-    QString RemotePhrase;     // 32
+    QString serialNumber;     // 9, the key
+    QString targetName;       // 32
+    QString deviceName;       // 64
+    QString firmwareVersion;  // 5
+    QString lastNetwork;      // 4, "GPRS" or "LAN"
+    QString gprsIpAddress;    // 15
+    QString gsmNumber;        // 20
+    QString lanIpAddress;     // 15
+    QString lastUpdate;       // 19, "YYYY-MM-DD hh:mm:ss"
+    QString remotePhrase;     // 32
     QString remotePort;       // 5
-    QString VdSLanPort;       // 5
-    QString VdSGprsPort;      // 5
-    qint16 RemoteProt = 0;
+    QString vdsLanPort;       // 5
+    QString vdsGprsPort;      // 5
+    qint16 remoteProt = 0;
 
     bool operator==(const DeviceEntry&) const = default;
 };

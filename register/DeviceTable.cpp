@@ -373,21 +373,21 @@ void DeviceTable::writeCells(int slot, const DeviceEntry& entry)
     auto put = [&r](DeviceColumn column, const QString& text) {
         r.texts[textIndex(column)] = text;
     };
-    put(DeviceColumn::TargetName, shared(entry.TargetName));
-    put(DeviceColumn::DeviceName, entry.DeviceName);
-    put(DeviceColumn::LastNetwork, shared(entry.LastNetwork));
-    if (entry.GprsIpAddress != addressNotCarried())
-        put(DeviceColumn::GprsIpAddress, entry.GprsIpAddress);
-    if (entry.LanIpAddress != addressNotCarried())
-        put(DeviceColumn::LanIpAddress, entry.LanIpAddress);
-    setLastUpdate(slot, entry.LastUpdate);
-    put(DeviceColumn::FirmwareVersion, shared(entry.FirmwareVersion));
+    put(DeviceColumn::TargetName, shared(entry.targetName));
+    put(DeviceColumn::DeviceName, entry.deviceName);
+    put(DeviceColumn::LastNetwork, shared(entry.lastNetwork));
+    if (entry.gprsIpAddress != addressNotCarried())
+        put(DeviceColumn::GprsIpAddress, entry.gprsIpAddress);
+    if (entry.lanIpAddress != addressNotCarried())
+        put(DeviceColumn::LanIpAddress, entry.lanIpAddress);
+    setLastUpdate(slot, entry.lastUpdate);
+    put(DeviceColumn::FirmwareVersion, shared(entry.firmwareVersion));
     put(DeviceColumn::RemotePort, shared(entry.remotePort));
-    put(DeviceColumn::RemotePhrase, shared(entry.RemotePhrase));
-    put(DeviceColumn::VdSGprsPort, shared(entry.VdSGprsPort));
-    put(DeviceColumn::VdSLanPort, shared(entry.VdSLanPort));
-    r.remoteProtocol = entry.RemoteProt;
-    put(DeviceColumn::GsmNumber, entry.GsmNumber);
+    put(DeviceColumn::RemotePhrase, shared(entry.remotePhrase));
+    put(DeviceColumn::VdSGprsPort, shared(entry.vdsGprsPort));
+    put(DeviceColumn::VdSLanPort, shared(entry.vdsLanPort));
+    r.remoteProtocol = entry.remoteProt;
+    put(DeviceColumn::GsmNumber, entry.gsmNumber);
 }
 
 int DeviceTable::newSlot()
@@ -445,7 +445,7 @@ void DeviceTable::reposition(int slot)
 
 int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
 {
-    const int existing = findRowBySerial(entry.SerialNumber);
+    const int existing = findRowBySerial(entry.serialNumber);
     if (existing > 0) {
         const int slot = slotOf(existing);
         writeDeviceRow(existing, entry);
@@ -455,11 +455,11 @@ int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
     Row& r = rowAt(slot);
     r.colours.reset();
     r.sequence = m_nextSequence++;
-    r.texts[textIndex(DeviceColumn::SerialNumber)] = entry.SerialNumber;
+    r.texts[textIndex(DeviceColumn::SerialNumber)] = entry.serialNumber;
     writeCells(slot, entry);
     r.texts[textIndex(DeviceColumn::Synced)] = notSynced();
     m_order.setFlag(slot, true);
-    m_bySerial.insert(entry.SerialNumber, slot);
+    m_bySerial.insert(entry.serialNumber, slot);
     const int row = placeNewSlot(slot);
     if (m_overdueCheck)
         m_overdueCheck->checkOverdueRow(row);
@@ -472,7 +472,7 @@ bool DeviceTable::writeDeviceRow(int row, const DeviceEntry& entry)
     const int slot = slotOf(row);
     if (slot < 0)
         return false;
-    setSlotCell(slot, DeviceColumn::SerialNumber, entry.SerialNumber);
+    setSlotCell(slot, DeviceColumn::SerialNumber, entry.serialNumber);
     writeCells(slot, entry);
     setSlotCell(slot, DeviceColumn::Synced, notSynced());
     notifyRowsChanged(row, row);
@@ -496,20 +496,20 @@ DeviceEntry DeviceTable::readDeviceRow(int row) const
         const QString text = get(column);
         return text == addressNotCarried() ? QString() : text;
     };
-    entry.SerialNumber = get(DeviceColumn::SerialNumber);
-    entry.TargetName = get(DeviceColumn::TargetName);
-    entry.DeviceName = get(DeviceColumn::DeviceName);
-    entry.FirmwareVersion = get(DeviceColumn::FirmwareVersion);
-    entry.LastNetwork = get(DeviceColumn::LastNetwork);
-    entry.GprsIpAddress = address(DeviceColumn::GprsIpAddress);
-    entry.GsmNumber = get(DeviceColumn::GsmNumber);
-    entry.LanIpAddress = address(DeviceColumn::LanIpAddress);
-    entry.LastUpdate = lastUpdateText(slot);
-    entry.RemotePhrase = get(DeviceColumn::RemotePhrase);
+    entry.serialNumber = get(DeviceColumn::SerialNumber);
+    entry.targetName = get(DeviceColumn::TargetName);
+    entry.deviceName = get(DeviceColumn::DeviceName);
+    entry.firmwareVersion = get(DeviceColumn::FirmwareVersion);
+    entry.lastNetwork = get(DeviceColumn::LastNetwork);
+    entry.gprsIpAddress = address(DeviceColumn::GprsIpAddress);
+    entry.gsmNumber = get(DeviceColumn::GsmNumber);
+    entry.lanIpAddress = address(DeviceColumn::LanIpAddress);
+    entry.lastUpdate = lastUpdateText(slot);
+    entry.remotePhrase = get(DeviceColumn::RemotePhrase);
     entry.remotePort = get(DeviceColumn::RemotePort);
-    entry.VdSLanPort = get(DeviceColumn::VdSLanPort);
-    entry.VdSGprsPort = get(DeviceColumn::VdSGprsPort);
-    entry.RemoteProt = namedRemoteProtocol(r.remoteProtocol);
+    entry.vdsLanPort = get(DeviceColumn::VdSLanPort);
+    entry.vdsGprsPort = get(DeviceColumn::VdSGprsPort);
+    entry.remoteProt = namedRemoteProtocol(r.remoteProtocol);
     return entry;
 }
 

@@ -4,10 +4,10 @@
 
 QString lastIpAddress(const DeviceEntry& entry)
 {
-    if (entry.LastNetwork == QLatin1StringView("GPRS"))
-        return entry.GprsIpAddress;
-    if (entry.LastNetwork == QLatin1StringView("LAN"))
-        return entry.LanIpAddress;
+    if (entry.lastNetwork == QLatin1StringView("GPRS"))
+        return entry.gprsIpAddress;
+    if (entry.lastNetwork == QLatin1StringView("LAN"))
+        return entry.lanIpAddress;
     return {};
 }
 
@@ -16,21 +16,21 @@ QString expandPlaceholders(const DeviceEntry& entry, const QString& text)
     if (!text.contains(QLatin1Char('<')))
         return text;
     const std::pair<const char*, QString> values[] = {
-        {"<DeviceName>", entry.DeviceName},
-        {"<FirmwareVersion>", entry.FirmwareVersion},
-        {"<LastNetwork>", entry.LastNetwork},
-        {"<GprsIpAddress>", entry.GprsIpAddress},
-        {"<LanIpAddress>", entry.LanIpAddress},
-        {"<LastUpdate>", entry.LastUpdate},
-        {"<RemotePhrase>", entry.RemotePhrase},
+        {"<DeviceName>", entry.deviceName},
+        {"<FirmwareVersion>", entry.firmwareVersion},
+        {"<LastNetwork>", entry.lastNetwork},
+        {"<GprsIpAddress>", entry.gprsIpAddress},
+        {"<LanIpAddress>", entry.lanIpAddress},
+        {"<LastUpdate>", entry.lastUpdate},
+        {"<RemotePhrase>", entry.remotePhrase},
         {"<RemotePort>", entry.remotePort},
-        {"<SerialNumber>", entry.SerialNumber},
-        {"<TargetName>", entry.TargetName},
-        {"<VdSGprsPort>", entry.VdSGprsPort},
-        {"<VdSLanPort>", entry.VdSLanPort},
+        {"<SerialNumber>", entry.serialNumber},
+        {"<TargetName>", entry.targetName},
+        {"<VdSGprsPort>", entry.vdsGprsPort},
+        {"<VdSLanPort>", entry.vdsLanPort},
         {"<LastIpAds>", lastIpAddress(entry)},
-        {"<RemoteProt>", QString::number(entry.RemoteProt)},
-        {"<GsmNumber>", entry.GsmNumber},
+        {"<RemoteProt>", QString::number(entry.remoteProt)},
+        {"<GsmNumber>", entry.gsmNumber},
     };
     QString result = text;
     for (const auto& [placeholder, value] : values)

@@ -27,28 +27,28 @@ PendingItem parseDatabaseRow(const QString& item, qsizetype separator)
     FieldReader message(QStringView(item).left(separator));
     FieldReader tail(QStringView(item).mid(separator + 1));
     DeviceEntry entry;
-    entry.LastUpdate = tail.take(DeviceField::LastUpdateLength);
-    entry.GprsIpAddress = tail.take(DeviceField::IpAddressLength);
-    entry.LanIpAddress = tail.take(DeviceField::IpAddressLength);
+    entry.lastUpdate = tail.take(DeviceField::LastUpdateLength);
+    entry.gprsIpAddress = tail.take(DeviceField::IpAddressLength);
+    entry.lanIpAddress = tail.take(DeviceField::IpAddressLength);
 
     message.next();  // the mark
-    entry.SerialNumber = message.take(DeviceField::SerialNumberLength);
-    entry.TargetName = message.take(DeviceField::TargetNameLength);
-    entry.DeviceName = message.take(DeviceField::DeviceNameLength);
-    if (entry.DeviceName.isEmpty())
-        entry.DeviceName = entry.TargetName + QLatin1Char(' ') + entry.SerialNumber;
-    entry.FirmwareVersion = message.take(DeviceField::FirmwareVersionLength);
-    entry.LastNetwork = message.take(DeviceField::LastNetworkLength);
+    entry.serialNumber = message.take(DeviceField::SerialNumberLength);
+    entry.targetName = message.take(DeviceField::TargetNameLength);
+    entry.deviceName = message.take(DeviceField::DeviceNameLength);
+    if (entry.deviceName.isEmpty())
+        entry.deviceName = entry.targetName + QLatin1Char(' ') + entry.serialNumber;
+    entry.firmwareVersion = message.take(DeviceField::FirmwareVersionLength);
+    entry.lastNetwork = message.take(DeviceField::LastNetworkLength);
     entry.remotePort = message.take(DeviceField::PortLength);
-    entry.RemotePhrase = message.take(DeviceField::RemotePhraseLength);
-    entry.VdSGprsPort = message.take(DeviceField::PortLength);
-    entry.VdSLanPort = message.take(DeviceField::PortLength);
+    entry.remotePhrase = message.take(DeviceField::RemotePhraseLength);
+    entry.vdsGprsPort = message.take(DeviceField::PortLength);
+    entry.vdsLanPort = message.take(DeviceField::PortLength);
     const Result<qint16> protocol = message.takeInt16();
     if (!protocol)
         return UnreadableItem{UnreadableItem::Fault::ProtocolOverflow, item};
-    entry.RemoteProt = *protocol;
-    if (firmwareCarriesNameAndGsm(entry.FirmwareVersion) && !message.atEnd())
-        entry.GsmNumber = message.take(DeviceField::GsmNumberLength);
+    entry.remoteProt = *protocol;
+    if (firmwareCarriesNameAndGsm(entry.firmwareVersion) && !message.atEnd())
+        entry.gsmNumber = message.take(DeviceField::GsmNumberLength);
     return entry;
 }
 
@@ -89,13 +89,13 @@ QString databaseRowItem(const DeviceEntry& entry)
 {
     auto address = [](const QString& text) { return text == notCarried ? QString() : cleanField(text); };
     QString item = DatabaseRowMark;
-    for (const QString* text : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
-                                &entry.LastNetwork, &entry.remotePort, &entry.RemotePhrase, &entry.VdSGprsPort,
-                                &entry.VdSLanPort})
+    for (const QString* text : {&entry.serialNumber, &entry.targetName, &entry.deviceName, &entry.firmwareVersion,
+                                &entry.lastNetwork, &entry.remotePort, &entry.remotePhrase, &entry.vdsGprsPort,
+                                &entry.vdsLanPort})
         item += Tab + cleanField(*text);
-    item += Tab + QString::number(entry.RemoteProt) + Tab + cleanField(entry.GsmNumber);
-    item += TimeSeparator + cleanField(entry.LastUpdate) + Tab + address(entry.GprsIpAddress) + Tab
-            + address(entry.LanIpAddress) + Tab;
+    item += Tab + QString::number(entry.remoteProt) + Tab + cleanField(entry.gsmNumber);
+    item += TimeSeparator + cleanField(entry.lastUpdate) + Tab + address(entry.gprsIpAddress) + Tab
+            + address(entry.lanIpAddress) + Tab;
     return item;
 }
 

@@ -97,23 +97,23 @@ DeviceEntry cutToFields(const DeviceEntry& row)
         return text == notCarried ? QString() : field(text, DeviceField::IpAddressLength);
     };
     DeviceEntry entry;
-    entry.SerialNumber = field(row.SerialNumber, DeviceField::SerialNumberLength);
-    entry.TargetName = field(row.TargetName, DeviceField::TargetNameLength);
-    entry.DeviceName = field(row.DeviceName, DeviceField::DeviceNameLength);
-    if (entry.DeviceName.isEmpty())
-        entry.DeviceName = entry.TargetName + QLatin1Char(' ') + entry.SerialNumber;
-    entry.FirmwareVersion = field(row.FirmwareVersion, DeviceField::FirmwareVersionLength);
-    entry.LastNetwork = field(row.LastNetwork, DeviceField::LastNetworkLength);
-    entry.GprsIpAddress = address(row.GprsIpAddress);
-    entry.LanIpAddress = address(row.LanIpAddress);
-    if (firmwareCarriesNameAndGsm(entry.FirmwareVersion))
-        entry.GsmNumber = field(row.GsmNumber, DeviceField::GsmNumberLength);
-    entry.LastUpdate = field(row.LastUpdate, DeviceField::LastUpdateLength);
-    entry.RemotePhrase = field(row.RemotePhrase, DeviceField::RemotePhraseLength);
+    entry.serialNumber = field(row.serialNumber, DeviceField::SerialNumberLength);
+    entry.targetName = field(row.targetName, DeviceField::TargetNameLength);
+    entry.deviceName = field(row.deviceName, DeviceField::DeviceNameLength);
+    if (entry.deviceName.isEmpty())
+        entry.deviceName = entry.targetName + QLatin1Char(' ') + entry.serialNumber;
+    entry.firmwareVersion = field(row.firmwareVersion, DeviceField::FirmwareVersionLength);
+    entry.lastNetwork = field(row.lastNetwork, DeviceField::LastNetworkLength);
+    entry.gprsIpAddress = address(row.gprsIpAddress);
+    entry.lanIpAddress = address(row.lanIpAddress);
+    if (firmwareCarriesNameAndGsm(entry.firmwareVersion))
+        entry.gsmNumber = field(row.gsmNumber, DeviceField::GsmNumberLength);
+    entry.lastUpdate = field(row.lastUpdate, DeviceField::LastUpdateLength);
+    entry.remotePhrase = field(row.remotePhrase, DeviceField::RemotePhraseLength);
     entry.remotePort = field(row.remotePort, DeviceField::PortLength);
-    entry.VdSLanPort = field(row.VdSLanPort, DeviceField::PortLength);
-    entry.VdSGprsPort = field(row.VdSGprsPort, DeviceField::PortLength);
-    entry.RemoteProt = row.RemoteProt;
+    entry.vdsLanPort = field(row.vdsLanPort, DeviceField::PortLength);
+    entry.vdsGprsPort = field(row.vdsGprsPort, DeviceField::PortLength);
+    entry.remoteProt = row.remoteProt;
     return entry;
 }
 
@@ -146,15 +146,15 @@ void PendingReports::appendReport(const DeviceReport& report)
 void PendingReports::appendDatabaseRow(const DeviceEntry& row)
 {
     DeviceEntry entry = cutToFields(row);
-    if (entry.SerialNumber.trimmed().isEmpty()) {
+    if (entry.serialNumber.trimmed().isEmpty()) {
         reportRefusal(serialRefusal, PendingItemText::databaseRowItem(row));
         return;
     }
     // Rows come by the hundred thousand at start-up: their repeated texts are
     // the table's from the start, so the copies read from the database are
     // given back at once rather than leaving holes between the kept texts.
-    for (QString* text : {&entry.TargetName, &entry.FirmwareVersion, &entry.LastNetwork, &entry.remotePort,
-                          &entry.RemotePhrase, &entry.VdSGprsPort, &entry.VdSLanPort})
+    for (QString* text : {&entry.targetName, &entry.firmwareVersion, &entry.lastNetwork, &entry.remotePort,
+                          &entry.remotePhrase, &entry.vdsGprsPort, &entry.vdsLanPort})
         *text = m_table.shared(*text);
     m_items.push_back(std::move(entry));
 }
@@ -244,49 +244,49 @@ Status PendingReports::apply(const DeviceReport& report)
 {
     FieldReader message(report.message);
     DeviceEntry entry;
-    entry.LastUpdate = timeText(report.receivedAt);
+    entry.lastUpdate = timeText(report.receivedAt);
     const QString sender = report.senderAddress.left(DeviceField::IpAddressLength);
 
     message.next();  // the leading field: written by the sender, its value is ignored
-    entry.SerialNumber = message.take(DeviceField::SerialNumberLength);
-    entry.TargetName = message.take(DeviceField::TargetNameLength);
-    const QString generatedName = entry.TargetName + QLatin1Char(' ') + entry.SerialNumber;
-    entry.DeviceName = generatedName;
-    entry.FirmwareVersion = message.take(DeviceField::FirmwareVersionLength);
-    entry.LastNetwork = message.take(DeviceField::LastNetworkLength);
+    entry.serialNumber = message.take(DeviceField::SerialNumberLength);
+    entry.targetName = message.take(DeviceField::TargetNameLength);
+    const QString generatedName = entry.targetName + QLatin1Char(' ') + entry.serialNumber;
+    entry.deviceName = generatedName;
+    entry.firmwareVersion = message.take(DeviceField::FirmwareVersionLength);
+    entry.lastNetwork = message.take(DeviceField::LastNetworkLength);
 
-    if (entry.LastNetwork == QLatin1StringView("GPRS")) {
-        entry.GprsIpAddress = sender;
-        entry.LanIpAddress = notCarried;
-    } else if (entry.LastNetwork == QLatin1StringView("LAN")) {
-        entry.LanIpAddress = sender;
-        entry.GprsIpAddress = notCarried;
+    if (entry.lastNetwork == QLatin1StringView("GPRS")) {
+        entry.gprsIpAddress = sender;
+        entry.lanIpAddress = notCarried;
+    } else if (entry.lastNetwork == QLatin1StringView("LAN")) {
+        entry.lanIpAddress = sender;
+        entry.gprsIpAddress = notCarried;
     } else {
-        reportError(QStringLiteral("Invalid network: ") + entry.LastNetwork);
-        entry.GprsIpAddress = notCarried;
-        entry.LanIpAddress = notCarried;
+        reportError(QStringLiteral("Invalid network: ") + entry.lastNetwork);
+        entry.gprsIpAddress = notCarried;
+        entry.lanIpAddress = notCarried;
     }
 
     entry.remotePort = message.take(DeviceField::PortLength);
-    entry.RemotePhrase = message.take(DeviceField::RemotePhraseLength);
-    entry.VdSGprsPort = message.take(DeviceField::PortLength);
-    entry.VdSLanPort = message.take(DeviceField::PortLength);
+    entry.remotePhrase = message.take(DeviceField::RemotePhraseLength);
+    entry.vdsGprsPort = message.take(DeviceField::PortLength);
+    entry.vdsLanPort = message.take(DeviceField::PortLength);
     const Result<qint16> protocol = message.takeInt16();
     if (!protocol)
         return protocol.error();
-    entry.RemoteProt = *protocol;
+    entry.remoteProt = *protocol;
 
-    if (firmwareCarriesNameAndGsm(entry.FirmwareVersion) && !message.atEnd()) {
-        entry.DeviceName = message.take(DeviceField::DeviceNameLength);
+    if (firmwareCarriesNameAndGsm(entry.firmwareVersion) && !message.atEnd()) {
+        entry.deviceName = message.take(DeviceField::DeviceNameLength);
         // A device without a configured name keeps the generated one.
-        if (entry.DeviceName.isEmpty())
-            entry.DeviceName = generatedName;
-        entry.GsmNumber = message.take(DeviceField::GsmNumberLength);
+        if (entry.deviceName.isEmpty())
+            entry.deviceName = generatedName;
+        entry.gsmNumber = message.take(DeviceField::GsmNumberLength);
     }
 
-    writeLog(QStringLiteral("IPAds"), entry.TargetName + QStringLiteral(" SN ") + entry.SerialNumber
-                                          + QStringLiteral(" FW ") + entry.FirmwareVersion + QStringLiteral(": ")
-                                          + entry.LastNetwork + QLatin1Char(' ') + sender);
+    writeLog(QStringLiteral("IPAds"), entry.targetName + QStringLiteral(" SN ") + entry.serialNumber
+                                          + QStringLiteral(" FW ") + entry.firmwareVersion + QStringLiteral(": ")
+                                          + entry.lastNetwork + QLatin1Char(' ') + sender);
     return applyEntry(entry, false);
 }
 

@@ -12,7 +12,7 @@ struct LastUpdateStatus {
     QString deviceName;
     QString network;     // "GPRS" or "LAN"
 
-    static LastUpdateStatus of(const DeviceEntry& entry) { return {entry.LastUpdate, entry.DeviceName, entry.LastNetwork}; }
+    static LastUpdateStatus of(const DeviceEntry& entry) { return {entry.lastUpdate, entry.deviceName, entry.lastNetwork}; }
     bool operator==(const LastUpdateStatus&) const = default;
 };
 

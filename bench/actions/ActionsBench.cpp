@@ -27,20 +27,20 @@ namespace {
 DeviceEntry device(int i)
 {
     DeviceEntry e;
-    e.SerialNumber = QString::number(10000000 + i);
-    e.TargetName = QStringLiteral("TX-2000");
-    e.DeviceName = QStringLiteral("Anlage %1, Halle \"%2\"").arg(i).arg(i % 7);
-    e.FirmwareVersion = QStringLiteral("5.43");
-    e.LastNetwork = i % 2 == 0 ? QStringLiteral("GPRS") : QStringLiteral("LAN");
-    e.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(i >> 16 & 255).arg(i >> 8 & 255).arg(i & 255);
-    e.LanIpAddress = QStringLiteral("192.168.%1.%2").arg(i >> 8 & 255).arg(i & 255);
-    e.GsmNumber = QStringLiteral("+491701234567");
-    e.LastUpdate = QStringLiteral("2026-12-15 10:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+    e.serialNumber = QString::number(10000000 + i);
+    e.targetName = QStringLiteral("TX-2000");
+    e.deviceName = QStringLiteral("Anlage %1, Halle \"%2\"").arg(i).arg(i % 7);
+    e.firmwareVersion = QStringLiteral("5.43");
+    e.lastNetwork = i % 2 == 0 ? QStringLiteral("GPRS") : QStringLiteral("LAN");
+    e.gprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(i >> 16 & 255).arg(i >> 8 & 255).arg(i & 255);
+    e.lanIpAddress = QStringLiteral("192.168.%1.%2").arg(i >> 8 & 255).arg(i & 255);
+    e.gsmNumber = QStringLiteral("+491701234567");
+    e.lastUpdate = QStringLiteral("2026-12-15 10:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
     e.remotePort = QStringLiteral("8000");
-    e.RemotePhrase = QStringLiteral("phrase");
-    e.VdSGprsPort = QStringLiteral("9002");
-    e.VdSLanPort = QStringLiteral("9001");
-    e.RemoteProt = 51;
+    e.remotePhrase = QStringLiteral("phrase");
+    e.vdsGprsPort = QStringLiteral("9002");
+    e.vdsLanPort = QStringLiteral("9001");
+    e.remoteProt = 51;
     return e;
 }
 
@@ -91,7 +91,7 @@ ActionSettings fileActions(const Folder& folder, bool exports)
 void prepareFiles(const Folder& folder, const DeviceEntry& entry)
 {
     QDir().mkpath(folder.path("Bat"));
-    writeFile(folder.path("Bat") + QLatin1Char('/') + entry.SerialNumber + QStringLiteral(".bat"),
+    writeFile(folder.path("Bat") + QLatin1Char('/') + entry.serialNumber + QStringLiteral(".bat"),
               "@echo off\r\nREM set IP=<LastIpAds>\r\nset IP=0.0.0.0\r\nREM set NAME=<DeviceName>\r\nx\r\n");
     for (int i = 0; i < 5; ++i)
         writeFile(folder.path("Bat") + QStringLiteral("/other%1.bat").arg(i), "REM x\r\n");

@@ -32,20 +32,20 @@ enum BackendId { SQLite = 0, MariaDB = 1, SQLiteInMemoryFs = 2 };
 DeviceEntry entryOf(int number)
 {
     DeviceEntry entry;
-    entry.SerialNumber = QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
-    entry.TargetName = QStringLiteral("TX-40");
-    entry.DeviceName = QStringLiteral("Device ") + entry.SerialNumber;
-    entry.FirmwareVersion = QStringLiteral("5.50");
-    entry.LastNetwork = QStringLiteral("GPRS");
-    entry.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(number >> 16 & 255).arg(number >> 8 & 255).arg(number & 255);
-    entry.LanIpAddress = QStringLiteral("*");
-    entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
+    entry.serialNumber = QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
+    entry.targetName = QStringLiteral("TX-40");
+    entry.deviceName = QStringLiteral("Device ") + entry.serialNumber;
+    entry.firmwareVersion = QStringLiteral("5.50");
+    entry.lastNetwork = QStringLiteral("GPRS");
+    entry.gprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(number >> 16 & 255).arg(number >> 8 & 255).arg(number & 255);
+    entry.lanIpAddress = QStringLiteral("*");
+    entry.lastUpdate = QStringLiteral("2026-01-02 03:04:05");
     entry.remotePort = QStringLiteral("4000");
-    entry.RemotePhrase = QStringLiteral("phrase");
-    entry.VdSGprsPort = QStringLiteral("4001");
-    entry.VdSLanPort = QStringLiteral("4002");
-    entry.RemoteProt = 51;
-    entry.GsmNumber = QStringLiteral("+49170123456");
+    entry.remotePhrase = QStringLiteral("phrase");
+    entry.vdsGprsPort = QStringLiteral("4001");
+    entry.vdsLanPort = QStringLiteral("4002");
+    entry.remoteProt = 51;
+    entry.gsmNumber = QStringLiteral("+49170123456");
     return entry;
 }
 
@@ -112,11 +112,11 @@ private:
                               + rowsText.join(QLatin1Char(',')));
                 for (int i = 0; i < count; ++i) {
                     const DeviceEntry e = entryOf(first + i);
-                    for (const QVariant& v : QVariantList{e.SerialNumber, e.TargetName, e.DeviceName, e.LastNetwork,
-                                                          e.GprsIpAddress, QStringLiteral(""), e.LastUpdate,
-                                                          e.FirmwareVersion, e.remotePort, e.RemotePhrase,
-                                                          e.VdSGprsPort, e.VdSLanPort, int(e.RemoteProt),
-                                                          e.GsmNumber})
+                    for (const QVariant& v : QVariantList{e.serialNumber, e.targetName, e.deviceName, e.lastNetwork,
+                                                          e.gprsIpAddress, QStringLiteral(""), e.lastUpdate,
+                                                          e.firmwareVersion, e.remotePort, e.remotePhrase,
+                                                          e.vdsGprsPort, e.vdsLanPort, int(e.remoteProt),
+                                                          e.gsmNumber})
                         query.addBindValue(v);
                 }
                 if (!query.exec())
@@ -193,7 +193,7 @@ void StoreStoredDevice(benchmark::State& state)
     std::uniform_int_distribution<int> pick(0, rows - 1);
     for (auto _ : state) {
         DeviceEntry entry = entryOf(pick(random));
-        entry.LastUpdate = QStringLiteral("2026-02-03 04:05:06");
+        entry.lastUpdate = QStringLiteral("2026-02-03 04:05:06");
         if (!bench.database().storeEntry(entry)) {
             state.SkipWithError("StoreEntry failed");
             break;
@@ -221,7 +221,7 @@ void StoreTick(benchmark::State& state)
         database.beginBatch();
         for (int i = 0; i < perTick; ++i) {
             DeviceEntry entry = entryOf(pick(random));
-            entry.LastUpdate = QStringLiteral("2026-02-03 04:05:06");
+            entry.lastUpdate = QStringLiteral("2026-02-03 04:05:06");
             database.storeEntry(entry);
         }
         database.endBatch();

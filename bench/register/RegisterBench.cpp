@@ -80,20 +80,20 @@ struct Fixture {
     {
         clock = clock.addSecs(1);
         DeviceEntry e;
-        e.SerialNumber = serial;
-        e.TargetName = QStringLiteral("TX-2000 Compact");
-        e.DeviceName = QStringLiteral("Site ") + serial;
-        e.FirmwareVersion = QStringLiteral("5.43");
-        e.LastNetwork = QStringLiteral("GPRS");
-        e.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(serial.mid(2, 2), serial.mid(4, 2), serial.mid(6, 2));
-        e.LanIpAddress = QStringLiteral("192.168.1.17");
-        e.GsmNumber = QStringLiteral("+491701234567");
-        e.LastUpdate = PendingItemText::receiveTimeText(clock);
-        e.RemotePhrase = QStringLiteral("remotephrase");
+        e.serialNumber = serial;
+        e.targetName = QStringLiteral("TX-2000 Compact");
+        e.deviceName = QStringLiteral("Site ") + serial;
+        e.firmwareVersion = QStringLiteral("5.43");
+        e.lastNetwork = QStringLiteral("GPRS");
+        e.gprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(serial.mid(2, 2), serial.mid(4, 2), serial.mid(6, 2));
+        e.lanIpAddress = QStringLiteral("192.168.1.17");
+        e.gsmNumber = QStringLiteral("+491701234567");
+        e.lastUpdate = PendingItemText::receiveTimeText(clock);
+        e.remotePhrase = QStringLiteral("remotephrase");
         e.remotePort = QStringLiteral("8000");
-        e.VdSGprsPort = QStringLiteral("9002");
-        e.VdSLanPort = QStringLiteral("9001");
-        e.RemoteProt = 51;
+        e.vdsGprsPort = QStringLiteral("9002");
+        e.vdsLanPort = QStringLiteral("9001");
+        e.remoteProt = 51;
         return e;
     }
     void report(const QString& serial)
@@ -168,7 +168,7 @@ void BM_UpsertDeviceRow_ExistingSerial(benchmark::State& state)
     std::size_t i = 0;
     for (auto _ : state) {
         DeviceEntry& e = entries[i % entries.size()];
-        e.LastUpdate = times[i % times.size()];
+        e.lastUpdate = times[i % times.size()];
         ++i;
         benchmark::DoNotOptimize(f.table.upsertDeviceRow(e));
     }

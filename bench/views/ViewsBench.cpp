@@ -61,20 +61,20 @@ struct Fleet {
     {
         clock = clock.addSecs(1);
         DeviceEntry e;
-        e.SerialNumber = serial;
-        e.TargetName = QStringLiteral("TX-2000 Compact");
-        e.DeviceName = QStringLiteral("Site ") + serial;
-        e.FirmwareVersion = QStringLiteral("5.43");
-        e.LastNetwork = QStringLiteral("GPRS");
-        e.GprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(random() % 250).arg(random() % 250).arg(random() % 250);
-        e.LanIpAddress = QStringLiteral("*");
-        e.GsmNumber = QStringLiteral("+491701234567");
-        e.LastUpdate = clock.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        e.RemotePhrase = QStringLiteral("remotephrase");
+        e.serialNumber = serial;
+        e.targetName = QStringLiteral("TX-2000 Compact");
+        e.deviceName = QStringLiteral("Site ") + serial;
+        e.firmwareVersion = QStringLiteral("5.43");
+        e.lastNetwork = QStringLiteral("GPRS");
+        e.gprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(random() % 250).arg(random() % 250).arg(random() % 250);
+        e.lanIpAddress = QStringLiteral("*");
+        e.gsmNumber = QStringLiteral("+491701234567");
+        e.lastUpdate = clock.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        e.remotePhrase = QStringLiteral("remotephrase");
         e.remotePort = QStringLiteral("8000");
-        e.VdSGprsPort = QStringLiteral("9002");
-        e.VdSLanPort = QStringLiteral("9001");
-        e.RemoteProt = 51;
+        e.vdsGprsPort = QStringLiteral("9002");
+        e.vdsLanPort = QStringLiteral("9001");
+        e.remoteProt = 51;
         return e;
     }
     // A report of a random device: it moves to the top of the grid.

@@ -36,12 +36,12 @@ QString trimBlanks(const QString& text)
 
 QString addressFor(const DeviceEntry& entry, const QString& network)
 {
-    const QString which = network.isEmpty() ? entry.LastNetwork : network;
+    const QString which = network.isEmpty() ? entry.lastNetwork : network;
     QString address;
     if (which == QLatin1String("GPRS"))
-        address = entry.GprsIpAddress;
+        address = entry.gprsIpAddress;
     else if (which == QLatin1String("LAN"))
-        address = entry.LanIpAddress;
+        address = entry.lanIpAddress;
     return address == QLatin1String("*") ? QString() : address;
 }
 
@@ -119,9 +119,9 @@ QString DeviceRequests::queryDeviceInfo(const QString& network, const QString& s
     if (found < 0)
         return QStringLiteral("Not found");
     const DeviceEntry entry = m_table.readDeviceRow(found);
-    QStringList fields({entry.TargetName, entry.FirmwareVersion, addressFor(entry, network), entry.RemotePhrase,
-                        entry.remotePort, entry.VdSGprsPort, entry.VdSLanPort, QString::number(entry.RemoteProt),
-                        entry.GsmNumber});
+    QStringList fields({entry.targetName, entry.firmwareVersion, addressFor(entry, network), entry.remotePhrase,
+                        entry.remotePort, entry.vdsGprsPort, entry.vdsLanPort, QString::number(entry.remoteProt),
+                        entry.gsmNumber});
     for (QString& field : fields)
         field = answerText(field);
     return fields.join(tab);
@@ -133,11 +133,11 @@ QString DeviceRequests::queryDeviceList() const
         QString list;
         for (int row = 1; row <= m_table.rowCount(); ++row) {
             const DeviceEntry entry = m_table.readDeviceRow(row);
-            list += answerText(entry.TargetName) + tab + answerText(entry.SerialNumber) + tab
-                    + answerText(entry.DeviceName) + tab + QString::number(entry.RemoteProt);
-            if (hasAddress(entry.LanIpAddress))
+            list += answerText(entry.targetName) + tab + answerText(entry.serialNumber) + tab
+                    + answerText(entry.deviceName) + tab + QString::number(entry.remoteProt);
+            if (hasAddress(entry.lanIpAddress))
                 list += tab + QStringLiteral("LAN");
-            if (hasAddress(entry.GprsIpAddress))
+            if (hasAddress(entry.gprsIpAddress))
                 list += tab + QStringLiteral("GPRS");
             list += QStringLiteral("\r\n");
         }

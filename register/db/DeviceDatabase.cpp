@@ -34,10 +34,10 @@ Error notConfigured()
 // they become blanks.
 void clearSeparators(DeviceEntry& entry)
 {
-    for (QString* field : {&entry.SerialNumber, &entry.TargetName, &entry.DeviceName, &entry.FirmwareVersion,
-                           &entry.LastNetwork, &entry.GprsIpAddress, &entry.GsmNumber, &entry.LanIpAddress,
-                           &entry.LastUpdate, &entry.RemotePhrase, &entry.remotePort, &entry.VdSLanPort,
-                           &entry.VdSGprsPort}) {
+    for (QString* field : {&entry.serialNumber, &entry.targetName, &entry.deviceName, &entry.firmwareVersion,
+                           &entry.lastNetwork, &entry.gprsIpAddress, &entry.gsmNumber, &entry.lanIpAddress,
+                           &entry.lastUpdate, &entry.remotePhrase, &entry.remotePort, &entry.vdsLanPort,
+                           &entry.vdsGprsPort}) {
         for (QChar& c : *field) {
             if (c == QLatin1Char('\t') || c == QChar(3) || c == QChar(0))
                 c = QLatin1Char(' ');
@@ -131,7 +131,7 @@ bool DeviceDatabase::entryExists(const QString& serialNumber)
 bool DeviceDatabase::storeEntry(const DeviceEntry& entry)
 {
     // Written after the kept rows, never before an older row of its device.
-    if (m_batchDepth > 0 || m_outage || m_unstored.contains(entry.SerialNumber)) {
+    if (m_batchDepth > 0 || m_outage || m_unstored.contains(entry.serialNumber)) {
         m_unstored.add(entry);
         return true;
     }
@@ -140,7 +140,7 @@ bool DeviceDatabase::storeEntry(const DeviceEntry& entry)
     // One connection for the look-up and the write; the inner operations
     // open (and report) on their own if this quiet attempt fails.
     ConnectionScope scope(*m_connection, true);
-    if (!entryExists(entry.SerialNumber))
+    if (!entryExists(entry.serialNumber))
         return addNewEntry(entry).ok();
 
     ConnectionScope inner(*m_connection);
@@ -307,7 +307,7 @@ bool DeviceDatabase::storeUnstoredRows(bool force)
         // without them, so one row the database refuses blocks no other.
         const QList<QString> failed = result.failed;
         std::erase_if(rows, [&failed](const DeviceEntry& entry) {
-            return failed.contains(entry.SerialNumber);
+            return failed.contains(entry.serialNumber);
         });
         RowBatchResult second = writeRowBatch(*m_connection, rows, StoreBudgetMs);
         m_unstored.removeStored(second.refused);

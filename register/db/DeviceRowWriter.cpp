@@ -57,7 +57,7 @@ DeviceRowWriter::Written DeviceRowWriter::update(const DeviceEntry& entry)
         values << std::move(*stored);
     }
     std::optional<QSqlQuery>& query =
-        m_updates[(isStar(entry.GprsIpAddress) ? 0 : 1) + (isStar(entry.LanIpAddress) ? 0 : 2)];
+        m_updates[(isStar(entry.gprsIpAddress) ? 0 : 1) + (isStar(entry.lanIpAddress) ? 0 : 2)];
     if (!query) {
         query.emplace(m_db);
         if (!query->prepare(QStringLiteral("UPDATE TALU SET ") + assignments.join(QStringLiteral(", "))
@@ -70,7 +70,7 @@ DeviceRowWriter::Written DeviceRowWriter::update(const DeviceEntry& entry)
     int i = 0;
     for (const QVariant& value : values)
         query->bindValue(i++, value);
-    query->bindValue(i, entry.SerialNumber);
+    query->bindValue(i, entry.serialNumber);
     if (!query->exec())
         return failed(*query);
     return {};

@@ -18,7 +18,7 @@ using Outcome = DeviceRowWriter::Outcome;
 // refused row is reported as the single store reports it.
 DeviceRowWriter::Written storeRow(DeviceRowWriter& writer, const DeviceEntry& entry)
 {
-    const Result<bool> found = writer.exists(entry.SerialNumber);
+    const Result<bool> found = writer.exists(entry.serialNumber);
     if (!found)
         return {Outcome::Failed, found.error()};
     DeviceRowWriter::Written written = *found ? writer.update(entry) : writer.insert(entry);
@@ -40,7 +40,7 @@ RowBatchResult writeRowBatch(DatabaseConnection& connection, const std::vector<D
     if (!db.transaction()) {
         noteFailure(sqlError(db.lastError()));
         for (const DeviceEntry& entry : rows)
-            result.failed << entry.SerialNumber;
+            result.failed << entry.serialNumber;
         return result;
     }
     QList<QString> written;
@@ -54,14 +54,14 @@ RowBatchResult writeRowBatch(DatabaseConnection& connection, const std::vector<D
             const DeviceRowWriter::Written row = storeRow(writer, entry);
             switch (row.outcome) {
             case Outcome::Stored:
-                written << entry.SerialNumber;
+                written << entry.serialNumber;
                 break;
             case Outcome::Refused:
-                result.refused << entry.SerialNumber;
+                result.refused << entry.serialNumber;
                 break;
             case Outcome::Failed:
                 noteFailure(row.error);
-                result.failed << entry.SerialNumber;
+                result.failed << entry.serialNumber;
                 break;
             }
         }

@@ -11,20 +11,20 @@ namespace {
 using Kind = TaluColumn::Kind;
 
 const std::array<TaluColumn, 14> Columns = {{
-    {"SerialNumber", "TEXT(9)", Kind::Text, 9, &DeviceEntry::SerialNumber, true, false, false},
-    {"TargetName", "TEXT(32)", Kind::Text, 32, &DeviceEntry::TargetName},
-    {"DeviceName", "TEXT(64)", Kind::Text, 64, &DeviceEntry::DeviceName},
-    {"LastNetwork", "TEXT(4)", Kind::Text, 4, &DeviceEntry::LastNetwork},
-    {"GprsIpAddress", "TEXT(15)", Kind::Text, 15, &DeviceEntry::GprsIpAddress, false, true, false},
-    {"LanIpAddress", "TEXT(15)", Kind::Text, 15, &DeviceEntry::LanIpAddress, false, true, false},
-    {"LastUpdate", "DATETIME", Kind::DateTime, 0, &DeviceEntry::LastUpdate},
-    {"FirmwareVersion", "TEXT(5)", Kind::Text, 5, &DeviceEntry::FirmwareVersion, false, false, true},
+    {"SerialNumber", "TEXT(9)", Kind::Text, 9, &DeviceEntry::serialNumber, true, false, false},
+    {"TargetName", "TEXT(32)", Kind::Text, 32, &DeviceEntry::targetName},
+    {"DeviceName", "TEXT(64)", Kind::Text, 64, &DeviceEntry::deviceName},
+    {"LastNetwork", "TEXT(4)", Kind::Text, 4, &DeviceEntry::lastNetwork},
+    {"GprsIpAddress", "TEXT(15)", Kind::Text, 15, &DeviceEntry::gprsIpAddress, false, true, false},
+    {"LanIpAddress", "TEXT(15)", Kind::Text, 15, &DeviceEntry::lanIpAddress, false, true, false},
+    {"LastUpdate", "DATETIME", Kind::DateTime, 0, &DeviceEntry::lastUpdate},
+    {"FirmwareVersion", "TEXT(5)", Kind::Text, 5, &DeviceEntry::firmwareVersion, false, false, true},
     {"RemotePort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::remotePort},
-    {"RemotePhrase", "TEXT(32)", Kind::Text, 32, &DeviceEntry::RemotePhrase},
-    {"VdSGprsPort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::VdSGprsPort},
-    {"VdSLanPort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::VdSLanPort},
+    {"RemotePhrase", "TEXT(32)", Kind::Text, 32, &DeviceEntry::remotePhrase},
+    {"VdSGprsPort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::vdsGprsPort},
+    {"VdSLanPort", "TEXT(5)", Kind::Text, 5, &DeviceEntry::vdsLanPort},
     {"RemoteProt", "INTEGER", Kind::Integer, 0, nullptr},
-    {"GsmNumber", "TEXT(20)", Kind::Text, 20, &DeviceEntry::GsmNumber},
+    {"GsmNumber", "TEXT(20)", Kind::Text, 20, &DeviceEntry::gsmNumber},
 }};
 
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -118,7 +118,7 @@ bool normalizeDateTime(const QVariant& value, QString* text)
 QVariant TaluColumn::read(const DeviceEntry& entry) const
 {
     if (kind == Kind::Integer)
-        return QVariant(int(entry.RemoteProt));
+        return QVariant(int(entry.remoteProt));
     return QVariant(entry.*text);
 }
 
@@ -153,7 +153,7 @@ void TaluColumn::load(DeviceEntry& entry, const QVariant& stored) const
         bool ok = false;
         const qlonglong number = stored.isNull() ? 0 : stored.toLongLong(&ok);
         // A value that cannot be read as a 16-bit code counts as 0.
-        entry.RemoteProt = ok && number >= std::numeric_limits<qint16>::min()
+        entry.remoteProt = ok && number >= std::numeric_limits<qint16>::min()
                 && number <= std::numeric_limits<qint16>::max()
             ? qint16(number)
             : qint16(0);

@@ -13,25 +13,25 @@ const QString notCarried = QStringLiteral("*");
 
 void merge(DeviceEntry& kept, const DeviceEntry& newer)
 {
-    const QString gprs = kept.GprsIpAddress;
-    const QString lan = kept.LanIpAddress;
+    const QString gprs = kept.gprsIpAddress;
+    const QString lan = kept.lanIpAddress;
     kept = newer;
-    if (kept.GprsIpAddress == notCarried)
-        kept.GprsIpAddress = gprs;
-    if (kept.LanIpAddress == notCarried)
-        kept.LanIpAddress = lan;
+    if (kept.gprsIpAddress == notCarried)
+        kept.gprsIpAddress = gprs;
+    if (kept.lanIpAddress == notCarried)
+        kept.lanIpAddress = lan;
 }
 
 }  // namespace
 
 void UnstoredRows::add(const DeviceEntry& entry)
 {
-    const auto found = m_index.constFind(entry.SerialNumber);
+    const auto found = m_index.constFind(entry.serialNumber);
     if (found != m_index.constEnd()) {
         merge(m_slots[*found], entry);
         return;
     }
-    m_index.insert(entry.SerialNumber, m_slots.size());
+    m_index.insert(entry.serialNumber, m_slots.size());
     m_slots.push_back(entry);
 }
 
@@ -50,7 +50,7 @@ std::vector<DeviceEntry> UnstoredRows::rows() const
     std::vector<DeviceEntry> kept;
     kept.reserve(m_index.size());
     for (const DeviceEntry& entry : m_slots) {
-        if (m_index.contains(entry.SerialNumber) && &m_slots[m_index.value(entry.SerialNumber)] == &entry)
+        if (m_index.contains(entry.serialNumber) && &m_slots[m_index.value(entry.serialNumber)] == &entry)
             kept.push_back(entry);
     }
     return kept;
@@ -94,7 +94,7 @@ void UnstoredRows::compact()
     std::vector<DeviceEntry> kept = rows();
     m_slots = std::move(kept);
     for (std::size_t i = 0; i < m_slots.size(); ++i)
-        m_index[m_slots[i].SerialNumber] = i;
+        m_index[m_slots[i].serialNumber] = i;
 }
 
 QString unstoredRowsText(const std::vector<DeviceEntry>& rows)
@@ -117,22 +117,22 @@ std::vector<DeviceEntry> parseUnstoredRowsText(const QString& text)
         if (fields.size() < 12 || tail.size() < 3 || fields.at(1).isEmpty())
             continue;
         DeviceEntry entry;
-        entry.SerialNumber = fields.at(1);
-        entry.TargetName = fields.at(2);
-        entry.DeviceName = fields.at(3);
-        entry.FirmwareVersion = fields.at(4);
-        entry.LastNetwork = fields.at(5);
+        entry.serialNumber = fields.at(1);
+        entry.targetName = fields.at(2);
+        entry.deviceName = fields.at(3);
+        entry.firmwareVersion = fields.at(4);
+        entry.lastNetwork = fields.at(5);
         entry.remotePort = fields.at(6);
-        entry.RemotePhrase = fields.at(7);
-        entry.VdSGprsPort = fields.at(8);
-        entry.VdSLanPort = fields.at(9);
+        entry.remotePhrase = fields.at(7);
+        entry.vdsGprsPort = fields.at(8);
+        entry.vdsLanPort = fields.at(9);
         const int protocol = fields.at(10).toInt();
-        entry.RemoteProt = qint16(std::clamp(protocol, int(std::numeric_limits<qint16>::min()),
+        entry.remoteProt = qint16(std::clamp(protocol, int(std::numeric_limits<qint16>::min()),
                                              int(std::numeric_limits<qint16>::max())));
-        entry.GsmNumber = fields.at(11);
-        entry.LastUpdate = tail.at(0);
-        entry.GprsIpAddress = tail.at(1);
-        entry.LanIpAddress = tail.at(2);
+        entry.gsmNumber = fields.at(11);
+        entry.lastUpdate = tail.at(0);
+        entry.gprsIpAddress = tail.at(1);
+        entry.lanIpAddress = tail.at(2);
         rows.push_back(entry);
     }
     return rows;

@@ -25,7 +25,7 @@ constexpr qsizetype kMaxCaptionName = 80;
 int deviceNameWidth()
 {
     for (const TaluColumn& column : taluColumns()) {
-        if (column.text == &DeviceEntry::DeviceName)
+        if (column.text == &DeviceEntry::deviceName)
             return column.width;
     }
     return 64;

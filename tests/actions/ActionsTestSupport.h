@@ -9,14 +9,14 @@
 inline DeviceEntry makeEntry(const QString& serial, const QString& name, const QString& network = QStringLiteral("LAN"))
 {
     DeviceEntry e;
-    e.SerialNumber = serial;
-    e.TargetName = QStringLiteral("TX-2000");
-    e.DeviceName = name;
-    e.FirmwareVersion = QStringLiteral("5.43");
-    e.LastNetwork = network;
-    e.GprsIpAddress = QStringLiteral("198.51.100.7");
-    e.LanIpAddress = QStringLiteral("10.0.0.7");
-    e.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
+    e.serialNumber = serial;
+    e.targetName = QStringLiteral("TX-2000");
+    e.deviceName = name;
+    e.firmwareVersion = QStringLiteral("5.43");
+    e.lastNetwork = network;
+    e.gprsIpAddress = QStringLiteral("198.51.100.7");
+    e.lanIpAddress = QStringLiteral("10.0.0.7");
+    e.lastUpdate = QStringLiteral("2026-01-02 03:04:05");
     e.remotePort = QStringLiteral("8000");
     return e;
 }

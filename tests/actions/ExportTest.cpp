@@ -106,10 +106,10 @@ TEST_F(ExportTest, CsvHoldsVisibleColumnsWithCaptionsAndEveryNameIntact)
     EXPECT_FALSE(csv.contains('\0'));
     // A LastUpdate that is no time is exported as it came.
     DeviceEntry odd = makeEntry(QStringLiteral("20000000"), QStringLiteral("odd"));
-    odd.LastUpdate = QStringLiteral("gestern, \"spät\"");
+    odd.lastUpdate = QStringLiteral("gestern, \"spät\"");
     m_table.upsertDeviceRow(odd);
     EXPECT_EQ(parseCsv(QString::fromUtf8(deviceTableCsv(m_table, Language::English))).last(),
-              (QStringList{odd.SerialNumber, odd.DeviceName, odd.LastUpdate}));
+              (QStringList{odd.serialNumber, odd.deviceName, odd.lastUpdate}));
     // German captions in the German export.
     EXPECT_TRUE(QString::fromUtf8(deviceTableCsv(m_table, Language::German))
                     .startsWith(columnCaption(DeviceColumn::SerialNumber, Language::German)));

@@ -38,7 +38,7 @@ protected:
     int addDevice(const QString& serial, const QString& name, qint64 ageMinutes)
     {
         DeviceEntry e = makeEntry(serial, name);
-        e.LastUpdate = minutesAgo(ageMinutes);
+        e.lastUpdate = minutesAgo(ageMinutes);
         return m_table.upsertDeviceRow(e);
     }
     bool marked(const QString& serial) const
@@ -86,7 +86,7 @@ TEST_F(OverdueSupervisionTest, ALastUpdateThatIsNoTimeKeepsItsColourAndTheScanGo
 {
     addDevice(QStringLiteral("1"), QStringLiteral("A"), 2000);
     DeviceEntry odd = makeEntry(QStringLiteral("2"), QStringLiteral("B"));
-    odd.LastUpdate = QStringLiteral("09.03.2026 12:00:00");
+    odd.lastUpdate = QStringLiteral("09.03.2026 12:00:00");
     const int row = m_table.upsertDeviceRow(odd);
     m_table.setCellBackground(row, DeviceColumn::LastUpdate, 0x00FF00);
     addDevice(QStringLiteral("3"), QStringLiteral("C"), 2000);

@@ -54,14 +54,14 @@ protected:
         ASSERT_TRUE(database.openDeviceDatabase(settings));
         for (int i = 0; i < count; ++i) {
             DeviceEntry entry;
-            entry.SerialNumber = QStringLiteral("%1").arg(10000000 + i);
-            entry.TargetName = QStringLiteral("TX-2000");
-            entry.DeviceName = QStringLiteral("Stored %1").arg(i);
-            entry.FirmwareVersion = QStringLiteral("5.43");
-            entry.LastNetwork = QStringLiteral("LAN");
-            entry.GprsIpAddress = QString();
-            entry.LanIpAddress = QStringLiteral("10.0.0.%1").arg(i % 250 + 1);
-            entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
+            entry.serialNumber = QStringLiteral("%1").arg(10000000 + i);
+            entry.targetName = QStringLiteral("TX-2000");
+            entry.deviceName = QStringLiteral("Stored %1").arg(i);
+            entry.firmwareVersion = QStringLiteral("5.43");
+            entry.lastNetwork = QStringLiteral("LAN");
+            entry.gprsIpAddress = QString();
+            entry.lanIpAddress = QStringLiteral("10.0.0.%1").arg(i % 250 + 1);
+            entry.lastUpdate = QStringLiteral("2026-01-02 03:04:05");
             ASSERT_TRUE(database.storeEntry(entry));
         }
     }
@@ -101,8 +101,8 @@ protected:
         EXPECT_TRUE(database.openDeviceDatabase(settings));
         QString address;
         EXPECT_TRUE(database.loadAllDevices([&](const DeviceEntry& row) {
-            if (row.SerialNumber == serial)
-                address = row.LanIpAddress;
+            if (row.serialNumber == serial)
+                address = row.lanIpAddress;
         }));
         return address;
     }
@@ -149,8 +149,8 @@ TEST_F(ApplicationTest, WithoutATimeBudgetStoredRowsLoadInBatchesAndReportsFollo
     const int row = app.table().findRowBySerial(QStringLiteral("10000005"));
     ASSERT_GT(row, 0);
     const DeviceEntry updated = app.table().readDeviceRow(row);
-    EXPECT_EQ(updated.GprsIpAddress, QStringLiteral("198.51.100.7"));
-    EXPECT_EQ(updated.LanIpAddress, QStringLiteral("10.0.0.6"));  // kept from the database
+    EXPECT_EQ(updated.gprsIpAddress, QStringLiteral("198.51.100.7"));
+    EXPECT_EQ(updated.lanIpAddress, QStringLiteral("10.0.0.6"));  // kept from the database
 
     app.shutdown();
     initSettingsStore(QString());
@@ -258,7 +258,7 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
         app.mainTick();
         EXPECT_EQ(app.database().unstoredRows().count(), 1);
         const int row = app.table().findRowBySerial(QStringLiteral("10000001"));
-        EXPECT_EQ(app.table().readDeviceRow(row).GprsIpAddress, QStringLiteral("198.51.100.1"));  // answers meanwhile
+        EXPECT_EQ(app.table().readDeviceRow(row).gprsIpAddress, QStringLiteral("198.51.100.1"));  // answers meanwhile
         app.shutdown();
     }
     const QString kept = setting(QStringLiteral("Main"), QStringLiteral("UnstoredRows"));
@@ -270,8 +270,8 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
     ASSERT_TRUE(again.start());
     again.mainTick();
     const DeviceEntry shown = again.table().readDeviceRow(again.table().findRowBySerial(QStringLiteral("10000001")));
-    EXPECT_EQ(shown.GprsIpAddress, QStringLiteral("198.51.100.1"));
-    EXPECT_EQ(shown.LanIpAddress, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(shown.gprsIpAddress, QStringLiteral("198.51.100.1"));
+    EXPECT_EQ(shown.lanIpAddress, QStringLiteral("10.0.0.2"));
     EXPECT_TRUE(again.database().unstoredRows().isEmpty());
     EXPECT_TRUE(readRawText(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
     again.shutdown();
@@ -299,12 +299,12 @@ TEST_F(ApplicationTest, RowsAndReportsStoredByAnEarlierVersionComeBack)
     const int row = app.table().findRowBySerial(QStringLiteral("77777777"));
     ASSERT_GT(row, 0);
     const DeviceEntry shown = app.table().readDeviceRow(row);
-    EXPECT_EQ(shown.DeviceName, QStringLiteral("Hall 7"));
-    EXPECT_EQ(shown.GsmNumber, QStringLiteral("+49170999"));
-    EXPECT_EQ(shown.LastNetwork, QStringLiteral("LAN"));
-    EXPECT_EQ(shown.GprsIpAddress, QStringLiteral("10.7.7.7"));  // kept from the row
-    EXPECT_EQ(shown.LanIpAddress, QStringLiteral("192.168.0.9"));
-    EXPECT_EQ(shown.LastUpdate, QStringLiteral("2026-03-04 05:06:07"));
+    EXPECT_EQ(shown.deviceName, QStringLiteral("Hall 7"));
+    EXPECT_EQ(shown.gsmNumber, QStringLiteral("+49170999"));
+    EXPECT_EQ(shown.lastNetwork, QStringLiteral("LAN"));
+    EXPECT_EQ(shown.gprsIpAddress, QStringLiteral("10.7.7.7"));  // kept from the row
+    EXPECT_EQ(shown.lanIpAddress, QStringLiteral("192.168.0.9"));
+    EXPECT_EQ(shown.lastUpdate, QStringLiteral("2026-03-04 05:06:07"));
     for (int more = 0; more < 100 && !app.database().unstoredRows().isEmpty(); ++more)
         app.mainTick();
     EXPECT_TRUE(app.database().unstoredRows().isEmpty());

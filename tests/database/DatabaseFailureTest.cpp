@@ -24,8 +24,8 @@ QString errorLog()
 DeviceEntry entryOf(const QString& serial)
 {
     DeviceEntry entry;
-    entry.SerialNumber = serial;
-    entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
+    entry.serialNumber = serial;
+    entry.lastUpdate = QStringLiteral("2026-01-02 03:04:05");
     return entry;
 }
 
@@ -133,7 +133,7 @@ TEST_F(DatabaseFailureTest, AReadOnlyFileStillLoadsButRefusesWrites)
     DeviceDatabase database;
     EXPECT_TRUE(database.openDeviceDatabase(settings)) << errorLog().toStdString();
     QStringList items;
-    EXPECT_TRUE(database.loadAllDevices([&](const DeviceEntry& row) { items << row.SerialNumber; }));
+    EXPECT_TRUE(database.loadAllDevices([&](const DeviceEntry& row) { items << row.serialNumber; }));
     EXPECT_EQ(items.size(), 1);
     EXPECT_FALSE(database.storeEntry(entryOf(QStringLiteral("12345678"))));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't StoreEntry: ")));

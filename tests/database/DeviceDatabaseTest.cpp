@@ -17,20 +17,20 @@ namespace {
 DeviceEntry sampleEntry(const QString& serial)
 {
     DeviceEntry entry;
-    entry.SerialNumber = serial;
-    entry.TargetName = QStringLiteral("TX-40");
-    entry.DeviceName = QStringLiteral("Hall ") + serial;
-    entry.FirmwareVersion = QStringLiteral("5.50");
-    entry.LastNetwork = QStringLiteral("GPRS");
-    entry.GprsIpAddress = QStringLiteral("10.1.2.3");
-    entry.LanIpAddress = QStringLiteral("192.168.1.9");
-    entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
+    entry.serialNumber = serial;
+    entry.targetName = QStringLiteral("TX-40");
+    entry.deviceName = QStringLiteral("Hall ") + serial;
+    entry.firmwareVersion = QStringLiteral("5.50");
+    entry.lastNetwork = QStringLiteral("GPRS");
+    entry.gprsIpAddress = QStringLiteral("10.1.2.3");
+    entry.lanIpAddress = QStringLiteral("192.168.1.9");
+    entry.lastUpdate = QStringLiteral("2026-01-02 03:04:05");
     entry.remotePort = QStringLiteral("4000");
-    entry.RemotePhrase = QStringLiteral("phrase");
-    entry.VdSGprsPort = QStringLiteral("4001");
-    entry.VdSLanPort = QStringLiteral("4002");
-    entry.RemoteProt = 51;  // "GPRS TCP"
-    entry.GsmNumber = QStringLiteral("+49170123");
+    entry.remotePhrase = QStringLiteral("phrase");
+    entry.vdsGprsPort = QStringLiteral("4001");
+    entry.vdsLanPort = QStringLiteral("4002");
+    entry.remoteProt = 51;  // "GPRS TCP"
+    entry.gsmNumber = QStringLiteral("+49170123");
     return entry;
 }
 
@@ -122,10 +122,10 @@ TEST_P(DeviceDatabaseTest, CreatesTheTableWithTheListedColumnsInOrderAndOpensAga
 TEST_P(DeviceDatabaseTest, StoreInsertsOnceThenUpdatesAndSkipsStarAddresses)
 {
     DeviceEntry entry = sampleEntry(QStringLiteral("11112222"));
-    entry.LanIpAddress = QStringLiteral("*");
+    entry.lanIpAddress = QStringLiteral("*");
     ASSERT_TRUE(m_database.storeEntry(entry));
-    EXPECT_TRUE(m_database.entryExists(entry.SerialNumber));
-    ItemParts stored = itemOf(m_database, entry.SerialNumber);
+    EXPECT_TRUE(m_database.entryExists(entry.serialNumber));
+    ItemParts stored = itemOf(m_database, entry.serialNumber);
     EXPECT_EQ(stored.tail.value(1), QStringLiteral("10.1.2.3"));
     EXPECT_EQ(stored.tail.value(2), QString());  // "*" on insert: empty text
     const QVariantList lan = rawColumn(QStringLiteral("SELECT LanIpAddress FROM TALU"));
@@ -134,21 +134,21 @@ TEST_P(DeviceDatabaseTest, StoreInsertsOnceThenUpdatesAndSkipsStarAddresses)
     EXPECT_EQ(lan.first().toString(), QString());
 
     // A LAN report: the GPRS address is "*" and stays as stored.
-    entry.LastNetwork = QStringLiteral("LAN");
-    entry.GprsIpAddress = QStringLiteral("*");
-    entry.LanIpAddress = QStringLiteral("192.168.7.7");
-    entry.LastUpdate = QStringLiteral("2026-03-04 05:06:07");
-    entry.GsmNumber = QString();
+    entry.lastNetwork = QStringLiteral("LAN");
+    entry.gprsIpAddress = QStringLiteral("*");
+    entry.lanIpAddress = QStringLiteral("192.168.7.7");
+    entry.lastUpdate = QStringLiteral("2026-03-04 05:06:07");
+    entry.gsmNumber = QString();
     ASSERT_TRUE(m_database.storeEntry(entry));
-    stored = itemOf(m_database, entry.SerialNumber);
+    stored = itemOf(m_database, entry.serialNumber);
     EXPECT_EQ(stored.fields.value(5), QStringLiteral("LAN"));
     EXPECT_EQ(stored.fields.value(11), QString());
     EXPECT_EQ(stored.tail, (QStringList{u"2026-03-04 05:06:07"_s, u"10.1.2.3"_s, u"192.168.7.7"_s, u""_s}));
 
     // Both addresses "*": neither changes.
-    entry.LanIpAddress = QStringLiteral("*");
+    entry.lanIpAddress = QStringLiteral("*");
     ASSERT_TRUE(m_database.storeEntry(entry));
-    EXPECT_EQ(itemOf(m_database, entry.SerialNumber).tail.mid(1, 2), (QStringList{u"10.1.2.3"_s, u"192.168.7.7"_s}));
+    EXPECT_EQ(itemOf(m_database, entry.serialNumber).tail.mid(1, 2), (QStringList{u"10.1.2.3"_s, u"192.168.7.7"_s}));
 
     EXPECT_EQ(loadItems(m_database).size(), 1);
     EXPECT_EQ(errorLog(), QString());
@@ -177,9 +177,9 @@ TEST_P(DeviceDatabaseTest, LastUpdateComesBackInTheProgramsFormIncludingMidnight
 {
     for (const QString& when : {QStringLiteral("2026-01-02 00:00:00"), QStringLiteral("1999-12-31 23:59:59")}) {
         DeviceEntry entry = sampleEntry(QStringLiteral("44445555"));
-        entry.LastUpdate = when;
+        entry.lastUpdate = when;
         ASSERT_TRUE(m_database.storeEntry(entry));
-        EXPECT_EQ(itemOf(m_database, entry.SerialNumber).tail.value(0), when);
+        EXPECT_EQ(itemOf(m_database, entry.serialNumber).tail.value(0), when);
     }
 }
 
@@ -190,7 +190,7 @@ TEST_P(DeviceDatabaseTest, AwkwardSerialNumbersAreStoredFoundAndDeletedLikeAnyOt
                                  u"ä€ß"_s,      u"abc"_s,     u"ABC"_s,      u"ab"_s,      u"ab "_s,   u"%_*"_s};
     for (const QString& serial : serials) {
         DeviceEntry entry = sampleEntry(serial);
-        entry.DeviceName = serial;
+        entry.deviceName = serial;
         ASSERT_TRUE(m_database.storeEntry(entry)) << serial.toStdString() << errorLog().toStdString();
     }
     // Serials that differ only in case or a trailing blank are separate rows.
@@ -226,18 +226,18 @@ TEST_P(DeviceDatabaseTest, DeleteRemovesEveryDuplicateOfTheSerial)
 TEST_P(DeviceDatabaseTest, InsertLeavesRefusedColumnsEmptyAndFirmwareFallsBackToQuestionMark)
 {
     DeviceEntry entry = sampleEntry(QStringLiteral("55556666"));
-    entry.FirmwareVersion = QStringLiteral("5.42.17");               // wider than 5
-    entry.TargetName = QString(33, QLatin1Char('T'));                // wider than 32
-    entry.LastUpdate = QStringLiteral("yesterday");                  // not a date
-    entry.GprsIpAddress = QStringLiteral("*");
+    entry.firmwareVersion = QStringLiteral("5.42.17");               // wider than 5
+    entry.targetName = QString(33, QLatin1Char('T'));                // wider than 32
+    entry.lastUpdate = QStringLiteral("yesterday");                  // not a date
+    entry.gprsIpAddress = QStringLiteral("*");
     ASSERT_TRUE(m_database.addNewEntry(entry)) << errorLog().toStdString();
-    const ItemParts stored = itemOf(m_database, entry.SerialNumber);
+    const ItemParts stored = itemOf(m_database, entry.serialNumber);
     EXPECT_EQ(stored.fields.value(2), QString());
     EXPECT_EQ(stored.fields.value(4), QStringLiteral("?"));
-    EXPECT_EQ(stored.fields.value(3), entry.DeviceName);
+    EXPECT_EQ(stored.fields.value(3), entry.deviceName);
     EXPECT_EQ(stored.tail.value(0), QString());
     EXPECT_EQ(stored.tail.value(1), QString());
-    EXPECT_EQ(stored.tail.value(2), entry.LanIpAddress);
+    EXPECT_EQ(stored.tail.value(2), entry.lanIpAddress);
     EXPECT_EQ(errorLog(), QString());
 }
 
@@ -253,11 +253,11 @@ TEST_P(DeviceDatabaseTest, UpdateWithARefusedValueWritesNothing)
     const DeviceEntry entry = sampleEntry(QStringLiteral("77778888"));
     ASSERT_TRUE(m_database.storeEntry(entry));
     DeviceEntry changed = entry;
-    changed.DeviceName = QStringLiteral("renamed");
-    changed.FirmwareVersion = QStringLiteral("123456");
+    changed.deviceName = QStringLiteral("renamed");
+    changed.firmwareVersion = QStringLiteral("123456");
     EXPECT_FALSE(m_database.storeEntry(changed));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't StoreEntry: ")));
-    EXPECT_EQ(itemOf(m_database, entry.SerialNumber).fields.value(3), entry.DeviceName);
+    EXPECT_EQ(itemOf(m_database, entry.serialNumber).fields.value(3), entry.deviceName);
 }
 
 TEST_P(DeviceDatabaseTest, NullRemoteProtLoadsAsZero)
@@ -270,7 +270,7 @@ TEST_P(DeviceDatabaseTest, NullRemoteProtLoadsAsZero)
 
     RegisterHarness harness(m_database);
     EXPECT_TRUE(harness.load(m_database));
-    EXPECT_EQ(harness.row(QStringLiteral("99990000")).RemoteProt, 0);
+    EXPECT_EQ(harness.row(QStringLiteral("99990000")).remoteProt, 0);
 }
 
 // Through the pending-report list: the GSM number of a stored row counts only
@@ -286,7 +286,7 @@ TEST_P(DeviceDatabaseTest, StoredRowsOfOldFirmwareLoadWithoutGsmNumber)
                           {"00000543", "5.43", "+49170123"}, {"00000600", "6.00", "+49170123"}};
     for (const Case& c : cases) {
         DeviceEntry entry = sampleEntry(QLatin1String(c.serial));
-        entry.FirmwareVersion = QLatin1String(c.firmware);
+        entry.firmwareVersion = QLatin1String(c.firmware);
         ASSERT_TRUE(m_database.storeEntry(entry));
     }
     RegisterHarness harness(m_database);
@@ -294,10 +294,10 @@ TEST_P(DeviceDatabaseTest, StoredRowsOfOldFirmwareLoadWithoutGsmNumber)
     ASSERT_EQ(harness.table.rowCount(), 5);
     for (const Case& c : cases) {
         const DeviceEntry row = harness.row(QLatin1String(c.serial));
-        EXPECT_EQ(row.GsmNumber, QLatin1String(c.expectedGsm)) << c.serial;
-        EXPECT_EQ(row.DeviceName, QStringLiteral("Hall ") + QLatin1String(c.serial));
-        EXPECT_EQ(row.LastUpdate, QStringLiteral("2026-01-02 03:04:05"));
-        EXPECT_EQ(row.RemoteProt, 51);
+        EXPECT_EQ(row.gsmNumber, QLatin1String(c.expectedGsm)) << c.serial;
+        EXPECT_EQ(row.deviceName, QStringLiteral("Hall ") + QLatin1String(c.serial));
+        EXPECT_EQ(row.lastUpdate, QStringLiteral("2026-01-02 03:04:05"));
+        EXPECT_EQ(row.remoteProt, 51);
     }
 }
 

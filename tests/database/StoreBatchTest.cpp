@@ -13,20 +13,20 @@ DeviceEntry entryOf(const QString& serial, const QString& gprs, const QString& l
                     const QString& name = QStringLiteral("Hall"))
 {
     DeviceEntry entry;
-    entry.SerialNumber = serial;
-    entry.TargetName = QStringLiteral("TX-40");
-    entry.DeviceName = name;
-    entry.FirmwareVersion = QStringLiteral("5.50");
-    entry.LastNetwork = gprs == QStringLiteral("*") ? QStringLiteral("LAN") : QStringLiteral("GPRS");
-    entry.GprsIpAddress = gprs;
-    entry.LanIpAddress = lan;
-    entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
+    entry.serialNumber = serial;
+    entry.targetName = QStringLiteral("TX-40");
+    entry.deviceName = name;
+    entry.firmwareVersion = QStringLiteral("5.50");
+    entry.lastNetwork = gprs == QStringLiteral("*") ? QStringLiteral("LAN") : QStringLiteral("GPRS");
+    entry.gprsIpAddress = gprs;
+    entry.lanIpAddress = lan;
+    entry.lastUpdate = QStringLiteral("2026-01-02 03:04:05");
     entry.remotePort = QStringLiteral("4000");
-    entry.RemotePhrase = QStringLiteral("phrase");
-    entry.VdSGprsPort = QStringLiteral("4001");
-    entry.VdSLanPort = QStringLiteral("4002");
-    entry.RemoteProt = 51;
-    entry.GsmNumber = QStringLiteral("+49170123");
+    entry.remotePhrase = QStringLiteral("phrase");
+    entry.vdsGprsPort = QStringLiteral("4001");
+    entry.vdsLanPort = QStringLiteral("4002");
+    entry.remoteProt = 51;
+    entry.gsmNumber = QStringLiteral("+49170123");
     return entry;
 }
 
@@ -40,18 +40,18 @@ TEST(UnstoredRowsTest, MergesLikeStoresInTurnAndKeepsOrder)
     rows.add(entryOf(QStringLiteral("11111111"), QStringLiteral("*"), QStringLiteral("192.168.0.1"), QStringLiteral("New")));
     ASSERT_EQ(rows.count(), 2);
     std::vector<DeviceEntry> kept = rows.rows();
-    EXPECT_EQ(kept[0].SerialNumber, QStringLiteral("11111111"));
-    EXPECT_EQ(kept[0].GprsIpAddress, QStringLiteral("10.0.0.1"));
-    EXPECT_EQ(kept[0].LanIpAddress, QStringLiteral("192.168.0.1"));
-    EXPECT_EQ(kept[0].DeviceName, QStringLiteral("New"));
+    EXPECT_EQ(kept[0].serialNumber, QStringLiteral("11111111"));
+    EXPECT_EQ(kept[0].gprsIpAddress, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(kept[0].lanIpAddress, QStringLiteral("192.168.0.1"));
+    EXPECT_EQ(kept[0].deviceName, QStringLiteral("New"));
 
     rows.moveToBack(QStringLiteral("11111111"));
     rows.add(entryOf(QStringLiteral("33333333"), QStringLiteral("10.0.0.3"), QString()));
     rows.remove(QStringLiteral("22222222"));
     kept = rows.rows();
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].SerialNumber, QStringLiteral("11111111"));
-    EXPECT_EQ(kept[1].SerialNumber, QStringLiteral("33333333"));
+    EXPECT_EQ(kept[0].serialNumber, QStringLiteral("11111111"));
+    EXPECT_EQ(kept[1].serialNumber, QStringLiteral("33333333"));
 
     // Many removals leave no large vector behind and keep the index right.
     for (int i = 0; i < 1000; ++i)
@@ -62,10 +62,10 @@ TEST(UnstoredRowsTest, MergesLikeStoresInTurnAndKeepsOrder)
     rows.removeStored(gone);
     rows.add(entryOf(QString::number(50000999), QStringLiteral("10.9.9.9"), QString()));
     ASSERT_EQ(rows.count(), 3);
-    EXPECT_EQ(rows.rows()[2].GprsIpAddress, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(rows.rows()[2].gprsIpAddress, QStringLiteral("10.9.9.9"));
 
     kept = rows.rows();
-    kept[1].LanIpAddress = QStringLiteral("192.168.7.7");
+    kept[1].lanIpAddress = QStringLiteral("192.168.7.7");
     EXPECT_EQ(parseUnstoredRowsText(unstoredRowsText(kept)), kept);
     EXPECT_TRUE(parseUnstoredRowsText(QStringLiteral("garbage") + QChar(0)).empty());
 }

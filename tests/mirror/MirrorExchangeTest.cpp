@@ -109,14 +109,14 @@ TEST_P(MirrorExchangeTest, TheNewerCopyWinsBothWaysEqualTimesLeaveBothAndMissing
 
     for (MirrorSide* side : {master.get(), slave.get()}) {
         EXPECT_EQ(side->table.rowCount(), 5);
-        EXPECT_EQ(rowOf(side->table, QStringLiteral("X")).DeviceName, QStringLiteral("X from master"));
-        EXPECT_EQ(rowOf(side->table, QStringLiteral("Y")).DeviceName, QStringLiteral("Y from slave"));
-        EXPECT_EQ(rowOf(side->table, QStringLiteral("Y")).LastUpdate, T5);
+        EXPECT_EQ(rowOf(side->table, QStringLiteral("X")).deviceName, QStringLiteral("X from master"));
+        EXPECT_EQ(rowOf(side->table, QStringLiteral("Y")).deviceName, QStringLiteral("Y from slave"));
+        EXPECT_EQ(rowOf(side->table, QStringLiteral("Y")).lastUpdate, T5);
         EXPECT_NE(side->table.findRowBySerial(QStringLiteral("P")), -1);
         EXPECT_NE(side->table.findRowBySerial(QStringLiteral("Q")), -1);
     }
-    EXPECT_EQ(rowOf(master->table, QStringLiteral("Z")).DeviceName, QStringLiteral("Z master name"));
-    EXPECT_EQ(rowOf(slave->table, QStringLiteral("Z")).DeviceName, QStringLiteral("Z slave name"));
+    EXPECT_EQ(rowOf(master->table, QStringLiteral("Z")).deviceName, QStringLiteral("Z master name"));
+    EXPECT_EQ(rowOf(slave->table, QStringLiteral("Z")).deviceName, QStringLiteral("Z slave name"));
     // What a side took from the peer went to its database.
     EXPECT_EQ(slave->store.stored.count(QStringLiteral("X")), 1u);
     EXPECT_EQ(slave->store.stored.count(QStringLiteral("P")), 1u);
@@ -246,7 +246,7 @@ TEST_P(MirrorExchangeTest, ARowWrittenWhileOnItsWayIsOfferedAgain)
         EXPECT_EQ(syncedOf(master->table, QStringLiteral("W")), QStringLiteral("N"));
     }
     ASSERT_GT(runUntilInStep(), 0);
-    EXPECT_EQ(rowOf(slave->table, QStringLiteral("W")).DeviceName, QStringLiteral("new"));
+    EXPECT_EQ(rowOf(slave->table, QStringLiteral("W")).deviceName, QStringLiteral("new"));
 }
 
 TEST_P(MirrorExchangeTest, PipelinedSidesKeepManyRequestsInFlightAndNeedNoTickPerRow)

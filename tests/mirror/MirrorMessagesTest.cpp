@@ -53,8 +53,8 @@ TEST(MirrorMessagesTest, SyncPayloadRoundTripsInTheFieldOrderOfTheLink)
 
     // Code 0 inside a value would shift the fields: it leaves as a blank.
     DeviceEntry odd = entry;
-    odd.DeviceName = QStringLiteral("A") + nul + QStringLiteral("B");
-    EXPECT_EQ(parseSyncPayload(buildSyncPayload(odd)).entry->DeviceName, QStringLiteral("A B"));
+    odd.deviceName = QStringLiteral("A") + nul + QStringLiteral("B");
+    EXPECT_EQ(parseSyncPayload(buildSyncPayload(odd)).entry->deviceName, QStringLiteral("A B"));
 }
 
 TEST(MirrorMessagesTest, MalformedSyncPayloadsAreRefusedWithTheirSerialNumber)
@@ -113,8 +113,8 @@ TEST(MirrorMessagesTest, LongAndControlCharacterValuesAreCutAndCleaned)
     f[3] = QStringLiteral("Name\twith\x03tab") + QString(100, QLatin1Char('x'));
     const SyncPayload parsed = parseSyncPayload(payloadOf(f));
     ASSERT_TRUE(parsed.entry);
-    EXPECT_EQ(parsed.entry->DeviceName.size(), DeviceField::DeviceNameLength);
-    EXPECT_TRUE(parsed.entry->DeviceName.startsWith(QStringLiteral("Name with tab")));
+    EXPECT_EQ(parsed.entry->deviceName.size(), DeviceField::DeviceNameLength);
+    EXPECT_TRUE(parsed.entry->deviceName.startsWith(QStringLiteral("Name with tab")));
 }
 
 TEST(MirrorMessagesTest, LoginCarriesAWindowOnlyWhenMoreThanOne)

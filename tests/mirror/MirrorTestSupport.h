@@ -83,7 +83,7 @@ class MemoryRegister final : public MirrorRegister {
 public:
     bool storeEntry(const DeviceEntry& entry) override
     {
-        stored[entry.SerialNumber] = entry;
+        stored[entry.serialNumber] = entry;
         return true;
     }
     bool deleteFromDatabase(const QString& serialNumber) override
@@ -98,20 +98,20 @@ public:
 inline DeviceEntry mirrorTestEntry(const QString& serial, const QString& lastUpdate, const QString& name = QString())
 {
     DeviceEntry entry;
-    entry.SerialNumber = serial;
-    entry.TargetName = QStringLiteral("TX-100");
-    entry.DeviceName = name.isEmpty() ? QStringLiteral("Anlage ") + serial : name;
-    entry.FirmwareVersion = QStringLiteral("5.50");
-    entry.LastNetwork = QStringLiteral("GPRS");
-    entry.GprsIpAddress = QStringLiteral("10.0.0.1");
-    entry.LanIpAddress = QStringLiteral("192.168.1.2");
-    entry.LastUpdate = lastUpdate;
+    entry.serialNumber = serial;
+    entry.targetName = QStringLiteral("TX-100");
+    entry.deviceName = name.isEmpty() ? QStringLiteral("Anlage ") + serial : name;
+    entry.firmwareVersion = QStringLiteral("5.50");
+    entry.lastNetwork = QStringLiteral("GPRS");
+    entry.gprsIpAddress = QStringLiteral("10.0.0.1");
+    entry.lanIpAddress = QStringLiteral("192.168.1.2");
+    entry.lastUpdate = lastUpdate;
     entry.remotePort = QStringLiteral("4000");
-    entry.RemotePhrase = QStringLiteral("phrase");
-    entry.VdSGprsPort = QStringLiteral("1");
-    entry.VdSLanPort = QStringLiteral("2");
-    entry.RemoteProt = 51;
-    entry.GsmNumber = QStringLiteral("+49123");
+    entry.remotePhrase = QStringLiteral("phrase");
+    entry.vdsGprsPort = QStringLiteral("1");
+    entry.vdsLanPort = QStringLiteral("2");
+    entry.remoteProt = 51;
+    entry.gsmNumber = QStringLiteral("+49123");
     return entry;
 }
 

@@ -16,20 +16,20 @@ DeviceEntry device(const QString& serial, const QString& name, const QString& ne
                    const QString& lan)
 {
     DeviceEntry entry;
-    entry.SerialNumber = serial;
-    entry.TargetName = QStringLiteral("TX-") + serial.left(3);
-    entry.DeviceName = name;
-    entry.FirmwareVersion = QStringLiteral("5.50");
-    entry.LastNetwork = network;
-    entry.GprsIpAddress = gprs;
-    entry.LanIpAddress = lan;
-    entry.LastUpdate = QStringLiteral("2026-01-02 03:04:05");
-    entry.RemotePhrase = QStringLiteral("phrase-") + serial.left(2);
+    entry.serialNumber = serial;
+    entry.targetName = QStringLiteral("TX-") + serial.left(3);
+    entry.deviceName = name;
+    entry.firmwareVersion = QStringLiteral("5.50");
+    entry.lastNetwork = network;
+    entry.gprsIpAddress = gprs;
+    entry.lanIpAddress = lan;
+    entry.lastUpdate = QStringLiteral("2026-01-02 03:04:05");
+    entry.remotePhrase = QStringLiteral("phrase-") + serial.left(2);
     entry.remotePort = QStringLiteral("4000");
-    entry.VdSGprsPort = QStringLiteral("5000");
-    entry.VdSLanPort = QStringLiteral("5001");
-    entry.RemoteProt = 61;
-    entry.GsmNumber = QStringLiteral("+49170") + serial.left(4);
+    entry.vdsGprsPort = QStringLiteral("5000");
+    entry.vdsLanPort = QStringLiteral("5001");
+    entry.remoteProt = 61;
+    entry.gsmNumber = QStringLiteral("+49170") + serial.left(4);
     return entry;
 }
 

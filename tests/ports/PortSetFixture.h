@@ -170,19 +170,19 @@ protected:
                    const QString& lan)
     {
         DeviceEntry entry;
-        entry.SerialNumber = serial;
-        entry.TargetName = QStringLiteral("TX-100");
-        entry.DeviceName = name;
-        entry.FirmwareVersion = QStringLiteral("5.50");
-        entry.LastNetwork = network;
-        entry.GprsIpAddress = gprs;
-        entry.LanIpAddress = lan;
-        entry.RemotePhrase = QStringLiteral("remote");
+        entry.serialNumber = serial;
+        entry.targetName = QStringLiteral("TX-100");
+        entry.deviceName = name;
+        entry.firmwareVersion = QStringLiteral("5.50");
+        entry.lastNetwork = network;
+        entry.gprsIpAddress = gprs;
+        entry.lanIpAddress = lan;
+        entry.remotePhrase = QStringLiteral("remote");
         entry.remotePort = QStringLiteral("4000");
-        entry.VdSGprsPort = QStringLiteral("5000");
-        entry.VdSLanPort = QStringLiteral("5001");
-        entry.RemoteProt = 51;
-        entry.GsmNumber = QStringLiteral("+4917012345");
+        entry.vdsGprsPort = QStringLiteral("5000");
+        entry.vdsLanPort = QStringLiteral("5001");
+        entry.remoteProt = 51;
+        entry.gsmNumber = QStringLiteral("+4917012345");
         m_table.upsertDeviceRow(entry);
     }
 

@@ -136,9 +136,9 @@ TEST_F(DeviceTableTest, AddressMarkerKeepsTheStoredAddress)
     EXPECT_TRUE(table.tableChanged());
 
     DeviceEntry lan = gprs;
-    lan.LastNetwork = QStringLiteral("LAN");
-    lan.GprsIpAddress = QStringLiteral("*");
-    lan.LanIpAddress = QStringLiteral("192.168.0.9");
+    lan.lastNetwork = QStringLiteral("LAN");
+    lan.gprsIpAddress = QStringLiteral("*");
+    lan.lanIpAddress = QStringLiteral("192.168.0.9");
     EXPECT_EQ(table.upsertDeviceRow(lan), 1);
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_EQ(table.cell(1, DeviceColumn::GprsIpAddress), QStringLiteral("10.1.2.3"));
@@ -146,24 +146,24 @@ TEST_F(DeviceTableTest, AddressMarkerKeepsTheStoredAddress)
     EXPECT_EQ(table.cell(1, DeviceColumn::LastNetwork), QStringLiteral("LAN"));
 
     const DeviceEntry read = table.readDeviceRow(1);
-    EXPECT_EQ(read.GprsIpAddress, QStringLiteral("10.1.2.3"));
-    EXPECT_EQ(read.LanIpAddress, QStringLiteral("192.168.0.9"));
-    EXPECT_EQ(read.GsmNumber, gprs.GsmNumber);
-    EXPECT_EQ(read.RemoteProt, 51);
+    EXPECT_EQ(read.gprsIpAddress, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(read.lanIpAddress, QStringLiteral("192.168.0.9"));
+    EXPECT_EQ(read.gsmNumber, gprs.gsmNumber);
+    EXPECT_EQ(read.remoteProt, 51);
     EXPECT_EQ(table.cell(1, DeviceColumn::RemoteProt), QStringLiteral("GPRS TCP"));
 
     // A "*" that reached a cell another way reads back as empty.
     table.setCell(1, DeviceColumn::LanIpAddress, QStringLiteral("*"));
-    EXPECT_EQ(table.readDeviceRow(1).LanIpAddress, QString());
+    EXPECT_EQ(table.readDeviceRow(1).lanIpAddress, QString());
 }
 
 TEST_F(DeviceTableTest, UnknownProtocolShowsQuestionMarkAndReadsBackZero)
 {
     DeviceEntry e = makeEntry(QStringLiteral("1"));
-    e.RemoteProt = 7;
+    e.remoteProt = 7;
     table.upsertDeviceRow(e);
     EXPECT_EQ(table.cell(1, DeviceColumn::RemoteProt), QStringLiteral("?"));
-    EXPECT_EQ(table.readDeviceRow(1).RemoteProt, 0);
+    EXPECT_EQ(table.readDeviceRow(1).remoteProt, 0);
 }
 
 // LastUpdate and RemoteProt are kept as values; every reader still gets the
@@ -174,13 +174,13 @@ TEST_F(DeviceTableTest, TypedCellsGiveBackTheirTexts)
                            "0001-01-01 00:00:00", "9999-12-31 23:59:59"};
     for (const char* text : texts) {
         DeviceEntry e = makeEntry(QString::fromLatin1(text).isEmpty() ? u"empty"_s : QString::fromLatin1(text));
-        e.LastUpdate = QString::fromLatin1(text);
+        e.lastUpdate = QString::fromLatin1(text);
         table.upsertDeviceRow(e);
     }
     for (int row = 1; row <= table.rowCount(); ++row) {
         const QString text = QString::fromLatin1(texts[row - 1]);
         EXPECT_EQ(table.cell(row, DeviceColumn::LastUpdate), text);
-        EXPECT_EQ(table.readDeviceRow(row).LastUpdate, text);
+        EXPECT_EQ(table.readDeviceRow(row).lastUpdate, text);
         EXPECT_EQ(table.lastUpdate(row).isValid(), row == 1 || row >= 6) << texts[row - 1];
     }
     table.forEachRow([&texts](int row, const DeviceRowCells& cells) {
@@ -192,20 +192,20 @@ TEST_F(DeviceTableTest, TypedCellsGiveBackTheirTexts)
     // A row's kept text goes with the row, not with its place.
     ASSERT_TRUE(table.removeRow(3));
     DeviceEntry again = makeEntry(u"new"_s);
-    again.LastUpdate.clear();
+    again.lastUpdate.clear();
     table.upsertDeviceRow(again);
     EXPECT_EQ(table.cell(table.findRowBySerial(u"new"_s), DeviceColumn::LastUpdate), QString());
     DeviceEntry now = makeEntry(u"2026-02-29 12:00:00"_s);
     table.upsertDeviceRow(now);
-    EXPECT_EQ(table.cell(table.findRowBySerial(u"2026-02-29 12:00:00"_s), DeviceColumn::LastUpdate), now.LastUpdate);
+    EXPECT_EQ(table.cell(table.findRowBySerial(u"2026-02-29 12:00:00"_s), DeviceColumn::LastUpdate), now.lastUpdate);
     table.setCell(1, DeviceColumn::LastUpdate, u"later"_s);
-    EXPECT_EQ(table.readDeviceRow(1).LastUpdate, u"later"_s);
+    EXPECT_EQ(table.readDeviceRow(1).lastUpdate, u"later"_s);
     EXPECT_FALSE(table.lastUpdate(1).isValid());
 
     // RemoteProt cells written as text are read as names.
     table.setCell(1, DeviceColumn::RemoteProt, u"LAN UDP"_s);
     EXPECT_EQ(table.remoteProtocol(1), 60);
-    EXPECT_EQ(table.readDeviceRow(1).RemoteProt, 60);
+    EXPECT_EQ(table.readDeviceRow(1).remoteProt, 60);
     table.setCell(1, DeviceColumn::RemoteProt, u"lan udp"_s);
     EXPECT_EQ(table.cell(1, DeviceColumn::RemoteProt), u"AutoProt"_s);
 }
@@ -220,8 +220,8 @@ TEST_F(DeviceTableTest, TypedColumnsSortAsTheirTexts)
         {"gprstcp", 51, "2026-01-02 03:04:06"}, {"unknown2", -3, "2026-01-02 03:04:05"}};
     for (const auto& [serial, protocol, lastUpdate] : rows) {
         DeviceEntry e = makeEntry(QLatin1StringView(serial));
-        e.RemoteProt = protocol;
-        e.LastUpdate = QLatin1StringView(lastUpdate);
+        e.remoteProt = protocol;
+        e.lastUpdate = QLatin1StringView(lastUpdate);
         table.upsertDeviceRow(e);
     }
     ASSERT_TRUE(table.setSortOrder(u"RemoteProt asc"_s));
@@ -236,7 +236,7 @@ TEST_F(DeviceTableTest, TypedColumnsSortAsTheirTexts)
 
     // A write moves the row by its new time.
     DeviceEntry e = table.readDeviceRow(table.findRowBySerial(u"gprsudp"_s));
-    e.LastUpdate = u"2026-01-02 03:04:07"_s;
+    e.lastUpdate = u"2026-01-02 03:04:07"_s;
     table.upsertDeviceRow(e);
     EXPECT_EQ(serialsInOrder(), (QStringList{u"auto"_s, u"gsm110"_s, u"x75"_s, u"unknown2"_s, u"gprstcp"_s,
                                              u"gprsudp"_s, u"unknown"_s, u"lantcp"_s}));
@@ -301,7 +301,7 @@ TEST_F(DeviceTableTest, SortOrdersAndTies)
     SerialMirror mirror(table);
     auto add = [this](const char* serial, const char* name, const char* port) {
         DeviceEntry e = makeEntry(QLatin1StringView(serial));
-        e.DeviceName = QLatin1StringView(name);
+        e.deviceName = QLatin1StringView(name);
         e.remotePort = QLatin1StringView(port);
         table.upsertDeviceRow(e);
     };
@@ -435,8 +435,8 @@ TEST_F(DeviceTableTest, OrderMatchesAFullSortAfterRandomOperations)
                 continue;
             }
             DeviceEntry e = makeEntry(serial, QStringLiteral("2026-01-01 00:00:") + key);
-            e.DeviceName = key;
-            e.VdSLanPort = key;
+            e.deviceName = key;
+            e.vdsLanPort = key;
             table.upsertDeviceRow(e);
             if (it == reference.end())
                 reference.push_back({serial, key, ++sequence});

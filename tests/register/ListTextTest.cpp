@@ -64,7 +64,7 @@ TEST(ListTextTest, TakeInt16ReadsTheLeadingNumber)
 TEST(ExpandPlaceholdersTest, ReplacesEveryKeyAndTheLastAddress)
 {
     DeviceEntry e = makeEntry(QStringLiteral("12345678"));
-    e.LanIpAddress = QStringLiteral("192.168.1.7");
+    e.lanIpAddress = QStringLiteral("192.168.1.7");
     const QString all = QStringLiteral(
         "<DeviceName>|<FirmwareVersion>|<LastNetwork>|<GprsIpAddress>|<LanIpAddress>|<LastUpdate>|"
         "<RemotePhrase>|<RemotePort>|<SerialNumber>|<TargetName>|<VdSGprsPort>|<VdSLanPort>|<LastIpAds>|"
@@ -79,15 +79,15 @@ TEST(ExpandPlaceholdersTest, ReplacesEveryKeyAndTheLastAddress)
     };
     const Case cases[] = {{"GPRS", "10.1.2.3:8000"}, {"LAN", "192.168.1.7:8000"}, {"UMTS", ":8000"}, {"", ":8000"}};
     for (const Case& c : cases) {
-        e.LastNetwork = QLatin1StringView(c.network);
+        e.lastNetwork = QLatin1StringView(c.network);
         EXPECT_EQ(expandPlaceholders(e, QStringLiteral("<LastIpAds>:<RemotePort>")), QLatin1StringView(c.expected))
             << c.network;
     }
     // values go in as they are, the marker and repeated placeholders included.
-    e.LastNetwork = QStringLiteral("LAN");
-    e.LanIpAddress = QStringLiteral("*");
+    e.lastNetwork = QStringLiteral("LAN");
+    e.lanIpAddress = QStringLiteral("*");
     EXPECT_EQ(expandPlaceholders(e, QStringLiteral("<LastIpAds> <LastIpAds>")), QStringLiteral("* *"));
-    e.RemoteProt = -3;
+    e.remoteProt = -3;
     EXPECT_EQ(expandPlaceholders(e, QStringLiteral("<RemoteProt>")), QStringLiteral("-3"));
 }
 

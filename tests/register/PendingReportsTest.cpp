@@ -113,18 +113,18 @@ TEST_F(PendingReportsTest, ReportBecomesRowStoreEntryActionsAndStatus)
 
     ASSERT_EQ(table.rowCount(), 1);
     const DeviceEntry row = table.readDeviceRow(1);
-    EXPECT_EQ(row.SerialNumber, QStringLiteral("12345678"));
-    EXPECT_EQ(row.DeviceName, QStringLiteral("Hall 7"));
-    EXPECT_EQ(row.GsmNumber, QStringLiteral("+4917099"));
-    EXPECT_EQ(row.LastUpdate, QStringLiteral("2026-03-04 05:06:07"));
-    EXPECT_EQ(row.RemotePhrase, QStringLiteral("secret"));
-    EXPECT_EQ(row.VdSGprsPort, QStringLiteral("9002"));
-    EXPECT_EQ(row.VdSLanPort, QStringLiteral("9001"));
-    EXPECT_EQ(row.RemoteProt, 51);
-    EXPECT_EQ(row.GprsIpAddress, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(row.serialNumber, QStringLiteral("12345678"));
+    EXPECT_EQ(row.deviceName, QStringLiteral("Hall 7"));
+    EXPECT_EQ(row.gsmNumber, QStringLiteral("+4917099"));
+    EXPECT_EQ(row.lastUpdate, QStringLiteral("2026-03-04 05:06:07"));
+    EXPECT_EQ(row.remotePhrase, QStringLiteral("secret"));
+    EXPECT_EQ(row.vdsGprsPort, QStringLiteral("9002"));
+    EXPECT_EQ(row.vdsLanPort, QStringLiteral("9001"));
+    EXPECT_EQ(row.remoteProt, 51);
+    EXPECT_EQ(row.gprsIpAddress, QStringLiteral("10.0.0.1"));
 
     ASSERT_EQ(store.stored.size(), 1);
-    EXPECT_EQ(store.stored[0].LanIpAddress, QStringLiteral("*"));  // the database skips that column
+    EXPECT_EQ(store.stored[0].lanIpAddress, QStringLiteral("*"));  // the database skips that column
     ASSERT_EQ(actions.calls.size(), 1);
     EXPECT_FALSE(actions.calls[0].second);
     const LastUpdateStatus shown{QStringLiteral("2026-03-04 05:06:07"), QStringLiteral("Hall 7"), QStringLiteral("GPRS")};
@@ -180,9 +180,9 @@ TEST_F(PendingReportsTest, FirmwareConditionComparesAsText)
         append(r);
         list.updateFromList();
         const DeviceEntry row = table.readDeviceRow(1);
-        EXPECT_EQ(row.DeviceName, c.takesNameAndGsm ? QStringLiteral("Named") : QStringLiteral("TX-2000 12345678"))
+        EXPECT_EQ(row.deviceName, c.takesNameAndGsm ? QStringLiteral("Named") : QStringLiteral("TX-2000 12345678"))
             << c.firmware;
-        EXPECT_EQ(row.GsmNumber, c.takesNameAndGsm ? QStringLiteral("0170") : QString()) << c.firmware;
+        EXPECT_EQ(row.gsmNumber, c.takesNameAndGsm ? QStringLiteral("0170") : QString()) << c.firmware;
     }
     // Newer firmware without fields 11 and 12 keeps the generated name.
     Report tenFields;
@@ -214,11 +214,11 @@ TEST_F(PendingReportsTest, OverlongFieldsAreCutAndUpdateTheSameRow)
     applyAll();
     ASSERT_EQ(table.rowCount(), 1);
     const DeviceEntry row = table.readDeviceRow(1);
-    EXPECT_EQ(row.TargetName, type32);
-    EXPECT_EQ(row.RemotePhrase, QString(32, QLatin1Char('p')));
+    EXPECT_EQ(row.targetName, type32);
+    EXPECT_EQ(row.remotePhrase, QString(32, QLatin1Char('p')));
     EXPECT_EQ(row.remotePort, QStringLiteral("12345"));
-    EXPECT_EQ(row.DeviceName, QString(64, QLatin1Char('n')));
-    EXPECT_EQ(row.GsmNumber, QString(20, QLatin1Char('9')));
+    EXPECT_EQ(row.deviceName, QString(64, QLatin1Char('n')));
+    EXPECT_EQ(row.gsmNumber, QString(20, QLatin1Char('9')));
 }
 
 TEST_F(PendingReportsTest, FamilyQueriesGoToTheirLogsOnly)
@@ -250,32 +250,32 @@ TEST_F(PendingReportsTest, FamilyQueriesGoToTheirLogsOnly)
 TEST_F(PendingReportsTest, DatabaseRowsAreShownNotStored)
 {
     DeviceEntry stored = makeEntry(QStringLiteral("87654321"));
-    stored.DeviceName.clear();
-    stored.LastNetwork = QStringLiteral("LAN");
-    stored.GprsIpAddress = QStringLiteral("10.9.9.9");
-    stored.LanIpAddress = QStringLiteral("192.168.9.9");
+    stored.deviceName.clear();
+    stored.lastNetwork = QStringLiteral("LAN");
+    stored.gprsIpAddress = QStringLiteral("10.9.9.9");
+    stored.lanIpAddress = QStringLiteral("192.168.9.9");
     list.appendDatabaseRow(stored);
     list.updateFromList();
 
     ASSERT_EQ(table.rowCount(), 1);
     const DeviceEntry row = table.readDeviceRow(1);
-    EXPECT_EQ(row.DeviceName, QStringLiteral("TX-2000 87654321"));
-    EXPECT_EQ(row.GprsIpAddress, QStringLiteral("10.9.9.9"));
-    EXPECT_EQ(row.LanIpAddress, QStringLiteral("192.168.9.9"));
-    EXPECT_EQ(row.GsmNumber, stored.GsmNumber);
-    EXPECT_EQ(row.LastUpdate, stored.LastUpdate);
+    EXPECT_EQ(row.deviceName, QStringLiteral("TX-2000 87654321"));
+    EXPECT_EQ(row.gprsIpAddress, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(row.lanIpAddress, QStringLiteral("192.168.9.9"));
+    EXPECT_EQ(row.gsmNumber, stored.gsmNumber);
+    EXPECT_EQ(row.lastUpdate, stored.lastUpdate);
     EXPECT_TRUE(store.stored.isEmpty());
     ASSERT_EQ(actions.calls.size(), 1);
     EXPECT_TRUE(actions.calls[0].second);
     EXPECT_TRUE(log(QStringLiteral("IPAds")).isEmpty());
 
     // A named row round-trips field for field; an old firmware drops the GSM number.
-    stored.DeviceName = QStringLiteral("Depot");
-    stored.FirmwareVersion = QStringLiteral("5.42");
+    stored.deviceName = QStringLiteral("Depot");
+    stored.firmwareVersion = QStringLiteral("5.42");
     list.appendDatabaseRow(stored);
     list.updateFromList();
     DeviceEntry expected = stored;
-    expected.GsmNumber.clear();
+    expected.gsmNumber.clear();
     EXPECT_EQ(table.readDeviceRow(1), expected);
 }
 
@@ -382,18 +382,18 @@ TEST_F(PendingReportsTest, ReportsWithSeparatorsOrWithoutSerialAreRefused)
     list.appendListText(addressInGsm.text() + tail + nul + noSerial.text() + tail + nul + Report{}.text() + tail + nul);
     applyAll();
     EXPECT_EQ(table.rowCount(), 1);
-    EXPECT_TRUE(store.stored.size() == 1 && store.stored[0].GprsIpAddress == QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(store.stored.size() == 1 && store.stored[0].gprsIpAddress == QStringLiteral("10.0.0.1"));
 
     // A stored row that holds them shows blanks instead, and one without serial number stays out.
     DeviceEntry poisoned = makeEntry(QStringLiteral("DBROW001"));
-    poisoned.DeviceName = QStringLiteral("Lager") + etx + QStringLiteral("x\t6.6.6.6") + nul;
+    poisoned.deviceName = QStringLiteral("Lager") + etx + QStringLiteral("x\t6.6.6.6") + nul;
     list.appendDatabaseRow(poisoned);
     list.appendDatabaseRow(makeEntry(QStringLiteral(" ")));
     applyAll();
     const int row = table.findRowBySerial(QStringLiteral("DBROW001"));
     ASSERT_GT(row, 0);
     EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QStringLiteral("Lager x 6.6.6.6 "));
-    EXPECT_EQ(table.cell(row, DeviceColumn::GprsIpAddress), poisoned.GprsIpAddress);
+    EXPECT_EQ(table.cell(row, DeviceColumn::GprsIpAddress), poisoned.gprsIpAddress);
     EXPECT_EQ(table.rowCount(), 2);
 }
 
@@ -515,36 +515,36 @@ TEST_F(PendingReportsTest, AListStoredByAnEarlierVersionIsReadAndStoredAgainUnch
     EXPECT_EQ(errors().count(u"Can't UpdateFromList: Report without receive time"_s), 1);
     ASSERT_EQ(table.rowCount(), 2);
     DeviceEntry report;
-    report.SerialNumber = u"12345678"_s;
-    report.TargetName = u"TX-2000"_s;
-    report.DeviceName = u"Hall 7"_s;
-    report.FirmwareVersion = u"5.43"_s;
-    report.LastNetwork = u"LAN"_s;
-    report.GprsIpAddress = QString();  // a new row: the address the report does not carry stays empty
-    report.GsmNumber = u"+4917099"_s;
-    report.LanIpAddress = u"192.168.0.7"_s;
-    report.LastUpdate = u"2026-03-04 05:06:07"_s;
-    report.RemotePhrase = u"secret"_s;
+    report.serialNumber = u"12345678"_s;
+    report.targetName = u"TX-2000"_s;
+    report.deviceName = u"Hall 7"_s;
+    report.firmwareVersion = u"5.43"_s;
+    report.lastNetwork = u"LAN"_s;
+    report.gprsIpAddress = QString();  // a new row: the address the report does not carry stays empty
+    report.gsmNumber = u"+4917099"_s;
+    report.lanIpAddress = u"192.168.0.7"_s;
+    report.lastUpdate = u"2026-03-04 05:06:07"_s;
+    report.remotePhrase = u"secret"_s;
     report.remotePort = u"8000"_s;
-    report.VdSLanPort = u"9001"_s;
-    report.VdSGprsPort = u"9002"_s;
-    report.RemoteProt = 51;
+    report.vdsLanPort = u"9001"_s;
+    report.vdsGprsPort = u"9002"_s;
+    report.remoteProt = 51;
     EXPECT_EQ(table.readDeviceRow(1), report);
     DeviceEntry row;
-    row.SerialNumber = u"87654321"_s;
-    row.TargetName = u"TX-40"_s;
-    row.DeviceName = u"Depot"_s;
-    row.FirmwareVersion = u"5.50"_s;
-    row.LastNetwork = u"GPRS"_s;
-    row.GprsIpAddress = u"10.1.2.3"_s;
-    row.GsmNumber = u"+49170123"_s;
-    row.LanIpAddress = u"192.168.1.9"_s;
-    row.LastUpdate = u"2026-01-02 03:04:05"_s;
-    row.RemotePhrase = u"phrase"_s;
+    row.serialNumber = u"87654321"_s;
+    row.targetName = u"TX-40"_s;
+    row.deviceName = u"Depot"_s;
+    row.firmwareVersion = u"5.50"_s;
+    row.lastNetwork = u"GPRS"_s;
+    row.gprsIpAddress = u"10.1.2.3"_s;
+    row.gsmNumber = u"+49170123"_s;
+    row.lanIpAddress = u"192.168.1.9"_s;
+    row.lastUpdate = u"2026-01-02 03:04:05"_s;
+    row.remotePhrase = u"phrase"_s;
     row.remotePort = u"4000"_s;
-    row.VdSLanPort = u"4002"_s;
-    row.VdSGprsPort = u"4001"_s;
-    row.RemoteProt = 51;
+    row.vdsLanPort = u"4002"_s;
+    row.vdsGprsPort = u"4001"_s;
+    row.remoteProt = 51;
     EXPECT_EQ(table.readDeviceRow(2), row);
     ASSERT_EQ(store.stored.size(), 1);  // the report only
     ASSERT_EQ(actions.calls.size(), 2);

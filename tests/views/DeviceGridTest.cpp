@@ -103,9 +103,9 @@ TEST_F(DeviceGridTest, ModelMakesTheTextsOfTheTypedCells)
     DeviceTableModel& model = window->grid().tableModel();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     DeviceEntry named = viewEntry(QStringLiteral("10000001"), QStringLiteral("2026-12-28 23:58:48"));
-    named.RemoteProt = 61;
+    named.remoteProt = 61;
     DeviceEntry unnamed = viewEntry(QStringLiteral("10000002"), QStringLiteral("28.12.2026\t23:58"));
-    unnamed.RemoteProt = 7;
+    unnamed.remoteProt = 7;
     table.upsertDeviceRow(named);
     table.upsertDeviceRow(unnamed);
     const int lastUpdate = columnIndex(DeviceColumn::LastUpdate);
@@ -174,7 +174,7 @@ TEST_F(DeviceGridTest, EveryCaptionFitsItsColumnInBothLanguages)
     }
     // A time and a full address are not cut either.
     DeviceEntry entry = viewEntry(QStringLiteral("12345678"), QStringLiteral("2026-12-28 23:58:48"));
-    entry.GprsIpAddress = QStringLiteral("255.255.255.255");
+    entry.gprsIpAddress = QStringLiteral("255.255.255.255");
     table.upsertDeviceRow(entry);
     for (const DeviceColumn column : {DeviceColumn::LastUpdate, DeviceColumn::GprsIpAddress})
         EXPECT_GE(grid.columnWidth(columnIndex(column)), static_cast<QAbstractItemView&>(grid).sizeHintForColumn(columnIndex(column))) << columnKey(column).toStdString();
@@ -183,7 +183,7 @@ TEST_F(DeviceGridTest, EveryCaptionFitsItsColumnInBothLanguages)
 TEST_F(DeviceGridTest, CaptionsTooltipsColoursAndHostileTexts)
 {
     DeviceEntry entry = viewEntry(QStringLiteral("12345678"));
-    entry.DeviceName = QStringLiteral("Line\r\nbreak\t\u05E9\u05DC\u05D5\u05DD & more") + QString(5000, QLatin1Char('x'));
+    entry.deviceName = QStringLiteral("Line\r\nbreak\t\u05E9\u05DC\u05D5\u05DD & more") + QString(5000, QLatin1Char('x'));
     table.upsertDeviceRow(entry);
     table.setCellBackground(1, DeviceColumn::LastUpdate, 0x0000FF);  // red, as the platform numbers it
     DeviceTableModel& model = window->grid().tableModel();

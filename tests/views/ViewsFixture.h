@@ -20,7 +20,7 @@
 inline DeviceEntry viewEntry(const QString& serial, const QString& lastUpdate = QStringLiteral("2026-01-02 03:04:05"))
 {
     DeviceEntry e = makeEntry(serial, lastUpdate);
-    e.VdSLanPort.clear();
+    e.vdsLanPort.clear();
     return e;
 }
 
