@@ -9,13 +9,13 @@ ActionSettings defaultActionSettings()
 {
     const QString data = programDataFolder();
     ActionSettings s;
-    s.ExportCSVPath = data + QStringLiteral("/Export/Export.csv");
-    s.ExportHTMLPath = data + QStringLiteral("/Export/Export.html");
-    s.UpdateBatPattern = data + QStringLiteral("/Bat/<DeviceName>*.bat");
-    s.EnvVarNames = QStringLiteral("<DeviceName>");
-    s.EnvVarValues = QStringLiteral("<LastIpAds>");
-    s.SoundFile = programFolder() + QStringLiteral("/Update.wav");
-    s.SpeakPattern = translated(QStringLiteral("Die Anlage <DeviceName> hat eine neue IP-Adresse."),
+    s.exportCsvPath = data + QStringLiteral("/Export/Export.csv");
+    s.exportHtmlPath = data + QStringLiteral("/Export/Export.html");
+    s.updateBatPattern = data + QStringLiteral("/Bat/<DeviceName>*.bat");
+    s.envVarNames = QStringLiteral("<DeviceName>");
+    s.envVarValues = QStringLiteral("<LastIpAds>");
+    s.soundFile = programFolder() + QStringLiteral("/Update.wav");
+    s.speakPattern = translated(QStringLiteral("Die Anlage <DeviceName> hat eine neue IP-Adresse."),
                         QStringLiteral("The device <DeviceName> has a new IP address."));
     return s;
 }
@@ -24,43 +24,43 @@ ActionSettings loadActionSettings()
 {
     const ActionSettings d = defaultActionSettings();
     ActionSettings s;
-    s.ExportCSV = readSetting(ActionKeys::ExportCSV);
-    s.ExportCSVPath = readSetting(ActionKeys::ExportCSVPath, d.ExportCSVPath);
-    s.ExportHTML = readSetting(ActionKeys::ExportHTML);
-    s.ExportHTMLPath = readSetting(ActionKeys::ExportHTMLPath, d.ExportHTMLPath);
-    s.UpdateBat = readSetting(ActionKeys::UpdateBat);
-    s.UpdateBatPattern = readSetting(ShellKeys::UpdateBatPath, d.UpdateBatPattern);
-    s.UpdateEnvVars = readSetting(ActionKeys::UpdateEnvVars);
-    s.EnvVarNames = readSetting(ActionKeys::EnvVarNames, d.EnvVarNames);
-    s.EnvVarValues = readSetting(ActionKeys::EnvVarValues, d.EnvVarValues);
-    s.Beep = readSetting(ActionKeys::Beep);
-    s.PlaySound = readSetting(ActionKeys::PlaySound);
-    s.SoundFile = readSetting(ActionKeys::SoundFile, d.SoundFile);
+    s.exportCsv = readSetting(ActionKeys::ExportCSV);
+    s.exportCsvPath = readSetting(ActionKeys::ExportCSVPath, d.exportCsvPath);
+    s.exportHtml = readSetting(ActionKeys::ExportHTML);
+    s.exportHtmlPath = readSetting(ActionKeys::ExportHTMLPath, d.exportHtmlPath);
+    s.updateBat = readSetting(ActionKeys::UpdateBat);
+    s.updateBatPattern = readSetting(ShellKeys::UpdateBatPath, d.updateBatPattern);
+    s.updateEnvVars = readSetting(ActionKeys::UpdateEnvVars);
+    s.envVarNames = readSetting(ActionKeys::EnvVarNames, d.envVarNames);
+    s.envVarValues = readSetting(ActionKeys::EnvVarValues, d.envVarValues);
+    s.beep = readSetting(ActionKeys::Beep);
+    s.playSound = readSetting(ActionKeys::PlaySound);
+    s.soundFile = readSetting(ActionKeys::SoundFile, d.soundFile);
     s.speak = readSetting(ActionKeys::Speak);
-    s.SpeakPattern = readSetting(ActionKeys::SpeakPattern, d.SpeakPattern);
-    s.Voice = readSetting(ActionKeys::Voice);
-    s.Volume = readSetting(ActionKeys::Volume);
-    s.Rate = readSetting(ActionKeys::Rate);
+    s.speakPattern = readSetting(ActionKeys::SpeakPattern, d.speakPattern);
+    s.voice = readSetting(ActionKeys::Voice);
+    s.volume = readSetting(ActionKeys::Volume);
+    s.rate = readSetting(ActionKeys::Rate);
     return s;
 }
 
 void saveActionSettings(const ActionSettings& s)
 {
-    writeSetting(ActionKeys::ExportCSV, s.ExportCSV);
-    writeSetting(ActionKeys::ExportCSVPath, s.ExportCSVPath);
-    writeSetting(ActionKeys::ExportHTML, s.ExportHTML);
-    writeSetting(ActionKeys::ExportHTMLPath, s.ExportHTMLPath);
-    writeSetting(ActionKeys::UpdateBat, s.UpdateBat);
-    writeSetting(ShellKeys::UpdateBatPath, s.UpdateBatPattern);
-    writeSetting(ActionKeys::UpdateEnvVars, s.UpdateEnvVars);
-    writeSetting(ActionKeys::EnvVarNames, s.EnvVarNames);
-    writeSetting(ActionKeys::EnvVarValues, s.EnvVarValues);
-    writeSetting(ActionKeys::Beep, s.Beep);
-    writeSetting(ActionKeys::PlaySound, s.PlaySound);
-    writeSetting(ActionKeys::SoundFile, s.SoundFile);
+    writeSetting(ActionKeys::ExportCSV, s.exportCsv);
+    writeSetting(ActionKeys::ExportCSVPath, s.exportCsvPath);
+    writeSetting(ActionKeys::ExportHTML, s.exportHtml);
+    writeSetting(ActionKeys::ExportHTMLPath, s.exportHtmlPath);
+    writeSetting(ActionKeys::UpdateBat, s.updateBat);
+    writeSetting(ShellKeys::UpdateBatPath, s.updateBatPattern);
+    writeSetting(ActionKeys::UpdateEnvVars, s.updateEnvVars);
+    writeSetting(ActionKeys::EnvVarNames, s.envVarNames);
+    writeSetting(ActionKeys::EnvVarValues, s.envVarValues);
+    writeSetting(ActionKeys::Beep, s.beep);
+    writeSetting(ActionKeys::PlaySound, s.playSound);
+    writeSetting(ActionKeys::SoundFile, s.soundFile);
     writeSetting(ActionKeys::Speak, s.speak);
-    writeSetting(ActionKeys::SpeakPattern, s.SpeakPattern);
-    writeSetting(ActionKeys::Voice, s.Voice);
-    writeSetting(ActionKeys::Volume, s.Volume);
-    writeSetting(ActionKeys::Rate, s.Rate);
+    writeSetting(ActionKeys::SpeakPattern, s.speakPattern);
+    writeSetting(ActionKeys::Voice, s.voice);
+    writeSetting(ActionKeys::Volume, s.volume);
+    writeSetting(ActionKeys::Rate, s.rate);
 }

@@ -8,23 +8,23 @@
 // start-up loads it, the actions dialog edits a copy and hands it back
 // (saveActionSettings stores it; the runner takes it with setSettings).
 struct ActionSettings {
-    bool ExportCSV = ActionKeys::ExportCSV.defaultValue;
-    QString ExportCSVPath;
-    bool ExportHTML = ActionKeys::ExportHTML.defaultValue;
-    QString ExportHTMLPath;
-    bool UpdateBat = ActionKeys::UpdateBat.defaultValue;
-    QString UpdateBatPattern;  // "*" and "?" in the file name
-    bool UpdateEnvVars = ActionKeys::UpdateEnvVars.defaultValue;
-    QString EnvVarNames;   // template; blanks are removed after expanding
-    QString EnvVarValues;  // template
-    bool Beep = ActionKeys::Beep.defaultValue;
-    bool PlaySound = ActionKeys::PlaySound.defaultValue;
-    QString SoundFile;
+    bool exportCsv = ActionKeys::ExportCSV.defaultValue;
+    QString exportCsvPath;
+    bool exportHtml = ActionKeys::ExportHTML.defaultValue;
+    QString exportHtmlPath;
+    bool updateBat = ActionKeys::UpdateBat.defaultValue;
+    QString updateBatPattern;  // "*" and "?" in the file name
+    bool updateEnvVars = ActionKeys::UpdateEnvVars.defaultValue;
+    QString envVarNames;   // template; blanks are removed after expanding
+    QString envVarValues;  // template
+    bool beep = ActionKeys::Beep.defaultValue;
+    bool playSound = ActionKeys::PlaySound.defaultValue;
+    QString soundFile;
     bool speak = ActionKeys::Speak.defaultValue;
-    QString SpeakPattern;  // template
-    qint16 Voice = ActionKeys::Voice.defaultValue;  // index into getVoiceList
-    qint16 Volume = ActionKeys::Volume.defaultValue;  // 0..100
-    qint16 Rate = ActionKeys::Rate.defaultValue;  // -10..10
+    QString speakPattern;  // template
+    qint16 voice = ActionKeys::Voice.defaultValue;  // index into getVoiceList
+    qint16 volume = ActionKeys::Volume.defaultValue;  // 0..100
+    qint16 rate = ActionKeys::Rate.defaultValue;  // -10..10
 
     bool operator==(const ActionSettings&) const = default;
 };

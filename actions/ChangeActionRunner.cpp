@@ -49,26 +49,26 @@ void ChangeActionRunner::loadSettings() { m_settings = loadActionSettings(); }
 
 Status ChangeActionRunner::doChangeActions(const DeviceEntry& entry, bool fromDatabase)
 {
-    m_csvDue = m_csvDue || m_settings.ExportCSV;
-    m_htmlDue = m_htmlDue || m_settings.ExportHTML;
-    if (m_settings.UpdateBat)
-        updateBatches(entry, m_settings.UpdateBatPattern);
-    if (m_settings.UpdateEnvVars) {
+    m_csvDue = m_csvDue || m_settings.exportCsv;
+    m_htmlDue = m_htmlDue || m_settings.exportHtml;
+    if (m_settings.updateBat)
+        updateBatches(entry, m_settings.updateBatPattern);
+    if (m_settings.updateEnvVars) {
         const DeviceEntry safe = singleLineEntry(entry);
-        m_pendingEnv.append({envVariableName(safe, m_settings.EnvVarNames),
-                             expandPlaceholders(safe, m_settings.EnvVarValues)});
+        m_pendingEnv.append({envVariableName(safe, m_settings.envVarNames),
+                             expandPlaceholders(safe, m_settings.envVarValues)});
     }
     if (fromDatabase)
         return {};
-    if (m_settings.Beep) {
+    if (m_settings.beep) {
         ++m_beeps;
         currentFrontend().beep();
     }
-    if (m_settings.PlaySound)
-        playWavFile(m_settings.SoundFile, false);
+    if (m_settings.playSound)
+        playWavFile(m_settings.soundFile, false);
     if (m_settings.speak)
-        ::speak(expandPlaceholders(entry, m_settings.SpeakPattern), m_settings.Voice, m_settings.Rate,
-                m_settings.Volume);
+        ::speak(expandPlaceholders(entry, m_settings.speakPattern), m_settings.voice, m_settings.rate,
+                m_settings.volume);
     return {};
 }
 
@@ -108,12 +108,12 @@ void ChangeActionRunner::runPendingExports()
 ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()
 {
     ExportJob job;
-    job.csv = m_csvDue && folderReady(m_csv, m_settings.ExportCSVPath);
-    job.html = m_htmlDue && folderReady(m_html, m_settings.ExportHTMLPath);
+    job.csv = m_csvDue && folderReady(m_csv, m_settings.exportCsvPath);
+    job.html = m_htmlDue && folderReady(m_html, m_settings.exportHtmlPath);
     m_csvDue = false;
     m_htmlDue = false;
-    job.csvPath = m_settings.ExportCSVPath;
-    job.htmlPath = m_settings.ExportHTMLPath;
+    job.csvPath = m_settings.exportCsvPath;
+    job.htmlPath = m_settings.exportHtmlPath;
     if (job.csv || job.html)
         job.snapshot = takeExportSnapshot(m_table, currentLanguage());
     return job;

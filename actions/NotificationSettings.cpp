@@ -3,21 +3,21 @@
 NotificationSettings loadNotificationSettings()
 {
     NotificationSettings s;
-    s.PushOverID = readSetting(ActionKeys::PushOverID);
-    s.NotifyOnStart = readSetting(ActionKeys::NotifyOnStart);
-    s.NotifyOnTermination = readSetting(ActionKeys::NotifyOnTermination);
-    s.NotifyOnOverdueDevices = readSetting(ActionKeys::NotifyOnOverdueDevices);
-    s.NotifyOnMirrorServerProblems = readSetting(ActionKeys::NotifyOnMirrorServerProblems);
-    s.OverdueGroupAbove = readSetting(ActionKeys::OverdueGroupAbove);
-    s.OverdueGroupNames = readSetting(ActionKeys::OverdueGroupNames);
+    s.pushOverId = readSetting(ActionKeys::PushOverID);
+    s.notifyOnStart = readSetting(ActionKeys::NotifyOnStart);
+    s.notifyOnTermination = readSetting(ActionKeys::NotifyOnTermination);
+    s.notifyOnOverdueDevices = readSetting(ActionKeys::NotifyOnOverdueDevices);
+    s.notifyOnMirrorServerProblems = readSetting(ActionKeys::NotifyOnMirrorServerProblems);
+    s.overdueGroupAbove = readSetting(ActionKeys::OverdueGroupAbove);
+    s.overdueGroupNames = readSetting(ActionKeys::OverdueGroupNames);
     return s;
 }
 
 void saveNotificationSettings(const NotificationSettings& s)
 {
-    writeSetting(ActionKeys::PushOverID, s.PushOverID);
-    writeSetting(ActionKeys::NotifyOnStart, s.NotifyOnStart);
-    writeSetting(ActionKeys::NotifyOnTermination, s.NotifyOnTermination);
-    writeSetting(ActionKeys::NotifyOnOverdueDevices, s.NotifyOnOverdueDevices);
-    writeSetting(ActionKeys::NotifyOnMirrorServerProblems, s.NotifyOnMirrorServerProblems);
+    writeSetting(ActionKeys::PushOverID, s.pushOverId);
+    writeSetting(ActionKeys::NotifyOnStart, s.notifyOnStart);
+    writeSetting(ActionKeys::NotifyOnTermination, s.notifyOnTermination);
+    writeSetting(ActionKeys::NotifyOnOverdueDevices, s.notifyOnOverdueDevices);
+    writeSetting(ActionKeys::NotifyOnMirrorServerProblems, s.notifyOnMirrorServerProblems);
 }

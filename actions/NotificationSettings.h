@@ -8,15 +8,15 @@
 // Start-up loads it; the notifications dialog edits a copy and hands it back
 // (saveNotificationSettings stores it; PushNotifier takes it with setSettings).
 struct NotificationSettings {
-    QString PushOverID;  // recipient key; empty: no notifications at all
-    bool NotifyOnStart = ActionKeys::NotifyOnStart.defaultValue;
-    bool NotifyOnTermination = ActionKeys::NotifyOnTermination.defaultValue;
-    bool NotifyOnOverdueDevices = ActionKeys::NotifyOnOverdueDevices.defaultValue;
-    bool NotifyOnMirrorServerProblems = ActionKeys::NotifyOnMirrorServerProblems.defaultValue;
+    QString pushOverId;  // recipient key; empty: no notifications at all
+    bool notifyOnStart = ActionKeys::NotifyOnStart.defaultValue;
+    bool notifyOnTermination = ActionKeys::NotifyOnTermination.defaultValue;
+    bool notifyOnOverdueDevices = ActionKeys::NotifyOnOverdueDevices.defaultValue;
+    bool notifyOnMirrorServerProblems = ActionKeys::NotifyOnMirrorServerProblems.defaultValue;
     // More devices than this changing state in one pass give one message per
-    // direction, naming at most OverdueGroupNames of them.
-    qint16 OverdueGroupAbove = ActionKeys::OverdueGroupAbove.defaultValue;
-    qint16 OverdueGroupNames = ActionKeys::OverdueGroupNames.defaultValue;
+    // direction, naming at most overdueGroupNames of them.
+    qint16 overdueGroupAbove = ActionKeys::OverdueGroupAbove.defaultValue;
+    qint16 overdueGroupNames = ActionKeys::OverdueGroupNames.defaultValue;
 
     bool operator==(const NotificationSettings&) const = default;
 };

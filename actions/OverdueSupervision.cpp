@@ -86,7 +86,7 @@ void OverdueSupervision::checkRow(int row, qint64 currentMinute, MinuteStarts* k
     const bool wasReported = m_table.cellBackground(row, DeviceColumn::LastUpdate) == OverdueColour;
     m_table.setCellBackground(row, DeviceColumn::LastUpdate,
                               overdue ? OverdueColour : m_table.cellBackground(row, DeviceColumn::FirmwareVersion));
-    if (overdue != wasReported && m_notifier.settings().NotifyOnOverdueDevices)
+    if (overdue != wasReported && m_notifier.settings().notifyOnOverdueDevices)
         queueChange(overdue, m_table.cell(row, DeviceColumn::DeviceName), lastUpdate.text());
 }
 
@@ -129,7 +129,7 @@ void OverdueSupervision::flushNotifications()
     if (changes.isEmpty())
         return;
     const NotificationSettings& settings = m_notifier.settings();
-    if (changes.size() <= settings.OverdueGroupAbove) {
+    if (changes.size() <= settings.overdueGroupAbove) {
         for (const Change& change : changes) {
             m_notifier.notify(change.overdue ? overdueText(change.name, change.lastUpdate) : recoveredText(change.name),
                               0);
@@ -149,7 +149,7 @@ void OverdueSupervision::flushNotifications()
             QStringList names;
             for (const Change& change : group)
                 names << change.name;
-            m_notifier.notify(groupText(overdue, static_cast<int>(names.size()), names, settings.OverdueGroupNames), 0);
+            m_notifier.notify(groupText(overdue, static_cast<int>(names.size()), names, settings.overdueGroupNames), 0);
         }
     }
 }

@@ -60,10 +60,10 @@ void PushNotifier::logTokenMissing()
 
 void PushNotifier::notify(const QString& message, qint16 priority)
 {
-    if (m_settings.PushOverID.isEmpty())
+    if (m_settings.pushOverId.isEmpty())
         return;
     const QString title = m_caption ? m_caption() : QString();
-    sendPushMessage(m_settings.PushOverID, title, nowText(false) + QStringLiteral(": ") + message, priority,
+    sendPushMessage(m_settings.pushOverId, title, nowText(false) + QStringLiteral(": ") + message, priority,
                     QString());
 }
 

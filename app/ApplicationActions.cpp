@@ -62,7 +62,7 @@ QString publicAddress()
 
 void ApplicationActions::startNotification()
 {
-    if (m_notifier.settings().NotifyOnStart)
+    if (m_notifier.settings().notifyOnStart)
         m_notifier.notify(programStartText(m_application.startValues().computerName, publicAddress()), 0);
 }
 
@@ -72,7 +72,7 @@ void ApplicationActions::terminationNotification()
     m_runner.finishPendingActions();
     if (!m_pushReady)
         return;
-    if (m_notifier.settings().NotifyOnTermination)
+    if (m_notifier.settings().notifyOnTermination)
         m_notifier.notify(programTerminationText(m_application.startValues().computerName, publicAddress()), 0);
     // Sent, or given up within the request's limit, before the program ends.
     m_notifier.finishPending(m_notifier.requestLimitMs() + 1000);

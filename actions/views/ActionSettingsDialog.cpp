@@ -263,26 +263,26 @@ void ActionSettingsDialog::setCaptions()
 
 void ActionSettingsDialog::showSettings()
 {
-    m_exportCSVCheck->setChecked(m_settings.ExportCSV);
-    m_csvFileNameEdit->setText(m_settings.ExportCSVPath);
-    m_exportHTMLCheck->setChecked(m_settings.ExportHTML);
-    m_htmlFileNameEdit->setText(m_settings.ExportHTMLPath);
-    m_updateBatCheck->setChecked(m_settings.UpdateBat);
-    m_batFilePathEdit->setText(m_settings.UpdateBatPattern);
-    m_updateEnvVarsCheck->setChecked(m_settings.UpdateEnvVars);
-    m_envVarNamesEdit->setText(m_settings.EnvVarNames);
-    m_envVarValuesEdit->setText(m_settings.EnvVarValues);
-    m_beepCheck->setChecked(m_settings.Beep);
-    m_playSoundCheck->setChecked(m_settings.PlaySound);
-    m_soundFileEdit->setText(m_settings.SoundFile);
+    m_exportCSVCheck->setChecked(m_settings.exportCsv);
+    m_csvFileNameEdit->setText(m_settings.exportCsvPath);
+    m_exportHTMLCheck->setChecked(m_settings.exportHtml);
+    m_htmlFileNameEdit->setText(m_settings.exportHtmlPath);
+    m_updateBatCheck->setChecked(m_settings.updateBat);
+    m_batFilePathEdit->setText(m_settings.updateBatPattern);
+    m_updateEnvVarsCheck->setChecked(m_settings.updateEnvVars);
+    m_envVarNamesEdit->setText(m_settings.envVarNames);
+    m_envVarValuesEdit->setText(m_settings.envVarValues);
+    m_beepCheck->setChecked(m_settings.beep);
+    m_playSoundCheck->setChecked(m_settings.playSound);
+    m_soundFileEdit->setText(m_settings.soundFile);
     m_speakCheck->setChecked(m_settings.speak);
-    m_speakPatternEdit->setText(m_settings.SpeakPattern);
+    m_speakPatternEdit->setText(m_settings.speakPattern);
     ComboVoiceList voices(m_voicesCombo);
     fillVoiceList(voices);
-    if (m_settings.Voice >= 0 && m_settings.Voice < m_voicesCombo->count())
-        m_voicesCombo->setCurrentIndex(m_settings.Voice);
-    m_volumeSlider->setValue(m_settings.Volume);
-    m_rateSlider->setValue(m_settings.Rate);
+    if (m_settings.voice >= 0 && m_settings.voice < m_voicesCombo->count())
+        m_voicesCombo->setCurrentIndex(m_settings.voice);
+    m_volumeSlider->setValue(m_settings.volume);
+    m_rateSlider->setValue(m_settings.rate);
 }
 
 void ActionSettingsDialog::chooseFile(QLineEdit* box, const QString& extension, const QString& kind)
@@ -334,23 +334,23 @@ void ActionSettingsDialog::speakTestSentence()
 void ActionSettingsDialog::accept()
 {
     ActionSettings edited;
-    edited.ExportCSV = m_exportCSVCheck->isChecked();
-    edited.ExportCSVPath = m_csvFileNameEdit->text();
-    edited.ExportHTML = m_exportHTMLCheck->isChecked();
-    edited.ExportHTMLPath = m_htmlFileNameEdit->text();
-    edited.UpdateBat = m_updateBatCheck->isChecked();
-    edited.UpdateBatPattern = m_batFilePathEdit->text();
-    edited.UpdateEnvVars = m_updateEnvVarsCheck->isChecked();
-    edited.EnvVarNames = m_envVarNamesEdit->text();
-    edited.EnvVarValues = m_envVarValuesEdit->text();
-    edited.Beep = m_beepCheck->isChecked();
-    edited.PlaySound = m_playSoundCheck->isChecked();
-    edited.SoundFile = m_soundFileEdit->text();
+    edited.exportCsv = m_exportCSVCheck->isChecked();
+    edited.exportCsvPath = m_csvFileNameEdit->text();
+    edited.exportHtml = m_exportHTMLCheck->isChecked();
+    edited.exportHtmlPath = m_htmlFileNameEdit->text();
+    edited.updateBat = m_updateBatCheck->isChecked();
+    edited.updateBatPattern = m_batFilePathEdit->text();
+    edited.updateEnvVars = m_updateEnvVarsCheck->isChecked();
+    edited.envVarNames = m_envVarNamesEdit->text();
+    edited.envVarValues = m_envVarValuesEdit->text();
+    edited.beep = m_beepCheck->isChecked();
+    edited.playSound = m_playSoundCheck->isChecked();
+    edited.soundFile = m_soundFileEdit->text();
     edited.speak = m_speakCheck->isChecked();
-    edited.SpeakPattern = m_speakPatternEdit->text();
-    edited.Voice = static_cast<qint16>(qMax(0, m_voicesCombo->currentIndex()));
-    edited.Volume = static_cast<qint16>(m_volumeSlider->value());
-    edited.Rate = static_cast<qint16>(m_rateSlider->value());
+    edited.speakPattern = m_speakPatternEdit->text();
+    edited.voice = static_cast<qint16>(qMax(0, m_voicesCombo->currentIndex()));
+    edited.volume = static_cast<qint16>(m_volumeSlider->value());
+    edited.rate = static_cast<qint16>(m_rateSlider->value());
     saveActionSettings(edited);
     m_settings = edited;
     emit settingsAccepted(m_settings);

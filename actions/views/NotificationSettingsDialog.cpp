@@ -28,11 +28,11 @@ NotificationSettingsDialog::NotificationSettingsDialog(PushNotifier& sender, std
     restoreDialogPlacement(this, translated(QStringLiteral("Einstellungen für Benachrichtigungen"), QStringLiteral("Notification settings")));
 
     m_pushOverIdEdit->setMaxLength(MaxRecipientLength);
-    m_pushOverIdEdit->setText(m_settings.PushOverID);
-    m_programStartCheck->setChecked(m_settings.NotifyOnStart);
-    m_programTerminationCheck->setChecked(m_settings.NotifyOnTermination);
-    m_overDueDevicesCheck->setChecked(m_settings.NotifyOnOverdueDevices);
-    m_mirrorServerCheck->setChecked(m_settings.NotifyOnMirrorServerProblems);
+    m_pushOverIdEdit->setText(m_settings.pushOverId);
+    m_programStartCheck->setChecked(m_settings.notifyOnStart);
+    m_programTerminationCheck->setChecked(m_settings.notifyOnTermination);
+    m_overDueDevicesCheck->setChecked(m_settings.notifyOnOverdueDevices);
+    m_mirrorServerCheck->setChecked(m_settings.notifyOnMirrorServerProblems);
 
     connect(&m_sender, &PushNotifier::messageFinished, this, [this](bool delivered, int httpStatus, const QString&) {
         if (m_testsPending == 0)
@@ -123,11 +123,11 @@ void NotificationSettingsDialog::sendTest()
 void NotificationSettingsDialog::accept()
 {
     NotificationSettings edited = m_settings;
-    edited.PushOverID = m_pushOverIdEdit->text();
-    edited.NotifyOnStart = m_programStartCheck->isChecked();
-    edited.NotifyOnTermination = m_programTerminationCheck->isChecked();
-    edited.NotifyOnOverdueDevices = m_overDueDevicesCheck->isChecked();
-    edited.NotifyOnMirrorServerProblems = m_mirrorServerCheck->isChecked();
+    edited.pushOverId = m_pushOverIdEdit->text();
+    edited.notifyOnStart = m_programStartCheck->isChecked();
+    edited.notifyOnTermination = m_programTerminationCheck->isChecked();
+    edited.notifyOnOverdueDevices = m_overDueDevicesCheck->isChecked();
+    edited.notifyOnMirrorServerProblems = m_mirrorServerCheck->isChecked();
     saveNotificationSettings(edited);
     m_sender.setSettings(edited);
     m_settings = edited;

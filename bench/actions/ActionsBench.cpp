@@ -72,17 +72,17 @@ void writeFile(const QString& path, const QByteArray& bytes)
 ActionSettings fileActions(const Folder& folder, bool exports)
 {
     ActionSettings s = defaultActionSettings();
-    s.Beep = false;
-    s.PlaySound = false;
+    s.beep = false;
+    s.playSound = false;
     s.speak = false;
-    s.ExportCSV = exports;
-    s.ExportHTML = exports;
-    s.ExportCSVPath = folder.path("Export.csv");
-    s.ExportHTMLPath = folder.path("Export.html");
-    s.UpdateBat = true;
-    s.UpdateBatPattern = folder.path("Bat/<SerialNumber>*.bat");
-    s.UpdateEnvVars = true;
-    s.EnvVarNames = QStringLiteral("TALU_<SerialNumber>");
+    s.exportCsv = exports;
+    s.exportHtml = exports;
+    s.exportCsvPath = folder.path("Export.csv");
+    s.exportHtmlPath = folder.path("Export.html");
+    s.updateBat = true;
+    s.updateBatPattern = folder.path("Bat/<SerialNumber>*.bat");
+    s.updateEnvVars = true;
+    s.envVarNames = QStringLiteral("TALU_<SerialNumber>");
     return s;
 }
 

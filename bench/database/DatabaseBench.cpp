@@ -59,20 +59,20 @@ public:
                 m_folder.emplace(QStringLiteral("/dev/shm/talu-bench-XXXXXX"));
             else
                 m_folder.emplace();
-            m_settings.FileName = m_folder->filePath(QStringLiteral("TALU.db"));
+            m_settings.fileName = m_folder->filePath(QStringLiteral("TALU.db"));
         } else {
             MariaDbTestServer& server = MariaDbTestServer::instance();
             if (!server.isRunning()) {
                 m_problem = server.problem();
                 return;
             }
-            m_settings.Server = server.host();
-            m_settings.Port = server.port();
-            m_settings.UserName = server.user();
-            m_settings.Password = server.password();
-            m_settings.DataBaseName = QStringLiteral("talu_bench_%1").arg(QCoreApplication::applicationPid());
-            raw(true, QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.DataBaseName);
-            raw(true, QStringLiteral("CREATE DATABASE ") + m_settings.DataBaseName);
+            m_settings.server = server.host();
+            m_settings.port = server.port();
+            m_settings.userName = server.user();
+            m_settings.password = server.password();
+            m_settings.databaseName = QStringLiteral("talu_bench_%1").arg(QCoreApplication::applicationPid());
+            raw(true, QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.databaseName);
+            raw(true, QStringLiteral("CREATE DATABASE ") + m_settings.databaseName);
         }
         if (!m_database.openDeviceDatabase(m_settings)) {
             m_problem = QStringLiteral("cannot open the database");
@@ -82,8 +82,8 @@ public:
     }
     ~BenchDatabase()
     {
-        if (!m_settings.DataBaseName.isEmpty())
-            raw(true, QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.DataBaseName);
+        if (!m_settings.databaseName.isEmpty())
+            raw(true, QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.databaseName);
     }
 
     DeviceDatabase& database() { return m_database; }
@@ -139,15 +139,15 @@ private:
             QSqlDatabase db;
             if (m_settings.kind() == DatabaseKind::Server) {
                 db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-                db.setHostName(m_settings.Server);
-                db.setPort(m_settings.Port);
-                db.setUserName(m_settings.UserName);
-                db.setPassword(m_settings.Password);
+                db.setHostName(m_settings.server);
+                db.setPort(m_settings.port);
+                db.setUserName(m_settings.userName);
+                db.setPassword(m_settings.password);
                 if (!serverOnly)
-                    db.setDatabaseName(m_settings.DataBaseName);
+                    db.setDatabaseName(m_settings.databaseName);
             } else {
                 db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                db.setDatabaseName(m_settings.FileName);
+                db.setDatabaseName(m_settings.fileName);
             }
             if (db.open())
                 fn(db);

@@ -390,13 +390,13 @@ bool fillDatabase(const DatabaseSettings& settings, int devices)
         QSqlDatabase db = QSqlDatabase::addDatabase(
             settings.kind() == DatabaseKind::Server ? QStringLiteral("QMYSQL") : QStringLiteral("QSQLITE"), name);
         if (settings.kind() == DatabaseKind::Server) {
-            db.setHostName(settings.Server);
-            db.setPort(settings.Port);
-            db.setUserName(settings.UserName);
-            db.setPassword(settings.Password);
-            db.setDatabaseName(settings.DataBaseName);
+            db.setHostName(settings.server);
+            db.setPort(settings.port);
+            db.setUserName(settings.userName);
+            db.setPassword(settings.password);
+            db.setDatabaseName(settings.databaseName);
         } else {
-            db.setDatabaseName(settings.FileName);
+            db.setDatabaseName(settings.fileName);
         }
         ok = db.open() && db.transaction();
         QSqlQuery query(db);
@@ -433,13 +433,13 @@ int storedWithPhrase(const DatabaseSettings& settings, const QString& tag)
         QSqlDatabase db = QSqlDatabase::addDatabase(
             settings.kind() == DatabaseKind::Server ? QStringLiteral("QMYSQL") : QStringLiteral("QSQLITE"), name);
         if (settings.kind() == DatabaseKind::Server) {
-            db.setHostName(settings.Server);
-            db.setPort(settings.Port);
-            db.setUserName(settings.UserName);
-            db.setPassword(settings.Password);
-            db.setDatabaseName(settings.DataBaseName);
+            db.setHostName(settings.server);
+            db.setPort(settings.port);
+            db.setUserName(settings.userName);
+            db.setPassword(settings.password);
+            db.setDatabaseName(settings.databaseName);
         } else {
-            db.setDatabaseName(settings.FileName);
+            db.setDatabaseName(settings.fileName);
         }
         if (db.open()) {
             QSqlQuery query(db);
@@ -464,14 +464,14 @@ void writeSettings(const QString& home, const DatabaseSettings& database, int bu
     settings.setValue(QStringLiteral("Network/PublicIPAddress"), QStringLiteral("?"));
     if (database.kind() == DatabaseKind::Server) {
         settings.setValue(QStringLiteral("DataBase/Mode"), QStringLiteral("SQL"));
-        settings.setValue(QStringLiteral("DataBase/Server"), database.Server);
-        settings.setValue(QStringLiteral("DataBase/Port"), QString::number(database.Port));
-        settings.setValue(QStringLiteral("DataBase/DataBase"), database.DataBaseName);
-        settings.setValue(QStringLiteral("DataBase/UserName"), database.UserName);
-        settings.setValue(QStringLiteral("DataBase/Password"), database.Password);
+        settings.setValue(QStringLiteral("DataBase/Server"), database.server);
+        settings.setValue(QStringLiteral("DataBase/Port"), QString::number(database.port));
+        settings.setValue(QStringLiteral("DataBase/DataBase"), database.databaseName);
+        settings.setValue(QStringLiteral("DataBase/UserName"), database.userName);
+        settings.setValue(QStringLiteral("DataBase/Password"), database.password);
     } else {
         settings.setValue(QStringLiteral("DataBase/Mode"), QStringLiteral("Access"));
-        settings.setValue(QStringLiteral("DataBase/FileName"), database.FileName);
+        settings.setValue(QStringLiteral("DataBase/FileName"), database.fileName);
     }
     settings.setValue(QStringLiteral("Main/ReportTimeBudget"), QString::number(budgetMs));
     // A sound per report is an operator's choice for a handful of devices;
@@ -601,26 +601,26 @@ int main(int argc, char** argv)
             say(QStringLiteral("no MariaDB server: ") + server->problem());
             return 1;
         }
-        database.Server = server->host();
-        database.Port = server->port();
-        database.UserName = server->user();
-        database.Password = server->password();
-        database.DataBaseName = QStringLiteral("talu_throughput_%1").arg(QCoreApplication::applicationPid());
+        database.server = server->host();
+        database.port = server->port();
+        database.userName = server->user();
+        database.password = server->password();
+        database.databaseName = QStringLiteral("talu_throughput_%1").arg(QCoreApplication::applicationPid());
         const QString name = QStringLiteral("bench-create");
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-            db.setHostName(database.Server);
-            db.setPort(database.Port);
-            db.setUserName(database.UserName);
-            db.setPassword(database.Password);
-            if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE ") + database.DataBaseName)) {
+            db.setHostName(database.server);
+            db.setPort(database.port);
+            db.setUserName(database.userName);
+            db.setPassword(database.password);
+            if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE ") + database.databaseName)) {
                 say(QStringLiteral("cannot create the database: ") + db.lastError().text());
                 return 1;
             }
         }
         QSqlDatabase::removeDatabase(name);
     } else {
-        database.FileName = home.filePath(QStringLiteral("TALU.db"));
+        database.fileName = home.filePath(QStringLiteral("TALU.db"));
     }
     QElapsedTimer filling;
     filling.start();
@@ -675,12 +675,12 @@ int main(int argc, char** argv)
         const QString name = QStringLiteral("bench-drop");
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-            db.setHostName(database.Server);
-            db.setPort(database.Port);
-            db.setUserName(database.UserName);
-            db.setPassword(database.Password);
+            db.setHostName(database.server);
+            db.setPort(database.port);
+            db.setUserName(database.userName);
+            db.setPassword(database.password);
             if (db.open())
-                QSqlQuery(db).exec(QStringLiteral("DROP DATABASE ") + database.DataBaseName);
+                QSqlQuery(db).exec(QStringLiteral("DROP DATABASE ") + database.databaseName);
         }
         QSqlDatabase::removeDatabase(name);
     }

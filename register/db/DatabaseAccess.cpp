@@ -31,12 +31,12 @@ QString serverTableOptions()
 
 Status ensureDatabaseFile(const DatabaseSettings& settings)
 {
-    if (settings.FileName.isEmpty())
+    if (settings.fileName.isEmpty())
         return {};
-    const QFileInfo info(settings.FileName);
+    const QFileInfo info(settings.fileName);
     if (info.exists() && !info.isDir())
         return {};
-    return createDatabase(settings.FileName);
+    return createDatabase(settings.fileName);
 }
 
 namespace {
@@ -49,7 +49,7 @@ Status createDatabaseFile(const QString& path)
     if (!QDir().mkpath(info.absolutePath()))
         return Error{2, QStringLiteral("The folder cannot be created"), QStringLiteral("QDir")};
     DatabaseSettings settings;
-    settings.FileName = path;
+    settings.fileName = path;
     DatabaseConnection connection(settings);
     QSqlDatabase db = connection.database();
     if (!db.open())

@@ -22,17 +22,17 @@ DatabaseConnection::DatabaseConnection(const DatabaseSettings& settings)
 {
     if (isServer()) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
-        db.setHostName(settings.Server);
-        db.setPort(settings.Port);
-        db.setDatabaseName(settings.DataBaseName);
-        db.setUserName(settings.UserName);
-        db.setPassword(settings.Password);
+        db.setHostName(settings.server);
+        db.setPort(settings.port);
+        db.setDatabaseName(settings.databaseName);
+        db.setUserName(settings.userName);
+        db.setPassword(settings.password);
         // An unreachable server must not hold the program for minutes.
         db.setConnectOptions(QStringLiteral(
             "MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(settings.FileName);
+        db.setDatabaseName(settings.fileName);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     }
 }

@@ -14,15 +14,15 @@ DatabaseSettings loadDatabaseSettings()
     DatabaseSettings settings;
     const QString mode = storedDatabaseMode();
     if (mode == QLatin1String(DatabaseKeys::ModeAccess)) {
-        settings.FileName = readSetting(DatabaseKeys::FileName);
-        settings.Port = 0;
+        settings.fileName = readSetting(DatabaseKeys::FileName);
+        settings.port = 0;
     } else if (mode == QLatin1String(DatabaseKeys::ModeSql)) {
-        if (!parseDatabasePort(readSetting(DatabaseKeys::Port), &settings.Port))
-            parseDatabasePort(QLatin1String(DatabaseKeys::Port.defaultValue), &settings.Port);
-        settings.Server = readSetting(DatabaseKeys::Server);
-        settings.DataBaseName = readSetting(DatabaseKeys::DataBase);
-        settings.UserName = readSetting(DatabaseKeys::UserName);
-        settings.Password = loadDatabasePassword();
+        if (!parseDatabasePort(readSetting(DatabaseKeys::Port), &settings.port))
+            parseDatabasePort(QLatin1String(DatabaseKeys::Port.defaultValue), &settings.port);
+        settings.server = readSetting(DatabaseKeys::Server);
+        settings.databaseName = readSetting(DatabaseKeys::DataBase);
+        settings.userName = readSetting(DatabaseKeys::UserName);
+        settings.password = loadDatabasePassword();
     }
     return settings;
 }
@@ -78,9 +78,9 @@ bool saveDatabasePassword(const QString& password)
 QString buildConnectionString(const DatabaseSettings& settings)
 {
     if (settings.kind() == DatabaseKind::LocalFile)
-        return QStringLiteral("Driver=QSQLITE; Data Source=") + settings.FileName + QStringLiteral(";");
-    return QStringLiteral("Driver=QMYSQL; server=") + settings.Server + QStringLiteral("; port=")
-        + QString::number(settings.Port) + QStringLiteral("; database=") + settings.DataBaseName
-        + QStringLiteral("; UID=") + settings.UserName
-        + (settings.Password.isEmpty() ? QStringLiteral("; PWD=;") : QStringLiteral("; PWD=********;"));
+        return QStringLiteral("Driver=QSQLITE; Data Source=") + settings.fileName + QStringLiteral(";");
+    return QStringLiteral("Driver=QMYSQL; server=") + settings.server + QStringLiteral("; port=")
+        + QString::number(settings.port) + QStringLiteral("; database=") + settings.databaseName
+        + QStringLiteral("; UID=") + settings.userName
+        + (settings.password.isEmpty() ? QStringLiteral("; PWD=;") : QStringLiteral("; PWD=********;"));
 }

@@ -10,14 +10,14 @@ enum class DatabaseKind { LocalFile, Server };
 
 // The settings of one database. A non-empty FileName selects the local file.
 struct DatabaseSettings {
-    qint32 Port = 0;
-    QString FileName;
-    QString Server;
-    QString DataBaseName;
-    QString UserName;
-    QString Password;
+    qint32 port = 0;
+    QString fileName;
+    QString server;
+    QString databaseName;
+    QString userName;
+    QString password;
 
-    DatabaseKind kind() const { return FileName.isEmpty() ? DatabaseKind::Server : DatabaseKind::LocalFile; }
+    DatabaseKind kind() const { return fileName.isEmpty() ? DatabaseKind::Server : DatabaseKind::LocalFile; }
     bool operator==(const DatabaseSettings&) const = default;
 };
 

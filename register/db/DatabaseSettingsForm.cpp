@@ -16,7 +16,7 @@ DatabaseSettingsForm::DatabaseSettingsForm()
     m_fields.fileName = readSetting(DatabaseKeys::FileName, defaultDatabaseFile());
     m_fields.server = readSetting(DatabaseKeys::Server);
     m_fields.port = readSetting(DatabaseKeys::Port);
-    m_fields.dataBaseName = readSetting(DatabaseKeys::DataBase, QLatin1String(DatabaseKeys::DataBaseShownByDialog));
+    m_fields.databaseName = readSetting(DatabaseKeys::DataBase, QLatin1String(DatabaseKeys::DataBaseShownByDialog));
     m_fields.userName = readSetting(DatabaseKeys::UserName);
     m_fields.password = loadDatabasePassword();
 }
@@ -50,11 +50,11 @@ void DatabaseSettingsForm::setFields(const Fields& fields)
 bool DatabaseSettingsForm::testAccess()
 {
     DatabaseSettings settings;
-    settings.FileName = m_fields.fileName;
+    settings.fileName = m_fields.fileName;
     bool ok = ensureDatabaseFile(settings).ok();
     // The file must also open as a database, or the test would pass a file
     // the program cannot use at the next start.
-    if (ok && !settings.FileName.isEmpty()) {
+    if (ok && !settings.fileName.isEmpty()) {
         DatabaseConnection connection(settings);
         ok = openConnection(connection, ReadCommitted).ok();
         connection.close();
@@ -66,12 +66,12 @@ bool DatabaseSettingsForm::testAccess()
 bool DatabaseSettingsForm::testSql()
 {
     DatabaseSettings settings;
-    bool ok = parseDatabasePort(m_fields.port, &settings.Port);
+    bool ok = parseDatabasePort(m_fields.port, &settings.port);
     if (ok) {
-        settings.Server = m_fields.server;
-        settings.DataBaseName = m_fields.dataBaseName;
-        settings.UserName = m_fields.userName;
-        settings.Password = m_fields.password;
+        settings.server = m_fields.server;
+        settings.databaseName = m_fields.databaseName;
+        settings.userName = m_fields.userName;
+        settings.password = m_fields.password;
         ok = DeviceDatabase::testDeviceDatabase(settings).ok();
     }
     m_okEnabled = ok && m_mode == Mode::Sql;
@@ -92,7 +92,7 @@ bool DatabaseSettingsForm::accept()
         writeSetting(DatabaseKeys::Mode, QLatin1String(DatabaseKeys::ModeSql));
         writeSetting(DatabaseKeys::Server, m_fields.server);
         writeSetting(DatabaseKeys::Port, m_fields.port.trimmed());
-        writeSetting(DatabaseKeys::DataBase, m_fields.dataBaseName);
+        writeSetting(DatabaseKeys::DataBase, m_fields.databaseName);
         writeSetting(DatabaseKeys::UserName, m_fields.userName);
     }
     return true;

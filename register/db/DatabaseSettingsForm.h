@@ -12,7 +12,7 @@ public:
         QString fileName;
         QString server;
         QString port;
-        QString dataBaseName;
+        QString databaseName;
         QString userName;
         QString password;
         bool operator==(const Fields&) const = default;

@@ -94,8 +94,8 @@ const DatabaseSettings& DeviceDatabase::settings() const
 QString databaseDescription(const DatabaseSettings& settings)
 {
     if (settings.kind() == DatabaseKind::LocalFile)
-        return settings.FileName;
-    return settings.Server + QStringLiteral("/") + settings.DataBaseName;
+        return settings.fileName;
+    return settings.server + QStringLiteral("/") + settings.databaseName;
 }
 
 Status DeviceDatabase::openDeviceDatabase(const DatabaseSettings& settings)

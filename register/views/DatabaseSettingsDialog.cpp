@@ -31,7 +31,7 @@ DatabaseSettingsDialog::DatabaseSettingsDialog(QWidget* parent) : QDialog(parent
     m_fileNameEdit->setText(fields.fileName);
     m_serverEdit->setText(fields.server);
     m_portEdit->setText(fields.port);
-    m_databaseNameEdit->setText(fields.dataBaseName);
+    m_databaseNameEdit->setText(fields.databaseName);
     m_userNameEdit->setText(fields.userName);
     m_passwordEdit->setText(fields.password);
     showForm();
@@ -184,7 +184,7 @@ void DatabaseSettingsDialog::onFieldsEdited()
     fields.fileName = m_fileNameEdit->text();
     fields.server = m_serverEdit->text();
     fields.port = m_portEdit->text();
-    fields.dataBaseName = m_databaseNameEdit->text();
+    fields.databaseName = m_databaseNameEdit->text();
     fields.userName = m_userNameEdit->text();
     fields.password = m_passwordEdit->text();
     m_form.setFields(fields);

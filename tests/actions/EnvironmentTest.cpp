@@ -55,11 +55,11 @@ TEST_F(EnvironmentTest, ReportsSetTheDevicesAddressUnderItsNameWithoutBlanks)
     DeviceTable table;
     ChangeActionRunner runner(table);
     ActionSettings settings;
-    settings.Beep = false;
-    settings.PlaySound = false;
-    settings.UpdateEnvVars = true;
-    settings.EnvVarNames = QStringLiteral("<DeviceName>");
-    settings.EnvVarValues = QStringLiteral("<LastIpAds>");
+    settings.beep = false;
+    settings.playSound = false;
+    settings.updateEnvVars = true;
+    settings.envVarNames = QStringLiteral("<DeviceName>");
+    settings.envVarValues = QStringLiteral("<LastIpAds>");
     runner.setSettings(settings);
 
     const struct {

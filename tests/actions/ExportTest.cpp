@@ -151,16 +151,16 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     installFrontend(&frontend);
     ChangeActionRunner runner(m_table);
     ActionSettings settings;
-    settings.Beep = false;
-    settings.PlaySound = false;
-    settings.ExportCSV = true;
-    settings.ExportHTML = true;
-    settings.ExportCSVPath = dir.path() + QStringLiteral("/Export/list.csv");  // folder made on demand
-    settings.ExportHTMLPath = dir.path() + QStringLiteral("/Export/list.html");
+    settings.beep = false;
+    settings.playSound = false;
+    settings.exportCsv = true;
+    settings.exportHtml = true;
+    settings.exportCsvPath = dir.path() + QStringLiteral("/Export/list.csv");  // folder made on demand
+    settings.exportHtmlPath = dir.path() + QStringLiteral("/Export/list.html");
     runner.setSettings(settings);
 
     EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
-    EXPECT_FALSE(QFile::exists(settings.ExportCSVPath)) << "written after the batch, not per report";
+    EXPECT_FALSE(QFile::exists(settings.exportCsvPath)) << "written after the batch, not per report";
     runner.runPendingActions();
     // A report applied while the files are being written: written again after that.
     ASSERT_TRUE(runner.exportRunning());
@@ -173,15 +173,15 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     while ((runner.exportRunning() || runner.exportsPending()) && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_FALSE(runner.exportRunning());
-    EXPECT_TRUE(readAll(settings.ExportCSVPath).contains("late"));
-    EXPECT_EQ(readAll(settings.ExportCSVPath), deviceTableCsv(m_table, currentLanguage()));
-    EXPECT_EQ(readAll(settings.ExportHTMLPath), deviceTableHtml(m_table, currentLanguage()));
+    EXPECT_TRUE(readAll(settings.exportCsvPath).contains("late"));
+    EXPECT_EQ(readAll(settings.exportCsvPath), deviceTableCsv(m_table, currentLanguage()));
+    EXPECT_EQ(readAll(settings.exportHtmlPath), deviceTableHtml(m_table, currentLanguage()));
     EXPECT_EQ(frontend.messageCount(), 0);
     EXPECT_EQ(QDir(dir.path() + QStringLiteral("/Export")).entryList(QDir::Files).size(), 2) << "no temporary left";
 
     // A folder that cannot be made: one warning, however many reports follow.
-    settings.ExportCSVPath = dir.path() + QStringLiteral("/missing/deeper/list.csv");
-    settings.ExportHTML = false;
+    settings.exportCsvPath = dir.path() + QStringLiteral("/missing/deeper/list.csv");
+    settings.exportHtml = false;
     runner.setSettings(settings);
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
@@ -194,7 +194,7 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     QDir().mkpath(dir.path() + QStringLiteral("/missing/deeper"));
     EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
     runner.finishPendingActions();
-    EXPECT_TRUE(QFile::exists(settings.ExportCSVPath));
+    EXPECT_TRUE(QFile::exists(settings.exportCsvPath));
     QDir(dir.path() + QStringLiteral("/missing")).removeRecursively();
     EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
     runner.finishPendingActions();
@@ -212,10 +212,10 @@ TEST_F(ExportTest, AnUnwritableFileKeepsItsOldContentAndIsReportedOnce)
     QDir().mkpath(path);
     ChangeActionRunner runner(m_table);
     ActionSettings settings;
-    settings.Beep = false;
-    settings.PlaySound = false;
-    settings.ExportCSV = true;
-    settings.ExportCSVPath = path;
+    settings.beep = false;
+    settings.playSound = false;
+    settings.exportCsv = true;
+    settings.exportCsvPath = path;
     runner.setSettings(settings);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));

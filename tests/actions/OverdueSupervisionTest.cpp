@@ -29,7 +29,7 @@ protected:
         writeRawText(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
         m_notifier.initPushOver(QStringLiteral("tok"));
         NotificationSettings settings;
-        settings.PushOverID = QStringLiteral("u1");
+        settings.pushOverId = QStringLiteral("u1");
         m_notifier.setSettings(settings);
         m_table.setOverdueCheck(&m_supervision);
     }
@@ -117,19 +117,19 @@ TEST_F(OverdueSupervisionTest, AReportingDeviceIsClearedAndReportedAtOnce)
 TEST_F(OverdueSupervisionTest, TheMarkChangesWithoutRecipientOrWithNotificationsOff)
 {
     NotificationSettings settings = m_notifier.settings();
-    settings.PushOverID.clear();
+    settings.pushOverId.clear();
     m_notifier.setSettings(settings);
     addDevice(QStringLiteral("1"), QStringLiteral("A"), 2000);
     m_supervision.scanOverdueDevices();
     EXPECT_TRUE(marked(QStringLiteral("1")));
 
     // Switched off and on while marked: silence until the device recovers.
-    settings.PushOverID = QStringLiteral("u1");
-    settings.NotifyOnOverdueDevices = false;
+    settings.pushOverId = QStringLiteral("u1");
+    settings.notifyOnOverdueDevices = false;
     m_notifier.setSettings(settings);
     addDevice(QStringLiteral("2"), QStringLiteral("B"), 2000);
     m_supervision.scanOverdueDevices();
-    settings.NotifyOnOverdueDevices = true;
+    settings.notifyOnOverdueDevices = true;
     m_notifier.setSettings(settings);
     m_supervision.scanOverdueDevices();
     EXPECT_TRUE(sentMessages().isEmpty());

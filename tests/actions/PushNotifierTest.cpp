@@ -27,7 +27,7 @@ protected:
         writeRawText(QStringLiteral("PushOver"), QStringLiteral("ApiUrl"), servePush(m_server));
         writeRawText(QStringLiteral("PushOver"), QStringLiteral("AppID"), QStringLiteral("apptoken123"));
         NotificationSettings settings;
-        settings.PushOverID = QStringLiteral("urecipient456");
+        settings.pushOverId = QStringLiteral("urecipient456");
         m_notifier.setSettings(settings);
         m_notifier.setCaptionSource([] { return QStringLiteral("Talu Zentrale"); });
         m_notifier.initPushOver(QString());
@@ -68,7 +68,7 @@ TEST_F(PushNotifierTest, BodyFieldsFollowTheGivenOrderWithAnOptionalDevice)
 TEST_F(PushNotifierTest, NothingIsSentWithoutRecipientAndWithoutTokenTheLogSaysSoOnce)
 {
     NotificationSettings settings = m_notifier.settings();
-    settings.PushOverID.clear();
+    settings.pushOverId.clear();
     m_notifier.setSettings(settings);
     m_notifier.notify(QStringLiteral("x"), 0);
 

@@ -155,12 +155,12 @@ TEST_F(SoundAndSpeechTest, RowsFromTheDatabaseStayQuietAndAFailingSoundStopsNoth
     DeviceTable table;
     ChangeActionRunner runner(table);
     ActionSettings settings = defaultActionSettings();
-    settings.Beep = true;
-    settings.PlaySound = true;
-    settings.SoundFile = dir.path() + QStringLiteral("/missing.wav");
+    settings.beep = true;
+    settings.playSound = true;
+    settings.soundFile = dir.path() + QStringLiteral("/missing.wav");
     settings.speak = true;
-    settings.Voice = 999;
-    settings.UpdateEnvVars = true;
+    settings.voice = 999;
+    settings.updateEnvVars = true;
     runner.setSettings(settings);
 
     EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("FromDb")), true));
@@ -174,7 +174,7 @@ TEST_F(SoundAndSpeechTest, RowsFromTheDatabaseStayQuietAndAFailingSoundStopsNoth
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("2"), QStringLiteral("Live")), false));
     EXPECT_EQ(runner.beepCount(), 2);
-    EXPECT_EQ(internalLog().count(QStringLiteral("WAV file ") + settings.SoundFile + QStringLiteral(" not found !")), 2);
+    EXPECT_EQ(internalLog().count(QStringLiteral("WAV file ") + settings.soundFile + QStringLiteral(" not found !")), 2);
     EXPECT_EQ(internalLog().count(QStringLiteral("Can't Speak")), 2);
     EXPECT_EQ(frontend.messageCount(), 0);
     installFrontend(nullptr);

@@ -49,7 +49,7 @@ protected:
     void storeDevices(int count)
     {
         DatabaseSettings settings;
-        settings.FileName = m_dbFile;
+        settings.fileName = m_dbFile;
         DeviceDatabase database;
         ASSERT_TRUE(database.openDeviceDatabase(settings));
         for (int i = 0; i < count; ++i) {
@@ -96,7 +96,7 @@ protected:
     QString storedLanAddress(const QString& serial)
     {
         DatabaseSettings settings;
-        settings.FileName = m_dbFile;
+        settings.fileName = m_dbFile;
         DeviceDatabase database;
         EXPECT_TRUE(database.openDeviceDatabase(settings));
         QString address;

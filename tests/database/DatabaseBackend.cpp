@@ -28,15 +28,15 @@ auto withConnection(const DatabaseSettings& settings, bool serverOnly, Fn fn)
         QSqlDatabase db;
         if (settings.kind() == DatabaseKind::Server) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-            db.setHostName(settings.Server);
-            db.setPort(settings.Port);
-            db.setUserName(settings.UserName);
-            db.setPassword(settings.Password);
+            db.setHostName(settings.server);
+            db.setPort(settings.port);
+            db.setUserName(settings.userName);
+            db.setPassword(settings.password);
             if (!serverOnly)
-                db.setDatabaseName(settings.DataBaseName);
+                db.setDatabaseName(settings.databaseName);
         } else {
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(settings.FileName);
+            db.setDatabaseName(settings.fileName);
         }
         if (db.open())
             result = fn(db);
@@ -52,10 +52,10 @@ DatabaseSettings serverSettings()
 {
     MariaDbTestServer& server = MariaDbTestServer::instance();
     DatabaseSettings settings;
-    settings.Server = server.host();
-    settings.Port = server.port();
-    settings.UserName = server.user();
-    settings.Password = server.password();
+    settings.server = server.host();
+    settings.port = server.port();
+    settings.userName = server.user();
+    settings.password = server.password();
     return settings;
 }
 
@@ -69,10 +69,10 @@ std::string backendName(const testing::TestParamInfo<Backend>& info)
 DatabaseSettings freshServerDatabase()
 {
     DatabaseSettings settings = serverSettings();
-    settings.DataBaseName = QStringLiteral("talu_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(nextNumber());
+    settings.databaseName = QStringLiteral("talu_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(nextNumber());
     withConnection(settings, true, [&](QSqlDatabase& db) {
         QSqlQuery query(db);
-        const bool ok = query.exec(QStringLiteral("CREATE DATABASE ") + settings.DataBaseName);
+        const bool ok = query.exec(QStringLiteral("CREATE DATABASE ") + settings.databaseName);
         EXPECT_TRUE(ok) << query.lastError().text().toStdString();
         return ok;
     });
@@ -82,7 +82,7 @@ DatabaseSettings freshServerDatabase()
 void dropServerDatabase(const DatabaseSettings& settings)
 {
     withConnection(settings, true, [&](QSqlDatabase& db) {
-        return QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + settings.DataBaseName);
+        return QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + settings.databaseName);
     });
 }
 
@@ -95,13 +95,13 @@ void BackendTest::SetUp()
         ASSERT_TRUE(server.isRunning()) << "MariaDB test server: " << server.problem().toStdString();
         m_settings = freshServerDatabase();
     } else {
-        m_settings.FileName = m_folder.filePath(QStringLiteral("DB/TALU.db"));
+        m_settings.fileName = m_folder.filePath(QStringLiteral("DB/TALU.db"));
     }
 }
 
 void BackendTest::TearDown()
 {
-    if (backend() == Backend::MariaDB && !m_settings.DataBaseName.isEmpty())
+    if (backend() == Backend::MariaDB && !m_settings.databaseName.isEmpty())
         dropServerDatabase(m_settings);
 }
 

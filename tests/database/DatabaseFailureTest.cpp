@@ -60,8 +60,8 @@ TEST_F(DatabaseFailureTest, OperationsBeforeTheDatabaseIsOpenedFailQuietly)
 TEST_F(DatabaseFailureTest, AFileThatIsNoDatabaseIsReportedAtOpen)
 {
     DatabaseSettings settings;
-    settings.FileName = m_folder.filePath(QStringLiteral("TALU.db"));
-    QFile file(settings.FileName);
+    settings.fileName = m_folder.filePath(QStringLiteral("TALU.db"));
+    QFile file(settings.fileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
     file.close();
@@ -70,27 +70,27 @@ TEST_F(DatabaseFailureTest, AFileThatIsNoDatabaseIsReportedAtOpen)
     EXPECT_FALSE(database.openDeviceDatabase(settings));
     const QString log = errorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Can't create / open database connection: ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Can't open ") + settings.FileName + QStringLiteral(": ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Can't open ") + settings.fileName + QStringLiteral(": ")));
     expectEveryOperationFails(database);
-    EXPECT_EQ(QFile(settings.FileName).size(), 4096);  // left as it was
+    EXPECT_EQ(QFile(settings.fileName).size(), 4096);  // left as it was
 }
 
 TEST_F(DatabaseFailureTest, AFolderInTheWayOfTheFileIsReported)
 {
     DatabaseSettings settings;
-    settings.FileName = m_folder.path();
+    settings.fileName = m_folder.path();
     DeviceDatabase database;
     EXPECT_FALSE(database.openDeviceDatabase(settings));
-    EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't create database ") + settings.FileName));
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't create database ") + settings.fileName));
     EXPECT_FALSE(DeviceDatabase::testDeviceDatabase(settings));
 }
 
 TEST_F(DatabaseFailureTest, EnsureDatabaseFileCreatesAMissingFileAndFolder)
 {
     DatabaseSettings settings;
-    settings.FileName = m_folder.filePath(QStringLiteral("new/DB/TALU.db"));
+    settings.fileName = m_folder.filePath(QStringLiteral("new/DB/TALU.db"));
     EXPECT_TRUE(ensureDatabaseFile(settings));
-    EXPECT_TRUE(QFile::exists(settings.FileName));
+    EXPECT_TRUE(QFile::exists(settings.fileName));
     EXPECT_TRUE(ensureDatabaseFile(settings));
     EXPECT_TRUE(ensureDatabaseFile(DatabaseSettings{}));  // server mode: nothing to do
 }
@@ -117,16 +117,16 @@ private:
 TEST_F(DatabaseFailureTest, AReadOnlyFileStillLoadsButRefusesWrites)
 {
     DatabaseSettings settings;
-    settings.FileName = m_folder.filePath(QStringLiteral("TALU.db"));
+    settings.fileName = m_folder.filePath(QStringLiteral("TALU.db"));
     {
         DeviceDatabase writer;
         ASSERT_TRUE(writer.openDeviceDatabase(settings));
         ASSERT_TRUE(writer.storeEntry(entryOf(QStringLiteral("12345678"))));
     }
-    QFile::setPermissions(settings.FileName, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(settings.fileName, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     std::unique_ptr<ImmutableFile> immutable;
     if (geteuid() == 0) {
-        immutable = std::make_unique<ImmutableFile>(settings.FileName);
+        immutable = std::make_unique<ImmutableFile>(settings.fileName);
         if (!immutable->isSet())
             GTEST_SKIP() << "cannot make a file read-only for root here";
     }
@@ -162,13 +162,13 @@ TEST_F(ServerFailureTest, AnUnreachableServerIsReportedAndEveryOperationReturns)
     {
         QTcpServer closed;
         ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-        settings.Port = closed.serverPort();
+        settings.port = closed.serverPort();
     }
     DeviceDatabase database;
     EXPECT_FALSE(database.openDeviceDatabase(settings));
     const QString log = errorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Can't create / open database connection: ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Can't open 127.0.0.1/") + settings.DataBaseName + QStringLiteral(": ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Can't open 127.0.0.1/") + settings.databaseName + QStringLiteral(": ")));
     EXPECT_FALSE(DeviceDatabase::testDeviceDatabase(settings));
     expectEveryOperationFails(database);
 }
@@ -176,21 +176,21 @@ TEST_F(ServerFailureTest, AnUnreachableServerIsReportedAndEveryOperationReturns)
 TEST_F(ServerFailureTest, AWrongPasswordIsReportedWithoutThePassword)
 {
     DatabaseSettings settings = m_settings;
-    settings.Password = QStringLiteral("Wrong-Pass-7731");
+    settings.password = QStringLiteral("Wrong-Pass-7731");
     DeviceDatabase database;
     EXPECT_FALSE(database.openDeviceDatabase(settings));
     EXPECT_FALSE(DeviceDatabase::testDeviceDatabase(settings));
     expectEveryOperationFails(database);
     const QString log = errorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Access denied"))) << log.toStdString();
-    EXPECT_FALSE(log.contains(settings.Password));
-    EXPECT_FALSE(log.contains(m_settings.Password));
+    EXPECT_FALSE(log.contains(settings.password));
+    EXPECT_FALSE(log.contains(m_settings.password));
 }
 
 TEST_F(ServerFailureTest, AMissingDatabaseOnTheServerIsReported)
 {
     DatabaseSettings settings = m_settings;
-    settings.DataBaseName = QStringLiteral("no_such_database_here");
+    settings.databaseName = QStringLiteral("no_such_database_here");
     DeviceDatabase database;
     EXPECT_FALSE(database.openDeviceDatabase(settings));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't open 127.0.0.1/no_such_database_here: ")));
@@ -226,10 +226,10 @@ TEST_F(DatabaseFailureTest, ASilentServerIsWaitedForOncePerOperation)
         return int(accepted.size() - before);
     };
     DatabaseSettings settings;
-    settings.Server = QStringLiteral("127.0.0.1");
-    settings.Port = silent.serverPort();
-    settings.DataBaseName = QStringLiteral("talu");
-    settings.UserName = QStringLiteral("talu");
+    settings.server = QStringLiteral("127.0.0.1");
+    settings.port = silent.serverPort();
+    settings.databaseName = QStringLiteral("talu");
+    settings.userName = QStringLiteral("talu");
     DeviceDatabase database;
     EXPECT_FALSE(database.openDeviceDatabase(settings));
     acceptAll();

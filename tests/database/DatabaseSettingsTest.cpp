@@ -48,25 +48,25 @@ TEST_F(DatabaseSettingsTest, LoaderReadsTheStoredModeWithItsDefaults)
     store("Mode", QStringLiteral("Access"));
     store("Server", QStringLiteral("ignored in this mode"));
     DatabaseSettings access = loadDatabaseSettings();
-    EXPECT_EQ(access.FileName, QStringLiteral("Not found"));
-    EXPECT_EQ(access.Port, 0);
-    EXPECT_EQ(access.Server, QString());
+    EXPECT_EQ(access.fileName, QStringLiteral("Not found"));
+    EXPECT_EQ(access.port, 0);
+    EXPECT_EQ(access.server, QString());
     EXPECT_EQ(access.kind(), DatabaseKind::LocalFile);
 
     store("Mode", QStringLiteral("SQL"));
     store("Server", QString());
     DatabaseSettings sql = loadDatabaseSettings();
-    EXPECT_EQ(sql.FileName, QString());
-    EXPECT_EQ(sql.Server, QStringLiteral("Server"));
-    EXPECT_EQ(sql.Port, 3306);
-    EXPECT_EQ(sql.DataBaseName, QStringLiteral("DataBaseName"));
-    EXPECT_EQ(sql.UserName, QStringLiteral("UserName"));
-    EXPECT_EQ(sql.Password, QString());
+    EXPECT_EQ(sql.fileName, QString());
+    EXPECT_EQ(sql.server, QStringLiteral("Server"));
+    EXPECT_EQ(sql.port, 3306);
+    EXPECT_EQ(sql.databaseName, QStringLiteral("DataBaseName"));
+    EXPECT_EQ(sql.userName, QStringLiteral("UserName"));
+    EXPECT_EQ(sql.password, QString());
     EXPECT_EQ(sql.kind(), DatabaseKind::Server);
 
     // Ports above the 16-bit integers of the store are still ports.
     store("Port", QStringLiteral("50001"));
-    EXPECT_EQ(loadDatabaseSettings().Port, 50001);
+    EXPECT_EQ(loadDatabaseSettings().port, 50001);
 
     store("Mode", QStringLiteral("ODBC"));
     EXPECT_EQ(loadDatabaseSettings(), DatabaseSettings{});
@@ -76,13 +76,13 @@ TEST_F(DatabaseSettingsTest, ThePasswordIsStoredProtectedAndAClearOneIsStillRead
 {
     store("Mode", QStringLiteral("SQL"));
     store("Password", QStringLiteral("clear-old-secret"));
-    EXPECT_EQ(loadDatabaseSettings().Password, QStringLiteral("clear-old-secret"));
+    EXPECT_EQ(loadDatabaseSettings().password, QStringLiteral("clear-old-secret"));
 
     saveDatabasePassword(QStringLiteral("new secret ä'\""));
     const QString raw = stored("Password");
     EXPECT_TRUE(SecretBox::isProtected(raw));
     EXPECT_FALSE(raw.contains(QStringLiteral("secret")));
-    EXPECT_EQ(loadDatabaseSettings().Password, QStringLiteral("new secret ä'\""));
+    EXPECT_EQ(loadDatabaseSettings().password, QStringLiteral("new secret ä'\""));
 
     saveDatabasePassword(QString());
     EXPECT_EQ(stored("Password"), QStringLiteral("<missing>"));
@@ -102,28 +102,28 @@ TEST_F(DatabaseSettingsTest, AMissingOrBrokenKeyFileLosesNoPassword)
     EXPECT_FALSE(saveDatabasePassword(QStringLiteral("second")));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't save the database password: ")));
     store("Mode", QStringLiteral("SQL"));
-    EXPECT_EQ(loadDatabaseSettings().Password, QString());
+    EXPECT_EQ(loadDatabaseSettings().password, QString());
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't read the database password: ")));
 
     ASSERT_TRUE(QDir(keyFile).removeRecursively());
     ASSERT_TRUE(QFile::rename(aside, keyFile));
-    EXPECT_EQ(loadDatabaseSettings().Password, QStringLiteral("first"));
+    EXPECT_EQ(loadDatabaseSettings().password, QStringLiteral("first"));
 }
 
 TEST_F(DatabaseSettingsTest, TheConnectionDescriptionNeverCarriesThePassword)
 {
     DatabaseSettings sql;
-    sql.Server = QStringLiteral("db.example");
-    sql.Port = 3307;
-    sql.DataBaseName = QStringLiteral("fleet");
-    sql.UserName = QStringLiteral("talu");
-    sql.Password = QStringLiteral("s3cr3t");
+    sql.server = QStringLiteral("db.example");
+    sql.port = 3307;
+    sql.databaseName = QStringLiteral("fleet");
+    sql.userName = QStringLiteral("talu");
+    sql.password = QStringLiteral("s3cr3t");
     const QString text = buildConnectionString(sql);
     EXPECT_TRUE(text.contains(QStringLiteral("server=db.example; port=3307; database=fleet; UID=talu;")));
     EXPECT_FALSE(text.contains(QStringLiteral("s3cr3t")));
 
     DatabaseSettings file;
-    file.FileName = QStringLiteral("/data/TALU.db");
+    file.fileName = QStringLiteral("/data/TALU.db");
     EXPECT_TRUE(buildConnectionString(file).contains(QStringLiteral("Data Source=/data/TALU.db;")));
 }
 
@@ -137,7 +137,7 @@ TEST_F(DatabaseSettingsTest, FormStartsFromTheStoredModeWithTheDialogsDefaults)
     EXPECT_EQ(empty.fields().fileName, programDataFolder() + QStringLiteral("/DB/TALU.db"));
     EXPECT_EQ(empty.fields().server, QStringLiteral("Server"));
     EXPECT_EQ(empty.fields().port, QStringLiteral("3306"));
-    EXPECT_EQ(empty.fields().dataBaseName, QStringLiteral("DataBase"));
+    EXPECT_EQ(empty.fields().databaseName, QStringLiteral("DataBase"));
     EXPECT_EQ(empty.fields().userName, QStringLiteral("UserName"));
     EXPECT_EQ(empty.fields().password, QString());
 
@@ -191,7 +191,7 @@ TEST_F(DatabaseSettingsTest, AccessOkSavesModeAndFileName)
     EXPECT_TRUE(form.accept());
     EXPECT_EQ(stored("Mode"), QStringLiteral("Access"));
     EXPECT_EQ(stored("FileName"), fields.fileName);
-    EXPECT_EQ(loadDatabaseSettings().FileName, fields.fileName);
+    EXPECT_EQ(loadDatabaseSettings().fileName, fields.fileName);
 }
 
 TEST_F(DatabaseSettingsTest, AnEmptyFileNamePassesAndLoadsAsNotFound)
@@ -204,7 +204,7 @@ TEST_F(DatabaseSettingsTest, AnEmptyFileNamePassesAndLoadsAsNotFound)
     EXPECT_TRUE(form.testAccess());
     EXPECT_TRUE(form.accept());
     EXPECT_EQ(stored("FileName"), QStringLiteral("<missing>"));
-    EXPECT_EQ(loadDatabaseSettings().FileName, QStringLiteral("Not found"));
+    EXPECT_EQ(loadDatabaseSettings().fileName, QStringLiteral("Not found"));
 }
 
 TEST_F(DatabaseSettingsTest, AFileThatIsNoDatabaseFailsTheAccessTest)
@@ -233,24 +233,24 @@ TEST_F(DatabaseSettingsTest, SqlTestAgainstTheServerThenOkSavesTheProtectedPassw
     form.setSqlChecked(true);
     DatabaseSettingsForm::Fields fields = form.fields();
     EXPECT_EQ(fields.password, QStringLiteral("a clear old value"));
-    fields.server = server.Server;
+    fields.server = server.server;
     fields.port = QStringLiteral("12ab");
-    fields.dataBaseName = server.DataBaseName;
-    fields.userName = server.UserName;
-    fields.password = server.Password;
+    fields.databaseName = server.databaseName;
+    fields.userName = server.userName;
+    fields.password = server.password;
     form.setFields(fields);
     EXPECT_FALSE(form.testSql());  // a port that is not a whole number
     EXPECT_FALSE(form.okEnabled());
 
     fields.password = QStringLiteral("wrong");
-    fields.port = QString::number(server.Port);
+    fields.port = QString::number(server.port);
     form.setFields(fields);
     EXPECT_FALSE(form.testSql());
     EXPECT_TRUE(TestEnvironment::instance()
                     .readLog(loggingConfig().internalLogName)
-                    .contains(QStringLiteral("Can't open ") + server.Server + QStringLiteral("/") + server.DataBaseName));
+                    .contains(QStringLiteral("Can't open ") + server.server + QStringLiteral("/") + server.databaseName));
 
-    fields.password = server.Password;
+    fields.password = server.password;
     form.setFields(fields);
     EXPECT_TRUE(form.testSql());
     EXPECT_TRUE(form.accept());
@@ -266,13 +266,13 @@ TEST_F(DatabaseSettingsTest, SqlTestAgainstTheServerThenOkSavesTheProtectedPassw
 
     // An empty database name reaches the server but no database: the test
     // passes, the name is removed, and the two defaults differ.
-    fields.dataBaseName.clear();
+    fields.databaseName.clear();
     form.setFields(fields);
     EXPECT_TRUE(form.testSql());
     EXPECT_TRUE(form.accept());
     EXPECT_EQ(stored("DataBase"), QStringLiteral("<missing>"));
-    EXPECT_EQ(loadDatabaseSettings().DataBaseName, QStringLiteral("DataBaseName"));
-    EXPECT_EQ(DatabaseSettingsForm().fields().dataBaseName, QStringLiteral("DataBase"));
+    EXPECT_EQ(loadDatabaseSettings().databaseName, QStringLiteral("DataBaseName"));
+    EXPECT_EQ(DatabaseSettingsForm().fields().databaseName, QStringLiteral("DataBase"));
     dropServerDatabase(server);
 }
 

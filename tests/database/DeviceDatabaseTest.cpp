@@ -363,7 +363,7 @@ TEST_P(DeviceDatabaseTest, TestingOtherSettingsLeavesTheCurrentOnesAlone)
 {
     const DatabaseSettings current = m_database.settings();
     DatabaseSettings other;
-    other.FileName = m_folder.filePath(QStringLiteral("other/T.db"));
+    other.fileName = m_folder.filePath(QStringLiteral("other/T.db"));
     EXPECT_TRUE(DeviceDatabase::testDeviceDatabase(other));
     EXPECT_EQ(m_database.settings(), current);
     EXPECT_TRUE(m_database.storeEntry(sampleEntry(QStringLiteral("12121212"))));

@@ -237,7 +237,7 @@ TEST_P(StoreBatchTest, BatchesKeepTheirConnectionUntilIdleAndReplaceADroppedOne)
         // Every other connection to this test's database is the held one.
         const QVariantList ids = rawColumn(
             QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID()"),
-            {settings().DataBaseName});
+            {settings().databaseName});
         ASSERT_EQ(ids.size(), 1);
         ASSERT_TRUE(rawExec(QStringLiteral("KILL ") + QString::number(ids[0].toLongLong())));
     }

@@ -41,12 +41,12 @@ protected:
 TEST_F(ActionsSettingsDialogTest, ShowsTheSettingsItWasGiven)
 {
     ActionSettings settings = loadActionSettings();
-    settings.ExportCSV = true;
-    settings.ExportCSVPath = QStringLiteral("/srv/export/geraete.csv");
-    settings.UpdateEnvVars = true;
-    settings.EnvVarNames = QStringLiteral("TALU_<SerialNumber>");
-    settings.Volume = 40;
-    settings.Rate = -3;
+    settings.exportCsv = true;
+    settings.exportCsvPath = QStringLiteral("/srv/export/geraete.csv");
+    settings.updateEnvVars = true;
+    settings.envVarNames = QStringLiteral("TALU_<SerialNumber>");
+    settings.volume = 40;
+    settings.rate = -3;
     auto dialog = open(settings);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Aktionen bei Aktualisierung von IP-Adressen"));
     EXPECT_TRUE(control<QCheckBox>(dialog.get(), "chkExportCSV")->isChecked());
@@ -83,14 +83,14 @@ TEST_F(ActionsSettingsDialogTest, OkStoresEveryFieldAndHandsTheSettingsBack)
 
     const ActionSettings stored = loadActionSettings();
     EXPECT_EQ(handedBack, dialog->settings());
-    EXPECT_TRUE(stored.ExportHTML);
-    EXPECT_EQ(stored.ExportHTMLPath, QStringLiteral("/srv/www/talu.html"));
-    EXPECT_FALSE(stored.Beep);
-    EXPECT_EQ(stored.Volume, 55);
-    EXPECT_EQ(stored.Rate, 7);
+    EXPECT_TRUE(stored.exportHtml);
+    EXPECT_EQ(stored.exportHtmlPath, QStringLiteral("/srv/www/talu.html"));
+    EXPECT_FALSE(stored.beep);
+    EXPECT_EQ(stored.volume, 55);
+    EXPECT_EQ(stored.rate, 7);
     // An emptied box deletes its value: the next start has the default again,
     // while the running program keeps the empty text.
-    EXPECT_EQ(handedBack.SpeakPattern, QString());
+    EXPECT_EQ(handedBack.speakPattern, QString());
     EXPECT_EQ(readRawText(QStringLiteral("Actions"), QStringLiteral("SpeakPattern"), QStringLiteral("<none>")),
               QStringLiteral("<none>"));
 }

@@ -93,7 +93,7 @@ TEST_F(DatabaseSettingsDialogTest, TheFramesAreAChoiceAndATestedFileIsSavedOnOk)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_NE(storedValues(), untouched);
     EXPECT_EQ(storedDatabaseMode(), QStringLiteral("Access"));
-    EXPECT_EQ(loadDatabaseSettings().FileName, file);
+    EXPECT_EQ(loadDatabaseSettings().fileName, file);
 }
 
 TEST_F(DatabaseSettingsDialogTest, AServerThatDoesNotAnswerFailsTheTestAndABadPortIsNamed)
@@ -158,10 +158,10 @@ TEST_F(DatabaseSettingsDialogTest, ASqlServerThatPassesItsTestIsSavedWithAProtec
 
     const DatabaseSettings stored = loadDatabaseSettings();
     EXPECT_EQ(storedDatabaseMode(), QStringLiteral("SQL"));
-    EXPECT_EQ(stored.Server, server.host());
-    EXPECT_EQ(stored.Port, server.port());
-    EXPECT_EQ(stored.DataBaseName, name);
-    EXPECT_EQ(stored.Password, server.password());
+    EXPECT_EQ(stored.server, server.host());
+    EXPECT_EQ(stored.port, server.port());
+    EXPECT_EQ(stored.databaseName, name);
+    EXPECT_EQ(stored.password, server.password());
     const QString raw = readRawText(Section, QStringLiteral("Password"), QString());
     EXPECT_TRUE(server.password().isEmpty() || SecretBox::isProtected(raw));
     onServer(QStringLiteral("DROP DATABASE IF EXISTS ") + name);

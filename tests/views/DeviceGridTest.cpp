@@ -32,7 +32,7 @@ QString storedName(const DeviceDatabase& database, const QString& serial)
     QString name = QStringLiteral("<missing>");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grid-test-check"));
-        db.setDatabaseName(database.settings().FileName);
+        db.setDatabaseName(database.settings().fileName);
         if (db.open()) {
             QSqlQuery query(db);
             query.prepare(QStringLiteral("SELECT DeviceName FROM TALU WHERE SerialNumber = ?"));

@@ -26,7 +26,7 @@ TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
     QFile::remove(file);
     {
         DatabaseSettings settings;
-        settings.FileName = file;
+        settings.fileName = file;
         DeviceDatabase database;
         ASSERT_TRUE(database.openDeviceDatabase(settings));
         for (const char* serial : {"10000001", "10000002", "10000003"})

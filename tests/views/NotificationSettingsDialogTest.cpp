@@ -126,9 +126,9 @@ TEST_F(NotificationSettingsDialogTest, OkStoresRecipientAndSwitchesInMemoryAndSt
     expected.insert(QStringLiteral("Notifications/NotifyOnOverdueDevices"), QStringLiteral("True"));
     expected.insert(QStringLiteral("Notifications/NotifyOnMirrorServerProblems"), QStringLiteral("True"));
     EXPECT_EQ(storedValues(), expected);
-    EXPECT_EQ(m_sender.settings().PushOverID, QStringLiteral("gznej3rKEVAvPUxu9vvNnqpmZpokzF"));
-    EXPECT_FALSE(m_sender.settings().NotifyOnStart);
-    EXPECT_TRUE(m_sender.settings().NotifyOnMirrorServerProblems);
+    EXPECT_EQ(m_sender.settings().pushOverId, QStringLiteral("gznej3rKEVAvPUxu9vvNnqpmZpokzF"));
+    EXPECT_FALSE(m_sender.settings().notifyOnStart);
+    EXPECT_TRUE(m_sender.settings().notifyOnMirrorServerProblems);
 }
 
 TEST_F(NotificationSettingsDialogTest, CancelAfterChangingEveryControlStoresNothing)

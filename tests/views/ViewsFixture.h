@@ -54,7 +54,7 @@ protected:
         const QString file = TestEnvironment::instance().home() + QStringLiteral("/views-test.db");
         QFile::remove(file);
         DatabaseSettings settings;
-        settings.FileName = file;
+        settings.fileName = file;
         ASSERT_TRUE(database.openDeviceDatabase(settings));
         devices.setDeletedListener([this](const QString& serial) { deletedDevices += serial + QChar(0); });
         window = std::make_unique<MainWindow>(devices);
