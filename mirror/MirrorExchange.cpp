@@ -277,10 +277,9 @@ void MirrorExchange::evaluateSyncReq(const QString& payload)
         return;
     }
     // The received LastUpdate is a time (the parser refuses any other); the
-    // values order as their texts do. A local LastUpdate that is no time loses.
-    const LastUpdateTime local = m_table.lastUpdate(row);
-    const std::strong_ordering newer = local.isValid() ? LastUpdateTime::fromText(entry.lastUpdate) <=> local
-                                                       : std::strong_ordering::greater;
+    // values order as their texts do, and a local LastUpdate that is no time
+    // has no value, which orders before every time: it loses.
+    const std::strong_ordering newer = LastUpdateTime::fromText(entry.lastUpdate) <=> m_table.lastUpdate(row);
     if (newer > 0) {
         m_table.writeDeviceRow(row, entry);
         m_store.storeEntry(entry);

@@ -194,6 +194,24 @@ TEST_P(MirrorExchangeTest, ARequestThatCannotBeAppliedIsRefusedAndTheReceiverGoe
     EXPECT_EQ(slave->table.rowCount(), 0);
 }
 
+// A local LastUpdate that is no time (a database row written by hand) loses
+// against any received one.
+TEST_P(MirrorExchangeTest, ALocalLastUpdateThatIsNoTimeLosesToTheReceivedRow)
+{
+    makePair(GetParam());
+    connectPair();
+    ASSERT_GT(runUntilInStep(), 0);
+    // As text it would sort after every real time.
+    const QString noTime = QStringLiteral("9999-99-99 unknown");
+    slave->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("N"), noTime, QStringLiteral("N local")));
+    slave->port.takeSent();
+    const DeviceEntry received = mirrorTestEntry(QStringLiteral("N"), T0, QStringLiteral("N received"));
+    slave->port.receive(*slave->link, message(MirrorMessageCode::SyncReq, buildSyncPayload(received)));
+    EXPECT_EQ(slave->port.takeSent(), QStringList{message(MirrorMessageCode::SyncAck, QStringLiteral("N\tUpdated"))});
+    EXPECT_EQ(rowOf(slave->table, QStringLiteral("N")).deviceName, QStringLiteral("N received"));
+    EXPECT_EQ(rowOf(slave->table, QStringLiteral("N")).lastUpdate, T0);
+}
+
 TEST_P(MirrorExchangeTest, ARefusedRowIsNotOfferedAgainUntilItChanges)
 {
     makePair(GetParam());
