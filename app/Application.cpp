@@ -172,12 +172,12 @@ bool Application::startUp()
     if (!m_database->openDeviceDatabase(loadDatabaseSettings())) {
         showMessage(translated(QStringLiteral("Datenbank konnte nicht initialisiert werden !"),
                        QStringLiteral("Database can't be initialized !")),
-                    0, QStringLiteral("TALU"));
+                    MessageStyle::Ok, QStringLiteral("TALU"));
     }
     step("Load grid from DB");
     if (!m_database->loadAllDevices([this](const DeviceEntry& row) { m_reports->appendDatabaseRow(row); })) {
         showMessage(translated(QStringLiteral("Datenbank konnte nicht geladen werden !"), QStringLiteral("Database can't be loaded !")),
-                    0, QStringLiteral("TALU"));
+                    MessageStyle::Ok, QStringLiteral("TALU"));
     }
 
     restoreUnstoredRows();

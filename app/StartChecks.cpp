@@ -72,7 +72,7 @@ int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
         // 3.-5. Instance number.
         const int number = lock.acquireFreeNumber();
         if (number == 0) {
-            showMessage(QStringLiteral("TALU kann nicht noch ein weiteres Mal gestartet werden !"), MsgBox::Warning,
+            showMessage(QStringLiteral("TALU kann nicht noch ein weiteres Mal gestartet werden !"), MessageStyle::Warning,
                         QStringLiteral("TALU"));
             return NoFreeInstance;
         }
@@ -84,11 +84,11 @@ int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
             if (!readStartInstanceAutomatically(number)) {
                 // The box closes itself after 10 s with No: an unattended
                 // start does not become a further instance.
-                const int answer = showMessage(QStringLiteral("TALU läuft bereits.") + kCrLf
+                const MessageAnswer answer = showMessage(QStringLiteral("TALU läuft bereits.") + kCrLf
                                                    + QStringLiteral("Möchten Sie TALU ein ") + QString::number(number)
                                                    + QStringLiteral(". Mal starten ?"),
-                                               MsgBox::Question | MsgBox::YesNo, QStringLiteral("TALU"), 10);
-                if (answer != MsgBox::ResultYes) {
+                                               MessageStyle::Question | MessageStyle::YesNo, QStringLiteral("TALU"), 10);
+                if (answer != MessageAnswer::Yes) {
                     lock.release();
                     return FurtherInstanceDeclined;
                 }
@@ -103,7 +103,7 @@ int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
         regionalDateTimePattern();
         if (clock.now().date() < QDate(2023, 11, 24)) {
             showMessage(QStringLiteral("Bitte stellen Sie Datum und Uhrzeit auf einen gültigen Wert !"),
-                        MsgBox::Critical, values.captionText);
+                        MessageStyle::Critical, values.captionText);
             return ClockInvalid;
         }
 
@@ -130,7 +130,7 @@ int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
         if (!missing.isEmpty()) {
             showMessage(QStringLiteral("TALU kann nicht gestartet werden, weil folgende Datei(en) nicht gefunden wurden: ")
                             + kCrLf + kCrLf + missing.join(kCrLf),
-                        MsgBox::Critical,
+                        MessageStyle::Critical,
                         QStringLiteral("TALU (gestartet im Verzeichnis ") + QDir::currentPath() + QLatin1Char(')'), 30);
             return FilesOrRightsMissing;
         }

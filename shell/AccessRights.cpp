@@ -70,7 +70,7 @@ bool modifyAccessList(const QString& folder, const QString& patterns)
     QCoreApplication::processEvents();
     for (const QString& pattern : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (!repairPatternAccess(folder, pattern, FullAccessRights, true, UsersGroupSid, true, true, true, true)) {
-            showMessage(QStringLiteral("ModifyAccessList failed for ") + pattern, MsgBox::Ok, QStringLiteral("TALU"));
+            showMessage(QStringLiteral("ModifyAccessList failed for ") + pattern, MessageStyle::Ok, QStringLiteral("TALU"));
             return false;
         }
     }
@@ -107,7 +107,7 @@ bool repairPatternAccess(const QString& folder, const QString& pattern, const QS
                + kCrLf + kCrLf + QStringLiteral("In order that ") + QStringLiteral("TALU") + QStringLiteral(" can access ")
                + pattern + QStringLiteral(" files in future,") + kCrLf
                + QStringLiteral("the program 'Quillon' will be started now."));
-    showMessage(text, MsgBox::Warning | MsgBox::Ok, title);
+    showMessage(text, MessageStyle::Warning | MessageStyle::Ok, title);
     executeProcess(besideProgram(QStringLiteral("quillon")), 0, 5, QStringLiteral("/d ") + quoteIfNeeded(path), true);
     g_accessRepairLog += translated(QStringLiteral("Benutzerzugriff auf ") + count + QLatin1Char(' ') + kind
                                 + QStringLiteral(" wiederhergestellt"),

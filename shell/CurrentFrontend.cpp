@@ -16,12 +16,12 @@ Frontend& currentFrontend() { return g_frontend != nullptr ? *g_frontend : fallb
 
 void installFrontend(Frontend* frontend) { g_frontend = frontend; }
 
-int showMessage(const QString& text, int style, const QString& title, int seconds)
+MessageAnswer showMessage(const QString& text, MessageStyle style, const QString& title, int seconds)
 {
     return currentFrontend().showMessage(text, style, title, seconds, currentLanguage());
 }
 
-QString inputBox(const QString& prompt, const QString& title, const QString& defaultText)
+QString askText(const QString& prompt, const QString& title, const QString& defaultText)
 {
-    return currentFrontend().inputBox(prompt, title, defaultText);
+    return currentFrontend().askText(prompt, title, defaultText);
 }

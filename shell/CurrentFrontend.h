@@ -7,5 +7,5 @@ Frontend& currentFrontend();
 // The front end stays owned by the caller; nullptr restores the headless one.
 void installFrontend(Frontend* frontend);
 
-int showMessage(const QString& text, int style, const QString& title, int seconds = 0);
-QString inputBox(const QString& prompt, const QString& title, const QString& defaultText);
+MessageAnswer showMessage(const QString& text, MessageStyle style, const QString& title, int seconds = 0);
+QString askText(const QString& prompt, const QString& title, const QString& defaultText);

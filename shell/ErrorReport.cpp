@@ -147,7 +147,7 @@ void reportFileError(const QString& objectText, const QString& platformDescripti
     const QString title = QStringLiteral("Fehler bei") + QStringLiteral("m Erzeugen/Öffnen ");
     const QString text = title + QLatin1Char(' ') + objectText + QStringLiteral(" aufgetreten: ")
                          + QStringLiteral("\r\n") + platformDescription;
-    showMessage(text, MsgBox::Warning, title);
+    showMessage(text, MessageStyle::Warning, title);
     if (g_writer != nullptr)
         g_writer(ErrorLog::Main, text);
     g_reportingFileError = false;

@@ -4,20 +4,42 @@
 
 #include <QString>
 
-// Message-box style and result values, numbered as the platform's message box.
-namespace MsgBox {
-inline constexpr int Ok = 0;
-inline constexpr int YesNo = 4;
-inline constexpr int Critical = 16;
-inline constexpr int Question = 32;
-inline constexpr int Warning = 48;
-inline constexpr int Information = 64;
-inline constexpr int DefaultButton2 = 256;
+// The icon and buttons of a message box, numbered as the platform's message
+// box styles. One icon combines with the buttons and the default button:
+// MessageStyle::Question | MessageStyle::YesNo.
+enum class MessageStyle : int {
+    Ok = 0,
+    YesNo = 4,
+    Critical = 16,
+    Question = 32,
+    Warning = 48,
+    Information = 64,
+    DefaultButton2 = 256,  // No instead of Yes is the default of a YesNo box
+};
 
-inline constexpr int ResultOk = 1;
-inline constexpr int ResultYes = 6;
-inline constexpr int ResultNo = 7;
-}  // namespace MsgBox
+constexpr MessageStyle operator|(MessageStyle a, MessageStyle b)
+{
+    return static_cast<MessageStyle>(static_cast<int>(a) | static_cast<int>(b));
+}
+
+// The icon part of a style: Critical, Question, Warning, Information, or Ok for none.
+constexpr MessageStyle messageIcon(MessageStyle style)
+{
+    return static_cast<MessageStyle>(static_cast<int>(style) & 0x70);
+}
+
+constexpr bool asksYesNo(MessageStyle style)
+{
+    return (static_cast<int>(style) & 7) == static_cast<int>(MessageStyle::YesNo);
+}
+
+constexpr bool defaultsToNo(MessageStyle style)
+{
+    return (static_cast<int>(style) & static_cast<int>(MessageStyle::DefaultButton2)) != 0;
+}
+
+// The button that closed a message box, numbered as the platform's answers.
+enum class MessageAnswer : int { Ok = 1, Yes = 6, No = 7 };
 
 // The one way the core reaches the user. The widget front end shows real
 // windows; the headless one logs, prints to standard error and answers with
@@ -28,12 +50,12 @@ public:
 
     // A modal box; with seconds > 0 it closes by itself after that time and
     // then answers as if nobody had pressed anything (OK, or No for a question).
-    virtual int showMessage(const QString& text, int style, const QString& title, int seconds,
-                            Language footerLanguage) = 0;
+    virtual MessageAnswer showMessage(const QString& text, MessageStyle style, const QString& title, int seconds,
+                                      Language footerLanguage) = 0;
 
     // One line of text; Cancel gives an empty text, as the input box does.
     // A front end that cannot ask answers as Cancel.
-    virtual QString inputBox(const QString& prompt, const QString& title, const QString& defaultText)
+    virtual QString askText(const QString& prompt, const QString& title, const QString& defaultText)
     {
         Q_UNUSED(prompt);
         Q_UNUSED(title);

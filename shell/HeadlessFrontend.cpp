@@ -5,15 +5,15 @@
 
 #include <cstdio>
 
-int HeadlessFrontend::defaultAnswer(int style)
+MessageAnswer HeadlessFrontend::defaultAnswer(MessageStyle style)
 {
     // Nobody is there to answer: a question gets No, as a box that closes by
     // itself does, so nothing is started or changed on an unanswered question.
-    return (style & 7) == MsgBox::YesNo ? MsgBox::ResultNo : MsgBox::ResultOk;
+    return asksYesNo(style) ? MessageAnswer::No : MessageAnswer::Ok;
 }
 
-int HeadlessFrontend::showMessage(const QString& text, int style, const QString& title, int seconds,
-                                  Language footerLanguage)
+MessageAnswer HeadlessFrontend::showMessage(const QString& text, MessageStyle style, const QString& title, int seconds,
+                                            Language footerLanguage)
 {
     Q_UNUSED(seconds);
     Q_UNUSED(footerLanguage);
@@ -22,7 +22,7 @@ int HeadlessFrontend::showMessage(const QString& text, int style, const QString&
     m_lastTitle = title;
     m_lastStyle = style;
 
-    const int answer = m_answers.isEmpty() ? defaultAnswer(style) : m_answers.takeFirst();
+    const MessageAnswer answer = m_answers.isEmpty() ? defaultAnswer(style) : m_answers.takeFirst();
 
     QString flat = text;
     flat.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -40,7 +40,7 @@ int HeadlessFrontend::showMessage(const QString& text, int style, const QString&
     return answer;
 }
 
-QString HeadlessFrontend::inputBox(const QString& prompt, const QString& title, const QString& defaultText)
+QString HeadlessFrontend::askText(const QString& prompt, const QString& title, const QString& defaultText)
 {
     Q_UNUSED(defaultText);
     m_lastPrompt = prompt;

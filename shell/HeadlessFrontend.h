@@ -9,30 +9,30 @@
 // main log, and the box answers with what a self-closing box would answer.
 class HeadlessFrontend final : public Frontend {
 public:
-    int showMessage(const QString& text, int style, const QString& title, int seconds,
-                    Language footerLanguage) override;
+    MessageAnswer showMessage(const QString& text, MessageStyle style, const QString& title, int seconds,
+                              Language footerLanguage) override;
     // Nobody can type: the box answers as Cancel does, unless a test queued a text.
-    QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+    QString askText(const QString& prompt, const QString& title, const QString& defaultText) override;
     void errorReported(const QString& text) override;
 
     // Tests queue the answers of the next boxes.
-    void queueAnswer(int result) { m_answers.append(result); }
+    void queueAnswer(MessageAnswer answer) { m_answers.append(answer); }
     void queueInput(const QString& text) { m_inputs.append(text); }
     QString lastPrompt() const { return m_lastPrompt; }
     int messageCount() const { return m_count; }
     QString lastText() const { return m_lastText; }
     QString lastTitle() const { return m_lastTitle; }
-    int lastStyle() const { return m_lastStyle; }
+    MessageStyle lastStyle() const { return m_lastStyle; }
 
-    static int defaultAnswer(int style);
+    static MessageAnswer defaultAnswer(MessageStyle style);
 
 private:
-    QList<int> m_answers;
+    QList<MessageAnswer> m_answers;
     QStringList m_inputs;
     QString m_lastPrompt;
     int m_count = 0;
     QString m_lastText;
     QString m_lastTitle;
-    int m_lastStyle = 0;
+    MessageStyle m_lastStyle = MessageStyle::Ok;
     bool m_inside = false;
 };

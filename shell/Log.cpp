@@ -114,7 +114,7 @@ void appendLogLine(const QString& logName, const QString& line)
     if (logName.isEmpty())
         return;
     if (g_config.logFolder.isEmpty()) {
-        showMessage(line, MsgBox::Information, logName);
+        showMessage(line, MessageStyle::Information, logName);
         return;
     }
     const QString path = logFilePath(logName);

@@ -74,7 +74,7 @@ bool ensureFolder(const QString& path, bool logCreation)
     }
     showMessage(QStringLiteral("ACHTUNG !\r\nDas Verzeichnis '") + path
                     + QStringLiteral("' \r\nkann weder gefunden noch angelegt werden !"),
-                MsgBox::Critical, QStringLiteral("TALU"));
+                MessageStyle::Critical, QStringLiteral("TALU"));
     return false;
 }
 

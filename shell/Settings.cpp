@@ -100,7 +100,7 @@ bool openSettingsStore()
     showMessage(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank möglich !\r\n\r\n"
                                "TALU benötigt diese Zugriffsrechte, um Programmeinstellungen speichern zu können.\r\n\r\n"
                                "Bitte starten Sie TALU mit Administratorrechten erneut !"),
-                MsgBox::Critical, QStringLiteral("TALU"));
+                MessageStyle::Critical, QStringLiteral("TALU"));
     return false;
 }
 

@@ -36,7 +36,7 @@ QString showSaveDialog(const QString& extension, const QString& kind, const QStr
         return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.constFirst());
     } catch (const std::exception& e) {
         reportFailure(kind + QStringLiteral(" nicht gespeichert"), Error::fromException(e));
-        showMessage(kind + QStringLiteral(" nicht gespeichert"), MsgBox::Warning, title);
+        showMessage(kind + QStringLiteral(" nicht gespeichert"), MessageStyle::Warning, title);
         return {};
     }
 }

@@ -251,7 +251,7 @@ void MainWindow::menuItemClicked(const QString& key)
     } else if (key == QLatin1String("mnuSettingsStartThisInstance")) {
         toggleSetting(key, ShellKeys::StartInstanceAutomatically);
     } else if (key == QLatin1String("mnuHelpAbout")) {
-        showMessage(m_appTitleVersion, MsgBox::Ok, QStringLiteral("TALU"));
+        showMessage(m_appTitleVersion, MessageStyle::Ok, QStringLiteral("TALU"));
     } else if (key == QLatin1String("mnuGerman")) {
         setLanguage(Language::German);
     } else if (key == QLatin1String("mnuEnglish")) {
@@ -307,7 +307,7 @@ void MainWindow::askProgramCaption()
 {
     // Cancel answers with an empty text, which becomes the caption as well:
     // the stored value is deleted and the default returns at the next start.
-    const QString answer = inputBox(translated(QStringLiteral("Neue Bezeichnung für die Titelzeile ?"),
+    const QString answer = askText(translated(QStringLiteral("Neue Bezeichnung für die Titelzeile ?"),
                                        QStringLiteral("New caption for the title bar ?")),
                                     m_captionText, m_captionText);
     m_captionText = answer;

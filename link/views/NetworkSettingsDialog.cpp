@@ -336,7 +336,7 @@ void NetworkSettingsDialog::accept()
                                       "Erlaubt sind höchstens 32 Zeichen aus dem westeuropäischen Zeichensatz (Latin-1)."),
                        QStringLiteral("The key phrase holds characters that the devices cannot carry.\n"
                                       "At most 32 characters of the Western European character set (Latin-1) are allowed.")),
-                    MsgBox::Warning, caption);
+                    MessageStyle::Warning, caption);
         m_phraseEdit->setFocus();
         return;
     }
@@ -361,7 +361,7 @@ void NetworkSettingsDialog::accept()
     if (!edited.save()) {
         showMessage(translated(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."),
                        QStringLiteral("The settings could not be saved.")),
-                    MsgBox::Critical, caption);
+                    MessageStyle::Critical, caption);
         return;
     }
     m_settings = edited;

@@ -207,7 +207,7 @@ void DatabaseSettingsDialog::accept()
     if (!m_form.accept()) {
         showMessage(translated(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."),
                        QStringLiteral("The settings could not be saved.")),
-                    MsgBox::Critical, translated(QStringLiteral("Datenbank-Einstellungen"), QStringLiteral("Database settings")));
+                    MessageStyle::Critical, translated(QStringLiteral("Datenbank-Einstellungen"), QStringLiteral("Database settings")));
         return;
     }
     QDialog::accept();

@@ -234,7 +234,7 @@ void DeviceGrid::renameDevice()
     if (serial.isEmpty() || row < 1)
         return;
     const QString name = m_table.cell(row, DeviceColumn::DeviceName);
-    const QString answer = inputBox(translated(QStringLiteral("Neuer Name für "), QStringLiteral("New name for "))
+    const QString answer = askText(translated(QStringLiteral("Neuer Name für "), QStringLiteral("New name for "))
                                         + DeviceTableModel::displayText(name) + QStringLiteral(" ?"),
                                     m_popupCaption, name);
     if (answer.isEmpty())
@@ -250,7 +250,7 @@ void DeviceGrid::deleteDevice()
         return;
     const QString question = translated(m_popupCaption + QStringLiteral(" löschen ?"),
                                 QStringLiteral("Delete ") + m_popupCaption + QStringLiteral(" ?"));
-    if (showMessage(question, MsgBox::YesNo | MsgBox::Warning, QStringLiteral("TALU")) != MsgBox::ResultYes)
+    if (showMessage(question, MessageStyle::YesNo | MessageStyle::Warning, QStringLiteral("TALU")) != MessageAnswer::Yes)
         return;
     m_devices.deleteDevice(serial);
 }
@@ -269,7 +269,7 @@ bool DeviceGrid::copyCell(int row, int column)
     QCoreApplication::processEvents();
     clipboard->setText(text);
     if (clipboard->text() != text) {
-        showMessage(copyFailureText(deviceColumn, text, language), MsgBox::Warning, QStringLiteral("TALU"));
+        showMessage(copyFailureText(deviceColumn, text, language), MessageStyle::Warning, QStringLiteral("TALU"));
         return false;
     }
     emit statusMessage(copyConfirmationText(deviceColumn, text, language), kCopyConfirmationTicks);

@@ -95,7 +95,7 @@ void checkBrowserEngine(const QString& windowCaption)
     showMessage(QStringLiteral("Mit Ihrer Version von Qt WebEngine (") + version
                     + QStringLiteral(") kann die Hilfe nicht angezeigt werden !\r\nBitte aktualisieren Sie auf Qt WebEngine ")
                     + QString::number(kMinimumEngineVersion) + QStringLiteral(" !"),
-                MsgBox::Critical, windowCaption);
+                MessageStyle::Critical, windowCaption);
 }
 }  // namespace
 

@@ -18,7 +18,7 @@ bool copyToClipboard(const QString& text, QClipboard* clipboard)
     if (!copied) {
         showMessage(translated(QStringLiteral("Text konnte nicht in die Zwischenablage kopiert werden !"),
                        QStringLiteral("Text can't be copied to the clipboard !")),
-                    MsgBox::Ok, QStringLiteral("TALU"), 90);
+                    MessageStyle::Ok, QStringLiteral("TALU"), 90);
     }
     return copied;
 }

@@ -7,23 +7,23 @@
 #include <QMessageBox>
 #include <QTimer>
 
-int WidgetFrontend::showMessage(const QString& text, int style, const QString& title, int seconds,
-                                Language footerLanguage)
+MessageAnswer WidgetFrontend::showMessage(const QString& text, MessageStyle style, const QString& title, int seconds,
+                                          Language footerLanguage)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     box.setText(text);
-    switch (style & 0x70) {
-    case MsgBox::Critical: box.setIcon(QMessageBox::Critical); break;
-    case MsgBox::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgBox::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgBox::Information: box.setIcon(QMessageBox::Information); break;
+    switch (messageIcon(style)) {
+    case MessageStyle::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MessageStyle::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageStyle::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MessageStyle::Information: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    const bool yesNo = (style & 7) == MsgBox::YesNo;
+    const bool yesNo = asksYesNo(style);
     if (yesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton((style & MsgBox::DefaultButton2) != 0 ? QMessageBox::No : QMessageBox::Yes);
+        box.setDefaultButton(defaultsToNo(style) ? QMessageBox::No : QMessageBox::Yes);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
@@ -50,11 +50,11 @@ int WidgetFrontend::showMessage(const QString& text, int style, const QString& t
     if (closedByItself)
         return HeadlessFrontend::defaultAnswer(style);
     if (yesNo)
-        return pressed == QMessageBox::Yes ? MsgBox::ResultYes : MsgBox::ResultNo;
-    return MsgBox::ResultOk;
+        return pressed == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    return MessageAnswer::Ok;
 }
 
-QString WidgetFrontend::inputBox(const QString& prompt, const QString& title, const QString& defaultText)
+QString WidgetFrontend::askText(const QString& prompt, const QString& title, const QString& defaultText)
 {
     bool ok = false;
     const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,

@@ -6,8 +6,8 @@
 // and the input box.
 class WidgetFrontend final : public Frontend {
 public:
-    int showMessage(const QString& text, int style, const QString& title, int seconds,
-                    Language footerLanguage) override;
-    QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+    MessageAnswer showMessage(const QString& text, MessageStyle style, const QString& title, int seconds,
+                              Language footerLanguage) override;
+    QString askText(const QString& prompt, const QString& title, const QString& defaultText) override;
     void beep() override;
 };

@@ -117,11 +117,11 @@ TEST_F(StartChecksTest, InstancesTwoAndThreeThenNoMore)
     // Instance 2 asks first; the unanswered box means No.
     InstanceLock second;
     EXPECT_EQ(start(second), StartResult::FurtherInstanceDeclined);
-    EXPECT_EQ(m_frontend.lastStyle(), 36);
+    EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Question | MessageStyle::YesNo);
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("TALU läuft bereits.\r\nMöchten Sie TALU ein 2. Mal starten ?"));
     EXPECT_EQ(second.number(), 0);
 
-    m_frontend.queueAnswer(6);
+    m_frontend.queueAnswer(MessageAnswer::Yes);
     ASSERT_EQ(start(second), StartResult::Passed);
     EXPECT_EQ(instanceNumber(), 2);
     EXPECT_EQ(m_values.captionText, QStringLiteral("Talu (2)"));
@@ -139,7 +139,7 @@ TEST_F(StartChecksTest, InstancesTwoAndThreeThenNoMore)
     InstanceLock fourth;
     EXPECT_EQ(start(fourth), StartResult::NoFreeInstance);
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("TALU kann nicht noch ein weiteres Mal gestartet werden !"));
-    EXPECT_EQ(m_frontend.lastStyle(), 48);
+    EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Warning);
 
     // A number becomes free again when its instance ends.
     third.release();
@@ -170,7 +170,7 @@ TEST_F(StartChecksTest, AClockBeforeTheReleaseDateEndsTheStart)
     EXPECT_EQ(start(lock), StartResult::ClockInvalid);
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("Bitte stellen Sie Datum und Uhrzeit auf einen gültigen Wert !"));
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Talu"));
-    EXPECT_EQ(m_frontend.lastStyle(), 16);
+    EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Critical);
     EXPECT_EQ(settingsStoreState(), SettingsState::Closed);  // nothing was written
 }
 

@@ -27,15 +27,15 @@ const QString kGrantArguments = QStringLiteral(" /grant:r *S-1-5-32-545:f /T /Q 
 struct Message {
     QString text;
     QString title;
-    int style = 0;
+    MessageStyle style = MessageStyle::Ok;
 };
 
 class RecordingFrontend final : public Frontend {
 public:
-    int showMessage(const QString& text, int style, const QString& title, int, Language) override
+    MessageAnswer showMessage(const QString& text, MessageStyle style, const QString& title, int, Language) override
     {
         messages.push_back({text, title, style});
-        return MsgBox::ResultOk;
+        return MessageAnswer::Ok;
     }
     std::vector<Message> messages;
 };
@@ -240,7 +240,7 @@ TEST_F(AccessRightsTest, LockedFilesAreReportedOncePerPatternAndHandedToQuillon)
     ASSERT_EQ(m_frontend.messages.size(), 2u);
     const Message& logs = m_frontend.messages[0];
     EXPECT_EQ(logs.title, QStringLiteral("Problem accessing ") + files + QStringLiteral("/*.log"));
-    EXPECT_EQ(logs.style, MsgBox::Warning);
+    EXPECT_EQ(logs.style, MessageStyle::Warning);
     EXPECT_EQ(logs.text, QStringLiteral("The directory '") + files + QStringLiteral("' contains \r\n3 files that can be "
                                                                                     "accessed only with administrator "
                                                                                     "rights.\r\n\r\nIn order that TALU "

@@ -211,7 +211,7 @@ TEST_F(LogTest, AnUnwritableLogFolderShowsTheFileErrorAndLosesOnlyTheLine)
 
     logMain(QStringLiteral("lost line"));
     EXPECT_EQ(m_frontend.messageCount(), 1);  // the failure about the main log does not repeat itself
-    EXPECT_EQ(m_frontend.lastStyle(), 48);
+    EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Warning);
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Fehler beim Erzeugen/Öffnen "));
     EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Fehler beim Erzeugen/Öffnen  der Datei ") + blocked
                                                  + QStringLiteral("/TALU.log aufgetreten: \r\n")));

@@ -74,7 +74,7 @@ TEST_F(PathsAndFilesTest, EnsureFolderThatCannotBeMadeWarns)
     const QString blocked = m_programFolder.path() + QStringLiteral("/file");
     writeFile(blocked, "x");
     EXPECT_FALSE(ensureFolder(blocked + QStringLiteral("/sub"), true));
-    EXPECT_EQ(m_frontend.lastStyle(), 16);
+    EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Critical);
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("ACHTUNG !\r\nDas Verzeichnis '") + blocked
                                          + QStringLiteral("/sub' \r\nkann weder gefunden noch angelegt werden !"));
 }

@@ -199,7 +199,7 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsDisabledAndSaysSo)
     initSettingsStore(QString());
     EXPECT_FALSE(openSettingsStore());
     EXPECT_EQ(settingsStoreState(), SettingsState::Disabled);
-    EXPECT_EQ(m_frontend.lastStyle(), 16);
+    EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Critical);
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("TALU"));
     EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank")));
     writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("x"));

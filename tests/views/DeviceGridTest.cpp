@@ -278,17 +278,17 @@ TEST_F(DeviceGridTest, DeleteThroughThePopupReachesDatabaseTableAndMirrorList)
     addDevice(QStringLiteral("11111111"));
     addDevice(QStringLiteral("22222222"));
     QString question;
-    frontend.message = [&question](const QString& text, int style, const QString& title) {
+    frontend.message = [&question](const QString& text, MessageStyle style, const QString& title) {
         question = text;
-        EXPECT_EQ(style, MsgBox::YesNo | MsgBox::Warning);
+        EXPECT_EQ(style, MessageStyle::YesNo | MessageStyle::Warning);
         EXPECT_EQ(title, QStringLiteral("TALU"));
-        return MsgBox::ResultNo;
+        return MessageAnswer::No;
     };
     choosePopupItem(window->grid(), 1, QStringLiteral("mnuPopupDelete"));
     EXPECT_EQ(question, QStringLiteral("\u2068Site 11111111\u2069 (11111111) löschen ?"));
     EXPECT_EQ(table.rowCount(), 2) << "No keeps the device";
 
-    frontend.message = [](const QString&, int, const QString&) { return MsgBox::ResultYes; };
+    frontend.message = [](const QString&, MessageStyle, const QString&) { return MessageAnswer::Yes; };
     choosePopupItem(window->grid(), 1, QStringLiteral("mnuPopupDelete"));
     choosePopupItem(window->grid(), 1, QStringLiteral("mnuPopupDelete"));  // the last row
     EXPECT_EQ(table.rowCount(), 0);

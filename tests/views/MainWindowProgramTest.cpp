@@ -55,7 +55,7 @@ TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
         EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Talu - 192.0.2.1:")));
         EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("  (local 127.0.0.1:")));
 
-        frontend.message = [](const QString&, int, const QString&) { return MsgBox::ResultYes; };
+        frontend.message = [](const QString&, MessageStyle, const QString&) { return MessageAnswer::Yes; };
         grid.openRowPopup(2, QPoint(1, 1));
         grid.popup().action(QStringLiteral("mnuPopupDelete"))->trigger();
         EXPECT_EQ(talu.table().findRowBySerial(QStringLiteral("10000002")), -1);

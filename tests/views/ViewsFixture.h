@@ -28,15 +28,15 @@ inline DeviceEntry viewEntry(const QString& serial, const QString& lastUpdate = 
 class ScriptedFrontend final : public Frontend {
 public:
     std::function<QString(const QString& prompt, const QString& title, const QString& defaultText)> input;
-    std::function<int(const QString& text, int style, const QString& title)> message;
+    std::function<MessageAnswer(const QString& text, MessageStyle style, const QString& title)> message;
     QStringList messages;
 
-    int showMessage(const QString& text, int style, const QString& title, int, Language) override
+    MessageAnswer showMessage(const QString& text, MessageStyle style, const QString& title, int, Language) override
     {
         messages.append(text);
         return message ? message(text, style, title) : HeadlessFrontend::defaultAnswer(style);
     }
-    QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override
+    QString askText(const QString& prompt, const QString& title, const QString& defaultText) override
     {
         return input ? input(prompt, title, defaultText) : QString();
     }

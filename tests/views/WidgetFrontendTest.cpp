@@ -28,9 +28,10 @@ TEST(WidgetFrontendTest, AQuestionThatNobodyAnswersClosesItselfWithNo)
         if (QMessageBox* box = openBox())
             footer = box->informativeText();
     });
-    const int answer = frontend.showMessage(QStringLiteral("TALU läuft bereits."), 32 | 4, QStringLiteral("TALU"), 1,
-                                            Language::English);
-    EXPECT_EQ(answer, 7);
+    const MessageAnswer answer = frontend.showMessage(QStringLiteral("TALU läuft bereits."),
+                                                      MessageStyle::Question | MessageStyle::YesNo,
+                                                      QStringLiteral("TALU"), 1, Language::English);
+    EXPECT_EQ(answer, MessageAnswer::No);
     EXPECT_EQ(footer, QStringLiteral("This window will be closed automatically in 1 seconds."));
 }
 
@@ -41,12 +42,15 @@ TEST(WidgetFrontendTest, TheButtonPressedIsTheAnswer)
         if (QMessageBox* box = openBox())
             box->button(QMessageBox::Yes)->click();
     });
-    EXPECT_EQ(frontend.showMessage(QStringLiteral("?"), 32 | 4, QStringLiteral("TALU"), 0, Language::German), 6);
+    EXPECT_EQ(frontend.showMessage(QStringLiteral("?"), MessageStyle::Question | MessageStyle::YesNo, QStringLiteral("TALU"), 0,
+                                   Language::German),
+              MessageAnswer::Yes);
     QTimer::singleShot(100, [] {
         if (QMessageBox* box = openBox())
             box->button(QMessageBox::Ok)->click();
     });
-    EXPECT_EQ(frontend.showMessage(QStringLiteral("!"), 48, QStringLiteral("TALU"), 0, Language::German), 1);
+    EXPECT_EQ(frontend.showMessage(QStringLiteral("!"), MessageStyle::Warning, QStringLiteral("TALU"), 0, Language::German),
+              MessageAnswer::Ok);
 }
 
 }  // namespace
