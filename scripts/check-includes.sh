@@ -12,10 +12,10 @@
 #  - a project header included with <>, relative to the including file, or
 #    by a path that is not there;
 #  - two classes that include each other (a.h or a.cpp includes b.h, and
-#    b.h or b.cpp includes a.h);
+#    b.h or b.cpp includes a.h), or a longer ring of classes (a includes b,
+#    b includes c, c includes a);
 #  - a circle between folders (shell/views, register/db ... each count), or
 #    between the top folders.
-# A longer ring of includes between classes is listed as a note.
 #
 # Usage: scripts/check-includes.sh [source root]
 set -euo pipefail
@@ -139,9 +139,7 @@ def main():
             if target_top in FORBIDDEN.get(top, []):
                 problems.append(f"{path}:{number}: {top}/ includes {target} ({target_top}/ is above it)")
 
-    circles, rings = class_circles(edges)
-    problems += circles
-    notes += rings
+    problems += class_circles(edges)
     problems += folder_circles(edges, os.path.dirname, "folders")
     problems += folder_circles(edges, lambda path: path.split("/")[0], "subsystems")
 
@@ -215,7 +213,7 @@ def describe(component, links):
 
 
 def class_circles(edges):
-    """Two classes that include each other are a violation; a longer ring is a note."""
+    """Two classes that include each other, and every longer ring of classes."""
     successors, links = {}, {}
     for path, targets in edges.items():
         for target, number in targets.items():
@@ -224,7 +222,7 @@ def class_circles(edges):
                 continue
             successors.setdefault(a, set()).add(b)
             links.setdefault((a, b), f"{path}:{number} includes {target}")
-    problems, notes = [], []
+    problems = []
     for a in sorted(successors):
         for b in sorted(successors[a]):
             if a < b and a in successors.get(b, ()):
@@ -234,9 +232,9 @@ def class_circles(edges):
     for component in strongly_connected(sorted(successors), successors):
         if len(component) == 2:
             continue  # a pair, reported above
-        notes.append("note: a ring of includes through " + ", ".join(os.path.basename(c) for c in component))
-        notes += describe(component, links)
-    return problems, notes
+        problems.append("include ring through the classes " + ", ".join(os.path.basename(c) for c in component) + ":")
+        problems += describe(component, links)
+    return problems
 
 
 def folder_circles(edges, folder_of, what):

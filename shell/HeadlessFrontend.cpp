@@ -1,7 +1,6 @@
 #include "shell/HeadlessFrontend.h"
 
 #include "shell/ControlCharNames.h"
-#include "shell/Log.h"
 
 #include <cstdio>
 
@@ -32,13 +31,15 @@ MessageAnswer HeadlessFrontend::showMessage(const QString& text, MessageStyle st
 
     // Logging a message may itself raise a message (the log folder is not set
     // yet, or cannot be written); that nested one goes to standard error only.
-    if (!m_inside && !loggingConfig().logFolder.isEmpty()) {
+    if (!m_inside && s_mainLogWriter != nullptr) {
         m_inside = true;
-        logMain(QStringLiteral("Meldung ") + title + QStringLiteral(": ") + text);
+        s_mainLogWriter(QStringLiteral("Meldung ") + title + QStringLiteral(": ") + text);
         m_inside = false;
     }
     return answer;
 }
+
+void HeadlessFrontend::setMainLogWriter(MainLogWriter writer) { s_mainLogWriter = writer; }
 
 QString HeadlessFrontend::askText(const QString& prompt, const QString& title, const QString& defaultText)
 {

@@ -26,7 +26,15 @@ public:
 
     static MessageAnswer defaultAnswer(MessageStyle style);
 
+    // Where the messages go into the main log. The log puts its writer here
+    // when it is configured (it shows its own lines as messages, so it sits
+    // above the front ends); without one a message goes to standard error only.
+    using MainLogWriter = void (*)(const QString& line);
+    static void setMainLogWriter(MainLogWriter writer);
+
 private:
+    static inline MainLogWriter s_mainLogWriter = nullptr;
+
     QList<MessageAnswer> m_answers;
     QStringList m_inputs;
     QString m_lastPrompt;

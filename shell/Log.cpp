@@ -4,6 +4,7 @@
 #include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
 #include "shell/Files.h"
+#include "shell/HeadlessFrontend.h"
 #include "shell/TimeText.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,13 @@ void writeErrorLogLine(ErrorLog log, const QString& line)
 {
     writeLog(log == ErrorLog::Main ? g_config.mainLogName : g_config.internalLogName, line);
 }
+
+// The headless front end's messages: into the main log once there is a log folder.
+void writeMessageLogLine(const QString& line)
+{
+    if (!g_config.logFolder.isEmpty())
+        logMain(line);
+}
 }  // namespace
 
 void configureLogging(const LogConfig& config)
@@ -95,6 +103,7 @@ void configureLogging(const LogConfig& config)
     g_open.clear();
     g_config = config;
     setErrorLineWriter(&writeErrorLogLine);
+    HeadlessFrontend::setMainLogWriter(&writeMessageLogLine);
 }
 
 const LogConfig& loggingConfig() { return g_config; }

@@ -21,6 +21,22 @@ put tools/dev/Tool.h '#pragma once\n'
 put tools/dev/Tool.cpp '#include "tools/dev/Tool.h"\n#include "link/Cipher.h"\n'
 "$check" "$tree" >"$tree/clean.out" || { cat "$tree/clean.out"; fail "a clean tree fails"; }
 
+# A ring of three classes, none of which includes another back, fails alone.
+put quillon/P.h '#pragma once\n'
+put quillon/Q.h '#pragma once\n'
+put quillon/R.h '#pragma once\n'
+put quillon/P.cpp '#include "quillon/P.h"\n#include "quillon/Q.h"\n'
+put quillon/Q.cpp '#include "quillon/Q.h"\n#include "quillon/R.h"\n'
+put quillon/R.cpp '#include "quillon/R.h"\n#include "quillon/P.h"\n'
+if "$check" "$tree" >"$tree/ring.out"; then
+    cat "$tree/ring.out"
+    fail "a ring of three classes passes"
+fi
+for line in "include ring through the classes P, Q, R:" "    quillon/P.cpp:2 includes quillon/Q.h" \
+    "    quillon/Q.cpp:2 includes quillon/R.h" "    quillon/R.cpp:2 includes quillon/P.h"; do
+    grep -qxF -- "$line" "$tree/ring.out" || { cat "$tree/ring.out"; fail "missing: $line"; }
+done
+
 # One fault of each kind.
 put shell/Up.cpp '#include "shell/Base.h"\n#  include "register/Table.h"\n'
 put platform/Box.cpp '#include "shell/Base.h"\n'
