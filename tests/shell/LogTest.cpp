@@ -232,6 +232,16 @@ TEST_F(LogTest, BeforeTheLogFolderIsSetALineGoesIntoAMessageBox)
     EXPECT_EQ(m_frontend.messageCount(), shown);
 }
 
+TEST_F(LogTest, AHeadlessMessageIsWrittenIntoTheMainLog)
+{
+    showMessage(QStringLiteral("Port belegt\r\nBitte prüfen"), MessageStyle::Warning, QStringLiteral("Netzwerk"));
+    const QStringList all = lines(QStringLiteral("TALU"));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_TRUE(all[0].endsWith(QStringLiteral(" Meldung Netzwerk: Port belegt<CR><LF>Bitte prüfen")))
+        << all[0].toStdString();
+    EXPECT_EQ(m_frontend.messageCount(), 1);
+}
+
 TEST_F(LogTest, ReportFailureWritesTheOperationAndTheError)
 {
     // A negative number appears as its 32-bit two's complement.
