@@ -15,7 +15,7 @@ class ColumnsDialog final : public QDialog {
 public:
     explicit ColumnsDialog(DeviceTable& table, QWidget* parent = nullptr);
 
-    QCheckBox* chkCol(int index) const { return m_boxes[static_cast<std::size_t>(index)]; }
+    QCheckBox* columnBox(int column) const { return m_boxes[static_cast<std::size_t>(column)]; }
     void accept() override;
 
 protected:

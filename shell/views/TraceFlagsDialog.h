@@ -13,7 +13,7 @@ class TraceFlagsDialog final : public QDialog {
 public:
     explicit TraceFlagsDialog(QWidget* parent = nullptr);
 
-    QCheckBox* chkFlag(int index) const { return m_boxes[static_cast<std::size_t>(index)]; }
+    QCheckBox* flagBox(int flag) const { return m_boxes[static_cast<std::size_t>(flag)]; }
 
 protected:
     void done(int result) override;

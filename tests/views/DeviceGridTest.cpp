@@ -324,11 +324,11 @@ TEST_F(DeviceGridTest, ColumnDialogShowsOnlyTheTickedColumns)
         QTimer::singleShot(0, window.get(), [ok]() {
             auto* dialog = mainWindowWidget()->findChild<ColumnsDialog*>();
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->chkCol(2)->text(), QStringLiteral("Anlagenbezeichnung"));
-            EXPECT_TRUE(dialog->chkCol(2)->isChecked());
-            EXPECT_FALSE(dialog->chkCol(14)->isChecked());
-            dialog->chkCol(2)->setChecked(false);
-            dialog->chkCol(14)->setChecked(true);
+            EXPECT_EQ(dialog->columnBox(2)->text(), QStringLiteral("Anlagenbezeichnung"));
+            EXPECT_TRUE(dialog->columnBox(2)->isChecked());
+            EXPECT_FALSE(dialog->columnBox(14)->isChecked());
+            dialog->columnBox(2)->setChecked(false);
+            dialog->columnBox(14)->setChecked(true);
             dialog->findChild<QPushButton*>(ok ? QStringLiteral("cmdOK") : QStringLiteral("cmdCancel"))->click();
         });
     };

@@ -223,11 +223,11 @@ TEST_F(MainWindowTest, TraceDialogSwitchesAtOnceAndRebuildsTheText)
     QTimer::singleShot(0, window.get(), []() {
         TraceFlagsDialog* dialog = openTraceFlagsDialog();
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->chkFlag(12)->text(), QStringLiteral("UDPQueue"));
-        EXPECT_TRUE(dialog->chkFlag(1)->isChecked());
-        dialog->chkFlag(8)->click();
+        EXPECT_EQ(dialog->flagBox(12)->text(), QStringLiteral("UDPQueue"));
+        EXPECT_TRUE(dialog->flagBox(1)->isChecked());
+        dialog->flagBox(8)->click();
         EXPECT_TRUE(isTraceOn(TraceCategory::RxTx)) << "effective for the very next trace line";
-        dialog->chkFlag(2)->click();
+        dialog->flagBox(2)->click();
         dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
     });
     window->showTraceFlagsDialog();
