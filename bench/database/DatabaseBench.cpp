@@ -164,7 +164,7 @@ private:
     QString m_problem;
 };
 
-void StoreNewDevice(benchmark::State& state)
+void BM_StoreNewDevice(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     BenchDatabase bench(int(state.range(0)), rows);
@@ -181,7 +181,7 @@ void StoreNewDevice(benchmark::State& state)
     }
 }
 
-void StoreStoredDevice(benchmark::State& state)
+void BM_StoreStoredDevice(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     BenchDatabase bench(int(state.range(0)), rows);
@@ -204,7 +204,7 @@ void StoreStoredDevice(benchmark::State& state)
 // One main tick's stores: a batch of stored devices written in one
 // transaction. kept=0 closes the connection after every tick (as every tick
 // did before), kept=1 keeps it open between ticks.
-void StoreTick(benchmark::State& state)
+void BM_StoreTick(benchmark::State& state)
 {
     const int rows = 100000;
     const int perTick = int(state.range(1));
@@ -249,7 +249,7 @@ public:
 };
 
 // Into the real pending-report list, as at start-up.
-void LoadGrid(benchmark::State& state)
+void BM_LoadAllDevices(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     BenchDatabase bench(int(state.range(0)), rows);
@@ -285,11 +285,11 @@ void storeArguments(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(StoreNewDevice)->Apply(storeArguments);
-BENCHMARK(StoreStoredDevice)->Apply(storeArguments);
-BENCHMARK(StoreTick)->ArgNames({"backend", "perTick", "kept"})->ArgsProduct({{SQLite, MariaDB}, {10, 100}, {0, 1}})
+BENCHMARK(BM_StoreNewDevice)->Apply(storeArguments);
+BENCHMARK(BM_StoreStoredDevice)->Apply(storeArguments);
+BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept"})->ArgsProduct({{SQLite, MariaDB}, {10, 100}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(LoadGrid)->ArgNames({"backend", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
+BENCHMARK(BM_LoadAllDevices)->ArgNames({"backend", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
