@@ -22,7 +22,7 @@ struct ActionSettings {
     QString soundFile;
     bool speak = ActionKeys::Speak.defaultValue;
     QString speakPattern;  // template
-    qint16 voice = ActionKeys::Voice.defaultValue;  // index into getVoiceList
+    qint16 voice = ActionKeys::Voice.defaultValue;  // index into voiceList
     qint16 volume = ActionKeys::Volume.defaultValue;  // 0..100
     qint16 rate = ActionKeys::Rate.defaultValue;  // -10..10
 

@@ -91,7 +91,7 @@ QStringList voiceDescriptions()
     return names;
 }
 
-QString getVoiceList()
+QString voiceList()
 {
     const QStringList names = voiceDescriptions();
     if (names.isEmpty()) {
@@ -106,7 +106,7 @@ QString getVoiceList()
 
 void fillVoiceList(VoiceListControl& control)
 {
-    const QString list = getVoiceList();
+    const QString list = voiceList();
     QStringList items = list.split(QChar(0));
     items.removeLast();  // after the last terminator (or the empty list)
     for (const QString& item : items)

@@ -16,7 +16,7 @@ bool speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume);
 
 // The voice descriptions, each followed by one character with code 0; empty
 // (and "Can't get VoiceList" reported) on failure.
-QString getVoiceList();
+QString voiceList();
 QStringList voiceDescriptions();
 
 // The list control of the actions dialog, as fillVoiceList sees it.

@@ -147,7 +147,7 @@ void BM_UdpReportBurst(benchmark::State& state)
         state.PauseTiming();
         Harness harness;
         granted = static_cast<int>(harness.set->socketOf(harness.set->udpPort())
-                                       ->getSocketOption(0xFFFF, 0x1002));
+                                       ->socketOption(0xFFFF, 0x1002));
         state.ResumeTiming();
         std::atomic<int> sentNow{0};
         std::thread sender([&] { sentNow = blastDatagrams(frames, harness.port()); });

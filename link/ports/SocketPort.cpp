@@ -220,7 +220,7 @@ void SocketPort::disconnectFromHost()
     closeSocket();
 }
 
-qint32 SocketPort::getSocketOption(qint32 level, qint32 option)
+qint32 SocketPort::socketOption(qint32 level, qint32 option)
 {
     const qintptr handle = socketHandle();
     if (handle <= 0)

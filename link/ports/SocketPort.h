@@ -87,7 +87,7 @@ public:
     void checkDataArrival();
     void connectToHost(const QString& address = QString(), qint32 port = -1);
     void disconnectFromHost();
-    qint32 getSocketOption(qint32 level, qint32 option);
+    qint32 socketOption(qint32 level, qint32 option);
     void listen();
     // Returns whether the data was handed over (the failure is reported either way).
     bool sendData(const QByteArray& data);

@@ -111,7 +111,7 @@ TEST_F(SoundAndSpeechTest, GermanAndEnglishVoicesAreOfferedAndFillTheList)
     const QStringList voices = voiceDescriptions();
     EXPECT_TRUE(voices.contains(QStringLiteral("German")));
     EXPECT_TRUE(std::any_of(voices.begin(), voices.end(), [](const QString& v) { return v.startsWith(QStringLiteral("English")); }));
-    EXPECT_EQ(getVoiceList(), voices.join(QChar(0)) + QChar(0));
+    EXPECT_EQ(voiceList(), voices.join(QChar(0)) + QChar(0));
 
     struct Combo final : VoiceListControl {
         QStringList items;

@@ -650,7 +650,7 @@ TEST_F(LinkPortSetTest, AFloodOfDatagramsLetsTheEventLoopTurn)
     set.createPorts();
     ASSERT_TRUE(set.isUdpBound());
     constexpr int Garbage = 15000;
-    if (set.socketOf(set.udpPort())->getSocketOption(0xFFFF, 0x1002) < 8 * 1024 * 1024)
+    if (set.socketOf(set.udpPort())->socketOption(0xFFFF, 0x1002) < 8 * 1024 * 1024)
         GTEST_SKIP() << "the system keeps the UDP receive buffer too small to hold the flood";
 
     QUdpSocket flood;

@@ -246,7 +246,7 @@ TEST_F(SocketPortTest, FixedLocalPortConnectsAgainAtOnce)
 TEST_F(SocketPortTest, SocketOptionsFollowTheTable)
 {
     auto port = makePort(QStringLiteral("TaluTcp"), 0, SocketProtocol::Tcp);
-    EXPECT_EQ(port->getSocketOption(SocketOption::LevelSocket, SocketOption::KeepAlive), -1);
+    EXPECT_EQ(port->socketOption(SocketOption::LevelSocket, SocketOption::KeepAlive), -1);
     EXPECT_FALSE(port->setSocketOption(SocketOption::KeepAlive, 1));
 
     port->listen();
@@ -255,16 +255,16 @@ TEST_F(SocketPortTest, SocketOptionsFollowTheTable)
     ASSERT_TRUE(waitUntil([&] { return port->state() == SocketState::Connected; }));
 
     EXPECT_TRUE(port->setSocketOption(SocketOption::KeepAlive, 0));  // always switches keep-alive on
-    EXPECT_EQ(port->getSocketOption(SocketOption::LevelSocket, SocketOption::KeepAlive), 1);
+    EXPECT_EQ(port->socketOption(SocketOption::LevelSocket, SocketOption::KeepAlive), 1);
     EXPECT_TRUE(port->setSocketOption(SocketOption::Linger, 0));
-    EXPECT_EQ(port->getSocketOption(SocketOption::LevelSocket, SocketOption::Linger), 1);
-    EXPECT_EQ(port->getSocketOption(SocketOption::LevelSocket, SocketOption::DontLinger), 0);
+    EXPECT_EQ(port->socketOption(SocketOption::LevelSocket, SocketOption::Linger), 1);
+    EXPECT_EQ(port->socketOption(SocketOption::LevelSocket, SocketOption::DontLinger), 0);
     EXPECT_TRUE(port->setSocketOption(SocketOption::DontLinger, 0));
-    EXPECT_EQ(port->getSocketOption(SocketOption::LevelSocket, SocketOption::DontLinger), 1);
+    EXPECT_EQ(port->socketOption(SocketOption::LevelSocket, SocketOption::DontLinger), 1);
     EXPECT_TRUE(port->setSocketOption(SocketOption::ReceiveTimeout, 1500));
-    EXPECT_EQ(port->getSocketOption(SocketOption::LevelSocket, SocketOption::ReceiveTimeout), 1500);
+    EXPECT_EQ(port->socketOption(SocketOption::LevelSocket, SocketOption::ReceiveTimeout), 1500);
     EXPECT_TRUE(port->setSocketOption(SocketOption::TcpNoDelay, 1));
-    EXPECT_EQ(port->getSocketOption(SocketOption::LevelTcp, SocketOption::TcpNoDelay), 1);
+    EXPECT_EQ(port->socketOption(SocketOption::LevelTcp, SocketOption::TcpNoDelay), 1);
 
     EXPECT_FALSE(port->setSocketOption(99999, 1));
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Error setting TCP option: ")));
@@ -272,7 +272,7 @@ TEST_F(SocketPortTest, SocketOptionsFollowTheTable)
     auto udp = makePort(QStringLiteral("TaluUdp"), -1, SocketProtocol::Udp);
     udp->bind();
     EXPECT_TRUE(udp->setSocketOption(SocketOption::Broadcast, 1));
-    EXPECT_EQ(udp->getSocketOption(SocketOption::LevelSocket, SocketOption::Broadcast), 1);
+    EXPECT_EQ(udp->socketOption(SocketOption::LevelSocket, SocketOption::Broadcast), 1);
     EXPECT_FALSE(udp->setSocketOption(SocketOption::Linger + 1, 1));
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Error setting UDP option: ")));
 }
