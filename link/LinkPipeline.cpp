@@ -94,7 +94,7 @@ void LinkPipeline::Scratch::trim()
 QByteArray& LinkPipeline::bufferFor(LinkPort& port, const QString& senderKey)
 {
     if (!port.senderBuffers.contains(senderKey) && port.senderBuffers.size() >= MaxPartialSenders) {
-        debugOut([&] {
+        debugTraceIfOn([&] {
             return port.prefix + QStringLiteral("dropping partial data of ")
                    + QString::number(port.senderBuffers.size()) + QStringLiteral(" senders");
         });
@@ -142,14 +142,14 @@ void LinkPipeline::receive(LinkPort& port, const QString& remoteAddress, qint32 
         const bool stream = port.kind != LinkPortKind::Udp && port.kind != LinkPortKind::Answer;
         const bool betweenFrames = !stream || port.receiveBuffer.isEmpty();
         if (betweenFrames && data.size() == 1 && data[0] == '\0') {
-            debugOut([&] { return port.prefix + QStringLiteral("ignoring NullChar"); });
+            debugTraceIfOn([&] { return port.prefix + QStringLiteral("ignoring NullChar"); });
             return;
         }
         QByteArrayView chunk = data;
         while (betweenFrames && chunk.size() >= hangUp.size()
                && std::memcmp(chunk.data(), hangUp.data(), size_t(hangUp.size())) == 0) {
             chunk = chunk.sliced(hangUp.size());
-            debugOut([&] { return port.prefix + QStringLiteral(" stripping HangUp sequence"); });
+            debugTraceIfOn([&] { return port.prefix + QStringLiteral(" stripping HangUp sequence"); });
         }
         if (isTraceOn(TraceCategory::RxTxFull))
             traceChunk(port, remoteAddress, remotePort, chunk);
@@ -335,7 +335,7 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
     switch (port.kind) {
     case LinkPortKind::Udp:
         if (isRepeatedTrigger(check.message)) {
-            debugOut([] { return QStringLiteral("[U] Rx repeated trigger call"); });
+            debugTraceIfOn([] { return QStringLiteral("[U] Rx repeated trigger call"); });
             return;
         }
         handOnReport(message, remoteAddress, remotePort);
@@ -412,7 +412,7 @@ void LinkPipeline::traceDecrypted(const LinkPort& port, const QString& remoteAdd
 {
     const QString plainText = QString::fromLatin1(plain);
     if (filtered) {
-        debugOut([&] { return port.prefix + QStringLiteral("Rx Filtered ") + controlCharNames(plainText); });
+        debugTraceIfOn([&] { return port.prefix + QStringLiteral("Rx Filtered ") + controlCharNames(plainText); });
         return;
     }
     writeLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("RX ") + hexDump(encrypted, {}, false));

@@ -89,8 +89,9 @@ private:
                         QByteArrayView encrypted, QByteArrayView plain, bool filtered);
     QByteArray& bufferFor(LinkPort& port, const QString& senderKey);
     void dropBuffer(LinkPort& port, const QString& senderKey);
+    // The text is made only when debug output is on: the report path stays free of it.
     template <typename MakeText>
-    void debugOut(MakeText makeText) const
+    void debugTraceIfOn(MakeText makeText) const
     {
         if (m_debugOutput)
             debugTrace(makeText());
