@@ -102,13 +102,13 @@ void SocketPort::acceptIncomingConnection(qint32 reference)
     }
     closeSocket();
     adoptConnection(request);
-    raiseAccepted();
+    notifyAccepted();
     for (int round = 0; round < 10 && state() != SocketState::Connected && m_tcp; ++round) {
         pumpPendingEvents();
         waitMainTicks(1);
     }
     if (state() == SocketState::Connected) {
-        raiseConnected();
+        notifyConnected();
         // Data that came with the connection, before anyone listened for it.
         if (m_tcp && m_tcp->bytesAvailable() > 0)
             deliverTcpData();
@@ -122,14 +122,14 @@ void SocketPort::takeOverConnection(QTcpSocket* socket)
     if (!socket)
         return;
     adoptConnection(socket);
-    raiseAccepted();
+    notifyAccepted();
     if (state() == SocketState::Connected) {
-        raiseConnected();
+        notifyConnected();
         if (m_tcp && m_tcp->bytesAvailable() > 0)
             deliverTcpData();
     } else {
         // The peer has gone again before it was served.
-        raiseDisconnected(m_remoteAddress, m_remotePort);
+        notifyDisconnected(m_remoteAddress, m_remotePort);
         closeSocket();
     }
 }
@@ -216,7 +216,7 @@ void SocketPort::connectToHost(const QString& address, qint32 port)
 void SocketPort::disconnectFromHost()
 {
     HandlerScope scope(this);
-    raiseDisconnected(remoteAddress(), remotePort());
+    notifyDisconnected(remoteAddress(), remotePort());
     closeSocket();
 }
 
@@ -470,8 +470,8 @@ QAbstractSocket* SocketPort::activeSocket() const
 
 void SocketPort::closeSocket()
 {
-    m_acceptedRaised = false;
-    m_connectedRaised = false;
+    m_acceptedNotified = false;
+    m_connectedNotified = false;
     ++m_generation;
     if (m_server) {
         m_server->close();
@@ -595,7 +595,7 @@ void SocketPort::onConnectionRequest()
         m_requests.insert(reference, socket);
         const QString address = socketAddressText(socket->peerAddress());
         const qint32 port = socket->peerPort();
-        if (raiseIncomingConnection(address, port, reference) && m_requests.contains(reference)) {
+        if (askIncomingConnection(address, port, reference) && m_requests.contains(reference)) {
             m_remoteAddress = address;
             m_remoteHost = address;
             m_remotePort = port;
@@ -614,7 +614,7 @@ void SocketPort::onTcpConnected()
     HandlerScope scope(this);
     if (sender() != m_tcp)
         return;
-    raiseConnected();
+    notifyConnected();
 }
 
 void SocketPort::onTcpReadyRead()
@@ -631,7 +631,7 @@ void SocketPort::onTcpDisconnected()
     if (sender() != m_tcp)
         return;
     // The peer closed: report with the endpoint of the ended connection, then close.
-    raiseDisconnected(m_remoteAddress, m_remotePort);
+    notifyDisconnected(m_remoteAddress, m_remotePort);
     closeSocket();
 }
 
@@ -640,7 +640,7 @@ void SocketPort::onTcpBytesWritten()
     HandlerScope scope(this);
     if (sender() != m_tcp || m_tcp->bytesToWrite() > 0)
         return;
-    raiseSendComplete();
+    notifySendComplete();
 }
 
 void SocketPort::onUdpReadyRead()
@@ -659,9 +659,9 @@ void SocketPort::onSocketError(int error, const QString& description)
         return;
     const QString message = QStringLiteral("WinSock err nr") + QString::number(error) + QStringLiteral(" (") +
                             description + QStringLiteral("), Scode ") + QString::number(error, 16).toUpper();
-    raiseError(error, message);
+    notifyError(error, message);
     if (state() == SocketState::Closed)
-        raiseDisconnected(m_remoteAddress, m_remotePort);
+        notifyDisconnected(m_remoteAddress, m_remotePort);
     reportError(m_fullName + QStringLiteral(": ") + message);
 }
 
@@ -671,7 +671,7 @@ void SocketPort::deliverTcpData()
         return;
     const QByteArray data = m_tcp->readAll();
     if (!data.isEmpty())
-        raiseDataReceived(data, remoteAddress(), remotePort());
+        notifyDataReceived(data, remoteAddress(), remotePort());
 }
 
 void SocketPort::deliverDatagrams()
@@ -742,46 +742,46 @@ void SocketPort::deliverDatagram(QByteArrayView data, const QHostAddress& sender
     m_remoteAddress = m_lastSenderText;
     m_remotePort = senderPort;
     // A copy: the owner may receive again before this one is handled.
-    raiseDataReceived(data.toByteArray(), m_remoteAddress, m_remotePort);
+    notifyDataReceived(data.toByteArray(), m_remoteAddress, m_remotePort);
 }
 
 // --- notifications -----------------------------------------------------------
 
-void SocketPort::raiseAccepted()
+void SocketPort::notifyAccepted()
 {
-    if (m_acceptedRaised)
+    if (m_acceptedNotified)
         return;
-    m_acceptedRaised = true;
+    m_acceptedNotified = true;
     emit accepted();
 }
 
-void SocketPort::raiseConnected()
+void SocketPort::notifyConnected()
 {
-    if (m_connectedRaised)
+    if (m_connectedNotified)
         return;
-    m_connectedRaised = true;
+    m_connectedNotified = true;
     const QString address = remoteAddress();
     const qint32 port = remotePort();
     emit connected(address, port);
 }
 
-void SocketPort::raiseDisconnected(const QString& address, qint32 port) { emit disconnected(address, port); }
+void SocketPort::notifyDisconnected(const QString& address, qint32 port) { emit disconnected(address, port); }
 
-void SocketPort::raiseDataReceived(const QByteArray& data, const QString& address, qint32 port)
+void SocketPort::notifyDataReceived(const QByteArray& data, const QString& address, qint32 port)
 {
     emit dataReceived(data, address, port);
 }
 
-void SocketPort::raiseError(qint32 number, const QString& message) { emit errorOccurred(number, message); }
+void SocketPort::notifyError(qint32 number, const QString& message) { emit errorOccurred(number, message); }
 
-bool SocketPort::raiseIncomingConnection(const QString& address, qint32 port, qint32 reference)
+bool SocketPort::askIncomingConnection(const QString& address, qint32 port, qint32 reference)
 {
     bool accept = false;
     emit incomingConnection(address, port, reference, &accept);
     return accept;
 }
 
-void SocketPort::raiseSendComplete() { emit sendComplete(); }
+void SocketPort::notifySendComplete() { emit sendComplete(); }
 
 void SocketPort::queueSendComplete()
 {
@@ -793,7 +793,7 @@ void SocketPort::queueSendComplete()
             if (generation != m_generation)
                 return;
             HandlerScope scope(this);
-            raiseSendComplete();
+            notifySendComplete();
         },
         Qt::QueuedConnection);
 }
@@ -812,5 +812,5 @@ void SocketPort::reportFailure(const QString& operation, const Error& error)
     const QString failure = QStringLiteral("WinSock-Fehler: ") + operation + QStringLiteral(" - ") + error.describe();
     const QString stateText = QStringLiteral(" {") + socketStateName(state()) + QLatin1Char('}');
     reportError(contextName() + failure + stateText);
-    raiseError(0, failure);
+    notifyError(0, failure);
 }

@@ -160,13 +160,13 @@ private:
     void deliverDatagrams();
     void deliverDatagram(QByteArrayView data, const QHostAddress& sender, quint16 senderPort);
 
-    void raiseAccepted();
-    void raiseConnected();
-    void raiseDisconnected(const QString& address, qint32 port);
-    void raiseDataReceived(const QByteArray& data, const QString& address, qint32 port);
-    void raiseError(qint32 number, const QString& message);
-    bool raiseIncomingConnection(const QString& address, qint32 port, qint32 reference);
-    void raiseSendComplete();
+    void notifyAccepted();
+    void notifyConnected();
+    void notifyDisconnected(const QString& address, qint32 port);
+    void notifyDataReceived(const QByteArray& data, const QString& address, qint32 port);
+    void notifyError(qint32 number, const QString& message);
+    bool askIncomingConnection(const QString& address, qint32 port, qint32 reference);
+    void notifySendComplete();
     void queueSendComplete();
 
     // The failure report of the port's own operations, and the error event with it.
@@ -175,8 +175,8 @@ private:
 
     QObject* m_parentWindow = nullptr;
     MainTickSource* m_ticks = nullptr;
-    bool m_acceptedRaised = false;
-    bool m_connectedRaised = false;
+    bool m_acceptedNotified = false;
+    bool m_connectedNotified = false;
     bool m_valid = false;
     int m_index = -1;
     qint32 m_localPort = 0;

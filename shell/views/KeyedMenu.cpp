@@ -66,7 +66,7 @@ int KeyedMenu::addItem(const QString& caption, const QString& key, int parentHan
         item->action->setChecked(true);
     }
     const QString itemKey = key;
-    connect(item->action, &QAction::triggered, this, [this, itemKey]() { raiseClicked(itemKey); });
+    connect(item->action, &QAction::triggered, this, [this, itemKey]() { notifyClicked(itemKey); });
     refreshText(*item);
 
     if (item->parent >= 0)
@@ -100,7 +100,7 @@ void KeyedMenu::refreshText(Item& item)
         item.submenu->setTitle(item.caption);
 }
 
-void KeyedMenu::raiseClicked(const QString& key)
+void KeyedMenu::notifyClicked(const QString& key)
 {
     Item* item = find(key);
     if (item != nullptr && item->action->isCheckable() && item->action->isChecked() != item->checked) {
@@ -128,7 +128,7 @@ bool KeyedMenu::checkShortCut(int keyCode, int shift)
             if (item->key == QLatin1String(editing))
                 return false;
         }
-        raiseClicked(item->key);
+        notifyClicked(item->key);
         return true;
     }
     return false;

@@ -76,7 +76,7 @@ private:
     Item* find(const QString& key);
     const Item* find(const QString& key) const;
     void refreshText(Item& item);
-    void raiseClicked(const QString& key);
+    void notifyClicked(const QString& key);
     QMenu* submenuOf(Item& parent);
 
     QString m_name;
