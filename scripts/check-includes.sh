@@ -212,16 +212,22 @@ def describe(component, links):
     return lines
 
 
-def class_circles(edges):
-    """Two classes that include each other, and every longer ring of classes."""
+def graph_of(edges, node_of):
+    """The include edges between nodes (classes, folders), each with the first include that makes it."""
     successors, links = {}, {}
     for path, targets in edges.items():
         for target, number in targets.items():
-            a, b = unit_of(path), unit_of(target)
+            a, b = node_of(path), node_of(target)
             if a == b:
                 continue
             successors.setdefault(a, set()).add(b)
             links.setdefault((a, b), f"{path}:{number} includes {target}")
+    return successors, links
+
+
+def class_circles(edges):
+    """Two classes that include each other, and every longer ring of classes."""
+    successors, links = graph_of(edges, unit_of)
     problems = []
     for a in sorted(successors):
         for b in sorted(successors[a]):
@@ -238,14 +244,7 @@ def class_circles(edges):
 
 
 def folder_circles(edges, folder_of, what):
-    successors, links = {}, {}
-    for path, targets in edges.items():
-        for target, number in targets.items():
-            a, b = folder_of(path), folder_of(target)
-            if a == b:
-                continue
-            successors.setdefault(a, set()).add(b)
-            links.setdefault((a, b), f"{path}:{number} includes {target}")
+    successors, links = graph_of(edges, folder_of)
     problems = []
     for component in strongly_connected(sorted(successors), successors):
         problems.append(f"include circle between {what}: " + ", ".join(c + "/" for c in component))
