@@ -44,6 +44,11 @@ Result<bool> DeviceRowWriter::exists(const QString& serialNumber)
 
 DeviceRowWriter::Written DeviceRowWriter::update(const DeviceEntry& entry)
 {
+    // One prepared statement per kind of address the entry carries; its text
+    // is made only when it is prepared.
+    std::optional<QSqlQuery>& query =
+        m_updates[(isStar(entry.gprsIpAddress) ? 0 : 1) + (isStar(entry.lanIpAddress) ? 0 : 2)];
+    const bool preparing = !query;
     QVariantList values;
     QStringList assignments;
     for (const TaluColumn& column : taluColumns()) {
@@ -53,12 +58,11 @@ DeviceRowWriter::Written DeviceRowWriter::update(const DeviceEntry& entry)
         Result<QVariant> stored = column.accept(value);
         if (!stored)
             return {Outcome::Refused, stored.error()};
-        assignments << QLatin1String(column.name) + QStringLiteral(" = ?");
+        if (preparing)
+            assignments << QLatin1String(column.name) + QStringLiteral(" = ?");
         values << std::move(*stored);
     }
-    std::optional<QSqlQuery>& query =
-        m_updates[(isStar(entry.gprsIpAddress) ? 0 : 1) + (isStar(entry.lanIpAddress) ? 0 : 2)];
-    if (!query) {
+    if (preparing) {
         query.emplace(m_db);
         if (!query->prepare(QStringLiteral("UPDATE TALU SET ") + assignments.join(QStringLiteral(", "))
                             + QStringLiteral(" WHERE SerialNumber = ?"))) {
