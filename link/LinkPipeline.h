@@ -23,14 +23,13 @@ public:
     // after which a connection is closed.
     static constexpr qsizetype MaxStreamFrameBytes = 64 * 1024;
 
-    // cipher and clock must outlive the pipeline; the consumers and reports
-    // may be set later. Verified messages of the report ports go to reports
+    // cipher and clock must outlive the pipeline; the consumers may be set
+    // later. Verified messages of the report ports go to reports
     // and consumers, those of the mirror port to the mirror consumer.
     LinkPipeline(LinkCipher& cipher, const Clock& clock, LinkConsumers* consumers = nullptr,
                  ReportSink* reports = nullptr);
 
     void setConsumers(LinkConsumers* consumers) { m_consumers = consumers; }
-    void setReports(ReportSink* reports) { m_reports = reports; }
     void setMirrorConsumer(MirrorConsumer* mirror) { m_mirror = mirror; }
 
     // The debug lines (hex dumps of every chunk) go to debugTrace only when

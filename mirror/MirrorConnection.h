@@ -40,7 +40,6 @@ public:
     qint32 remotePort() const override;
 
     SocketPort* socket() const { return m_socket.get(); }
-    const MirrorEndpoints& endpoints() const { return m_endpoints; }
 
 private:
     void createSocket();

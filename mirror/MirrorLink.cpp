@@ -126,11 +126,6 @@ void MirrorLink::setMirrorState(MirrorLinkState state, int ticks)
     }
 }
 
-MirrorLinkState MirrorLink::idleState() const
-{
-    return m_role == MirrorLinkRole::Master ? MirrorLinkState::MasterIdle : MirrorLinkState::SlaveIdle;
-}
-
 // --- the input -----------------------------------------------------------------
 
 void MirrorLink::handle(const MirrorEvent& event)

@@ -97,7 +97,6 @@ private:
     void checkRemoteMirrorID(const QString& payload);
     bool isAcceptedPeer(const QString& address) const;
     void showMirrorStatus(const MirrorStatus& status) override;
-    MirrorLinkState idleState() const;
     void notify(const QString& german, const QString& english, const QString& detail = QString());
     qint64 nowMs() const;
 

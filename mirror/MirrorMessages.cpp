@@ -1,6 +1,6 @@
 #include "mirror/MirrorMessages.h"
 
-#include "register/LastUpdateText.h"
+#include "register/LastUpdateTime.h"
 
 #include <array>
 
@@ -151,5 +151,5 @@ LoginPayload parseLoginPayload(const QString& payload)
 bool isLastUpdateText(const QString& text)
 {
     // Date and time apart: a local time that a clock change skips is still a time.
-    return readLastUpdateText(text).isValid();
+    return LastUpdateTime::fromText(text).isValid();
 }

@@ -204,11 +204,6 @@ qint32 defaultOf(const HexKey& key) { return key.defaultValue + (key.plusInstanc
 
 qint32 readSetting(const HexKey& key) { return readHex(key.sectionName(), key.keyName(), defaultOf(key)); }
 
-qint32 readSetting(const HexKey& key, qint32 defaultValue)
-{
-    return readHex(key.sectionName(), key.keyName(), defaultValue);
-}
-
 void writeSetting(const TextKey& key, const QString& text) { writeText(key.sectionName(), key.keyName(), text); }
 
 void writeSetting(const BoolKey& key, bool value) { writeBool(key.sectionName(), key.keyName(), value); }

@@ -32,8 +32,6 @@ QString readSetting(const TextKey& key, const QString& defaultValue);
 bool readSetting(const BoolKey& key);
 qint16 readSetting(const IntKey& key);
 qint32 readSetting(const HexKey& key);
-// For a default the caller computes (the ports of another instance).
-qint32 readSetting(const HexKey& key, qint32 defaultValue);
 qint32 defaultOf(const HexKey& key);
 void writeSetting(const TextKey& key, const QString& text);
 void writeSetting(const BoolKey& key, bool value);

@@ -86,7 +86,6 @@ public:
     // A TCP peer that sends no valid frames.
     void closeLinkConnection(LinkPort& port) override;
 
-    LinkPipeline& pipeline() { return m_pipeline; }
     LinkPort& udpPort() { return m_udp; }
     LinkPort& tcpPort(int index) { return m_tcp[static_cast<std::size_t>(index)]; }
     LinkPort& answerPort() { return m_answer; }

@@ -166,7 +166,7 @@ bool ensureTable(DatabaseConnection& connection, const QString& table, const QSt
         QString type;
         if (!parseFieldDefinition(rest, name, type))
             continue;
-        if (!ensureField(connection, table, name, type) || (!name.isEmpty() && !fieldExists(connection, table, name)))
+        if (!ensureField(connection, table, name, type))
             complete = false;
     }
     return complete;

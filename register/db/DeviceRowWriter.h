@@ -17,8 +17,8 @@ struct TaluColumn;
 // The one place that writes a device row of the table TALU: the look-up by
 // serial number, the update and the insert. Each statement is prepared once
 // per writer, on first use, and every value, the serial number included, is
-// bound. A single store uses a writer for one row, a batch one for all its
-// rows, so both write a row alike.
+// bound. The single store and the batch both write through it, so a row is
+// written alike either way.
 class DeviceRowWriter {
 public:
     enum class Outcome {
