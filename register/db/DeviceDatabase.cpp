@@ -29,22 +29,6 @@ Error notConfigured()
     return Error{0, QStringLiteral("No database is configured"), QStringLiteral("DeviceDatabase")};
 }
 
-// The list's own separators (TAB, code 3, code 0) in a value written by some
-// other program would shift the fields of the item or split it in two, so
-// they become blanks.
-void clearSeparators(DeviceEntry& entry)
-{
-    for (QString* field : {&entry.serialNumber, &entry.targetName, &entry.deviceName, &entry.firmwareVersion,
-                           &entry.lastNetwork, &entry.gprsIpAddress, &entry.gsmNumber, &entry.lanIpAddress,
-                           &entry.lastUpdate, &entry.remotePhrase, &entry.remotePort, &entry.vdsLanPort,
-                           &entry.vdsGprsPort}) {
-        for (QChar& c : *field) {
-            if (c == QLatin1Char('\t') || c == QChar(3) || c == QChar(0))
-                c = QLatin1Char(' ');
-        }
-    }
-}
-
 // The best-effort index that keeps look-ups by serial number independent of
 // the number of rows. Changes nothing observable; a refusal is ignored.
 void ensureSerialNumberIndex(DatabaseConnection& connection)
@@ -223,7 +207,6 @@ Status DeviceDatabase::loadAllDevices(const std::function<void(const DeviceEntry
             const int index = indexes[i++];
             column.load(entry, index >= 0 ? query.value(index) : QVariant());
         }
-        clearSeparators(entry);
         appendRow(entry);
     }
     if (query.lastError().isValid())

@@ -60,7 +60,8 @@ public:
     Status addNewEntry(const DeviceEntry& entry);
     // Also forgets a kept row of the serial number.
     Status deleteFromDatabase(const QString& serialNumber) override;
-    // Hands every stored row, in the database's order, to appendRow.
+    // Hands every stored row, in the database's order and as stored, to
+    // appendRow (the pending list blanks the list's separators in it).
     Status loadAllDevices(const std::function<void(const DeviceEntry& row)>& appendRow);
 
     bool isConfigured() const { return m_connection != nullptr; }
