@@ -225,7 +225,8 @@ void LinkPortSet::resetRecord(LinkPort& record)
 
 qint64 LinkPortSet::nowSeconds() const
 {
-    return m_clock.now().toSecsSinceEpoch();
+    // Deadlines hold when the wall clock is set back or forward.
+    return m_clock.monotonicMsecs() / 1000;
 }
 
 void LinkPortSet::onMainTick()
@@ -324,44 +325,18 @@ void LinkPortSet::serveWaitingConnections()
     m_servingConnections = true;
     const auto done = qScopeGuard([this] { m_servingConnections = false; });
     while (m_tcpListener && m_tcpListener->hasWaitingConnection()) {
+        // Every port busy: the others wait in the listener, a client that
+        // has sent its frame ahead of silent ones. A connection is never
+        // closed for another client before its idle limit: a device on GPRS
+        // may need seconds for its first frame.
         SocketPort* socket = freeTcpSocket();
-        // A client that has sent its frame goes before a connection that has
-        // brought none yet. Otherwise silent peers, each for the idle limit,
-        // would keep every client behind them waiting.
-        if (!socket && m_tcpListener->hasTalkingConnection())
-            socket = closeFramelessConnection();
         if (!socket)
-            break;  // every port busy: the others wait in the listener
+            break;
         QTcpSocket* connection = m_tcpListener->takeConnection();
         if (!connection)
             break;
         socket->takeOverConnection(connection);
     }
-}
-
-// Closes the oldest TCP connection that has not brought a complete frame;
-// returns its now free socket, or nullptr when every connection has.
-SocketPort* LinkPortSet::closeFramelessConnection()
-{
-    int oldest = -1;
-    for (int i = 0; i < TcpPortCount; ++i) {
-        const SocketPort* socket = m_tcpSockets[static_cast<std::size_t>(i)].get();
-        if (!socket || socket->state() != SocketState::Connected || m_tcpHasFrame[static_cast<std::size_t>(i)])
-            continue;
-        if (oldest < 0 || m_tcpAcceptOrder[static_cast<std::size_t>(i)] < m_tcpAcceptOrder[static_cast<std::size_t>(oldest)])
-            oldest = i;
-    }
-    if (oldest < 0)
-        return nullptr;
-    LinkPort& record = m_tcp[static_cast<std::size_t>(oldest)];
-    SocketPort* socket = m_tcpSockets[static_cast<std::size_t>(oldest)].get();
-    if (isTraceOn(TraceCategory::Connections))
-        writeLog(QStringLiteral("Connections"), record.prefix + QStringLiteral("Closing the connection of ")
-                                                    + socket->remoteAddress() + QLatin1Char(':')
-                                                    + QString::number(socket->remotePort())
-                                                    + QStringLiteral(": no frame yet, and another client has sent one"));
-    socket->disconnectFromHost();
-    return socket->isClosed() ? socket : nullptr;
 }
 
 void LinkPortSet::reportListenFailure(const Error& error)
@@ -560,8 +535,6 @@ void LinkPortSet::requeuePendingCallBack()
 void LinkPortSet::evaluateLinkCommand(LinkPort& port, const QString& message, const QString& address,
                                       qint32 remotePort)
 {
-    if (port.kind == LinkPortKind::Tcp && port.index >= 0 && port.index < TcpPortCount)
-        m_tcpHasFrame[static_cast<std::size_t>(port.index)] = true;
     const QString peer = address + QLatin1Char(':') + QString::number(remotePort);
     m_pipeline.sendLinkMessage(port, m_requests.answer(message, peer));
 }

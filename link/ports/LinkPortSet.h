@@ -142,7 +142,6 @@ private:
     void rebindUdp();
     SocketPort* freeTcpSocket() const;
     void serveWaitingConnections();
-    SocketPort* closeFramelessConnection();
     void pickFreeLinkPort();
     void reportListenFailure(const Error& error);
 
@@ -160,11 +159,6 @@ private:
     std::array<std::unique_ptr<SocketPort>, TcpPortCount> m_tcpSockets;
     std::unique_ptr<TcpListener> m_tcpListener;
     bool m_servingConnections = false;
-    // Per TCP port: when its connection was taken (a running count), and
-    // whether it has brought a complete frame.
-    std::array<quint64, TcpPortCount> m_tcpAcceptOrder{};
-    std::array<bool, TcpPortCount> m_tcpHasFrame{};
-    quint64 m_acceptCount = 0;
     std::unique_ptr<SocketPort> m_udpSocket;
     std::unique_ptr<SocketPort> m_answerSocket;
     std::unique_ptr<SocketPort> m_callBackSocket;

@@ -121,8 +121,6 @@ void LinkPortSet::onTcpConnected(int index, const QString& address, qint32 port)
     resetRecord(record);
     record.remoteAddress = address;
     setDeadline(record, TcpIdleSeconds);
-    m_tcpAcceptOrder[static_cast<std::size_t>(index)] = ++m_acceptCount;
-    m_tcpHasFrame[static_cast<std::size_t>(index)] = false;
 }
 
 void LinkPortSet::onTcpDisconnected(int index, const QString& address, qint32 port)

@@ -90,12 +90,6 @@ void TcpListener::acceptPending()
     emit connectionWaiting();
 }
 
-bool TcpListener::hasTalkingConnection() const
-{
-    return std::any_of(m_waiting.begin(), m_waiting.end(),
-                       [](const QPointer<QTcpSocket>& s) { return s && s->bytesAvailable() > 0; });
-}
-
 QTcpSocket* TcpListener::takeConnection()
 {
     m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [](const QPointer<QTcpSocket>& s) { return !s; }),

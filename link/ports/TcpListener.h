@@ -37,8 +37,6 @@ public:
 
     bool hasWaitingConnection() const { return !m_waiting.empty(); }
     int waitingCount() const { return static_cast<int>(m_waiting.size()); }
-    // Whether a waiting connection has sent data.
-    bool hasTalkingConnection() const;
     // The connection to serve next, the caller owns it: the oldest that has
     // sent data, else the oldest. nullptr when none waits.
     QTcpSocket* takeConnection();

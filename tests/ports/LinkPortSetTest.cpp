@@ -262,29 +262,32 @@ TEST_F(LinkPortSetTest, SilentPeersAreClosedAfterTheIdleLimit)
     EXPECT_EQ(connectedCount(), 0);
 }
 
-// Every port is held and many more silent clients wait: a client that sends
-// its frame is answered at once, in the place of the oldest connection that
-// has brought no complete frame. An answered connection keeps its port.
-TEST_F(LinkPortSetTest, AClientWithItsFrameGoesAheadOfSilentPeers)
+// Every port is held and many more silent clients wait. A connection younger
+// than the idle limit keeps its port although another client has sent its
+// frame (a device on GPRS may need seconds for its first one); once the limit
+// has passed, the client with its frame is served ahead of the silent ones.
+TEST_F(LinkPortSetTest, YoungConnectionsAreNeverClosedForAnotherClient)
 {
+    auto answerOf = [this](QTcpSocket& socket, QByteArray& received) {
+        received += socket.readAll();
+        QString answer;
+        return m_peer.decode(received, &answer) == LinkFrameCodec::Status::Ok ? resultOf(answer) : QString();
+    };
     QTcpSocket answered;
     answered.connectToHost(QHostAddress::LocalHost, linkPort());
     ASSERT_TRUE(answered.waitForConnected(2000));
     answered.write(m_peer.encode(request(QStringLiteral("CLIENT00"), QStringLiteral("Query D"))));
-    QByteArray received;
-    ASSERT_TRUE(waitUntil([&] {
-        received += answered.readAll();
-        return m_peer.decode(received, nullptr) == LinkFrameCodec::Status::Ok;
-    }));
-    QTcpSocket oldest;
-    oldest.connectToHost(QHostAddress::LocalHost, linkPort());
+    QByteArray answeredBytes;
+    ASSERT_TRUE(waitUntil([&] { return !answerOf(answered, answeredBytes).isEmpty(); }));
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, linkPort());
     ASSERT_TRUE(waitUntil([&] { return connectedCount() == 2; }));
     QTcpSocket partial;
     partial.connectToHost(QHostAddress::LocalHost, linkPort());
     ASSERT_TRUE(waitUntil([&] { return connectedCount() == 3; }));
     partial.write(m_peer.encode(request(DeviceSerial, QStringLiteral("Query D"))).left(20));
 
-    // More silent clients than the listener keeps waiting.
+    // More silent clients than the listener keeps waiting, then one that talks.
     std::vector<std::unique_ptr<QTcpSocket>> waiting;
     for (int i = 0; i < TcpListener::MaxWaiting + 6; ++i) {
         waiting.push_back(std::make_unique<QTcpSocket>());
@@ -294,18 +297,48 @@ TEST_F(LinkPortSetTest, AClientWithItsFrameGoesAheadOfSilentPeers)
         return std::all_of(waiting.begin(), waiting.end(),
                            [](const auto& s) { return s->state() != QAbstractSocket::ConnectingState; });
     }));
-    ASSERT_TRUE(waitTicks(5));
-
-    // The fake clock stands still: no idle limit runs out meanwhile.
-    const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(QStringLiteral("CLIENT01"), QStringLiteral("Query D")));
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(resultOf(*answer), deviceList());
-    EXPECT_TRUE(waitUntil([&] { return oldest.state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_EQ(answered.state(), QAbstractSocket::ConnectedState);
+    QTcpSocket talking;
+    talking.connectToHost(QHostAddress::LocalHost, linkPort());
+    ASSERT_TRUE(talking.waitForConnected(2000));
+    talking.write(m_peer.encode(request(QStringLiteral("CLIENT01"), QStringLiteral("Query D"))));
+    ASSERT_TRUE(waitTicks(10));
+    EXPECT_EQ(slow.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(partial.state(), QAbstractSocket::ConnectedState);
+
+    // The slow one's frame comes late, within the limit: it is answered.
+    slow.write(m_peer.encode(request(QStringLiteral("CLIENT02"), QStringLiteral("Query D"))));
+    QByteArray slowBytes;
+    EXPECT_TRUE(waitUntil([&] { return answerOf(slow, slowBytes) == deviceList(); }));
+
+    // The limit passes: the partial frame's port goes to the client that talks.
+    m_clock.advanceSecs(LinkPortSet::TcpIdleSeconds + 1);
+    QByteArray talkingBytes;
+    EXPECT_TRUE(waitUntil([&] { return answerOf(talking, talkingBytes) == deviceList(); }));
+    EXPECT_EQ(partial.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(answered.state(), QAbstractSocket::ConnectedState);
     // The waiting ones beyond the listener's limit were closed, the oldest first.
     EXPECT_TRUE(waitUntil([&] { return waiting.front()->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(waiting.back()->state(), QAbstractSocket::ConnectedState);
+}
+
+// Deadlines run on the monotonic clock: setting the wall clock back keeps
+// neither an answered nor a silent connection open.
+TEST_F(LinkPortSetTest, WallClockStepsMoveNoDeadline)
+{
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, linkPort());
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 1; }));
+    QTcpSocket answered;
+    answered.connectToHost(QHostAddress::LocalHost, linkPort());
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 2; }));
+    answered.write(m_peer.encode(request(QStringLiteral("CLIENT00"), QStringLiteral("Query D"))));
+    ASSERT_TRUE(waitUntil([&] { return answered.bytesAvailable() > 0; }));
+
+    m_clock.set(m_clock.now().addSecs(-3600));
+    m_clock.advanceSecs(LinkPortSet::DisconnectDelaySeconds + 1);
+    EXPECT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitUntil([&] { return answered.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(connectedCount(), 0);
 }
 
 TEST_F(LinkPortSetTest, UdpRequestIsAnsweredByOneDatagramFromTheAnswerPort)
