@@ -14,7 +14,7 @@ ActionSettings defaultActionSettings()
     s.updateBatPattern = data + QStringLiteral("/Bat/<DeviceName>*.bat");
     s.envVarNames = QStringLiteral("<DeviceName>");
     s.envVarValues = QStringLiteral("<LastIpAds>");
-    s.soundFile = programFolder() + QStringLiteral("/Update.wav");
+    s.soundFile = sharedDataFolder() + QStringLiteral("/Update.wav");
     s.speakPattern = translated(QStringLiteral("Die Anlage <DeviceName> hat eine neue IP-Adresse."),
                         QStringLiteral("The device <DeviceName> has a new IP address."));
     return s;

@@ -219,6 +219,7 @@ bool Application::startUp()
 void Application::mainTick()
 {
     ++m_mainTickCounter;
+    m_serviceNotifier.tick();  // a stalled event loop stops this, and the watchdog restarts us
     if (m_ports)
         m_ports->onMainTick();  // arming the next TCP listener, closing idle connections
 
@@ -312,6 +313,7 @@ void Application::shutdown()
         return;
     m_stopped = true;
     m_terminating = true;
+    m_serviceNotifier.stopping();
     m_mainTimer.stop();
     m_catchUpTimer.stop();
 

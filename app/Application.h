@@ -4,6 +4,7 @@
 #include "mirror/MirrorStatus.h"
 #include "mirror/MirrorExchange.h"
 #include "platform/InstanceLock.h"
+#include "platform/ServiceNotifier.h"
 #include "register/ChangeActions.h"
 #include "register/StatusDisplay.h"
 #include "app/StartChecks.h"
@@ -168,6 +169,7 @@ private:
     ChangeActions* m_changeActions = nullptr;
 
     QTimer m_mainTimer;
+    ServiceNotifier m_serviceNotifier;  // ready and alive, to the service manager
     QTimer m_catchUpTimer;  // applies more pending reports between ticks
     quint64 m_mainTickCounter = 0;
     int m_minuteMarker = 60;

@@ -19,8 +19,8 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 QString g_accessRepairLog;
 
-// The icacls stand-in and Quillon ship beside the program.
-QString besideProgram(const QString& name) { return programFolder() + QLatin1Char('/') + name; }
+// The icacls stand-in and Quillon ship together with the program.
+QString besideProgram(const QString& name) { return helperProgramFolder() + QLatin1Char('/') + name; }
 
 bool isLineSpace(QChar c)
 {

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -22,6 +23,23 @@ QString programFolder()
 }
 
 void setProgramFolderForTests(const QString& folder) { g_programFolderOverride = folder; }
+
+namespace {
+QString installedBeside(const QString& programFolder, const char* relativeFolder)
+{
+    const QString folder = QDir::cleanPath(programFolder + QLatin1Char('/') + QLatin1String(relativeFolder));
+    return QFileInfo(folder).isDir() ? folder : programFolder;
+}
+}  // namespace
+
+QString helperProgramFolder() { return installedBeside(programFolder(), TALU_HELPER_FOLDER_FROM_PROGRAM); }
+
+QString sharedDataFolder() { return sharedDataFolderOf(programFolder()); }
+
+QString sharedDataFolderOf(const QString& programFolder)
+{
+    return installedBeside(programFolder, TALU_DATA_FOLDER_FROM_PROGRAM);
+}
 
 QString specialFolder(SpecialFolderId id)
 {

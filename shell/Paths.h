@@ -9,6 +9,15 @@ QString programFolder();
 // For tests and tools that run the core outside the program's folder.
 void setProgramFolderForTests(const QString& folder);
 
+// Where the installed layout keeps what ships with the program: the helper
+// programs that are no commands (icacls stand-in, Quillon) and the data files
+// (help archives, the sound). Both fall back to the program's own folder, as
+// in the build tree, when the installed folder is not there.
+QString helperProgramFolder();
+QString sharedDataFolder();
+// The same for a program installed in that folder.
+QString sharedDataFolderOf(const QString& programFolder);
+
 QString specialFolder(SpecialFolderId id);
 // Common application data + "/Kestrova GmbH/TALU" + instance suffix.
 QString programDataFolder();

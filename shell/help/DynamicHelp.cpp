@@ -24,7 +24,7 @@ constexpr int kMinimumEngineVersion = 6;
 void unpackLanguage(Language language, const QString& installFolder, QSet<QString>& warnedFolders)
 {
     const QString archiveName = helpArchiveNameOf(language);
-    const QString source = installFolder + QLatin1Char('/') + archiveName;
+    const QString source = sharedDataFolderOf(installFolder) + QLatin1Char('/') + archiveName;
     if (!fileExists(source)) {
         logMain(QStringLiteral("Hilfe-Archiv ") + source + QStringLiteral(" nicht gefunden"));
         return;

@@ -12,13 +12,21 @@ fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for program in talu talu-device quillon icacls; do
-    [[ -x "$prefix/bin/$program" ]] || fail "bin/$program missing"
+# Commands on the PATH; the helpers that are no commands and the data apart.
+for program in bin/talu bin/talu-device libexec/talu/quillon libexec/talu/icacls; do
+    [[ -x "$prefix/$program" ]] || fail "$program missing"
+done
+for program in quillon icacls; do
+    [[ ! -e "$prefix/bin/$program" ]] || fail "bin/$program is on the PATH"
 done
 for file in share/applications/talu.desktop lib/systemd/user/talu.service lib/systemd/system/talu.service \
-    etc/talu/icacls.conf; do
+    etc/talu/icacls.conf share/talu/Help.zip share/talu/Hilfe.zip share/talu/Update.wav \
+    share/man/man1/talu.1.gz share/man/man1/talu-device.1.gz share/man/man8/quillon.8.gz; do
     [[ -f "$prefix/$file" ]] || fail "$file missing"
 done
+[[ ! -e "$prefix/bin/Help.zip" ]] || fail "help archives in bin/"
+# A sound a player takes: RIFF/WAVE, PCM.
+[[ "$(head -c 4 "$prefix/share/talu/Update.wav")" == RIFF ]] || fail "Update.wav is no WAV file"
 if [[ -f "$source/shell/views/icons/talu.svg" ]]; then
     [[ -f "$prefix/share/icons/hicolor/scalable/apps/talu.svg" ]] || fail "icon missing"
 fi
@@ -30,7 +38,12 @@ for unit in user system; do
     grep -qxF "ExecStart=\"$prefix/bin/talu\" --headless" "$file" || fail "$unit unit ExecStart"
     grep -qxF "Restart=on-failure" "$file" || fail "$unit unit Restart"
     grep -qxF "KillSignal=SIGTERM" "$file" || fail "$unit unit KillSignal"
+    grep -qxF "Type=notify" "$file" || fail "$unit unit Type"
+    grep -q "^WatchdogSec=" "$file" || fail "$unit unit WatchdogSec"
 done
+
+# The installed program runs from its installed paths and finds its data.
+"$source/packaging/check-installed.sh" "$prefix" >/dev/null || fail "installed talu"
 
 if command -v systemd-analyze >/dev/null; then
     chmod 700 "$runtime"
