@@ -22,9 +22,9 @@ inline constexpr BoolKey PlaySound{"Actions", "PlaySound", true};
 inline constexpr TextKey SoundFile{"Actions", "SoundFile"};
 inline constexpr BoolKey Speak{"Actions", "Speak", false};
 inline constexpr TextKey SpeakPattern{"Actions", "SpeakPattern"};
-inline constexpr IntKey Voice{"Actions", "Voice", 0};
-inline constexpr IntKey Volume{"Actions", "Volume", 100};
-inline constexpr IntKey Rate{"Actions", "Rate", 0};
+inline constexpr IntKey Voice{"Actions", "Voice", 0, false, {0, 255}};
+inline constexpr IntKey Volume{"Actions", "Volume", 100, false, {0, 100}};
+inline constexpr IntKey Rate{"Actions", "Rate", 0, false, {-10, 10}};
 // The file of the "system" environment variables.
 inline constexpr TextKey SystemEnvironmentFile{"Actions", "SystemEnvironmentFile", "/etc/environment.d/60-talu.conf"};
 
@@ -33,8 +33,8 @@ inline constexpr BoolKey NotifyOnStart{"Notifications", "NotifyOnStart", true};
 inline constexpr BoolKey NotifyOnTermination{"Notifications", "NotifyOnTermination", true};
 inline constexpr BoolKey NotifyOnOverdueDevices{"Notifications", "NotifyOnOverdueDevices", true};
 inline constexpr BoolKey NotifyOnMirrorServerProblems{"Notifications", "NotifyOnMirrorServerProblems", false};
-inline constexpr IntKey OverdueGroupAbove{"Notifications", "OverdueGroupAbove", 5};
-inline constexpr IntKey OverdueGroupNames{"Notifications", "OverdueGroupNames", 10};
+inline constexpr IntKey OverdueGroupAbove{"Notifications", "OverdueGroupAbove", 5, false, {0, 32767}};
+inline constexpr IntKey OverdueGroupNames{"Notifications", "OverdueGroupNames", 10, false, {1, 1000}};
 
 // The push service: its address (the path "/1/messages.xml" is appended)
 // and the application token.
@@ -42,5 +42,5 @@ inline constexpr TextKey PushApiUrl{"PushOver", "ApiUrl", "https://api.pushover.
 inline constexpr TextKey PushAppID{"PushOver", "AppID"};
 
 // Minutes without a report before a device is overdue.
-inline constexpr IntKey Supervision{"Settings", "Supervision", 1500};
+inline constexpr IntKey Supervision{"Settings", "Supervision", 1500, false, {1, 32767}};
 }  // namespace ActionKeys

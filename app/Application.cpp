@@ -112,9 +112,9 @@ bool Application::startUp()
     step("Build device grid");
     runHook(m_hooks.buildDeviceGrid);
 
-    const qint16 language = readSetting(ShellKeys::Language);
-    setCurrentLanguage(language == 1 ? Language::English : Language::German);
-    writeSetting(ShellKeys::Language, language == 1 ? 1 : 0);
+    const Language language = startLanguage();
+    setCurrentLanguage(language);
+    writeSetting(ShellKeys::Language, language == Language::English ? 1 : 0);
     runHook(m_hooks.applyLanguage);
 
     step("Init encryption");

@@ -1,5 +1,6 @@
 #include "app/StartChecks.h"
 
+#include "app/SettingsCheck.h"
 #include "platform/InstanceLock.h"
 #include "platform/SystemInfo.h"
 #include "shell/Clock.h"
@@ -60,6 +61,14 @@ bool readStartInstanceAutomatically(int number)
     const OtherInstanceSetting value =
         readOtherInstanceSetting(programKeyPath(number) + otherInstanceKeyPath(ShellKeys::StartInstanceAutomatically));
     return value.found && parseBool(value.text);
+}
+
+Language startLanguage()
+{
+    const NumberReading stored = readNumber(ShellKeys::Language);
+    if (!stored.text.isEmpty())
+        return stored.used == 1 ? Language::English : Language::German;
+    return QLocale::system().language() == QLocale::English ? Language::English : Language::German;
 }
 
 int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* rights, StartValues& values)
@@ -182,6 +191,18 @@ int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* 
             for (const QString& message : rights->takeBufferedMessages())
                 writeLog(QStringLiteral("UAC"), message);
         }
+
+        // 25. Stored numbers and addresses, told in the language of the run.
+        const Language systemLanguage = currentLanguage();
+        setCurrentLanguage(startLanguage());
+        const SettingsCheck settings = checkStoredSettings();
+        if (!settings.findings.isEmpty()) {
+            const QString message = settingsCheckMessage(settings);
+            showMessage(message, settings.fatal ? MessageStyle::Critical : MessageStyle::Warning, values.captionText);
+        }
+        setCurrentLanguage(systemLanguage);
+        if (settings.fatal)
+            return SettingInvalid;
         return Passed;
     } catch (const std::exception&) {
         // The program ends with exit code 1; nothing after this start reads why.

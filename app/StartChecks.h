@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "shell/Language.h"
+
 class Clock;
 class InstanceLock;
 
@@ -16,6 +18,8 @@ inline constexpr int FurtherInstanceDeclined = 3;
 inline constexpr int ClockInvalid = 4;
 inline constexpr int SettingsNotWritable = 5;
 inline constexpr int FilesOrRightsMissing = 6;
+// A stored setting leaves nothing to serve with.
+inline constexpr int SettingInvalid = 7;
 inline constexpr int UnexpectedFailure = -2;
 }  // namespace StartResult
 
@@ -49,6 +53,10 @@ QString appTitleVersionOf(const QString& versionText);
 // never did or the time cannot be read.
 qint64 secondsSinceLastStop(int number, const QDateTime& now);
 bool readStartInstanceAutomatically(int number);
+
+// The language of this run: the stored one; on a first run the system's
+// when it is English, German otherwise.
+Language startLanguage();
 
 // The 25 start checks. Takes the instance number through the lock.
 int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* rights, StartValues& values);

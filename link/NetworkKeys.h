@@ -11,9 +11,9 @@ inline constexpr TextKey LocalIPAddress{"Network", "LocalIPAddress", "127.0.0.1"
 // asked for it, "?" when the look-up failed.
 inline constexpr TextKey PublicIPAddress{"Network", "PublicIPAddress"};
 // TaluUdp and the three TCP ports; the answer and call-back ports.
-inline constexpr HexKey Port{"Network", "Port", 50000, true};
-inline constexpr HexKey AnswerPort{"Network", "AnswerPort", 51000, true};
-inline constexpr HexKey CallBackPort{"Network", "CallBackPort", 52000, true};
+inline constexpr HexKey Port{"Network", "Port", 50000, true, AnyPortRange};
+inline constexpr HexKey AnswerPort{"Network", "AnswerPort", 51000, true, AnyPortRange};
+inline constexpr HexKey CallBackPort{"Network", "CallBackPort", 52000, true, AnyPortRange};
 // The key phrase, protected per user; absent: the built-in phrase
 // (DefaultAesPhrase).
 inline constexpr TextKey AesPhrase{"Network", "AesPhrase"};
@@ -25,7 +25,7 @@ inline constexpr TextKey PublicIPLookup2{"Network", "PublicIPLookup2", "http://a
 // The mirror connection as the network settings dialog edits it; the mirror
 // link reads them as MirrorKeys.
 inline constexpr BoolKey MirrorUse{"MirrorServer", "Use", false};
-inline constexpr HexKey MirrorLocalPort{"MirrorServer", "LocalPort", 55000, true};
+inline constexpr HexKey MirrorLocalPort{"MirrorServer", "LocalPort", 55000, true, FixedPortRange};
 inline constexpr TextKey MirrorRemoteIPAds{"MirrorServer", "RemoteIPAds", "127.0.0.1"};
-inline constexpr HexKey MirrorRemotePort{"MirrorServer", "RemotePort", 55000, true};
+inline constexpr HexKey MirrorRemotePort{"MirrorServer", "RemotePort", 55000, true, FixedPortRange};
 }  // namespace NetworkKeys

@@ -20,9 +20,9 @@ inline constexpr TextKey RemoteID{"MirrorServer", "RemoteID"};
 // A Slave takes a mirror connection only from RemoteIPAds.
 inline constexpr BoolKey AcceptOnlyRemoteIPAds{"MirrorServer", "AcceptOnlyRemoteIPAds", true};
 // SyncReq this side takes at once, offered in Login.
-inline constexpr IntKey Window{"MirrorServer", "Window", 512};
+inline constexpr IntKey Window{"MirrorServer", "Window", 512, false, {1, 32767}};
 // Main ticks of the long waits of the link.
-inline constexpr IntKey LongWaitTicks{"MirrorServer", "LongWaitTicks", 1092};
+inline constexpr IntKey LongWaitTicks{"MirrorServer", "LongWaitTicks", 1092, false, {2, 32767}};
 // Serial numbers deleted here and not yet confirmed by the peer.
 inline constexpr TextKey DeletedDevices{"MirrorServer", "DeletedDevices"};
 }  // namespace MirrorKeys

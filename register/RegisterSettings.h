@@ -15,5 +15,5 @@ inline constexpr TextKey UpdateList{"Main", "UpdateList"};
 inline constexpr TextKey UnstoredRows{"Main", "UnstoredRows"};
 // Milliseconds of each main tick spent applying pending reports (at least
 // one); 0 applies one report per tick.
-inline constexpr IntKey ReportTimeBudget{"Main", "ReportTimeBudget", 25};
+inline constexpr IntKey ReportTimeBudget{"Main", "ReportTimeBudget", 25, false, {0, 1000}};
 }  // namespace RegisterSettings

@@ -130,32 +130,50 @@ bool readBool(const QString& section, const QString& key, bool defaultValue)
     return text == kNotFound ? defaultValue : SettingText::toBool(text);
 }
 
-qint16 readInt(const QString& section, const QString& key, qint16 defaultValue)
+NumberReading readNumberIn(const QString& section, const QString& key, qint32 defaultValue, const SettingRange& range,
+                           bool hexForm)
 {
+    NumberReading reading;
+    reading.used = defaultValue;
     const QString text = readText(section, key, kNotFound);
     if (text == kNotFound)
-        return defaultValue;
-    qint16 value = 0;
-    if (!SettingText::toInt(text, &value)) {
-        reportFailure(QStringLiteral("Can't GetSettingInt ") + keyOf(section, key),
-                      Error{6, QStringLiteral("Overflow"), QStringLiteral("Settings")});
-        return defaultValue;
+        return reading;
+    reading.text = text;
+    if (hexForm) {
+        qint32 value = 0;
+        if (!SettingText::toHex(text, &value)) {
+            reading.problem = NumberReading::Problem::NotANumber;
+            reportFailure(QStringLiteral("Can't GetSettingHex ") + keyOf(section, key),
+                          Error{13, QStringLiteral("Type mismatch"), QStringLiteral("Settings")});
+            return reading;
+        }
+        reading.readAs = value;
+    } else {
+        const double number = SettingText::leadingNumber(text);
+        reading.readAs = static_cast<qint64>(qBound(-9.0e18, number, 9.0e18));
+        qint16 value = 0;
+        if (!SettingText::toInt(text, &value)) {
+            reportFailure(QStringLiteral("Can't GetSettingInt ") + keyOf(section, key),
+                          Error{6, QStringLiteral("Overflow"), QStringLiteral("Settings")});
+            reading.problem = NumberReading::Problem::OutOfRange;
+            return reading;
+        }
     }
-    return value;
-}
-
-qint32 readHex(const QString& section, const QString& key, qint32 defaultValue)
-{
-    const QString text = readText(section, key, kNotFound);
-    if (text == kNotFound)
-        return defaultValue;
-    qint32 value = 0;
-    if (!SettingText::toHex(text, &value)) {
-        reportFailure(QStringLiteral("Can't GetSettingHex ") + keyOf(section, key),
-                      Error{13, QStringLiteral("Type mismatch"), QStringLiteral("Settings")});
-        return defaultValue;
+    if (range.contains(reading.readAs)) {
+        reading.used = static_cast<qint32>(reading.readAs);
+        return reading;
     }
-    return value;
+    // "63001" where the store keeps hexadecimal: the user meant the decimal port.
+    const QString trimmed = text.trimmed();
+    bool decimal = false;
+    const qint64 asDecimal = trimmed.toLongLong(&decimal, 10);
+    if (range.port && hexForm && decimal && trimmed.front().isDigit() && range.contains(asDecimal)) {
+        reading.problem = NumberReading::Problem::DecimalPort;
+        reading.used = static_cast<qint32>(asDecimal);
+        return reading;
+    }
+    reading.problem = NumberReading::Problem::OutOfRange;
+    return reading;
 }
 
 void writeText(const QString& section, const QString& key, const QString& text)
@@ -198,11 +216,23 @@ QString readSetting(const TextKey& key, const QString& defaultValue)
 
 bool readSetting(const BoolKey& key) { return readBool(key.sectionName(), key.keyName(), key.defaultValue); }
 
-qint16 readSetting(const IntKey& key) { return readInt(key.sectionName(), key.keyName(), key.defaultValue); }
-
 qint32 defaultOf(const HexKey& key) { return key.defaultValue + (key.plusInstance ? instanceNumber() : 0); }
 
-qint32 readSetting(const HexKey& key) { return readHex(key.sectionName(), key.keyName(), defaultOf(key)); }
+qint16 defaultOf(const IntKey& key) { return static_cast<qint16>(key.defaultValue + (key.plusInstance ? instanceNumber() : 0)); }
+
+NumberReading readNumber(const IntKey& key)
+{
+    return readNumberIn(key.sectionName(), key.keyName(), defaultOf(key), key.range, false);
+}
+
+NumberReading readNumber(const HexKey& key)
+{
+    return readNumberIn(key.sectionName(), key.keyName(), defaultOf(key), key.range, true);
+}
+
+qint16 readSetting(const IntKey& key) { return static_cast<qint16>(readNumber(key).used); }
+
+qint32 readSetting(const HexKey& key) { return readNumber(key).used; }
 
 void writeSetting(const TextKey& key, const QString& text) { writeText(key.sectionName(), key.keyName(), text); }
 
@@ -302,6 +332,15 @@ QString fromInt(qint16 value) { return QString::number(value); }
 
 bool toInt(const QString& text, qint16* value)
 {
+    const double rounded = leadingNumber(text);
+    if (!std::isfinite(rounded) || rounded < -32768.0 || rounded > 32767.0)
+        return false;
+    *value = static_cast<qint16>(rounded);
+    return true;
+}
+
+double leadingNumber(const QString& text)
+{
     // The longest leading decimal number: blanks, sign, digits, fraction, exponent.
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -338,10 +377,7 @@ bool toInt(const QString& text, qint16* value)
     std::fesetround(FE_TONEAREST);  // halves to even
     const double rounded = std::nearbyint(number);
     std::fesetround(previous);
-    if (!std::isfinite(rounded) || rounded < -32768.0 || rounded > 32767.0)
-        return false;
-    *value = static_cast<qint16>(rounded);
-    return true;
+    return rounded;
 }
 
 QString fromHex(qint32 value) { return QString::number(static_cast<quint32>(value), 16).toUpper(); }

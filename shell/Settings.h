@@ -33,6 +33,20 @@ bool readSetting(const BoolKey& key);
 qint16 readSetting(const IntKey& key);
 qint32 readSetting(const HexKey& key);
 qint32 defaultOf(const HexKey& key);
+qint16 defaultOf(const IntKey& key);
+
+// How a stored number reads: its text, the value it reads as and the value
+// the program uses (the default when it is outside the key's range, the
+// decimal reading of a port written in decimal). Nothing stored is fine.
+struct NumberReading {
+    enum class Problem { None, NotANumber, OutOfRange, DecimalPort };
+    Problem problem = Problem::None;
+    QString text;
+    qint64 readAs = 0;
+    qint32 used = 0;
+};
+NumberReading readNumber(const IntKey& key);
+NumberReading readNumber(const HexKey& key);
 void writeSetting(const TextKey& key, const QString& text);
 void writeSetting(const BoolKey& key, bool value);
 void writeSetting(const IntKey& key, qint16 value);
@@ -77,6 +91,8 @@ bool toBool(const QString& text);
 QString fromInt(qint16 value);
 // Leading number, rounded half to even; false when outside 16 bits.
 bool toInt(const QString& text, qint16* value);
+// The leading number as toInt reads it, without the 16-bit limit.
+double leadingNumber(const QString& text);
 QString fromHex(qint32 value);
 // At most 8 hexadecimal digits; false when the text is not such a number.
 bool toHex(const QString& text, qint32* value);

@@ -11,23 +11,23 @@ namespace ShellKeys {
 // instance reads it to tell a restart from a new start).
 inline constexpr TextKey LastStart{"", "LastStart"};
 inline constexpr TextKey LastStop{"", "LastStop"};
-inline constexpr HexKey Starts{"", "Starts", 0};
+inline constexpr HexKey Starts{"", "Starts", 0, false, {0}};
 
 // 0 German, 1 English.
-inline constexpr IntKey Language{"Main", "Language", 0};
+inline constexpr IntKey Language{"Main", "Language", 0, false, {0, 1}};
 // The title bar's text; absent: "Talu" and the instance suffix.
 inline constexpr TextKey Caption{"Main", "Caption"};
 // Absent: defaultTraceFlagsText().
 inline constexpr TextKey TraceFlags{"Main", "TraceFlags"};
 // The log archive's cap in MB.
-inline constexpr IntKey LogArchiveMaxMB{"Main", "LogArchiveMaxMB", qint16(LogConfig::DefaultLogArchiveLimitMB)};
+inline constexpr IntKey LogArchiveMaxMB{"Main", "LogArchiveMaxMB", qint16(LogConfig::DefaultLogArchiveLimitMB), false, {0, 32767}};
 // The switches of the settings menu.
 inline constexpr BoolKey AutoStart{"Main", "AutoStart", false};
 inline constexpr BoolKey ShowInTray{"Main", "ShowInTray", false};
 // A further instance starts without asking.
 inline constexpr BoolKey StartInstanceAutomatically{"Main", "StartInstanceAutomatically", false};
 // Seconds a tray balloon stays.
-inline constexpr IntKey BalloonTimeout{"Main", "BalloonTimeout", 5};
+inline constexpr IntKey BalloonTimeout{"Main", "BalloonTimeout", 5, false, {1, 3600}};
 
 // Folders are read with readPathSetting. The install folder, and the batch
 // pattern that the help script shows and the actions run.

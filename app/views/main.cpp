@@ -94,8 +94,10 @@ int main(int argc, char** argv)
         window.reset();
         installHelpWindowHost(nullptr);
         installFrontend(nullptr);
-        // A start that ends by a check is not an error of the program.
-        return talu.startResult() == StartResult::UnexpectedFailure ? 1 : 0;
+        // A start that ends by a check is not an error of the program; one
+        // that a stored setting stops is, so a service manager sees it.
+        const int result = talu.startResult();
+        return result == StartResult::UnexpectedFailure || result == StartResult::SettingInvalid ? 1 : 0;
     }
     for (const QString& line : talu.locationReport())
         printLine(line);

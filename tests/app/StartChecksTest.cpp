@@ -1,5 +1,9 @@
 #include "platform/InstanceLock.h"
 #include "app/StartChecks.h"
+#include "actions/ActionKeys.h"
+#include "link/NetworkKeys.h"
+#include "mirror/MirrorKeys.h"
+#include "shell/ShellKeys.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Instance.h"
@@ -14,6 +18,7 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -183,6 +188,68 @@ TEST_F(StartChecksTest, StartCountGrowsWithEveryStart)
         closeSettingsStore();
     }
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU")).contains(QStringLiteral("TALU zum 5. Mal gestartet (1.4.6 deutsch, ")));
+}
+
+// Each stored number is checked against its range at start: the message
+// names the key, the stored text, what it was read as and the value used;
+// reads then give that value. The file itself is left as it is.
+TEST_F(StartChecksTest, NumbersOutsideTheirRangeAreNamedWithTheValueUsed)
+{
+    struct Case {
+        const char* key;
+        const char* stored;
+        std::function<qint32()> read;
+        qint32 used;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"Network/Port", "63001", [] { return readSetting(NetworkKeys::Port); }, 63001,
+         "Network/Port = \"63001\" is read in hexadecimal as 405505, outside 0 … 65535; read as a decimal number, port "
+         "63001 is used (written in hexadecimal: F619)."},
+        {"MirrorServer/LocalPort", "55001", [] { return readSetting(NetworkKeys::MirrorLocalPort); }, 55001,
+         "MirrorServer/LocalPort = \"55001\" is read in hexadecimal as 348161"},
+        {"Network/AnswerPort", "FFFFFFFF", [] { return readSetting(NetworkKeys::AnswerPort); }, 51001,
+         "Network/AnswerPort = \"FFFFFFFF\" is read as -1, outside 0 … 65535; 51001 is used instead."},
+        {"Network/CallBackPort", "-1", [] { return readSetting(NetworkKeys::CallBackPort); }, 52001,
+         "Network/CallBackPort = \"-1\" is no hexadecimal number; 52001 is used instead."},
+        {"Main/LogArchiveMaxMB", "-1", [] { return readSetting(ShellKeys::LogArchiveMaxMB); }, 500,
+         "Main/LogArchiveMaxMB = \"-1\" is read as -1, outside 0 … 32767; 500 is used instead."},
+        {"MirrorServer/LongWaitTicks", "-5", [] { return readSetting(MirrorKeys::LongWaitTicks); }, 1092,
+         "MirrorServer/LongWaitTicks = \"-5\" is read as -5"},
+        {"MirrorServer/Window", "-3", [] { return readSetting(MirrorKeys::Window); }, 512,
+         "MirrorServer/Window = \"-3\" is read as -3"},
+        {"Settings/Supervision", "-1", [] { return readSetting(ActionKeys::Supervision); }, 1500,
+         "Settings/Supervision = \"-1\" is read as -1, outside 1 … 32767; 1500 is used instead."},
+        {"Actions/Volume", "40000", [] { return readSetting(ActionKeys::Volume); }, 100,
+         "Actions/Volume = \"40000\" is read as 40000, outside 0 … 100; 100 is used instead."},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        storeForInstance(1, QStringLiteral("Main/Language"), QStringLiteral("1"));
+        storeForInstance(1, QLatin1String(c.key), QLatin1String(c.stored));
+        InstanceLock lock;
+        ASSERT_EQ(start(lock), StartResult::Passed) << c.key;
+        EXPECT_EQ(c.read(), c.used) << c.key;
+        EXPECT_TRUE(m_frontend.lastText().contains(QString::fromUtf8(c.told))) << m_frontend.lastText().toStdString();
+        EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Settings in ") + settingsFilePath())) << m_frontend.lastText().toStdString();
+        EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Warning);
+        QSettings file(settingsFilePath(), QSettings::IniFormat);
+        EXPECT_EQ(file.value(QLatin1String(c.key)).toString(), QLatin1String(c.stored)) << "the file is not rewritten";
+    }
+}
+
+// An address to listen on that is none leaves nothing to serve with: the
+// start ends, in German on a German installation.
+TEST_F(StartChecksTest, AListenAddressThatIsNoneEndsTheStart)
+{
+    storeForInstance(1, QStringLiteral("Network/LocalIPAddress"), QStringLiteral("127.0.0.300"));
+    InstanceLock lock;
+    EXPECT_EQ(start(lock), StartResult::SettingInvalid);
+    EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Critical);
+    EXPECT_TRUE(m_frontend.lastText().contains(
+        QStringLiteral("Network/LocalIPAddress = \"127.0.0.300\" ist keine IPv4-Adresse")))
+        << m_frontend.lastText().toStdString();
+    EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("TALU wird beendet.")));
 }
 
 }  // namespace

@@ -125,4 +125,29 @@ TEST(LifecycleTest, FurtherInstancesAndTheFourthStart)
     EXPECT_EQ(first.terminate(), 0);
 }
 
+// A port written in decimal is recognised and served, and said on standard
+// error; an address to listen on that is none ends the start with an error.
+TEST(LifecycleTest, StoredNumbersAndAddressesAreCheckedAtStart)
+{
+    TaluHome home;
+    useFreePorts(home, 1);
+    const quint16 port = freeLinkPort();
+    ASSERT_NE(port, 0);
+    home.setSetting(1, QStringLiteral("Network/Port"), QString::number(port));
+    TaluProcess talu(home);
+    talu.start();
+    ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
+    EXPECT_TRUE(talu.standardOutput().contains(QStringLiteral("UDP 127.0.0.1:%1,").arg(port))) << talu.standardOutput().toStdString();
+    EXPECT_TRUE(talu.standardError().contains(QStringLiteral("Network/Port = \"%1\"").arg(port))) << talu.standardError().toStdString();
+    EXPECT_EQ(talu.terminate(), 0);
+    EXPECT_EQ(home.setting(1, QStringLiteral("Network/Port")), QString::number(port)) << "left as the user wrote it";
+
+    home.setSetting(1, QStringLiteral("Network/LocalIPAddress"), QStringLiteral("localhost.example"));
+    TaluProcess refused(home);
+    refused.start();
+    EXPECT_EQ(refused.waitForExit(), 1);
+    EXPECT_TRUE(refused.standardError().contains(QStringLiteral("Network/LocalIPAddress = \"localhost.example\"")))
+        << refused.standardError().toStdString();
+}
+
 }  // namespace
