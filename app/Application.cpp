@@ -7,6 +7,7 @@
 #include "link/NetworkKeys.h"
 #include "link/ports/LinkPortSet.h"
 #include "link/NetworkSettings.h"
+#include "link/PublicAddressLookup.h"
 #include "mirror/MirrorConnection.h"
 #include "mirror/MirrorKeys.h"
 #include "mirror/MirrorLink.h"
@@ -121,16 +122,9 @@ bool Application::startUp()
     initLinkCipher(*m_cipher);
 
     step("Get network parameter");
-    while (storedPublicAddress().isEmpty()) {
-        if (m_stopRequested)
-            return false;
-        if (m_hooks.networkFirstRun) {
-            m_hooks.networkFirstRun();
-        } else {
-            // Nobody to ask: the defaults stand and the public address is unknown.
-            savePublicAddress(QStringLiteral("?"));
-        }
-    }
+    if (!askNetworkSettings())
+        return false;
+    lookUpPublicAddress();
 
     // Ports and the local address take effect at start only.
     const NetworkSettings portSettings = NetworkSettings::loadPorts();
@@ -152,16 +146,8 @@ bool Application::startUp()
 
     setProgramDataDir(QStringLiteral("DB"));
     step("Get database parameter");
-    while (storedDatabaseMode().isEmpty()) {
-        if (m_stopRequested)
-            return false;
-        if (m_hooks.databaseFirstRun) {
-            m_hooks.databaseFirstRun();
-        } else {
-            writeSetting(DatabaseKeys::Mode, QLatin1String(DatabaseKeys::ModeAccess));
-            writeSetting(DatabaseKeys::FileName, defaultDatabaseFile());
-        }
-    }
+    if (!askDatabaseSettings())
+        return false;
 
     setProgramDataDir(QStringLiteral("Export"));
     setProgramDataDir(QStringLiteral("Bat"));
@@ -214,6 +200,68 @@ bool Application::startUp()
     m_mirror->initMirrorLink();
     runHook(m_hooks.initMirrorLink);
     return true;
+}
+
+bool Application::askNetworkSettings()
+{
+    while (storedPublicAddress().isEmpty()) {
+        if (m_stopRequested)
+            return false;
+        if (!m_hooks.networkFirstRun) {
+            // Nobody to ask: the defaults stand; the address is looked up.
+            savePublicAddress(QStringLiteral("?"));
+        } else if (!m_hooks.networkFirstRun()) {
+            return m_stopRequested ? false
+                                   : firstRunCancelled(QStringLiteral("Netzwerk-Einstellungen"), QStringLiteral("network settings"));
+        }
+    }
+    return true;
+}
+
+bool Application::askDatabaseSettings()
+{
+    while (storedDatabaseMode().isEmpty()) {
+        if (m_stopRequested)
+            return false;
+        if (!m_hooks.databaseFirstRun) {
+            writeSetting(DatabaseKeys::Mode, QLatin1String(DatabaseKeys::ModeAccess));
+            writeSetting(DatabaseKeys::FileName, defaultDatabaseFile());
+        } else if (!m_hooks.databaseFirstRun()) {
+            return m_stopRequested ? false
+                                   : firstRunCancelled(QStringLiteral("Datenbank-Einstellungen"), QStringLiteral("database settings"));
+        }
+    }
+    return true;
+}
+
+bool Application::firstRunCancelled(const QString& germanWhat, const QString& englishWhat)
+{
+    logMain(QStringLiteral("First run cancelled in the ") + englishWhat + QStringLiteral(": TALU stops"));
+    showMessage(translated(QStringLiteral("TALU wird beendet, ohne die ") + germanWhat
+                               + QStringLiteral(" zu speichern. Beim nächsten Start werden sie erneut abgefragt."),
+                           QStringLiteral("TALU stops without saving the ") + englishWhat
+                               + QStringLiteral(". They will be asked for again at the next start.")),
+                MessageStyle::Information, m_values.captionText);
+    return false;
+}
+
+// Without a window nobody enters the address, and a failed lookup in the
+// dialog leaves it unknown: it is asked for while the program already runs,
+// and stored when found. A known address is never replaced by "unknown".
+void Application::lookUpPublicAddress()
+{
+    if (isKnownPublicAddress(storedPublicAddress()))
+        return;
+    m_addressLookup = std::make_unique<PublicAddressLookup>();
+    connect(m_addressLookup.get(), &PublicAddressLookup::finished, this, [this](const QString& address) {
+        if (m_stopped || !isKnownPublicAddress(address))
+            return;
+        savePublicAddress(address);
+        logMain(QStringLiteral("Public IP address ") + address);
+        runHook(m_hooks.updateCaption);
+    });
+    m_addressLookup->init();
+    m_addressLookup->start();
 }
 
 void Application::mainTick()
@@ -326,6 +374,7 @@ void Application::shutdown()
         m_mirrorPort->release();
     if (m_ports)
         m_ports->releasePorts();
+    m_addressLookup.reset();
 
     if (m_startCompleted && m_mirror) {
         writeSetting(MirrorKeys::DeletedDevices, m_mirror->deletedDevices().text());

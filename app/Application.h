@@ -25,6 +25,7 @@ class MirrorConnection;
 class LinkPortSet;
 class MirrorLink;
 class PendingReports;
+class PublicAddressLookup;
 class LinkCipher;
 
 // Steps of the start-up and the shutdown that belong to parts of the program
@@ -37,10 +38,11 @@ struct ApplicationHooks {
     std::function<void()> createPopupMenu;
     std::function<void()> buildDeviceGrid;
     std::function<void()> applyLanguage;
-    // Shows the network settings until a public address is stored.
-    std::function<void()> networkFirstRun;
-    // Shows the database settings until a mode is stored.
-    std::function<void()> databaseFirstRun;
+    // Shows the network settings until a public address is stored; false
+    // when the user cancelled them (the program then ends).
+    std::function<bool()> networkFirstRun;
+    // Shows the database settings until a mode is stored; false when cancelled.
+    std::function<bool()> databaseFirstRun;
     std::function<void()> loadActions;
     std::function<void()> buildTrayIcon;
     std::function<void()> updateCaption;
@@ -130,6 +132,13 @@ public:
 private:
     // False when a stop was asked for during a first-run dialog.
     bool startUp();
+    // The network and database first-run steps; false when the start ends there.
+    bool askNetworkSettings();
+    bool askDatabaseSettings();
+    // Ends the start after a cancelled first-run dialog, saying what happens next time.
+    bool firstRunCancelled(const QString& germanWhat, const QString& englishWhat);
+    // Looks the public address up in the background when none is known.
+    void lookUpPublicAddress();
     void step(const char* name);
     void applyPendingReports();
     void restoreUnstoredRows();
@@ -166,6 +175,7 @@ private:
     std::unique_ptr<LinkPortSet> m_ports;
     std::unique_ptr<MirrorConnection> m_mirrorPort;
     std::unique_ptr<MirrorLink> m_mirror;
+    std::unique_ptr<PublicAddressLookup> m_addressLookup;
     ChangeActions* m_changeActions = nullptr;
 
     QTimer m_mainTimer;

@@ -87,6 +87,11 @@ QString storedPublicAddress() { return readSetting(NetworkKeys::PublicIPAddress)
 
 void savePublicAddress(const QString& address) { writeSetting(NetworkKeys::PublicIPAddress, address); }
 
+bool isKnownPublicAddress(const QString& address)
+{
+    return !address.isEmpty() && address != QLatin1String("?");
+}
+
 QList<StoredSetting> NetworkSettings::storedValues() const
 {
     QList<StoredSetting> values;

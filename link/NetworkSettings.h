@@ -72,6 +72,8 @@ CaptionEndpoint readCaptionEndpoint();
 // "?" when it is unknown.
 QString storedPublicAddress();
 void savePublicAddress(const QString& address);
+// An address a lookup found, not empty and not "?" (unknown).
+bool isKnownPublicAddress(const QString& address);
 
 inline constexpr int MaxAesPhraseLength = 32;
 

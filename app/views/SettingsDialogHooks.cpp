@@ -12,8 +12,8 @@ namespace {
 
 // Shows the dialog without making it modal and returns when it has closed
 // or a stop was asked for (a signal does not end this local loop by itself);
-// timers and sockets keep running meanwhile.
-void showAndWait(QDialog* dialog, const Application& talu)
+// timers and sockets keep running meanwhile. True when the user saved.
+bool showAndWait(QDialog* dialog, const Application& talu)
 {
     QPointer<QDialog> open(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -21,7 +21,11 @@ void showAndWait(QDialog* dialog, const Application& talu)
     dialog->raise();
     dialog->activateWindow();
     QEventLoop loop;
-    QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    bool accepted = false;
+    QObject::connect(dialog, &QDialog::finished, &loop, [&loop, &accepted](int result) {
+        accepted = result == QDialog::Accepted;
+        loop.quit();
+    });
     QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer stopCheck;
     QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&loop, &talu]() {
@@ -32,6 +36,7 @@ void showAndWait(QDialog* dialog, const Application& talu)
     loop.exec();
     if (open && open->isVisible())
         open->close();  // the program is stopping
+    return accepted;
 }
 
 }  // namespace
@@ -39,6 +44,6 @@ void showAndWait(QDialog* dialog, const Application& talu)
 void connectFirstRunDialogs(Application& talu)
 {
     ApplicationHooks& hooks = talu.hooks();
-    hooks.networkFirstRun = [&talu] { showAndWait(new NetworkSettingsDialog(), talu); };
-    hooks.databaseFirstRun = [&talu] { showAndWait(new DatabaseSettingsDialog(), talu); };
+    hooks.networkFirstRun = [&talu] { return showAndWait(new NetworkSettingsDialog(), talu); };
+    hooks.databaseFirstRun = [&talu] { return showAndWait(new DatabaseSettingsDialog(), talu); };
 }

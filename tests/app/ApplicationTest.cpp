@@ -1,5 +1,6 @@
 #include "register/DeviceTable.h"
 #include "app/Application.h"
+#include "link/NetworkSettings.h"
 #include "mirror/MirrorLink.h"
 #include "register/PendingItemText.h"
 #include "register/PendingReports.h"
@@ -9,6 +10,7 @@
 #include "shell/HeadlessFrontend.h"
 #include "shell/Settings.h"
 #include "support/FakeClock.h"
+#include "support/LocalHttpServer.h"
 #include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -405,8 +407,12 @@ TEST_F(ApplicationTest, FirstRunDialogsRepeatUntilSavedAndAStopEndsTheStart)
     app.hooks().networkFirstRun = [&] {
         if (++shown == 3)
             writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.9"));
+        return true;
     };
-    app.hooks().databaseFirstRun = [&app] { app.requestStop(); };
+    app.hooks().databaseFirstRun = [&app] {
+        app.requestStop();
+        return false;
+    };
     EXPECT_FALSE(app.start());
     EXPECT_EQ(shown, 3);
     EXPECT_FALSE(app.startCompleted());
@@ -418,6 +424,53 @@ TEST_F(ApplicationTest, FirstRunDialogsRepeatUntilSavedAndAStopEndsTheStart)
     EXPECT_EQ(readRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString()),
               QStringLiteral("192.0.2.9"));
     EXPECT_EQ(storedDatabaseMode(), QString());
+}
+
+// Cancel in a first-run dialog ends the program with a word that it will
+// ask again, and nothing of the dialog is stored.
+TEST_F(ApplicationTest, CancelInAFirstRunDialogEndsTheStartAndSaysItAsksAgain)
+{
+    setSetting(QStringLiteral("Main"), QStringLiteral("Language"), QStringLiteral("1"));
+    setSetting(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
+    Application app(m_clock);
+    int shown = 0;
+    app.hooks().networkFirstRun = [&shown] {
+        ++shown;
+        return false;
+    };
+    EXPECT_FALSE(app.start());
+    EXPECT_EQ(shown, 1) << "the dialog does not come back";
+    EXPECT_EQ(m_frontend.lastText(), QStringLiteral("TALU stops without saving the network settings. "
+                                                    "They will be asked for again at the next start."));
+    app.shutdown();
+    EXPECT_EQ(setting(QStringLiteral("Network"), QStringLiteral("PublicIPAddress")), QString());
+}
+
+// Without a window the public address is looked up while the program runs
+// and stored when found; a failed lookup leaves it unknown, not lost.
+TEST_F(ApplicationTest, HeadlessTheUnknownPublicAddressIsLookedUpInTheBackground)
+{
+    LocalHttpServer server;
+    server.setAnswer(QStringLiteral("/check"), {200, "<body>Current IP Address: 192.0.2.7</body>"});
+    setSetting(QStringLiteral("Network"), QStringLiteral("PublicIPLookup2"), server.url(QStringLiteral("/none")).toString());
+    setSetting(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
+
+    for (const char* path : {"/none", "/check"}) {
+        setSetting(QStringLiteral("Network"), QStringLiteral("PublicIPLookup1"), server.url(QLatin1String(path)).toString());
+        Application app(m_clock);
+        ASSERT_TRUE(app.start());
+        EXPECT_TRUE(isKnownPublicAddress(storedPublicAddress()) || storedPublicAddress() == QStringLiteral("?"));
+        const int asked = server.requestCount(QStringLiteral("/none"));
+        if (qstrcmp(path, "/none") == 0) {
+            ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/none")) >= 2; }));
+            EXPECT_EQ(storedPublicAddress(), QStringLiteral("?"));
+        } else {
+            ASSERT_TRUE(waitUntil([] { return storedPublicAddress() == QStringLiteral("192.0.2.7"); }));
+            EXPECT_EQ(server.requestCount(QStringLiteral("/none")), asked) << "the primary answered";
+        }
+        app.shutdown();
+    }
+    EXPECT_EQ(setting(QStringLiteral("Network"), QStringLiteral("PublicIPAddress")), QStringLiteral("192.0.2.7"));
 }
 
 }  // namespace
