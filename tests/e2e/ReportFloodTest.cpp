@@ -158,6 +158,8 @@ protected:
     {
         for (const char* key : {"Network/Port", "Network/AnswerPort", "Network/CallBackPort"})
             m_home.setSetting(1, QLatin1String(key), QStringLiteral("0"));
+        // Known, so no lookup asks the internet (its failures would be lines on standard error).
+        m_home.setSetting(1, QStringLiteral("Network/PublicIPAddress"), QStringLiteral("192.0.2.1"));
     }
 
     // Starts talu and returns its device port, or 0.
