@@ -16,10 +16,6 @@ class Clock;
 class DeviceTable;
 class PushNotifier;
 
-// Light red (0xC0C0FF as a Windows colour value): the LastUpdate cell of a
-// row that has been reported overdue. The mark is the only overdue state.
-inline constexpr CellColour OverdueColour = 12632319;
-
 // Marks devices that have not reported for longer than the supervision
 // limit and tells the recipient when one becomes overdue and when it reports
 // again. The changes found while one event is handled (a minute's scan, a

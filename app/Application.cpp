@@ -122,6 +122,8 @@ bool Application::startUp()
     initLinkCipher(*m_cipher);
 
     step("Get network parameter");
+    if (storedPublicAddress().isEmpty() && readSetting(RegisterSettings::SortOrder).isEmpty())
+        writeSetting(RegisterSettings::SortOrder, QLatin1String(RegisterSettings::NewInstallSortOrder));
     if (!askNetworkSettings())
         return false;
     lookUpPublicAddress();

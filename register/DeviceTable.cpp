@@ -323,6 +323,18 @@ CellColour DeviceTable::cellBackground(int row, DeviceColumn column) const
     return colours ? (*colours)[static_cast<std::size_t>(columnIndex(column))] : NoCellColour;
 }
 
+int DeviceTable::countRowsWithBackground(DeviceColumn column, CellColour colour) const
+{
+    int count = 0;
+    const auto index = static_cast<std::size_t>(columnIndex(column));
+    m_order.forEachInOrder([this, index, colour, &count](int slot) {
+        const auto& colours = rowAt(slot).colours;
+        if (colours && (*colours)[index] == colour)
+            ++count;
+    });
+    return count;
+}
+
 bool DeviceTable::setCellBackground(int row, DeviceColumn column, CellColour colour)
 {
     const int slot = slotOf(row);

@@ -28,6 +28,7 @@ public:
     QString operator[](int column) const { return (*this)[static_cast<DeviceColumn>(column)]; }
     // The LastUpdate as a value (none for a text that is no time).
     LastUpdateTime lastUpdate() const;
+    CellColour background(DeviceColumn column) const;
 
 private:
     friend class DeviceTable;
@@ -87,6 +88,8 @@ public:
     bool setCell(int row, DeviceColumn column, const QString& text);
     bool setCell(int row, const QString& key, const QString& text);
     CellColour cellBackground(int row, DeviceColumn column) const;
+    // Rows whose cell in the column has this background (the overdue count).
+    int countRowsWithBackground(DeviceColumn column, CellColour colour) const;
     bool setCellBackground(int row, DeviceColumn column, CellColour colour);
 
     // Row of this serial number (exact, case-sensitive), or -1.
@@ -204,4 +207,10 @@ inline QString DeviceRowCells::operator[](DeviceColumn column) const
 inline LastUpdateTime DeviceRowCells::lastUpdate() const
 {
     return m_table.rowAt(m_slot).lastUpdate;
+}
+
+inline CellColour DeviceRowCells::background(DeviceColumn column) const
+{
+    const auto& colours = m_table.rowAt(m_slot).colours;
+    return colours ? (*colours)[static_cast<std::size_t>(columnIndex(column))] : NoCellColour;
 }

@@ -301,11 +301,18 @@ Status PendingReports::apply(const UnreadableItem& item)
 
 Status PendingReports::applyEntry(const DeviceEntry& entry, bool fromDatabase)
 {
-    m_table.upsertDeviceRow(entry);
+    const int row = m_table.upsertDeviceRow(entry);
     if (!fromDatabase)
         m_store.storeEntry(entry);
     if (Status acted = m_actions.doChangeActions(entry, fromDatabase); !acted)
         return acted;
+    // Rows read back at start come in the database's order: the status bar
+    // names the newest of them, not the last one read.
+    const LastUpdateTime time = m_table.lastUpdate(row);
+    if (fromDatabase && m_newestShown.isValid() && !(m_newestShown < time))
+        return {};
+    if (time.isValid())
+        m_newestShown = time;
     m_status.showLastUpdate(LastUpdateStatus::of(entry));
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "register/LastUpdateTime.h"
+
 #include "register/DeviceEntry.h"
 #include "register/PendingItem.h"
 #include "register/ReportSink.h"
@@ -69,4 +71,5 @@ private:
     qint64 m_timeDay = std::numeric_limits<qint64>::min();
     int m_timeSecond = -1;
     QString m_timeText;
+    LastUpdateTime m_newestShown;  // the newest LastUpdate the status display named
 };

@@ -9,6 +9,8 @@ namespace RegisterSettings {
 inline constexpr TextKey VisibleCols{"Grid", "VisibleCols"};
 // See DeviceTable::setSortOrder; empty: insertion order.
 inline constexpr TextKey SortOrder{"Grid", "SortOrder"};
+// What a new install starts with: the newest report first.
+inline constexpr const char* NewInstallSortOrder = "LastUpdate desc";
 // Reports still pending at the last shutdown, in their stored list form.
 inline constexpr TextKey UpdateList{"Main", "UpdateList"};
 // Rows the database had not taken at the last shutdown, as database-row items.

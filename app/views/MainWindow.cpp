@@ -6,7 +6,9 @@
 #include "register/DeviceRegister.h"
 #include "register/DeviceTable.h"
 #include "register/views/ColumnsDialog.h"
+#include "register/views/DeviceFilterBar.h"
 #include "register/views/DeviceGrid.h"
+#include "register/views/DeviceTableModel.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
 #include "shell/Instance.h"
@@ -22,7 +24,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QSystemTrayIcon>
+#include <QVBoxLayout>
 
 #include <exception>
 #include <utility>
@@ -41,13 +45,21 @@ MainWindow::MainWindow(DeviceRegister& devices, MainWindowServices services, QWi
       m_table(devices.table()),
       m_services(std::move(services)),
       m_menu(new KeyedMenu(this)),
-      m_grid(new DeviceGrid(devices, this)),
+      m_grid(new DeviceGrid(devices)),
+      m_filterBar(new DeviceFilterBar(m_grid->tableModel())),
       m_status(new MainStatusBar(this))
 {
     setObjectName(QStringLiteral("frmMain"));
     m_captionText = QStringLiteral("Talu") + instanceSuffix();
     setWindowTitle(m_captionText);
-    setCentralWidget(m_grid);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_filterBar);
+    layout->addWidget(m_grid, 1);
+    setCentralWidget(central);
+    connect(m_filterBar, &DeviceFilterBar::cleared, m_grid, [this] { m_grid->setFocus(); });
     setStatusBar(m_status);
     resize(11300 / TwipsPerPixel, 5000 / TwipsPerPixel);
 
@@ -178,6 +190,7 @@ void MainWindow::setLanguage(Language language)
     m_menu->setItemVisible(QStringLiteral("mnuEnglish"), german);
     m_menu->showInHost(menuBar());
     m_grid->languageChanged();
+    m_filterBar->languageChanged();
     showLastUpdate(false);
 }
 
@@ -324,6 +337,14 @@ bool MainWindow::handleKey(int qtKey, Qt::KeyboardModifiers modifiers)
     }
     if (shift == ShiftState::Ctrl && qtKey == Qt::Key_2) {
         setLanguage(Language::English);
+        return true;
+    }
+    if (shift == ShiftState::Ctrl && qtKey == Qt::Key_F) {
+        m_filterBar->focusSearch();
+        return true;
+    }
+    if (shift == 0 && qtKey == Qt::Key_Escape && m_grid->hasFocus() && m_grid->tableModel().isFiltered()) {
+        m_filterBar->clearFilter();
         return true;
     }
     try {

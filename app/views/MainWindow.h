@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class DeviceFilterBar;
 class DeviceGrid;
 class DeviceRegister;
 class DeviceTable;
@@ -90,6 +91,7 @@ public:
 
     KeyedMenu& menu() const { return *m_menu; }
     DeviceGrid& grid() const { return *m_grid; }
+    DeviceFilterBar& filterBar() const { return *m_filterBar; }
     MainStatusBar& statusPanels() const { return *m_status; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     bool showInTray() const { return m_showInTray; }
@@ -117,6 +119,7 @@ private:
     MainWindowServices m_services;
     KeyedMenu* m_menu;
     DeviceGrid* m_grid;
+    DeviceFilterBar* m_filterBar;
     MainStatusBar* m_status;
     QSystemTrayIcon* m_tray = nullptr;
     QTimer m_fade;  // tmrFade

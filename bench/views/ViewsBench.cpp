@@ -2,7 +2,8 @@
 // re-sort, view update) with the grid beside the same without a view, alone
 // in its tick (repainted at once) and in a busy tick (one repaint for many),
 // the cost of one repaint, of a re-sort by a click on a column header, and
-// the memory the view adds.
+// the memory the view adds; one keystroke in the search field above the
+// grid, and a report while the grid shows a filtered part.
 //
 // Argument: number of rows.
 
@@ -10,6 +11,7 @@
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
 #include "register/views/DeviceGrid.h"
+#include "register/views/DeviceTableModel.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -158,8 +160,45 @@ void BM_ResortByHeaderClick(benchmark::State& state)
     }
 }
 
+// One keystroke in the search field: the rows are filtered anew and the
+// grid shows them. Each step walks the whole table (neither text contains
+// the other, as after a backspace); typing on only narrows the rows shown.
+// Argument 2: 0 a text that matches few rows, 1 one that matches about
+// half of them.
+void BM_FilterKeystroke(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fleet fleet(rows);
+    std::unique_ptr<DeviceGrid> grid = shownGrid(fleet);
+    const QString texts[2][2] = {{QStringLiteral("Site 0004"), QStringLiteral("Site 0005")},
+                                 {QStringLiteral("10.1"), QStringLiteral("10.2")}};
+    const auto& pair = texts[state.range(1)];
+    int turn = 0;
+    for (auto _ : state) {
+        grid->tableModel().setFilter(pair[turn++ % 2], false);
+        QCoreApplication::processEvents();
+    }
+    state.counters["shown"] = grid->tableModel().rowCount();
+}
+
+// A report while the grid shows the rows of a search (about half of them).
+void BM_ReportWithFilteredGrid(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fleet fleet(rows);
+    std::unique_ptr<DeviceGrid> grid = shownGrid(fleet);
+    grid->tableModel().setFilter(QStringLiteral("10.1"), false);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        fleet.report(rows);
+        QCoreApplication::processEvents();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_FilterKeystroke)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportWithFilteredGrid)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReportWithoutView)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReportWithGrid)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReportBurstWithGrid)->Args({100000, 25})->Args({100000, 1000})->Unit(benchmark::kMicrosecond);

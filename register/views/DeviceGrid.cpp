@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -187,14 +188,14 @@ void DeviceGrid::contextMenuEvent(QContextMenuEvent* event)
     if (!index.isValid())
         return;
     selectRow(index.row());
-    openRowPopup(index.row() + 1, event->globalPos());
+    openRowPopup(m_model->tableRow(index.row()), event->globalPos());
 }
 
 void DeviceGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid()) {
-        copyCell(index.row() + 1, index.column());
+        copyCell(m_model->tableRow(index.row()), index.column());
         event->accept();
         return;
     }
@@ -203,10 +204,8 @@ void DeviceGrid::mouseDoubleClickEvent(QMouseEvent* event)
 
 void DeviceGrid::openRowPopup(int row, const QPoint& globalPosition)
 {
-    if (row < 1 || row > m_table.rowCount())
+    if (!chooseRow(row))
         return;
-    m_popupSerial = m_table.cell(row, DeviceColumn::SerialNumber);
-    m_popupCaption = rowCaption(m_table.cell(row, DeviceColumn::DeviceName), m_popupSerial);
     m_popup->clearItems();
     const bool german = currentLanguage() == Language::German;
     const QString caption = menuText(m_popupCaption);
@@ -215,6 +214,38 @@ void DeviceGrid::openRowPopup(int row, const QPoint& globalPosition)
     m_popup->addItem(german ? caption + QStringLiteral(" löschen") : QStringLiteral("Delete ") + caption,
                      QStringLiteral("mnuPopupDelete"));
     m_popup->showPopup(globalPosition);
+}
+
+bool DeviceGrid::chooseRow(int row)
+{
+    if (row < 1 || row > m_table.rowCount())
+        return false;
+    m_popupSerial = m_table.cell(row, DeviceColumn::SerialNumber);
+    m_popupCaption = rowCaption(m_table.cell(row, DeviceColumn::DeviceName), m_popupSerial);
+    return true;
+}
+
+void DeviceGrid::keyPressEvent(QKeyEvent* event)
+{
+    // The popup's commands for the current row, from the keyboard.
+    const QModelIndex current = currentIndex();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && current.isValid()) {
+        const int key = event->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            if (!chooseRow(m_model->tableRow(current.row())))
+                return;
+            if (key == Qt::Key_Delete)
+                deleteDevice();
+            else if (key == Qt::Key_F2)
+                renameDevice();
+            else
+                emit historyRequested(m_popupSerial);
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void DeviceGrid::popupItemClicked(const QString& key)

@@ -29,7 +29,7 @@ public:
     int defaultColumnWidth(DeviceColumn column) const;
     void languageChanged();
 
-    // The row popup for a row (1-based) at a global position.
+    // The row popup for a table row (1-based) at a global position.
     void openRowPopup(int row, const QPoint& globalPosition);
     // Serial number and caption of the row the popup was opened for.
     QString popupSerial() const { return m_popupSerial; }
@@ -45,14 +45,20 @@ public:
     static QString rowCaption(const QString& deviceName, const QString& serialNumber);
 
 signals:
+    // Enter on a row: the device's history is asked for.
+    void historyRequested(const QString& serialNumber);
     // A text for the status bar's message panel, shown for that many main ticks.
     void statusMessage(const QString& text, int ticks);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Delete, F2 and Enter on the current row: delete, rename, history.
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Makes the row (1-based, the table's) the one the commands act on.
+    bool chooseRow(int row);
     void applyColumnVisibility();
     void showSortState();
     void followRelocatedRow(int from, int to);

@@ -4,6 +4,9 @@
 #include "register/DeviceTableObserver.h"
 
 #include <QAbstractTableModel>
+#include <QStringMatcher>
+
+#include <vector>
 
 class DeviceTable;
 
@@ -12,6 +15,12 @@ class DeviceTable;
 // begin/end calls. A report that moves its row changes the rows between its
 // old and new place (rowRelocated tells the view where it went); only a new
 // sort state resets.
+//
+// A filter (a text found in the serial number, name, type or an address,
+// and/or overdue rows only) shows a subset: the model then keeps the table
+// rows it shows, in table order, and follows each change of the table by
+// the row it concerns, so a report costs the same as without a filter plus
+// a step per shown row at most. Without a filter the rows are the table's.
 class DeviceTableModel final : public QAbstractTableModel, private DeviceTableObserver {
     Q_OBJECT
 public:
@@ -26,6 +35,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // The table sorts itself and keeps the new state as its sortOrder.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Empty text and overdueOnly false show every row.
+    void setFilter(const QString& text, bool overdueOnly);
+    QString filterText() const { return m_filterText; }
+    bool overdueOnly() const { return m_overdueOnly; }
+    bool isFiltered() const { return m_filtered; }
+    // The table's row (1-based) of a model row, and back (-1: not shown).
+    int tableRow(int modelRow) const;
+    int modelRow(int tableRow) const;
+    // Whether the filter shows this table row.
+    bool accepts(int tableRow) const;
 
     // Captions and tooltips follow the current language.
     void languageChanged();
@@ -54,5 +74,21 @@ private:
     void tableReset() override;
     void columnsChanged() override;
 
+    bool matches(const QString& text) const { return m_matcher.indexIn(text) >= 0; }
+    // The shown rows anew from the whole table (or, narrowing, from the rows
+    // shown now).
+    void rebuildShown(bool narrowing);
+    // Index in m_shown of the first entry not below tableRow.
+    qsizetype lowerBound(int tableRow) const;
+    void shiftShown(int fromTableRow, int toTableRow, int delta);
+    void filteredRowMoved(int from, int to);
+    void filteredRowChanged(int row);
+
     DeviceTable& m_table;
+    QString m_filterText;
+    QStringMatcher m_matcher;
+    bool m_overdueOnly = false;
+    bool m_filtered = false;
+    std::vector<int> m_shown;  // table rows, ascending, while filtered
+    int m_removing = -1;       // index in m_shown of the row being removed
 };

@@ -392,6 +392,23 @@ TEST_F(ApplicationTest, HeadlessTheMirrorStatusIsLoggedWithRowsThinnedOut)
 
 // The first-run dialog comes back until the settings are saved; a stop
 // asked for meanwhile ends the start without saving the run's state.
+TEST_F(ApplicationTest, ANewInstallListsTheNewestFirstAndAnOlderOneKeepsItsOrder)
+{
+    {
+        // An install that has run before and never chose an order.
+        Application app(m_clock);
+        ASSERT_TRUE(app.start());
+        EXPECT_EQ(app.table().sortOrder(), QString());
+        app.shutdown();
+    }
+    setSetting(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QString());
+    Application app(m_clock);
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(app.table().sortOrder(), QStringLiteral("LastUpdate desc"));
+    app.shutdown();
+    EXPECT_EQ(setting(QStringLiteral("Grid"), QStringLiteral("SortOrder")), QStringLiteral("LastUpdate desc"));
+}
+
 TEST_F(ApplicationTest, FirstRunDialogsRepeatUntilSavedAndAStopEndsTheStart)
 {
     {

@@ -279,6 +279,23 @@ TEST_F(PendingReportsTest, DatabaseRowsAreShownNotStored)
     EXPECT_EQ(table.readDeviceRow(1), expected);
 }
 
+TEST_F(PendingReportsTest, AfterARestartTheStatusNamesTheNewestStoredRow)
+{
+    // The database hands rows out in its own order, not by time.
+    for (const auto& [serial, time] : {std::pair{"11111111", "2026-03-01 10:00:00"}, std::pair{"22222222", "2026-03-02 09:00:00"},
+                                       std::pair{"33333333", "2026-02-28 23:59:59"}}) {
+        DeviceEntry stored = makeEntry(QLatin1String(serial));
+        stored.deviceName = QStringLiteral("Site ") + QLatin1String(serial);
+        stored.lastUpdate = QLatin1String(time);
+        list.appendDatabaseRow(stored);
+    }
+    while (!list.isEmpty())
+        list.updateFromList();
+    ASSERT_FALSE(status.updates.isEmpty());
+    EXPECT_EQ(status.updates.last().deviceName, QStringLiteral("Site 22222222"));
+    EXPECT_EQ(status.updates.last().time, QStringLiteral("2026-03-02 09:00:00"));
+}
+
 TEST_F(PendingReportsTest, UnknownNetworkIsReportedOnceAndChangesNoAddress)
 {
     Report r;

@@ -1,0 +1,181 @@
+#include "ViewsFixture.h"
+
+#include "register/CellColour.h"
+#include "register/views/DeviceFilterBar.h"
+#include "register/views/DeviceGrid.h"
+#include "register/views/DeviceTableModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <random>
+
+namespace {
+
+using DeviceFilterTest = MainWindowFixture;
+
+QStringList shownSerials(const DeviceTableModel& model)
+{
+    QStringList serials;
+    for (int row = 0; row < model.rowCount(); ++row)
+        serials << model.index(row, columnIndex(DeviceColumn::SerialNumber)).data().toString();
+    return serials;
+}
+
+// What the filter should show, found the slow way.
+QStringList expectedSerials(const DeviceTable& table, const QString& text, bool overdueOnly)
+{
+    QStringList serials;
+    for (int row = 1; row <= table.rowCount(); ++row) {
+        if (overdueOnly && table.cellBackground(row, DeviceColumn::LastUpdate) != OverdueColour)
+            continue;
+        bool found = text.isEmpty();
+        for (const DeviceColumn column : {DeviceColumn::SerialNumber, DeviceColumn::DeviceName, DeviceColumn::TargetName,
+                                          DeviceColumn::GprsIpAddress, DeviceColumn::LanIpAddress})
+            found = found || table.cell(row, column).contains(text, Qt::CaseInsensitive);
+        if (found)
+            serials << table.cell(row, DeviceColumn::SerialNumber);
+    }
+    return serials;
+}
+
+TEST_F(DeviceFilterTest, FindsByEachColumnAndTheOverdueSwitch)
+{
+    DeviceEntry a = viewEntry(QStringLiteral("10000001"));
+    a.deviceName = QStringLiteral("Bakery North");
+    a.gprsIpAddress = QStringLiteral("10.7.7.1");
+    DeviceEntry b = viewEntry(QStringLiteral("20000002"));
+    b.deviceName = QStringLiteral("Depot");
+    b.targetName = QStringLiteral("MX-100");
+    b.lastNetwork = QStringLiteral("LAN");
+    b.gprsIpAddress.clear();
+    b.lanIpAddress = QStringLiteral("192.168.4.20");
+    DeviceEntry c = viewEntry(QStringLiteral("30000003"));
+    c.deviceName = QStringLiteral("Garage");
+    for (const DeviceEntry& entry : {a, b, c})
+        table.upsertDeviceRow(entry);
+    table.setCellBackground(table.findRowBySerial(c.serialNumber), DeviceColumn::LastUpdate, OverdueColour);
+
+    DeviceFilterBar& bar = window->filterBar();
+    const DeviceTableModel& model = window->grid().tableModel();
+    struct Case {
+        const char* text;
+        bool overdueOnly;
+        QStringList serials;
+    };
+    const Case cases[] = {
+        {"200000", false, {QStringLiteral("20000002")}},                          // serial number
+        {"bakery", false, {QStringLiteral("10000001")}},                          // name, any case
+        {"mx-1", false, {QStringLiteral("20000002")}},                            // type
+        {"10.7.7", false, {QStringLiteral("10000001")}},                          // GPRS address
+        {"168.4", false, {QStringLiteral("20000002")}},                           // LAN address
+        {"tx-2000", false, {QStringLiteral("10000001"), QStringLiteral("30000003")}},
+        {"", true, {QStringLiteral("30000003")}},                                 // overdue only
+        {"tx", true, {QStringLiteral("30000003")}},
+        {"depot", true, {}},
+        {"nowhere", false, {}},
+        {"", false, {QStringLiteral("10000001"), QStringLiteral("20000002"), QStringLiteral("30000003")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        bar.searchField()->setText(QLatin1String(c.text));
+        bar.overdueOnlyBox()->setChecked(c.overdueOnly);
+        EXPECT_EQ(shownSerials(model), c.serials);
+    }
+}
+
+// Reports move rows, new devices come, addresses change, rows go, rows
+// become overdue: the filtered rows always equal a slow scan of the table.
+TEST_F(DeviceFilterTest, FilteredRowsFollowEveryChangeOfTheTable)
+{
+    DeviceTableModel& model = window->grid().tableModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::mt19937 random(7);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int second = 0;
+    auto report = [&](int device) {
+        DeviceEntry e = viewEntry(QString::number(10000000 + device),
+                                  QStringLiteral("2026-01-02 03:%1:%2").arg(second / 60, 2, 10, QLatin1Char('0')).arg(second % 60, 2, 10, QLatin1Char('0')));
+        ++second;
+        e.gprsIpAddress = QStringLiteral("10.0.%1.%2").arg(pick(3)).arg(pick(9));
+        table.upsertDeviceRow(e);
+    };
+    for (const char* order : {"LastUpdate desc", "SerialNumber asc", ""}) {
+        table.clear();
+        table.setSortOrder(QLatin1String(order));
+        for (int i = 0; i < 30; ++i)
+            report(i);
+        for (const auto& [text, overdueOnly] : {std::pair{"10.0.1", false}, std::pair{"", true}, std::pair{"0.2.", true}}) {
+            SCOPED_TRACE(std::string(order) + " / " + text);
+            model.setFilter(QLatin1String(text), overdueOnly);
+            for (int step = 0; step < 200; ++step) {
+                const int what = pick(10);
+                if (what < 6) {
+                    report(pick(40));
+                } else if (what < 8 && table.rowCount() > 0) {
+                    const int row = pick(table.rowCount()) + 1;
+                    table.setCellBackground(row, DeviceColumn::LastUpdate, pick(2) == 0 ? OverdueColour : NoCellColour);
+                } else if (table.rowCount() > 0) {
+                    table.removeRow(pick(table.rowCount()) + 1);
+                }
+                ASSERT_EQ(shownSerials(model), expectedSerials(table, QLatin1String(text), overdueOnly)) << step;
+            }
+        }
+        model.setFilter(QString(), false);
+        EXPECT_EQ(model.rowCount(), table.rowCount());
+    }
+}
+
+TEST_F(DeviceFilterTest, KeysFindClearRenameDeleteAndAskForTheHistory)
+{
+    addDevice(QStringLiteral("10000001"));
+    addDevice(QStringLiteral("20000002"));
+    DeviceGrid& grid = window->grid();
+    DeviceFilterBar& bar = window->filterBar();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Ctrl+F, typing filters, Escape shows every row again.
+    QTest::keyClick(&grid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(bar.searchField()->hasFocus());
+    QTest::keyClicks(bar.searchField(), QStringLiteral("200000"));
+    EXPECT_EQ(shownSerials(grid.tableModel()), QStringList{QStringLiteral("20000002")});
+    QTest::keyClick(bar.searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(bar.searchField()->text().isEmpty());
+    EXPECT_EQ(grid.tableModel().rowCount(), 2);
+    EXPECT_TRUE(grid.hasFocus());
+
+    // The keys act on the current row, found through the filter.
+    bar.searchField()->setText(QStringLiteral("200000"));
+    grid.setFocus();
+    grid.setCurrentIndex(grid.tableModel().index(0, 0));
+    QSignalSpy history(&grid, &DeviceGrid::historyRequested);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    ASSERT_EQ(history.count(), 1);
+    EXPECT_EQ(history.at(0).at(0).toString(), QStringLiteral("20000002"));
+
+    frontend.input = [](const QString&, const QString&, const QString&) { return QStringLiteral("Renamed"); };
+    QTest::keyClick(&grid, Qt::Key_F2);
+    EXPECT_EQ(table.cell(table.findRowBySerial(QStringLiteral("20000002")), DeviceColumn::DeviceName),
+              QStringLiteral("Renamed"));
+
+    QStringList asked;
+    frontend.message = [&asked](const QString& text, MessageStyle, const QString&) {
+        asked << text;
+        return MessageAnswer::No;
+    };
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("20000002")));
+    EXPECT_EQ(table.rowCount(), 2);  // No keeps it
+    frontend.message = [](const QString&, MessageStyle, const QString&) { return MessageAnswer::Yes; };
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    EXPECT_EQ(table.findRowBySerial(QStringLiteral("20000002")), -1);
+    EXPECT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(grid.tableModel().rowCount(), 0);
+}
+
+}  // namespace
