@@ -409,8 +409,11 @@ QStringList Application::locationReport() const
     if (m_ports) {
         const NetworkSettings& ports = m_ports->settings();
         const QString local = ports.localIPAddress;
-        lines << QStringLiteral("Device reports and requests: UDP %1:%2, TCP port %2 on all addresses")
-                     .arg(local).arg(m_ports->linkPortNumber())
+        const QString tcp = ports.tcpListenAddress.isEmpty() || ports.tcpListenAddress == QLatin1String("0.0.0.0")
+                                ? QStringLiteral("all addresses")
+                                : ports.tcpListenAddress;
+        lines << QStringLiteral("Device reports and requests: UDP %1:%2, TCP port %2 on %3")
+                     .arg(local).arg(m_ports->linkPortNumber()).arg(tcp)
               << QStringLiteral("UDP answers from %1:%2, call-backs from %1:%3")
                      .arg(local).arg(ports.answerPort).arg(ports.callBackPort);
     }

@@ -28,42 +28,44 @@ QStringList machineAddresses()
     return addresses;
 }
 
-AdapterList adapterListOf(const QStringList& addresses)
+namespace {
+void addEntry(AdapterList& list, const QString& address, const QString& note)
+{
+    list.addresses << address;
+    list.entries << (note.isEmpty() ? address : address + QStringLiteral("  (") + note + QLatin1Char(')'));
+}
+
+int exactIndex(const AdapterList& list, const QString& address) { return static_cast<int>(list.addresses.indexOf(address)); }
+}  // namespace
+
+AdapterList adapterListOf(const QStringList& addresses, const QString& stored)
 {
     AdapterList list;
-    list.entries = addresses;
-    if (list.entries.isEmpty()) {
-        list.entries << translated(QStringLiteral("--- Kein Netzwerkadapter gefunden ---"),
-                           QStringLiteral("--- No network adapter found ---"));
-        list.noAdapter = true;
-    } else if (list.entries.size() >= 2) {
-        list.entries.prepend(translated(QStringLiteral("Bitte IP-Adresse des Netzwerkadapters auswählen"),
-                                QStringLiteral("Please choose the IP address of the network adapter")));
-        list.hasPrompt = true;
-    }
+    for (const QString& address : addresses)
+        addEntry(list, address, {});
+    addEntry(list, QLatin1String(LoopbackAddress),
+             translated(QStringLiteral("nur dieser Rechner"), QStringLiteral("this computer only")));
+    addEntry(list, QLatin1String(AllAddresses), translated(QStringLiteral("alle Adressen"), QStringLiteral("all addresses")));
+    const QString trimmed = stored.trimmed();
+    bool listed = trimmed.isEmpty() || exactIndex(list, trimmed) >= 0;
+    for (qsizetype i = 0; !listed && i < addresses.size(); ++i)
+        listed = addresses.at(i).startsWith(trimmed);
+    if (!listed)
+        addEntry(list, trimmed, translated(QStringLiteral("nicht auf diesem Rechner"), QStringLiteral("not on this computer")));
     return list;
 }
 
 int AdapterList::indexOfStored(const QString& stored) const
 {
-    if (stored.isEmpty() || noAdapter)
-        return 0;
-    const int first = hasPrompt ? 1 : 0;
+    const QString trimmed = stored.trimmed();
+    if (trimmed.isEmpty())
+        return exactIndex(*this, QLatin1String(LoopbackAddress));
     // An exact match first: "10.0.0.1" must not pick "10.0.0.12" listed before it.
-    for (int i = first; i < entries.size(); ++i) {
-        if (entries.at(i) == stored)
+    if (const int exact = exactIndex(*this, trimmed); exact >= 0)
+        return exact;
+    for (int i = 0; i < addresses.size(); ++i) {
+        if (addresses.at(i).startsWith(trimmed))
             return i;
     }
-    for (int i = first; i < entries.size(); ++i) {
-        if (entries.at(i).startsWith(stored))
-            return i;
-    }
-    return 0;
-}
-
-QString AdapterList::addressAt(int index) const
-{
-    if (noAdapter || index < 0 || index >= entries.size() || (hasPrompt && index == 0))
-        return {};
-    return entries.at(index);
+    return exactIndex(*this, QLatin1String(LoopbackAddress));
 }

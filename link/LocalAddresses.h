@@ -7,22 +7,19 @@
 // out, in a stable order: by interface index, then as the interface lists them.
 QStringList machineAddresses();
 
-// The adapter list of the network settings: the addresses, a prompt before
-// them when there is a choice, or one entry saying that there is none.
+// The adapter list of the network settings: the machine's addresses, then
+// loopback (this computer only) and all addresses; a stored address that is
+// none of them is listed too, marked, so opening the dialog never changes it.
 struct AdapterList {
-    QStringList entries;
-    bool hasPrompt = false;
-    bool noAdapter = false;
-    // Fewer than two entries leave nothing to choose.
-    bool readOnly() const { return entries.size() < 2; }
+    QStringList entries;    // as shown
+    QStringList addresses;  // the address of each entry
     // The entry of a stored local address: an exact match, else the first
-    // entry that begins with it; 0 (the first entry) when there is none.
+    // entry that begins with it; the loopback entry for none stored.
     int indexOfStored(const QString& stored) const;
-    // Whether the entry at index names the address devices reach: the only
-    // entry, or any entry but the first.
-    bool isChosen(int index) const { return entries.size() == 1 || index > 0; }
-    // The address an entry stands for; empty for the prompt and the no-adapter entry.
-    QString addressAt(int index) const;
+    QString addressAt(int index) const { return addresses.value(index); }
 };
 
-AdapterList adapterListOf(const QStringList& addresses);
+inline constexpr const char* LoopbackAddress = "127.0.0.1";
+inline constexpr const char* AllAddresses = "0.0.0.0";
+
+AdapterList adapterListOf(const QStringList& machineAddresses, const QString& stored = QString());

@@ -67,7 +67,9 @@ NetworkSettings NetworkSettings::load()
 NetworkSettings NetworkSettings::loadPorts()
 {
     NetworkSettings settings;
-    settings.localIPAddress = readSetting(NetworkKeys::LocalIPAddress);
+    settings.localIPAddress = readSetting(NetworkKeys::LocalIPAddress).trimmed();
+    // TCP listens where UDP does: loopback stays loopback.
+    settings.tcpListenAddress = settings.localIPAddress;
     settings.port = readSetting(NetworkKeys::Port);
     settings.answerPort = readSetting(NetworkKeys::AnswerPort);
     settings.callBackPort = readSetting(NetworkKeys::CallBackPort);

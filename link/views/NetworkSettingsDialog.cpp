@@ -65,7 +65,6 @@ NetworkSettingsDialog::NetworkSettingsDialog(QWidget* parent, AddressSource addr
     m_phraseEdit->setText(m_settings.aesPhrase);
 
     fillAdapterList();
-    connect(m_adapterCombo, &QComboBox::currentIndexChanged, this, &NetworkSettingsDialog::onAdapterChanged);
     connect(m_portEdit, &QLineEdit::textChanged, this, &NetworkSettingsDialog::updateServerAddress);
     connect(m_publicAddressEdit, &QLineEdit::textEdited, this, &NetworkSettingsDialog::updateServerAddress);
     for (QLineEdit* field : m_portHints.keys())
@@ -81,7 +80,7 @@ NetworkSettingsDialog::NetworkSettingsDialog(QWidget* parent, AddressSource addr
     });
     connect(m_copyPhraseButton, &QPushButton::clicked, this, [this] { copyToClipboard(m_phraseEdit->text()); });
     connect(m_stopLookupButton, &QPushButton::clicked, m_lookup, &PublicAddressLookup::cancel);
-    (m_adapterCombo->isEnabled() ? static_cast<QWidget*>(m_adapterCombo) : m_portEdit)->setFocus();
+    m_adapterCombo->setFocus();
     QApplication::restoreOverrideCursor();
 }
 
@@ -179,6 +178,9 @@ void NetworkSettingsDialog::buildControls()
     encryption->addWidget(m_copyPhraseButton, 0, 3);
     layout->addWidget(m_encryptionGroup);
 
+    m_nextStartNote = new QLabel(this);
+    layout->addWidget(m_nextStartNote);
+
     const DialogButtons buttons = addDialogButtons(this, layout);
     m_helpButton = buttons.help;
     m_okButton = buttons.ok;
@@ -190,7 +192,7 @@ void NetworkSettingsDialog::buildControls()
         {m_serverAddressEdit, "txtServerAddress"}, {m_copyServerButton, "cmdCopyServer"}, {m_answerPortEdit, "txtAnswerPort"},
         {m_callBackPortEdit, "txtCallBackPort"}, {m_mirrorGroup, "fraMirror"}, {m_mirrorLocalPortEdit, "txtMirrorLocalPort"},
         {m_mirrorAddressEdit, "txtMirrorAddress"}, {m_mirrorRemotePortEdit, "txtMirrorRemotePort"},
-        {m_encryptionGroup, "fraEncryption"}, {m_phraseEdit, "txtPhrase"}, {m_showPhraseButton, "cmdShowPhrase"},
+        {m_nextStartNote, "lblNextStart"}, {m_lookupLabel, "lblLookup"}, {m_encryptionGroup, "fraEncryption"}, {m_phraseEdit, "txtPhrase"}, {m_showPhraseButton, "cmdShowPhrase"},
         {m_copyPhraseButton, "cmdCopyPhrase"}});
     for (auto it = m_portHints.cbegin(); it != m_portHints.cend(); ++it)
         it.value()->setObjectName(it.key()->objectName() + QStringLiteral("Hint"));
@@ -199,14 +201,18 @@ void NetworkSettingsDialog::buildControls()
 void NetworkSettingsDialog::setCaptions()
 {
     m_networkGroup->setTitle(translated(QStringLiteral("Netzwerk-Anbindung"), QStringLiteral("Network connection")));
-    m_adapterLabel->setText(translated(QStringLiteral("Netzwerk-Adapter"), QStringLiteral("Network adapter")));
+    // The ports and the address they listen on are taken when TALU starts.
+    const QString nextStart = QStringLiteral(" *");
+    m_adapterLabel->setText(translated(QStringLiteral("Netzwerk-Adapter"), QStringLiteral("Network adapter")) + nextStart);
+    m_nextStartNote->setText(translated(QStringLiteral("* gilt ab dem nächsten Start von TALU"),
+                                        QStringLiteral("* takes effect when TALU next starts")));
     m_publicLabel->setText(translated(QStringLiteral("Öffentliche IP-Adresse"), QStringLiteral("Public IP address")));
     m_stopLookupButton->setText(translated(QStringLiteral("Anhalten"), QStringLiteral("Stop")));
     m_devicesGroup->setTitle(translated(QStringLiteral("Verbindung zu den Geräten"), QStringLiteral("Connections with devices")));
-    m_portLabel->setText(translated(QStringLiteral("UDP-/TCP-&Port"), QStringLiteral("UDP / TCP &port")));
+    m_portLabel->setText(translated(QStringLiteral("UDP-/TCP-&Port"), QStringLiteral("UDP / TCP &port")) + nextStart);
     m_serverAddressLabel->setText(translated(QStringLiteral("URL dieses Monitors"), QStringLiteral("URL of this monitor")));
-    m_answerPortLabel->setText(translated(QStringLiteral("Port für &UDP-Antworten"), QStringLiteral("&UDP answer port")));
-    m_callBackPortLabel->setText(translated(QStringLiteral("Port für &TCP-Rückruf"), QStringLiteral("&TCP call back port")));
+    m_answerPortLabel->setText(translated(QStringLiteral("Port für &UDP-Antworten"), QStringLiteral("&UDP answer port")) + nextStart);
+    m_callBackPortLabel->setText(translated(QStringLiteral("Port für &TCP-Rückruf"), QStringLiteral("&TCP call back port")) + nextStart);
     m_mirrorGroup->setTitle(translated(QStringLiteral("Verbindung zum Spiegelserver"), QStringLiteral("Connection to the MirrorServer")));
     m_mirrorLocalPortLabel->setText(translated(QStringLiteral("&Lokaler Port"), QStringLiteral("&Local port")));
     m_mirrorAddressLabel->setText(translated(QStringLiteral("&IP-Adresse"), QStringLiteral("IP address")));
@@ -263,28 +269,16 @@ void NetworkSettingsDialog::setCaptions()
 
 void NetworkSettingsDialog::fillAdapterList()
 {
-    m_adapters = adapterListOf(m_addressSource());
+    m_adapters = adapterListOf(m_addressSource(), m_settings.localIPAddress);
     m_adapterCombo->clear();
     m_adapterCombo->addItems(m_adapters.entries);
-    m_adapterCombo->setEnabled(!m_adapters.readOnly());
-    const int stored = m_adapters.indexOfStored(m_settings.localIPAddress);
-    m_adapterCombo->setCurrentIndex(stored);
-    const bool chosen = m_adapters.isChosen(stored) || m_adapters.entries.size() < 3;
-    if (m_adapters.entries.size() >= 3) {
-        m_adapterCombo->setToolTip(translated(QStringLiteral("Bitte wählen Sie den Netzwerkadapter, über den die Geräte TALU erreichen."),
-                                    QStringLiteral("Please choose the network adapter through which the devices reach TALU.")));
-    }
-    m_serverAddressShown = chosen;
-    m_okButton->setEnabled(chosen);
-    m_copyServerButton->setEnabled(chosen);
-    updateServerAddress();
-}
-
-void NetworkSettingsDialog::onAdapterChanged()
-{
-    m_serverAddressShown = m_adapters.isChosen(m_adapterCombo->currentIndex());
-    m_okButton->setEnabled(m_serverAddressShown);
-    m_copyServerButton->setEnabled(m_serverAddressShown);
+    m_storedAdapterIndex = m_adapters.indexOfStored(m_settings.localIPAddress);
+    m_adapterCombo->setCurrentIndex(m_storedAdapterIndex);
+    m_adapterCombo->setToolTip(translated(
+        QStringLiteral("Die Adresse, auf der TALU Meldungen empfängt: die eines Netzwerkadapters, nur dieser Rechner "
+                       "(127.0.0.1) oder alle Adressen (0.0.0.0)."),
+        QStringLiteral("The address on which TALU receives reports: a network adapter's, this computer only "
+                       "(127.0.0.1) or all addresses (0.0.0.0).")));
     updateServerAddress();
 }
 
@@ -296,19 +290,23 @@ QString NetworkSettingsDialog::serverAddress() const
     return publicAddress + QLatin1Char(':') + m_portEdit->text().trimmed();
 }
 
-void NetworkSettingsDialog::updateServerAddress()
-{
-    m_serverAddressEdit->setText(m_serverAddressShown ? serverAddress() : QString());
-}
+void NetworkSettingsDialog::updateServerAddress() { m_serverAddressEdit->setText(serverAddress()); }
 
 void NetworkSettingsDialog::onLookupFinished(const QString& address)
 {
     m_lookupProgress->hide();
-    m_lookupLabel->hide();
     m_stopLookupButton->hide();
     m_publicAddressEdit->setPlaceholderText(QString());
-    m_publicAddressEdit->setText(address);
-    m_publicAddressEdit->setReadOnly(address != QLatin1String("?"));
+    const bool found = isKnownPublicAddress(address);
+    const bool kept = !found && isKnownPublicAddress(m_settings.publicIPAddress);
+    // A failed lookup never replaces the last address that was found.
+    m_publicAddressEdit->setText(kept ? m_settings.publicIPAddress : address);
+    m_publicAddressEdit->setReadOnly(found);
+    m_lookupLabel->setVisible(kept);
+    if (kept) {
+        m_lookupLabel->setText(translated(QStringLiteral("Nicht ermittelt; die zuletzt bekannte Adresse bleibt."),
+                                          QStringLiteral("Not found; the last known address is kept.")));
+    }
     updateServerAddress();
 }
 
@@ -340,10 +338,23 @@ void NetworkSettingsDialog::accept()
         m_phraseEdit->setFocus();
         return;
     }
+    // An empty phrase would silently fall back to the built-in one. Left
+    // empty because the stored phrase cannot be opened, it is kept instead.
+    if (m_phraseEdit->text().isEmpty() && (m_settings.aesPhraseReadable || m_phraseEdit->isModified())) {
+        showMessage(translated(QStringLiteral("Bitte geben Sie eine Schlüssel-Phrase ein; dieselbe muss in den Geräten "
+                                              "(und im Spiegelserver) eingetragen sein."),
+                               QStringLiteral("Please enter a key phrase; the same one must be set in the devices "
+                                              "(and the MirrorServer).")),
+                    MessageStyle::Warning, caption);
+        m_phraseEdit->setFocus();
+        return;
+    }
     m_lookup->cancel();  // a running lookup ends with "?"
 
     NetworkSettings edited = m_settings;
-    edited.localIPAddress = m_adapters.addressAt(m_adapterCombo->currentIndex());
+    // The stored address stays as it is written unless another one was chosen.
+    if (m_adapterCombo->currentIndex() != m_storedAdapterIndex)
+        edited.localIPAddress = m_adapters.addressAt(m_adapterCombo->currentIndex());
     edited.publicIPAddress = m_publicAddressEdit->text().trimmed();
     if (edited.publicIPAddress.isEmpty())
         edited.publicIPAddress = QStringLiteral("?");  // empty would delete it and ask again at every start

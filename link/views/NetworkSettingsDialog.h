@@ -46,7 +46,6 @@ private:
     void buildControls();
     void setCaptions();
     void fillAdapterList();
-    void onAdapterChanged();
     void updateServerAddress();
     void onLookupFinished(const QString& address);
     bool checkPortField(QLineEdit* field);
@@ -56,7 +55,7 @@ private:
     AdapterList m_adapters;
     AddressSource m_addressSource;
     PublicAddressLookup* m_lookup = nullptr;
-    bool m_serverAddressShown = false;
+    int m_storedAdapterIndex = 0;
     QHash<QLineEdit*, QLabel*> m_portHints;
 
     QGroupBox* m_networkGroup = nullptr;
@@ -93,6 +92,7 @@ private:
     QPushButton* m_showPhraseButton = nullptr;
     QPushButton* m_copyPhraseButton = nullptr;
 
+    QLabel* m_nextStartNote = nullptr;
     QPushButton* m_helpButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_okButton = nullptr;

@@ -126,33 +126,30 @@ TEST(KeyPhrase, TheLinkCarriesUpTo32SingleByteCharacters)
     EXPECT_FALSE(isLinkPhrase(QStringLiteral("Łódź")));
 }
 
-TEST(AdapterList, PromptAndChoiceFollowTheNumberOfAddresses)
+// Loopback and all addresses are always offered; a stored address that is
+// not among them is listed, so it is never replaced by merely opening.
+TEST(AdapterList, LoopbackAndAllAddressesAreOfferedAndAStoredAddressIsKept)
 {
-    setCurrentLanguage(Language::German);
+    setCurrentLanguage(Language::English);
     const AdapterList none = adapterListOf({});
-    EXPECT_EQ(none.entries, QStringList{QStringLiteral("--- Kein Netzwerkadapter gefunden ---")});
-    EXPECT_TRUE(none.readOnly());
-    EXPECT_TRUE(none.isChosen(0));
-    EXPECT_EQ(none.addressAt(0), QString());
-
-    const AdapterList one = adapterListOf({QStringLiteral("192.0.2.10")});
-    EXPECT_EQ(one.entries, QStringList{QStringLiteral("192.0.2.10")});
-    EXPECT_TRUE(one.readOnly());
-    EXPECT_TRUE(one.isChosen(0));
-    EXPECT_EQ(one.addressAt(0), QStringLiteral("192.0.2.10"));
+    EXPECT_EQ(none.entries, QStringList({QStringLiteral("127.0.0.1  (this computer only)"),
+                                         QStringLiteral("0.0.0.0  (all addresses)")}));
+    EXPECT_EQ(none.indexOfStored(QString()), 0);
 
     const AdapterList two = adapterListOf({QStringLiteral("10.0.0.12"), QStringLiteral("10.0.0.1")});
-    EXPECT_EQ(two.entries.value(0), QStringLiteral("Bitte IP-Adresse des Netzwerkadapters auswählen"));
-    EXPECT_FALSE(two.readOnly());
-    EXPECT_FALSE(two.isChosen(0));
-    EXPECT_TRUE(two.isChosen(2));
-    EXPECT_EQ(two.addressAt(0), QString());
+    EXPECT_EQ(two.addresses, QStringList({QStringLiteral("10.0.0.12"), QStringLiteral("10.0.0.1"), QStringLiteral("127.0.0.1"),
+                                          QStringLiteral("0.0.0.0")}));
     // A stored address selects its own entry, not a longer one listed first.
-    EXPECT_EQ(two.indexOfStored(QStringLiteral("10.0.0.1")), 2);
-    EXPECT_EQ(two.indexOfStored(QStringLiteral("10.0.0.12")), 1);
-    EXPECT_EQ(two.indexOfStored(QStringLiteral("10.0.0")), 1);
-    EXPECT_EQ(two.indexOfStored(QStringLiteral("192.0.2.99")), 0);  // gone: the prompt stays
-    EXPECT_EQ(two.indexOfStored(QString()), 0);
+    EXPECT_EQ(two.indexOfStored(QStringLiteral("10.0.0.1")), 1);
+    EXPECT_EQ(two.indexOfStored(QStringLiteral("10.0.0.12")), 0);
+    EXPECT_EQ(two.indexOfStored(QStringLiteral("10.0.0")), 0);
+    EXPECT_EQ(two.indexOfStored(QStringLiteral("0.0.0.0")), 3);
+    EXPECT_EQ(two.indexOfStored(QString()), 2) << "nothing stored: the default, loopback";
+
+    const AdapterList gone = adapterListOf({QStringLiteral("10.0.0.1")}, QStringLiteral("192.0.2.99"));
+    EXPECT_EQ(gone.entries.constLast(), QStringLiteral("192.0.2.99  (not on this computer)"));
+    EXPECT_EQ(gone.addressAt(gone.indexOfStored(QStringLiteral("192.0.2.99"))), QStringLiteral("192.0.2.99"));
+    setCurrentLanguage(Language::German);
 }
 
 TEST(AdapterList, TheMachinesAddressesAreIPv4WithoutLoopbackAndStable)

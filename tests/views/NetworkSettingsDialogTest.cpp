@@ -93,22 +93,21 @@ TEST_F(NetworkSettingsDialogTest, ShowsTheStoredValuesAndTheLookedUpAddress)
         QStringLiteral("Unter dieser IP-Adresse ist der TALU erreichbar.\n")));
 }
 
-TEST_F(NetworkSettingsDialogTest, TheAdapterListDecidesWhenOkIsEnabled)
+// The list is always open to a choice and OK always possible; OK keeps the
+// stored address as it is written unless another entry was chosen.
+TEST_F(NetworkSettingsDialogTest, TheStoredAddressIsKeptUnlessAnotherIsChosen)
 {
-    const QString prompt = QStringLiteral("Bitte IP-Adresse des Netzwerkadapters auswählen");
     struct Case {
         QStringList addresses;
         QString stored;
         QString selected;
-        bool listEnabled;
-        bool okEnabled;
     };
     const Case cases[] = {
-        {{QStringLiteral("192.0.2.10")}, {}, QStringLiteral("192.0.2.10"), false, true},
-        {{QStringLiteral("192.0.2.10"), QStringLiteral("10.0.0.5")}, {}, prompt, true, false},
-        {{QStringLiteral("192.0.2.10"), QStringLiteral("10.0.0.5")}, QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.5"), true, true},
-        {{QStringLiteral("192.0.2.10"), QStringLiteral("10.0.0.5")}, QStringLiteral("172.16.0.9"), prompt, true, false},
-        {{}, {}, QStringLiteral("--- Kein Netzwerkadapter gefunden ---"), false, true},
+        {{QStringLiteral("192.0.2.10")}, {}, QStringLiteral("127.0.0.1  (nur dieser Rechner)")},
+        {{QStringLiteral("192.0.2.10"), QStringLiteral("10.0.0.5")}, QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.5")},
+        {{QStringLiteral("192.0.2.10")}, QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1  (nur dieser Rechner)")},
+        {{QStringLiteral("192.0.2.10")}, QStringLiteral("172.16.0.9"), QStringLiteral("172.16.0.9  (nicht auf diesem Rechner)")},
+        {{}, QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0  (alle Adressen)")},
     };
     for (const Case& c : cases) {
         writeRawText(Network, QStringLiteral("LocalIPAddress"), c.stored);
@@ -117,28 +116,38 @@ TEST_F(NetworkSettingsDialogTest, TheAdapterListDecidesWhenOkIsEnabled)
         auto* list = control<QComboBox>(dialog.get(), "cboAdapter");
         const std::string label = c.addresses.join(QLatin1Char(',')).toStdString() + " / " + c.stored.toStdString();
         EXPECT_EQ(list->currentText(), c.selected) << label;
-        EXPECT_EQ(list->isEnabled(), c.listEnabled) << label;
-        EXPECT_EQ(control<QPushButton>(dialog.get(), "cmdOK")->isEnabled(), c.okEnabled) << label;
-        EXPECT_EQ(control<QPushButton>(dialog.get(), "cmdCopyServer")->isEnabled(), c.okEnabled) << label;
-        EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtServerAddress")->text().isEmpty(), !c.okEnabled) << label;
+        EXPECT_TRUE(list->isEnabled()) << label;
+        EXPECT_TRUE(control<QPushButton>(dialog.get(), "cmdOK")->isEnabled()) << label;
+        EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtServerAddress")->text(), QStringLiteral("192.0.2.7:50001")) << label;
+        control<QPushButton>(dialog.get(), "cmdOK")->click();
+        EXPECT_FALSE(dialog->isVisible()) << label;
+        EXPECT_EQ(readRawText(Network, QStringLiteral("LocalIPAddress"), QString()), c.stored) << label;
     }
+    auto dialog = open({QStringLiteral("192.0.2.10")});
+    waitForLookup(*dialog);
+    control<QComboBox>(dialog.get(), "cboAdapter")->setCurrentIndex(0);
+    control<QLineEdit>(dialog.get(), "txtPort")->setText(QStringLiteral("4711"));
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtServerAddress")->text(), QStringLiteral("192.0.2.7:4711"));
+    control<QPushButton>(dialog.get(), "cmdOK")->click();
+    EXPECT_EQ(readRawText(Network, QStringLiteral("LocalIPAddress"), QString()), QStringLiteral("192.0.2.10"));
 }
 
-TEST_F(NetworkSettingsDialogTest, ChoosingAnAdapterAndTypingAPortUpdateTheServerAddress)
+// The fields read only at start say so.
+TEST_F(NetworkSettingsDialogTest, FieldsThatTakeEffectAtTheNextStartAreMarked)
 {
-    auto dialog = open({QStringLiteral("192.0.2.10"), QStringLiteral("10.0.0.5")});
-    waitForLookup(*dialog);
-    auto* list = control<QComboBox>(dialog.get(), "cboAdapter");
-    auto* ok = control<QPushButton>(dialog.get(), "cmdOK");
-    auto* server = control<QLineEdit>(dialog.get(), "txtServerAddress");
-    list->setCurrentIndex(2);
-    EXPECT_TRUE(ok->isEnabled());
-    EXPECT_EQ(server->text(), QStringLiteral("192.0.2.7:50001"));
-    control<QLineEdit>(dialog.get(), "txtPort")->setText(QStringLiteral("4711"));
-    EXPECT_EQ(server->text(), QStringLiteral("192.0.2.7:4711"));
-    list->setCurrentIndex(0);
-    EXPECT_FALSE(ok->isEnabled());
-    EXPECT_EQ(server->text(), QString());
+    setCurrentLanguage(Language::English);
+    auto dialog = open({QStringLiteral("192.0.2.10")});
+    EXPECT_EQ(control<QLabel>(dialog.get(), "lblNextStart")->text(), QStringLiteral("* takes effect when TALU next starts"));
+    for (const char* field : {"cboAdapter", "txtPort", "txtAnswerPort", "txtCallBackPort"}) {
+        QLabel* label = nullptr;
+        for (QLabel* candidate : dialog->findChildren<QLabel*>()) {
+            if (candidate->buddy() == control<QWidget>(dialog.get(), field))
+                label = candidate;
+        }
+        ASSERT_NE(label, nullptr) << field;
+        EXPECT_TRUE(label->text().endsWith(QStringLiteral(" *"))) << field;
+    }
+    setCurrentLanguage(Language::German);
 }
 
 TEST_F(NetworkSettingsDialogTest, OkStoresTheEditedValuesAndNothingElse)
@@ -146,7 +155,7 @@ TEST_F(NetworkSettingsDialogTest, OkStoresTheEditedValuesAndNothingElse)
     auto dialog = open({QStringLiteral("192.0.2.10"), QStringLiteral("10.0.0.5")});
     waitForLookup(*dialog);
     const QMap<QString, QString> before = storedValues();
-    control<QComboBox>(dialog.get(), "cboAdapter")->setCurrentIndex(2);
+    control<QComboBox>(dialog.get(), "cboAdapter")->setCurrentIndex(1);
     control<QLineEdit>(dialog.get(), "txtPort")->setText(QStringLiteral("50100"));
     control<QLineEdit>(dialog.get(), "txtMirrorRemotePort")->setText(QStringLiteral("65535"));
     control<QLineEdit>(dialog.get(), "txtMirrorAddress")->setText(QStringLiteral("203.0.113.2"));
@@ -247,6 +256,33 @@ TEST_F(NetworkSettingsDialogTest, WhenBothLookupsFailTheAddressCanBeTyped)
     publicAddress->setText(QStringLiteral("198.51.100.20"));
     control<QPushButton>(dialog.get(), "cmdOK")->click();
     EXPECT_EQ(readRawText(Network, QStringLiteral("PublicIPAddress"), QString()), QStringLiteral("198.51.100.20"));
+}
+
+// A failed lookup keeps the last address that was found; OK stores that one.
+TEST_F(NetworkSettingsDialogTest, AFailedLookupKeepsTheLastKnownAddress)
+{
+    writeRawText(Network, QStringLiteral("PublicIPAddress"), QStringLiteral("198.51.100.4"));
+    pointLookupAt(QStringLiteral("/missing"), QStringLiteral("/missing-too"));
+    auto dialog = open({QStringLiteral("192.0.2.10")});
+    waitForLookup(*dialog);
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtPublicIPAds")->text(), QStringLiteral("198.51.100.4"));
+    EXPECT_EQ(control<QLabel>(dialog.get(), "lblLookup")->text(),
+              QStringLiteral("Nicht ermittelt; die zuletzt bekannte Adresse bleibt."));
+    control<QPushButton>(dialog.get(), "cmdOK")->click();
+    EXPECT_EQ(readRawText(Network, QStringLiteral("PublicIPAddress"), QString()), QStringLiteral("198.51.100.4"));
+}
+
+// An empty phrase would make the link fall back to the built-in one.
+TEST_F(NetworkSettingsDialogTest, AnEmptyKeyPhraseIsRefused)
+{
+    auto dialog = open({QStringLiteral("192.0.2.10")});
+    waitForLookup(*dialog);
+    const QMap<QString, QString> before = storedValues();
+    control<QLineEdit>(dialog.get(), "txtPhrase")->setText(QString());
+    control<QPushButton>(dialog.get(), "cmdOK")->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Bitte geben Sie eine Schlüssel-Phrase ein")));
+    EXPECT_EQ(storedValues(), before);
 }
 
 TEST_F(NetworkSettingsDialogTest, MirrorChangesAreAnnouncedButLoadingIsNot)
