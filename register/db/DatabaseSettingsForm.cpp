@@ -4,6 +4,7 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
+#include "shell/ErrorReport.h"
 #include "shell/Settings.h"
 
 DatabaseSettingsForm::DatabaseSettingsForm()
@@ -51,31 +52,57 @@ bool DatabaseSettingsForm::testAccess()
 {
     DatabaseSettings settings;
     settings.fileName = m_fields.fileName;
-    bool ok = ensureDatabaseFile(settings).ok();
+    Status status = ensureDatabaseFile(settings);
     // The file must also open as a database, or the test would pass a file
     // the program cannot use at the next start.
-    if (ok && !settings.fileName.isEmpty()) {
+    if (status && !settings.fileName.isEmpty()) {
         DatabaseConnection connection(settings);
-        ok = openConnection(connection, ReadCommitted).ok();
+        status = openConnection(connection, ReadCommitted);
         connection.close();
     }
-    m_okEnabled = ok && m_mode == Mode::Access;
-    return ok;
+    m_failure = status ? QString() : status.error().message;
+    m_okEnabled = status.ok() && m_mode == Mode::Access;
+    return status.ok();
+}
+
+std::optional<DatabaseSettings> DatabaseSettingsForm::serverSettings() const
+{
+    DatabaseSettings settings;
+    if (!parseDatabasePort(m_fields.port, &settings.port) || settings.port < 1 || settings.port > 65535)
+        return std::nullopt;
+    settings.server = m_fields.server;
+    settings.databaseName = m_fields.databaseName;
+    settings.userName = m_fields.userName;
+    settings.password = m_fields.password;
+    return settings;
+}
+
+Status DatabaseSettingsForm::reachServer(const DatabaseSettings& settings)
+{
+    DatabaseConnection connection(settings);
+    const Status opened = connection.open(ReadCommitted);
+    connection.close();
+    return opened;
+}
+
+bool DatabaseSettingsForm::takeServerResult(const Status& reached)
+{
+    if (reached)
+        return testSql();
+    reportFailure(QStringLiteral("Can't create / open database connection"), reached.error());
+    m_failure = reached.error().message;
+    m_okEnabled = false;
+    return false;
 }
 
 bool DatabaseSettingsForm::testSql()
 {
-    DatabaseSettings settings;
-    bool ok = parseDatabasePort(m_fields.port, &settings.port);
-    if (ok) {
-        settings.server = m_fields.server;
-        settings.databaseName = m_fields.databaseName;
-        settings.userName = m_fields.userName;
-        settings.password = m_fields.password;
-        ok = DeviceDatabase::testDeviceDatabase(settings).ok();
-    }
-    m_okEnabled = ok && m_mode == Mode::Sql;
-    return ok;
+    const std::optional<DatabaseSettings> settings = serverSettings();
+    Status status = settings ? DeviceDatabase::testDeviceDatabase(*settings)
+                             : Status(Error{0, QStringLiteral("the port is no number from 1 to 65535"), QStringLiteral("TALU")});
+    m_failure = status ? QString() : status.error().message;
+    m_okEnabled = status.ok() && m_mode == Mode::Sql;
+    return status.ok();
 }
 
 bool DatabaseSettingsForm::accept()

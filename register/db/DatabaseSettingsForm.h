@@ -1,6 +1,11 @@
 #pragma once
 
+#include "register/db/DatabaseSettings.h"
+#include "shell/Result.h"
+
 #include <QString>
+
+#include <optional>
 
 // What the database settings dialog edits, and the rules behind its buttons,
 // free of widgets. The window shows these values and forwards clicks here.
@@ -37,6 +42,18 @@ public:
     // The Test buttons; OK is enabled exactly when the test succeeds.
     bool testAccess();
     bool testSql();
+    // Why the last test failed, as the database or the system says it.
+    const QString& lastFailure() const { return m_failure; }
+
+    // The server fields as settings; nothing while the port is no port.
+    std::optional<DatabaseSettings> serverSettings() const;
+    // Whether the server takes a connection: opened and closed again on a
+    // connection of its own, reporting nothing, so it may run on a worker
+    // thread while the window stays usable.
+    static Status reachServer(const DatabaseSettings& settings);
+    // The SQL test once reachServer has answered: a reached server gets the
+    // whole test, an unreached one fails it with its reason (reported).
+    bool takeServerResult(const Status& reached);
 
     // OK: saves the chosen mode and its values. False (nothing saved) while
     // OK is disabled.
@@ -46,4 +63,5 @@ private:
     Mode m_mode = Mode::None;
     Fields m_fields;
     bool m_okEnabled = false;
+    QString m_failure;
 };

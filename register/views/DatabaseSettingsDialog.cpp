@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,6 +35,9 @@ DatabaseSettingsDialog::DatabaseSettingsDialog(QWidget* parent) : QDialog(parent
     m_databaseNameEdit->setText(fields.databaseName);
     m_userNameEdit->setText(fields.userName);
     m_passwordEdit->setText(fields.password);
+    // A first run offers the local file, which needs nothing else.
+    if (m_form.mode() == DatabaseSettingsForm::Mode::None)
+        m_form.setAccessChecked(true);
     showForm();
 
     connect(m_accessDatabaseGroup, &QGroupBox::toggled, this, [this](bool checked) {
@@ -46,21 +50,48 @@ DatabaseSettingsDialog::DatabaseSettingsDialog(QWidget* parent) : QDialog(parent
     });
     for (QLineEdit* field : {m_fileNameEdit, m_serverEdit, m_portEdit, m_databaseNameEdit, m_userNameEdit, m_passwordEdit})
         connect(field, &QLineEdit::textChanged, this, &DatabaseSettingsDialog::onFieldsEdited);
-    connect(m_testAccessButton, &QPushButton::clicked, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool passed = m_form.testAccess();
-        QApplication::restoreOverrideCursor();
-        showTestResult(m_accessResultLabel, passed);
+    connect(m_testAccessButton, &QPushButton::clicked, this, &DatabaseSettingsDialog::runAccessTest);
+    connect(m_testSQLButton, &QPushButton::clicked, this, [this] { startSqlTest(false); });
+}
+
+bool DatabaseSettingsDialog::runAccessTest()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool passed = m_form.testAccess();
+    QApplication::restoreOverrideCursor();
+    showTestResult(m_accessResultLabel, passed);
+    showForm();
+    return passed;
+}
+
+void DatabaseSettingsDialog::startSqlTest(bool thenAccept)
+{
+    if (m_testing)
+        return;
+    const std::optional<DatabaseSettings> settings = m_form.serverSettings();
+    if (!settings) {
+        showTestResult(m_sqlResultLabel, m_form.testSql());
         showForm();
-    });
-    connect(m_testSQLButton, &QPushButton::clicked, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        qint32 port = 0;
-        const bool passed = parsePortText(m_portEdit->text(), &port) && m_form.testSql();
-        QApplication::restoreOverrideCursor();
+        return;
+    }
+    m_testing = true;
+    m_sqlResultLabel->setStyleSheet(QString());
+    m_sqlResultLabel->setText(translated(QStringLiteral("Verbindung wird geprüft …"), QStringLiteral("Trying the connection …")));
+    showForm();
+    auto reached = std::make_shared<Status>();
+    QThread* worker = QThread::create([settings = *settings, reached] { *reached = DatabaseSettingsForm::reachServer(settings); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, reached, thenAccept] {
+        m_testing = false;
+        if (!isVisible())
+            return;  // closed meanwhile: nothing is saved
+        const bool passed = m_form.takeServerResult(*reached);
         showTestResult(m_sqlResultLabel, passed);
         showForm();
+        if (passed && thenAccept)
+            saveAndClose();
     });
+    worker->start();
 }
 
 void DatabaseSettingsDialog::buildControls()
@@ -83,6 +114,7 @@ void DatabaseSettingsDialog::buildControls()
     row(access, 0, m_fileNameLabel, m_fileNameEdit, m_accessDatabaseGroup);
     m_testAccessButton = new QPushButton(m_accessDatabaseGroup);
     m_accessResultLabel = new QLabel(m_accessDatabaseGroup);
+    m_accessResultLabel->setWordWrap(true);
     auto* accessTest = new QHBoxLayout;
     accessTest->addWidget(m_accessResultLabel, 1);
     accessTest->addWidget(m_testAccessButton);
@@ -112,6 +144,7 @@ void DatabaseSettingsDialog::buildControls()
     m_passwordEdit->setEchoMode(QLineEdit::Password);
     m_testSQLButton = new QPushButton(m_sqlDatabaseGroup);
     m_sqlResultLabel = new QLabel(m_sqlDatabaseGroup);
+    m_sqlResultLabel->setWordWrap(true);
     auto* sqlTest = new QHBoxLayout;
     sqlTest->addWidget(m_sqlResultLabel, 1);
     sqlTest->addWidget(m_testSQLButton);
@@ -133,11 +166,11 @@ void DatabaseSettingsDialog::buildControls()
 
 void DatabaseSettingsDialog::setCaptions()
 {
-    m_accessDatabaseGroup->setTitle(translated(QStringLiteral("Lokale Access-Datenbank im Verzeichnis für Anwendungsdaten"),
-                                     QStringLiteral("Local access database in User data directory")));
+    m_accessDatabaseGroup->setTitle(translated(QStringLiteral("Lokale Datenbank-Datei (SQLite) im Datenordner"),
+                                     QStringLiteral("Local database file (SQLite) in the data folder")));
     m_accessDatabaseGroup->setToolTip(translated(
-        QStringLiteral("Markieren Sie diesen Rahmen, wenn die IP-Adressen in einer lokalen Access-Datenbank-Datei gespeichert werden sollen."),
-        QStringLiteral("Mark this frame if you want the IP addresses to be stored in a local Access database file.")));
+        QStringLiteral("Markieren Sie diesen Rahmen, wenn die IP-Adressen in einer lokalen SQLite-Datenbank-Datei gespeichert werden sollen."),
+        QStringLiteral("Mark this frame if you want the IP addresses to be stored in a local SQLite database file.")));
     m_fileNameLabel->setText(translated(QStringLiteral("Dateiname"), QStringLiteral("File name")));
     m_fileNameEdit->setToolTip(translated(
         QStringLiteral("Geben Sie den Pfad zu einer lokalen Datenbankdatei an, typischerweise im Verzeichnis für Anwendungsdaten."),
@@ -175,7 +208,9 @@ void DatabaseSettingsDialog::showForm()
     const QSignalBlocker blockSql(m_sqlDatabaseGroup);
     m_accessDatabaseGroup->setChecked(m_form.mode() == DatabaseSettingsForm::Mode::Access);
     m_sqlDatabaseGroup->setChecked(m_form.mode() == DatabaseSettingsForm::Mode::Sql);
-    m_okButton->setEnabled(m_form.okEnabled());
+    m_okButton->setEnabled(m_form.mode() != DatabaseSettingsForm::Mode::None && !m_testing);
+    m_accessDatabaseGroup->setEnabled(!m_testing);
+    m_sqlDatabaseGroup->setEnabled(!m_testing);
 }
 
 void DatabaseSettingsDialog::onFieldsEdited()
@@ -199,10 +234,26 @@ void DatabaseSettingsDialog::showTestResult(QLabel* label, bool passed)
 {
     label->setStyleSheet(passed ? QStringLiteral("color: #006000") : QStringLiteral("color: #b00000"));
     label->setText(passed ? translated(QStringLiteral("Test erfolgreich"), QStringLiteral("Test passed"))
-                          : translated(QStringLiteral("Test fehlgeschlagen"), QStringLiteral("Test failed")));
+                          : translated(QStringLiteral("Test fehlgeschlagen: "), QStringLiteral("Test failed: "))
+                                + m_form.lastFailure());
 }
 
 void DatabaseSettingsDialog::accept()
+{
+    if (m_testing)
+        return;
+    if (!m_form.okEnabled()) {
+        if (m_form.mode() == DatabaseSettingsForm::Mode::Sql) {
+            startSqlTest(true);
+            return;
+        }
+        if (m_form.mode() != DatabaseSettingsForm::Mode::Access || !runAccessTest())
+            return;
+    }
+    saveAndClose();
+}
+
+void DatabaseSettingsDialog::saveAndClose()
 {
     if (!m_form.accept()) {
         showMessage(translated(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."),

@@ -11,13 +11,16 @@ class QPushButton;
 
 // The database settings: a local database file or an SQL server. The rules
 // live in DatabaseSettingsForm; this window shows its state and forwards
-// edits and clicks. OK stays disabled until the chosen mode passed its test.
+// edits and clicks. OK tests the chosen mode first unless it has just passed
+// its test; a failed test shows its reason. The server is tried on a worker
+// thread, so the window stays usable against a server that never answers.
 class DatabaseSettingsDialog final : public QDialog {
     Q_OBJECT
 public:
     explicit DatabaseSettingsDialog(QWidget* parent = nullptr);
 
     const DatabaseSettingsForm& form() const { return m_form; }
+    bool testRunning() const { return m_testing; }
 
     void accept() override;
 
@@ -30,8 +33,12 @@ private:
     void showForm();
     void onFieldsEdited();
     void showTestResult(QLabel* label, bool passed);
+    bool runAccessTest();
+    void startSqlTest(bool thenAccept);
+    void saveAndClose();
 
     DatabaseSettingsForm m_form;
+    bool m_testing = false;
 
     QGroupBox* m_accessDatabaseGroup = nullptr;
     QLabel* m_fileNameLabel = nullptr;

@@ -6,6 +6,7 @@
 #include "shell/Language.h"
 #include "support/MariaDbTestServer.h"
 #include "support/RawSettings.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -41,7 +42,7 @@ protected:
     QTemporaryDir m_folder;
 };
 
-TEST_F(DatabaseSettingsDialogTest, ShowsTheStoredModeAndValuesWithOkWaitingForATest)
+TEST_F(DatabaseSettingsDialogTest, ShowsTheStoredModeAndValues)
 {
     writeRawText(Section, QStringLiteral("Mode"), QStringLiteral("SQL"));
     writeRawText(Section, QStringLiteral("Server"), QStringLiteral("db.example"));
@@ -58,65 +59,90 @@ TEST_F(DatabaseSettingsDialogTest, ShowsTheStoredModeAndValuesWithOkWaitingForAT
     EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtDataBaseName")->text(), QStringLiteral("DataBase"));
     EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtPassword")->text(), QStringLiteral("geheim"));
     EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtPassword")->echoMode(), QLineEdit::Password);
-    EXPECT_FALSE(control<QPushButton>(dialog.get(), "cmdOK")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(dialog.get(), "cmdOK")->isEnabled()) << "OK tests first";
 }
 
-TEST_F(DatabaseSettingsDialogTest, TheFramesAreAChoiceAndATestedFileIsSavedOnOk)
+// A first run offers the local file; OK tests it and saves it. Without a
+// chosen mode there is nothing to save.
+TEST_F(DatabaseSettingsDialogTest, TheLocalFileIsPreselectedOnAFirstRunAndOkTestsBeforeSaving)
 {
     auto dialog = open();
     auto* access = control<QGroupBox>(dialog.get(), "fraAccessDataBase");
     auto* sql = control<QGroupBox>(dialog.get(), "fraSQLDataBase");
     auto* ok = control<QPushButton>(dialog.get(), "cmdOK");
-    EXPECT_FALSE(access->isChecked());
+    EXPECT_TRUE(access->isChecked());
     EXPECT_FALSE(sql->isChecked());
-
-    access->setChecked(true);
-    const QString file = m_folder.filePath(QStringLiteral("TALU.db"));
-    control<QLineEdit>(dialog.get(), "txtFileName")->setText(file);
-    EXPECT_FALSE(ok->isEnabled());
-    control<QPushButton>(dialog.get(), "cmdTestAccess")->click();
     EXPECT_TRUE(ok->isEnabled());
-    EXPECT_EQ(control<QLabel>(dialog.get(), "lblAccessResult")->text(), QStringLiteral("Test erfolgreich"));
 
-    sql->setChecked(true);  // the other frame gives up its check, OK waits again
+    sql->setChecked(true);  // the other frame gives up its check
     EXPECT_FALSE(access->isChecked());
-    EXPECT_FALSE(ok->isEnabled());
     sql->setChecked(false);
     EXPECT_FALSE(access->isChecked());
+    EXPECT_FALSE(ok->isEnabled());
     EXPECT_FALSE(control<QLineEdit>(dialog.get(), "txtServer")->isEnabled());
 
     access->setChecked(true);
-    control<QPushButton>(dialog.get(), "cmdTestAccess")->click();
-    const QMap<QString, QString> untouched = storedValues();
+    EXPECT_TRUE(ok->isEnabled()) << "switching back needs no new press of Test";
+    const QString file = m_folder.filePath(QStringLiteral("TALU.db"));
+    control<QLineEdit>(dialog.get(), "txtFileName")->setText(file);
     EXPECT_EQ(storedDatabaseMode(), QString());
     ok->click();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_NE(storedValues(), untouched);
+    EXPECT_EQ(control<QLabel>(dialog.get(), "lblAccessResult")->text(), QStringLiteral("Test erfolgreich"));
     EXPECT_EQ(storedDatabaseMode(), QStringLiteral("Access"));
     EXPECT_EQ(loadDatabaseSettings().fileName, file);
 }
 
-TEST_F(DatabaseSettingsDialogTest, AServerThatDoesNotAnswerFailsTheTestAndABadPortIsNamed)
+// A file that cannot be a database fails with the reason, in the dialog.
+TEST_F(DatabaseSettingsDialogTest, AFailedTestShowsItsReasonAndKeepsTheDialogOpen)
+{
+    setCurrentLanguage(Language::English);
+    QFile blocker(m_folder.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a folder");
+    blocker.close();
+    auto dialog = open();
+    control<QLineEdit>(dialog.get(), "txtFileName")->setText(blocker.fileName() + QStringLiteral("/TALU.db"));
+    control<QPushButton>(dialog.get(), "cmdOK")->click();
+    EXPECT_TRUE(dialog->isVisible());
+    const QString result = control<QLabel>(dialog.get(), "lblAccessResult")->text();
+    EXPECT_TRUE(result.startsWith(QStringLiteral("Test failed: "))) << result.toStdString();
+    EXPECT_GT(result.size(), QStringLiteral("Test failed: ").size() + 5) << result.toStdString();
+    EXPECT_EQ(storedDatabaseMode(), QString());
+    setCurrentLanguage(Language::German);
+}
+
+TEST_F(DatabaseSettingsDialogTest, AServerThatDoesNotAnswerFailsTheTestWithoutFreezingTheWindow)
 {
     QTcpServer closed;  // a port nobody listens on any more
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
+    QTcpServer silent;  // accepts and never says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
 
     auto dialog = open();
     control<QGroupBox>(dialog.get(), "fraSQLDataBase")->setChecked(true);
     control<QLineEdit>(dialog.get(), "txtServer")->setText(QStringLiteral("127.0.0.1"));
     auto* portField = control<QLineEdit>(dialog.get(), "txtPort");
+    auto* result = control<QLabel>(dialog.get(), "lblSqlResult");
     portField->setText(QStringLiteral("33o6"));
     EXPECT_TRUE(control<QLabel>(dialog.get(), "txtPortHint")->isVisibleTo(dialog.get()));
     control<QPushButton>(dialog.get(), "cmdTestSQL")->click();
-    EXPECT_EQ(control<QLabel>(dialog.get(), "lblSqlResult")->text(), QStringLiteral("Test fehlgeschlagen"));
+    EXPECT_EQ(result->text(), QStringLiteral("Test fehlgeschlagen: the port is no number from 1 to 65535"));
 
-    portField->setText(QString::number(port));
-    EXPECT_FALSE(control<QLabel>(dialog.get(), "txtPortHint")->isVisibleTo(dialog.get()));
-    control<QPushButton>(dialog.get(), "cmdTestSQL")->click();
-    EXPECT_EQ(control<QLabel>(dialog.get(), "lblSqlResult")->text(), QStringLiteral("Test fehlgeschlagen"));
-    EXPECT_FALSE(control<QPushButton>(dialog.get(), "cmdOK")->isEnabled());
+    for (const quint16 tried : {port, silent.serverPort()}) {
+        portField->setText(QString::number(tried));
+        EXPECT_FALSE(control<QLabel>(dialog.get(), "txtPortHint")->isVisibleTo(dialog.get()));
+        control<QPushButton>(dialog.get(), "cmdOK")->click();
+        EXPECT_TRUE(dialog->testRunning()) << "the click returned while the server is tried";
+        EXPECT_FALSE(control<QPushButton>(dialog.get(), "cmdOK")->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return !dialog->testRunning(); }, 30000));
+        EXPECT_TRUE(result->text().startsWith(QStringLiteral("Test fehlgeschlagen: "))) << result->text().toStdString();
+        EXPECT_GT(result->text().size(), 25) << "with a reason";
+        EXPECT_TRUE(dialog->isVisible());
+    }
+    EXPECT_EQ(storedDatabaseMode(), QString());
 }
 
 // Runs one statement on the test server outside the code under test.
@@ -152,6 +178,7 @@ TEST_F(DatabaseSettingsDialogTest, ASqlServerThatPassesItsTestIsSavedWithAProtec
     control<QLineEdit>(dialog.get(), "txtUserName")->setText(server.user());
     control<QLineEdit>(dialog.get(), "txtPassword")->setText(server.password());
     control<QPushButton>(dialog.get(), "cmdTestSQL")->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->testRunning(); }, 30000));
     EXPECT_EQ(control<QLabel>(dialog.get(), "lblSqlResult")->text(), QStringLiteral("Test erfolgreich"));
     control<QPushButton>(dialog.get(), "cmdOK")->click();
     EXPECT_FALSE(dialog->isVisible());
@@ -189,7 +216,7 @@ TEST_F(DatabaseSettingsDialogTest, EnglishCaptions)
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Database settings"));
     EXPECT_EQ(control<QGroupBox>(dialog.get(), "fraAccessDataBase")->title(),
-              QStringLiteral("Local access database in User data directory"));
+              QStringLiteral("Local database file (SQLite) in the data folder"));
     EXPECT_EQ(control<QPushButton>(dialog.get(), "cmdCancel")->text(), QStringLiteral("&Cancel"));
     setCurrentLanguage(Language::German);
 }
