@@ -1,5 +1,7 @@
 #include "mirror/DeletedDevices.h"
 
+#include <algorithm>
+
 void DeletedDevices::load(const QString& text)
 {
     m_serials.clear();
@@ -50,4 +52,14 @@ QString DeletedDevices::confirmOldest()
     if (--m_counts[serial] <= 0)
         m_counts.remove(serial);
     return serial;
+}
+
+bool DeletedDevices::bringForward(const QString& serialNumber)
+{
+    const auto next = m_serials.begin() + m_sent;
+    const auto it = std::find(next, m_serials.end(), serialNumber);
+    if (it == m_serials.end())
+        return false;
+    std::rotate(next, it, it + 1);
+    return true;
 }

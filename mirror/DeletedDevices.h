@@ -24,6 +24,9 @@ public:
     // sent; empty when all are out.
     QString takeNextToSend();
     int sentCount() const { return m_sent; }
+    // Makes the serial number the next to send. False when it is not listed
+    // or its request is already out.
+    bool bringForward(const QString& serialNumber);
     // The answer to the oldest request came: that serial number leaves the
     // list. Returns it (empty when none was out).
     QString confirmOldest();

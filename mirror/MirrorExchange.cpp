@@ -19,6 +19,19 @@ const QString NotConfirmed = QStringLiteral("N");
 const QString Refused = QStringLiteral("-");
 // On its way to the peer: not offered again until answered.
 const QString OnItsWay = QStringLiteral(">");
+// Cannot travel as it is: not offered again in this connection.
+const QString HeldBack = QStringLiteral("!");
+
+bool isIdle(MirrorLinkState state)
+{
+    return state == MirrorLinkState::MasterIdle || state == MirrorLinkState::SlaveIdle;
+}
+
+bool isWaitingForAnswer(MirrorLinkState state)
+{
+    return state == MirrorLinkState::MasterSyncTx || state == MirrorLinkState::SlaveSyncTx
+           || state == MirrorLinkState::MasterDeleteTx || state == MirrorLinkState::SlaveDeleteTx;
+}
 
 }  // namespace
 
@@ -35,6 +48,9 @@ void MirrorExchange::linkUp(int peerWindow)
     m_deletionsDone = 0;
     m_caughtUp = false;
     m_exchangeTimer.start();
+    // A peer without a window offers a refused row again at its next idle
+    // step, and so does this side then; between windowed peers it waits.
+    m_table.setRefusedRowsOffered(!pipelined());
 }
 
 void MirrorExchange::linkDown()
@@ -43,6 +59,7 @@ void MirrorExchange::linkDown()
     m_syncsOut.clear();
     m_deleted.resendAll();
     m_peerWindow = 1;
+    m_table.setRefusedRowsOffered(false);
 }
 
 int MirrorExchange::requestsOut() const { return static_cast<int>(m_syncsOut.size()) + m_deleted.sentCount(); }
@@ -95,7 +112,7 @@ bool MirrorExchange::sendSyncReq(int row)
     if (payload.contains(QLatin1String(" $"))) {
         // The frame ends at the first " $": this row cannot travel as it is.
         reportError(QStringLiteral("Can't SendSyncReq: ") + entry.serialNumber + QStringLiteral(" holds \" $\""));
-        m_table.setSynced(entry.serialNumber, Refused);
+        m_table.setSynced(entry.serialNumber, HeldBack);
         return false;
     }
     m_syncsOut.push_back({entry.serialNumber, entry.deviceName});
@@ -155,12 +172,17 @@ void MirrorExchange::deleteAnswerMissing()
 
 // --- answers ----------------------------------------------------------------------
 
-void MirrorExchange::syncAnswered(const QString& serialNumber, const QString& mark)
+void MirrorExchange::dropSyncOut(const QString& serialNumber)
 {
     const auto it = std::find_if(m_syncsOut.begin(), m_syncsOut.end(),
                                  [&serialNumber](const Request& r) { return r.serialNumber == serialNumber; });
     if (it != m_syncsOut.end())
         m_syncsOut.erase(it);
+}
+
+void MirrorExchange::syncAnswered(const QString& serialNumber, const QString& mark)
+{
+    dropSyncOut(serialNumber);
     // A row written again since it was sent keeps "N" and goes once more.
     const int row = m_table.findRowBySerial(serialNumber);
     if (row > 0 && m_table.cell(row, DeviceColumn::Synced) == OnItsWay)
@@ -221,6 +243,39 @@ void MirrorExchange::endState(MirrorLinkState state, int ticks)
     m_link.setMirrorState(state, ticks);
 }
 
+MirrorExchange::Resume MirrorExchange::resumePoint() const { return {m_link.state(), m_link.ticksLeft()}; }
+
+void MirrorExchange::endRequest(MirrorLinkState state, int ticks, const Resume& before)
+{
+    if (state == MirrorLinkState::NotUsed) {
+        m_link.setMirrorState(state, 0);
+        return;
+    }
+    const bool waiting = requestsOut() > 0;
+    if (waiting) {
+        state = txState(m_syncsOut.empty());
+        ticks = AnswerTicks;
+    }
+    // A deadline of this side's own that was running keeps its time: a peer
+    // that sends request after request must not postpone this side's next
+    // request (idle) or its check for a missing answer (waiting).
+    const bool sameKind = waiting ? isWaitingForAnswer(before.state) : isIdle(before.state);
+    if (sameKind && before.ticksLeft >= 0)
+        ticks = qMin(ticks, qMax(1, before.ticksLeft));
+    m_link.setMirrorState(state, ticks);
+}
+
+void MirrorExchange::deleteFirst(const QString& serialNumber)
+{
+    // Not listed as waiting: its DeleteReq is already out and answers the row.
+    if (!m_deleted.bringForward(serialNumber))
+        return;
+    // One deletion at a time: it goes next, after the one on its way.
+    if (m_deleted.sentCount() > 0)
+        return;
+    sendDeleteReq(m_deleted.takeNextToSend());
+}
+
 // --- requests of the peer -----------------------------------------------------------
 
 void MirrorExchange::answerSync(MirrorMessageCode code, const QString& serialNumber, const QString& result)
@@ -230,6 +285,7 @@ void MirrorExchange::answerSync(MirrorMessageCode code, const QString& serialNum
 
 void MirrorExchange::evaluateSyncReq(const QString& payload)
 {
+    const Resume before = resumePoint();
     const QString serialNumber = syncPayloadSerial(payload).left(DeviceField::SerialNumberLength + 1);
     m_link.showMirrorStatus({MirrorStatus::Kind::Synchronizing, serialNumber});
     MirrorLinkState endAt = MirrorLinkState::NotUsed;
@@ -250,18 +306,27 @@ void MirrorExchange::evaluateSyncReq(const QString& payload)
 
     const SyncPayload parsed = parseSyncPayload(payload);
     if (!parsed.entry) {
-        // Answered, so the peer moves on instead of repeating it for ever.
         reportFailure(QStringLiteral("Can't EvaluateMirrorSyncReq"), Error{0, parsed.problem, QStringLiteral("SyncReq")});
-        answerSync(MirrorMessageCode::SyncNak, parsed.serialNumber, QString());
-        endState(endAt, endTicks);
+        // A windowed peer moves on at a SyncNak. A peer without a window
+        // knows no refusal: it offers the row again at its next idle step, so
+        // it gets no answer and repeats the row only after its answer wait.
+        if (pipelined())
+            answerSync(MirrorMessageCode::SyncNak, parsed.serialNumber, QString());
+        endRequest(endAt, endTicks, before);
         return;
     }
     const DeviceEntry& entry = *parsed.entry;
     if (m_deleted.contains(entry.serialNumber)) {
-        // Deleted here and not yet confirmed: the deletion is on its way and
-        // the old copy must not come back.
-        answerSync(MirrorMessageCode::SyncNak, entry.serialNumber, QString());
-        endState(endAt, endTicks);
+        // Deleted here and not yet confirmed: the old copy must not come
+        // back. A windowed peer takes a SyncNak and waits for the DeleteReq;
+        // a peer without a window would offer the row again at once, so the
+        // DeleteReq goes now and is the answer: it removes the row there and
+        // ends the peer's wait.
+        if (pipelined())
+            answerSync(MirrorMessageCode::SyncNak, entry.serialNumber, QString());
+        else
+            deleteFirst(entry.serialNumber);
+        endRequest(endAt, endTicks, before);
         return;
     }
     ++m_rowsReceived;
@@ -273,7 +338,7 @@ void MirrorExchange::evaluateSyncReq(const QString& payload)
         m_store.storeEntry(entry);
         m_table.setSynced(entry.serialNumber, Confirmed);
         answerSync(MirrorMessageCode::SyncAck, entry.serialNumber, QStringLiteral("Created"));
-        endState(endAt, endAt == MirrorLinkState::NotUsed ? 0 : SlaveEndTicks);
+        endRequest(endAt, SlaveEndTicks, before);
         return;
     }
     // The received LastUpdate is a time (the parser refuses any other); the
@@ -293,11 +358,12 @@ void MirrorExchange::evaluateSyncReq(const QString& payload)
         m_table.setSynced(entry.serialNumber, NotConfirmed);
         m_table.setTableChanged(true);
     }
-    endState(endAt, endTicks);
+    endRequest(endAt, endTicks, before);
 }
 
 void MirrorExchange::evaluateDeleteReq(const QString& serialNumber)
 {
+    const Resume before = resumePoint();
     m_link.showMirrorStatus({MirrorStatus::Kind::Deleting, serialNumber.left(64)});
     MirrorLinkState endAt = MirrorLinkState::NotUsed;
     int endTicks = 0;
@@ -322,5 +388,9 @@ void MirrorExchange::evaluateDeleteReq(const QString& serialNumber)
         m_table.removeRow(row);
         m_link.sendMirrorMessage(MirrorMessageCode::DeleteAck, QString());
     }
-    endState(endAt, endTicks);
+    // Without a window a DeleteReq is the answer to this side's offer of
+    // that device (the peer deleted it): nothing more comes for it.
+    if (!pipelined())
+        dropSyncOut(serialNumber);
+    endRequest(endAt, endTicks, before);
 }

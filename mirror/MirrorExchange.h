@@ -18,6 +18,9 @@ class MirrorExchangeLink {
 public:
     virtual ~MirrorExchangeLink() = default;
     virtual MirrorLinkRole role() const = 0;
+    virtual MirrorLinkState state() const = 0;
+    // Main ticks until the state's deadline (0 when due), -1 without one.
+    virtual int ticksLeft() const = 0;
     virtual void setMirrorState(MirrorLinkState state, int ticks) = 0;
     virtual void sendMirrorMessage(MirrorMessageCode code, const QString& payload) = 0;
     virtual void showMirrorStatus(const MirrorStatus& status) = 0;
@@ -39,10 +42,12 @@ public:
 // the peer's requests; the later LastUpdate wins.
 //
 // With a peer that offered a window in its Login, up to that many requests
-// are in flight and the next one leaves as soon as an answer comes; without,
-// one request at a time from the idle step. Rows on their way carry the
-// Synced mark ">" and only a row still so marked becomes "Y" by the answer,
-// so a row written again meanwhile is offered again.
+// are in flight and the next one leaves as soon as an answer comes, and a
+// request that cannot be taken is refused with SyncNak. Without, the exchange
+// is the plain one: one request at a time from the idle step, no SyncNak, and
+// refused rows are offered again. Rows on their way carry the Synced mark ">"
+// and only a row still so marked becomes "Y" by the answer, so a row written
+// again meanwhile is offered again.
 class MirrorExchange {
 public:
     static constexpr int MasterEndTicks = 6;
@@ -89,10 +94,21 @@ private:
     void sendNop();
     void answerSync(MirrorMessageCode code, const QString& serialNumber, const QString& result);
     void syncAnswered(const QString& serialNumber, const QString& mark);
+    void dropSyncOut(const QString& serialNumber);
+    void deleteFirst(const QString& serialNumber);
     void deleteAnswered();
     // The state after a received request: back to waiting while own
     // requests are out, else the given idle state.
     void endState(MirrorLinkState state, int ticks);
+    // What this side was doing when a request of the peer came in.
+    struct Resume {
+        MirrorLinkState state;
+        int ticksLeft;
+    };
+    Resume resumePoint() const;
+    // The state after a received request: as endState, but a deadline of
+    // this side's own that was running is not put off.
+    void endRequest(MirrorLinkState state, int ticks, const Resume& before);
     void settleAfterAnswer(MirrorLinkState specState, int specTicks);
     MirrorLinkState txState(bool deletion) const;
     MirrorLinkState idleState() const;

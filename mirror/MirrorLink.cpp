@@ -126,6 +126,14 @@ void MirrorLink::setMirrorState(MirrorLinkState state, int ticks)
     }
 }
 
+int MirrorLink::ticksLeft() const
+{
+    if (!m_deadlineSet)
+        return -1;
+    const qint64 left = m_deadlineSpanMs - (nowMs() - m_deadlineSetMs);
+    return left <= 0 ? 0 : int((left + MainTickMs - 1) / MainTickMs);
+}
+
 // --- the input -----------------------------------------------------------------
 
 void MirrorLink::handle(const MirrorEvent& event)

@@ -59,7 +59,8 @@ public:
     void setMirrorState(MirrorLinkState state, int ticks) override;
 
     MirrorLinkRole role() const override { return m_role; }
-    MirrorLinkState state() const { return m_state; }
+    MirrorLinkState state() const override { return m_state; }
+    int ticksLeft() const override;
     bool hasDeadline() const { return m_deadlineSet; }
     bool isTimerActive() const { return m_timer.isActive(); }
     bool problemNotified() const { return m_problemNotified; }

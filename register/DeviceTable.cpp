@@ -22,13 +22,16 @@ const QString& addressNotCarried()
     return text;
 }
 
+const QLatin1StringView Refused("-");
+
 // Whether the row still has to be offered to the mirror peer: not confirmed
-// ("Y"), not on its way (">") and not refused by the peer in this connection
-// ("-": offering it again would only be refused again; it goes after the next
-// reconnection or when the row is written again).
-bool isUnsynced(const QString& synced)
+// ("Y"), not on its way (">"), not held back here ("!": it cannot travel), and
+// not refused by the peer ("-") unless refused rows are offered again.
+bool isUnsynced(const QString& synced, bool offerRefused)
 {
-    return synced != QLatin1StringView("Y") && synced != QLatin1StringView(">") && synced != QLatin1StringView("-");
+    if (synced == Refused)
+        return offerRefused;
+    return synced != QLatin1StringView("Y") && synced != QLatin1StringView(">") && synced != QLatin1StringView("!");
 }
 
 bool isPortColumn(int column)
@@ -294,7 +297,7 @@ void DeviceTable::setSlotCell(int slot, DeviceColumn column, const QString& text
         m_bySerial.insert(text, slot);
     }
     if (column == DeviceColumn::Synced)
-        m_order.setFlag(slot, isUnsynced(text));
+        m_order.setFlag(slot, isUnsynced(text, m_offerRefused));
     target = text;
 }
 
@@ -540,6 +543,17 @@ void DeviceTable::markAllUnsynced()
     });
     notifyRowsChanged(1, rowCount());
     m_tableChanged = true;
+}
+
+void DeviceTable::setRefusedRowsOffered(bool offered)
+{
+    if (offered == m_offerRefused)
+        return;
+    m_offerRefused = offered;
+    m_order.forEachInOrder([this, offered](int slot) {
+        if (rowAt(slot).texts[textIndex(DeviceColumn::Synced)] == Refused)
+            m_order.setFlag(slot, offered);
+    });
 }
 
 int DeviceTable::firstUnsyncedRow() const

@@ -104,11 +104,14 @@ public:
     DeviceEntry readDeviceRow(int row) const;
 
     // The Synced cell: "Y" confirmed by the mirror peer, "N" still to send,
-    // ">" on its way, "-" refused by the peer. firstUnsyncedRow gives the
-    // first row (display order) still to send, or -1.
+    // ">" on its way, "-" refused by the peer, "!" held back here (it cannot
+    // travel). firstUnsyncedRow gives the first row (display order) still to
+    // send, or -1; refused rows count only while setRefusedRowsOffered is on
+    // (off by default: a peer that refuses for good would get them at tick rate).
     void setSynced(const QString& serialNumber, const QString& value);
     void markAllUnsynced();
     int firstUnsyncedRow() const;
+    void setRefusedRowsOffered(bool offered);
 
     // Calls visit(row, cells) for every row in display order until it
     // returns false; O(n) for the whole walk (queries, scans, exports).
@@ -194,6 +197,7 @@ private:
     int m_sortColumn = -1;
     bool m_sortDescending = false;
     bool m_tableChanged = false;
+    bool m_offerRefused = false;
 
     OverdueCheck* m_overdueCheck = nullptr;
     std::vector<DeviceTableObserver*> m_observers;

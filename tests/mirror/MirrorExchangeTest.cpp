@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace {
 
 const QString T0 = QStringLiteral("2026-01-02 10:00:00");
@@ -176,20 +178,29 @@ TEST_P(MirrorExchangeTest, ALinkCutDuringADeletionKeepsItForTheNextConnection)
     EXPECT_TRUE(master->link->deletedDevices().isEmpty());
 }
 
-TEST_P(MirrorExchangeTest, ARequestThatCannotBeAppliedIsRefusedAndTheReceiverGoesBackToIdle)
+// Between windowed sides a request that cannot be applied is refused with
+// SyncNak; without a window it gets no answer (the sender repeats it after its
+// wait). Either way the receiver goes back to idle.
+TEST_P(MirrorExchangeTest, ARequestThatCannotBeAppliedIsRefusedOnlyWithAWindowAndTheReceiverGoesBackToIdle)
 {
     makePair(GetParam());
     connectPair();
     ASSERT_GT(runUntilInStep(), 0);
     slave->port.takeSent();
+    const bool windowed = GetParam() > 1;
     QString bad = buildSyncPayload(mirrorTestEntry(QStringLiteral("M"), T0));
     bad.replace(QStringLiteral("51"), QStringLiteral("xx"));
     slave->port.receive(*slave->link, message(MirrorMessageCode::SyncReq, bad));
-    EXPECT_EQ(slave->port.takeSent(), QStringList{message(MirrorMessageCode::SyncNak, QStringLiteral("M"))});
+    EXPECT_EQ(slave->port.takeSent(),
+              windowed ? QStringList{message(MirrorMessageCode::SyncNak, QStringLiteral("M"))} : QStringList());
     EXPECT_EQ(slave->link->state(), MirrorLinkState::SlaveIdle);
     EXPECT_EQ(slave->table.findRowBySerial(QStringLiteral("M")), -1);
     slave->port.receive(*slave->link, message(MirrorMessageCode::SyncReq, QString(10 * 1024 * 1024, QLatin1Char('x'))));
-    EXPECT_EQ(slave->port.takeSent().value(0).left(3), message(MirrorMessageCode::SyncNak, QStringLiteral("x")));
+    const QStringList sent = slave->port.takeSent();
+    if (windowed)
+        EXPECT_EQ(sent.value(0).left(3), message(MirrorMessageCode::SyncNak, QStringLiteral("x")));
+    else
+        EXPECT_EQ(sent, QStringList());
     EXPECT_EQ(slave->link->state(), MirrorLinkState::SlaveIdle);
     EXPECT_EQ(slave->table.rowCount(), 0);
 }
@@ -212,28 +223,89 @@ TEST_P(MirrorExchangeTest, ALocalLastUpdateThatIsNoTimeLosesToTheReceivedRow)
     EXPECT_EQ(rowOf(slave->table, QStringLiteral("N")).lastUpdate, T0);
 }
 
-TEST_P(MirrorExchangeTest, ARefusedRowIsNotOfferedAgainUntilItChanges)
+// Windowed: refused once, the row waits until it is written again. Without
+// a window it is never refused: it goes again once per answer wait.
+TEST_P(MirrorExchangeTest, ARowThePeerCannotApplyIsNotOfferedAtTickRate)
 {
     makePair(GetParam());
     master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("R"), T0));
     connectPair();
     // The slave cannot apply what the master sends.
     int requests = 0;
-    m_wire.change = [this, &requests](const FakeMirrorPort& from, const QString& text) {
+    int refusals = 0;
+    m_wire.change = [this, &requests, &refusals](const FakeMirrorPort& from, const QString& text) {
+        if (&from == &slave->port && text.startsWith(QChar(int(MirrorMessageCode::SyncNak))))
+            ++refusals;
         if (&from != &master->port || !text.startsWith(QChar(int(MirrorMessageCode::SyncReq))))
             return text;
         ++requests;
         QString broken = text;
         return broken.replace(QStringLiteral("51") + QChar(0), QStringLiteral("xx") + QChar(0));
     };
-    runUntilInStep(300);
-    EXPECT_EQ(requests, 1);
-    EXPECT_EQ(syncedOf(master->table, QStringLiteral("R")), QStringLiteral("-"));
+    const int ticks = 300;
+    runUntilInStep(ticks);
     EXPECT_EQ(syncedOf(slave->table, QStringLiteral("R")), QStringLiteral("(none)"));
+    if (GetParam() == 1) {
+        const int answerWaits = ticks * MirrorLink::TimerIntervalMs / (MirrorExchange::AnswerTicks * MirrorLink::MainTickMs);
+        EXPECT_GE(requests, answerWaits);
+        EXPECT_LE(requests, answerWaits + 1);
+        EXPECT_EQ(refusals, 0);
+        return;
+    }
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(syncedOf(master->table, QStringLiteral("R")), QStringLiteral("-"));
     // Written again, it is offered again (and refused again).
     master->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("R"), T5));
-    runUntilInStep(300);
+    runUntilInStep(ticks);
     EXPECT_EQ(requests, 2);
+}
+
+// One side keeps writing a row the other already holds as it is ("Was up to
+// date" writes nothing there), so only the idle wait can start the other
+// side's deletion: the requests must not put that wait off.
+TEST_P(MirrorExchangeTest, OwnDeletionsLeaveWithinOneIdleWaitWhileThePeerOffersRowsWithoutEnd)
+{
+    makePair(GetParam());
+    connectPair();
+    ASSERT_GT(runUntilInStep(), 0);
+    for (const bool masterDeletes : {true, false}) {
+        MirrorSide& deleter = masterDeletes ? *master : *slave;
+        MirrorSide& streamer = masterDeletes ? *slave : *master;
+        int offers = 0;
+        m_wire.change = [&streamer, &offers](const FakeMirrorPort& from, const QString& text) {
+            offers += &from == &streamer.port && text.startsWith(QChar(int(MirrorMessageCode::SyncReq)));
+            return text;
+        };
+        const auto tick = [&] {
+            streamer.table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("S"), T0));
+            m_clock.advanceMs(MirrorLink::TimerIntervalMs);
+            master->link->handle(MirrorEvent::tick());
+            slave->link->handle(MirrorEvent::tick());
+            m_wire.pump();
+        };
+        const int mainTicksPerTick = MirrorLink::TimerIntervalMs / MirrorLink::MainTickMs;
+        int longest = 0;
+        for (int i = 0; i < 20; ++i) {
+            for (int t = 0; t <= i % 7; ++t)
+                tick();
+            deleter.link->deletedDevices().append(QStringLiteral("D%1").arg(i));
+            int waited = 0;
+            while (!deleter.link->deletedDevices().isEmpty() && waited < 400) {
+                tick();
+                waited += mainTicksPerTick;
+            }
+            longest = qMax(longest, waited);
+            for (int t = 0; t < 3; ++t)
+                tick();
+            EXPECT_TRUE(deleter.link->deletedDevices().isEmpty());
+        }
+        std::cout << (masterDeletes ? "master" : "slave") << " DeleteReq left at most " << longest
+                  << " main ticks after the deletion; " << offers << " SyncReq from the peer\n";
+        EXPECT_LE(longest, (masterDeletes ? MirrorExchange::MasterEndTicks : MirrorExchange::SlaveEndTicks) + mainTicksPerTick);
+        EXPECT_GT(offers, 100);
+        m_wire.change = nullptr;
+    }
 }
 
 TEST_P(MirrorExchangeTest, ARowWrittenWhileOnItsWayIsOfferedAgain)

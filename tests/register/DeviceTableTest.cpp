@@ -366,6 +366,14 @@ TEST_F(DeviceTableTest, SynchronisationFlags)
     EXPECT_EQ(table.firstUnsyncedRow(), 3);
     table.setSynced(QStringLiteral("C"), QStringLiteral("-"));  // refused: not offered again in this connection
     EXPECT_EQ(table.firstUnsyncedRow(), -1);
+    table.setRefusedRowsOffered(true);  // ...unless refused rows go again
+    EXPECT_EQ(table.firstUnsyncedRow(), 3);
+    table.setSynced(QStringLiteral("C"), QStringLiteral("!"));  // held back: never
+    EXPECT_EQ(table.firstUnsyncedRow(), -1);
+    table.setSynced(QStringLiteral("C"), QStringLiteral("-"));
+    EXPECT_EQ(table.firstUnsyncedRow(), 3);
+    table.setRefusedRowsOffered(false);
+    EXPECT_EQ(table.firstUnsyncedRow(), -1);
     table.setSynced(QStringLiteral("C"), QStringLiteral(">"));  // on its way
     EXPECT_EQ(table.firstUnsyncedRow(), -1);
     table.setSynced(QStringLiteral("C"), QStringLiteral("N"));
