@@ -36,6 +36,8 @@
 
 namespace {
 constexpr qint64 kDatabaseRowsPerTickMs = 25;
+// How long the shutdown waits for the database to take the kept rows.
+constexpr int kShutdownStoreMs = 10000;
 
 template <typename Hook, typename... Args>
 void runHook(const Hook& hook, Args&&... args)
@@ -169,6 +171,8 @@ bool Application::startUp()
     }
 
     restoreUnstoredRows();
+    // From here on the event loop never waits for the database.
+    m_database->startWorker();
     // Reports that were still pending at the last shutdown.
     m_reports->restoreUpdateList();
 
@@ -340,11 +344,7 @@ void Application::restoreUnstoredRows()
 // the table shows them, so no address is left out.
 void Application::saveUnstoredRows()
 {
-    int before = 0;
-    do {
-        before = m_database->unstoredRows().count();
-        m_database->storeUnstoredRows(true);
-    } while (m_database->unstoredRows().count() > 0 && m_database->unstoredRows().count() < before);
+    m_database->finishStores(kShutdownStoreMs);
 
     std::vector<DeviceEntry> rows = m_database->unstoredRows().rows();
     for (DeviceEntry& entry : rows) {

@@ -27,9 +27,11 @@ DatabaseConnection::DatabaseConnection(const DatabaseSettings& settings)
         db.setDatabaseName(settings.databaseName);
         db.setUserName(settings.userName);
         db.setPassword(settings.password);
-        // An unreachable server must not hold the program for minutes.
+        // A server that is unreachable or stopped answering ends an
+        // operation within seconds: the stores' worker then keeps the rows
+        // and tries again later, and the end of the program waits no longer.
         db.setConnectOptions(QStringLiteral(
-            "MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
+            "MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=10"));
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(settings.fileName);

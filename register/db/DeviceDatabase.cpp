@@ -4,14 +4,18 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceRowWriter.h"
 #include "register/db/RowBatch.h"
+#include "register/db/StoreSession.h"
+#include "register/db/StoreWorker.h"
 #include "register/db/TaluColumns.h"
 #include "shell/Clock.h"
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
 
+#include <QEventLoop>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 
 
 namespace {
@@ -30,12 +34,21 @@ Error notConfigured()
 }
 
 // The best-effort index that keeps look-ups by serial number independent of
-// the number of rows. Changes nothing observable; a refusal is ignored.
+// the number of rows: a unique key, which lets a row be stored by one upsert,
+// or, where stored rows hold a serial number twice, a plain index. Changes
+// nothing a reader of the table sees; a refusal is ignored.
 void ensureSerialNumberIndex(DatabaseConnection& connection)
 {
     QSqlQuery query(connection.database());
-    const QString column = connection.isServer() ? QStringLiteral("SerialNumber(9)") : QStringLiteral("SerialNumber");
-    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS TALU_SerialNumber ON TALU (") + column + QStringLiteral(")"));
+    const bool server = connection.isServer();
+    const QString column = server ? QStringLiteral("SerialNumber(9)") : QStringLiteral("SerialNumber");
+    const QString plain = QStringLiteral("TALU_SerialNumber");
+    if (query.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ") + taluSerialKeyName() + QStringLiteral(" ON TALU (")
+                   + column + QStringLiteral(")"))) {
+        query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + plain + (server ? QStringLiteral(" ON TALU") : QString()));
+        return;
+    }
+    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + plain + QStringLiteral(" ON TALU (") + column + QStringLiteral(")"));
 }
 
 // Open, create or extend the table, close. Whether the table exists
@@ -67,7 +80,13 @@ Status reportedOpen(const DatabaseSettings& settings, const Status& status)
 }  // namespace
 
 DeviceDatabase::DeviceDatabase() { m_monotonic.start(); }
-DeviceDatabase::~DeviceDatabase() = default;
+
+DeviceDatabase::~DeviceDatabase()
+{
+    // The worker's last batch may still be out: its answer has nobody to go to.
+    if (m_worker)
+        m_worker->stop(StoreWorkerStopMs);
+}
 
 const DatabaseSettings& DeviceDatabase::settings() const
 {
@@ -84,7 +103,7 @@ QString databaseDescription(const DatabaseSettings& settings)
 
 Status DeviceDatabase::openDeviceDatabase(const DatabaseSettings& settings)
 {
-    m_held.reset();
+    m_session.reset();
     m_connection = std::make_unique<DatabaseConnection>(settings);
     const Result<bool> prepared = prepareDatabase(*m_connection);
     if (!prepared)
@@ -115,7 +134,7 @@ bool DeviceDatabase::entryExists(const QString& serialNumber)
 bool DeviceDatabase::storeEntry(const DeviceEntry& entry)
 {
     // Written after the kept rows, never before an older row of its device.
-    if (m_batchDepth > 0 || m_outage || m_unstored.contains(entry.serialNumber)) {
+    if (m_worker || m_batchDepth > 0 || m_outage || m_unstored.contains(entry.serialNumber)) {
         m_unstored.add(entry);
         return true;
     }
@@ -168,10 +187,38 @@ Status deleteRows(DatabaseConnection& connection, const QString& serialNumber)
 
 }  // namespace
 
+namespace {
+
+// A deletion written by the worker, after the batches handed over before it.
+class DeleteBatch final : public StoreBatch {
+public:
+    explicit DeleteBatch(const QString& serialNumber) : m_serialNumber(serialNumber) {}
+
+    bool write(StoreSession& session) override
+    {
+        result = deleteRows(session.connection(), m_serialNumber);
+        // No stored row is an answer, not a failed connection.
+        return result.ok() || result.error().number == 3021;
+    }
+    void openFailed(const Error& failure) override { result = failure; }
+
+    Status result;
+
+private:
+    QString m_serialNumber;
+};
+
+}  // namespace
+
 Status DeviceDatabase::deleteFromDatabase(const QString& serialNumber)
 {
     // A kept row would bring the deleted device back.
     m_unstored.remove(serialNumber);
+    if (m_worker) {
+        // Reported when the worker hands it back.
+        m_worker->submit(std::make_shared<DeleteBatch>(serialNumber));
+        return {};
+    }
     const Status deleted =
         reported("DeleteDeviceFromDB", m_connection ? deleteRows(*m_connection, serialNumber) : Status(notConfigured()));
     if (!deleted)
@@ -232,28 +279,79 @@ bool DeviceDatabase::retryDue() const
     return m_retryDelayMs == 0 || nowMs() >= m_retryAtMs;
 }
 
-// Opens the batches' connection unless it is open.
-Status DeviceDatabase::holdConnection()
+StoreSession& DeviceDatabase::session()
 {
-    if (m_held)
-        return {};
-    // Quiet: the caller reports the outage once.
-    m_held.emplace(*m_connection, true);
-    const Status held = m_held->status();
-    if (!held)
-        m_held.reset();
-    return held;
+    if (!m_session)
+        m_session = std::make_unique<StoreSession>(m_connection->settings());
+    return *m_session;
+}
+
+bool DeviceDatabase::holdsConnection() const
+{
+    return m_session && m_session->isOpen();
 }
 
 void DeviceDatabase::releaseConnection()
 {
-    m_held.reset();
+    if (m_session)
+        m_session->close();
+}
+
+void DeviceDatabase::startWorker()
+{
+    if (m_worker || !m_connection)
+        return;
+    releaseConnection();
+    m_worker = std::make_unique<StoreWorker>(m_connection->settings());
+    QObject::connect(m_worker.get(), &StoreWorker::written, m_worker.get(),
+                     [this](const StoreBatchPointer& batch) { workerWrote(batch); });
+}
+
+void DeviceDatabase::workerWrote(const StoreBatchPointer& batch)
+{
+    if (const auto* deletion = dynamic_cast<const DeleteBatch*>(batch.get())) {
+        [[maybe_unused]] const Status deleted = reported("DeleteDeviceFromDB", deletion->result);
+        return;
+    }
+    if (batch != m_inFlight)
+        return;
+    m_inFlight.reset();
+    auto& rows = static_cast<DeviceRowBatch&>(*batch);
+    const bool written = batchWritten(rows);
+    if (m_notAnswering && rows.failed.empty()) {
+        m_notAnswering = false;
+        logMain(QStringLiteral("Database answering again after %1 s").arg((m_monotonic.elapsed() - m_notAnsweringSinceMs) / 1000));
+    }
+    // The next batch at once while rows wait and the database takes them.
+    if (!written && !m_unstored.isEmpty() && !m_stopping && !m_outage)
+        storeUnstoredRows();
+}
+
+// A batch that stays out this long means a server that stopped answering:
+// said once, and again when it answers.
+void DeviceDatabase::watchWorker()
+{
+    if (!m_inFlight || m_notAnswering)
+        return;
+    const qint64 waited = m_monotonic.elapsed() - m_inFlightSinceMs;
+    if (waited < NotAnsweringMs)
+        return;
+    m_notAnswering = true;
+    m_notAnsweringSinceMs = m_inFlightSinceMs;
+    logMain(QStringLiteral("Database not answering for %1 s: %2 devices are kept and stored when it answers again")
+                .arg(waited / 1000)
+                .arg(m_unstored.count()));
 }
 
 bool DeviceDatabase::storeUnstoredRows(bool force)
 {
+    if (m_worker) {
+        watchWorker();
+        if (m_inFlight)
+            return false;
+    }
     if (m_unstored.isEmpty()) {
-        if (m_held && nowMs() - m_heldUsedAtMs >= KeepOpenMs)
+        if (holdsConnection() && nowMs() - m_heldUsedAtMs >= KeepOpenMs)
             releaseConnection();
         return true;
     }
@@ -263,60 +361,72 @@ bool DeviceDatabase::storeUnstoredRows(bool force)
         storeFailed(notConfigured());
         return false;
     }
-    // One connection attempt per call: a server that does not answer costs
-    // one connect time-out per wait, not one per row.
-    const bool reused = m_held.has_value();
-    if (const Status held = holdConnection(); !held) {
-        storeFailed(held.error());
+    auto batch = std::make_shared<DeviceRowBatch>(m_unstored.oldest(MaxBatchRows));
+    if (m_worker) {
+        m_inFlight = batch;
+        m_inFlightSinceMs = m_monotonic.elapsed();
+        m_worker->submit(batch);
         return false;
     }
-    std::vector<DeviceEntry> rows = m_unstored.rows();
-    RowBatchResult result = writeRowBatch(*m_connection, rows, StoreBudgetMs);
-    m_unstored.removeStored(result.refused);
-    if (!result.committed && reused) {
-        // The server may have dropped a connection kept since an earlier
-        // batch (a restart, its idle limit): once more on a new one.
-        releaseConnection();
-        if (const Status held = holdConnection(); !held) {
-            storeFailed(held.error());
-            return false;
-        }
-        rows = m_unstored.rows();
-        result = writeRowBatch(*m_connection, rows, StoreBudgetMs);
-        m_unstored.removeStored(result.refused);
-    }
-    if (!result.committed && !result.failed.isEmpty() && result.failed.size() < qsizetype(rows.size())) {
-        // Some rows failed while the database took others: try once more
-        // without them, so one row the database refuses blocks no other.
-        const QList<QString> failed = result.failed;
-        std::erase_if(rows, [&failed](const DeviceEntry& entry) {
-            return failed.contains(entry.serialNumber);
-        });
-        RowBatchResult second = writeRowBatch(*m_connection, rows, StoreBudgetMs);
-        m_unstored.removeStored(second.refused);
-        if (second.committed) {
-            // The database works and refuses these rows: reported and
-            // dropped, as a single failed store would be.
-            reportFailure(QStringLiteral("Can't StoreEntry"), result.failure.value_or(Error{}));
-            m_unstored.removeStored(failed);
-        } else {
-            second.failed += failed;
-            second.failure = result.failure;
-        }
-        result = second;
-    }
-    if (result.committed)
-        m_unstored.removeStored(result.stored);
-    if (!result.failed.isEmpty()) {
-        for (const QString& serial : result.failed)
+    session().run(*batch);
+    return batchWritten(*batch);
+}
+
+bool DeviceDatabase::batchWritten(DeviceRowBatch& batch)
+{
+    for (const auto& [operation, failure] : batch.reports)
+        reportFailure(operation, failure);
+    m_unstored.removeStored(batch.done);
+    if (!batch.failed.empty()) {
+        // Rows kept after them go first next time.
+        for (const QString& serial : batch.failed)
             m_unstored.moveToBack(serial);
-        releaseConnection();
-        storeFailed(result.failure.value_or(Error{}));
+        storeFailed(batch.failure.value_or(Error{}));
         return false;
     }
     m_heldUsedAtMs = nowMs();
-    storeSucceeded(int(result.stored.size()));
+    storeSucceeded(int(batch.done.size()));
     return m_unstored.isEmpty();
+}
+
+void DeviceDatabase::finishStores(int timeoutMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    if (!m_worker) {
+        int before = 0;
+        do {
+            before = m_unstored.count();
+            storeUnstoredRows(true);
+        } while (m_unstored.count() > 0 && m_unstored.count() < before && spent.elapsed() < timeoutMs);
+        return;
+    }
+    m_stopping = true;
+    bool failedOnce = false;
+    while (spent.elapsed() < timeoutMs) {
+        if (!m_inFlight) {
+            if (m_unstored.isEmpty() || failedOnce)
+                break;
+            const bool wasOutage = m_outage;
+            storeUnstoredRows(true);
+            if (!m_inFlight)
+                break;
+            failedOnce = wasOutage;
+        }
+        // A short local run of the event loop: the batch comes back as a
+        // queued call (possibly queued already).
+        QEventLoop wait;
+        QObject::connect(m_worker.get(), &StoreWorker::written, &wait, &QEventLoop::quit);
+        QTimer::singleShot(20, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (!m_inFlight && m_outage)
+            failedOnce = true;
+    }
+    // What the worker has not handed back stays kept.
+    m_inFlight.reset();
+    if (!m_worker->stop(int(qMax<qint64>(StoreWorkerStopMs - spent.elapsed(), 1000))))
+        logMain(QStringLiteral("Database not answering at shutdown: its last batch is kept for the next start"));
+    m_worker.reset();
 }
 
 void DeviceDatabase::storeFailed(const Error& failure)

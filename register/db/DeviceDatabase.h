@@ -4,6 +4,7 @@
 #include "register/DeviceStore.h"
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DatabaseSettings.h"
+#include "register/db/StoreBatch.h"
 #include "register/db/UnstoredRows.h"
 #include "shell/Result.h"
 
@@ -16,6 +17,9 @@
 #include <optional>
 
 class Clock;
+class DeviceRowBatch;
+class StoreSession;
+class StoreWorker;
 
 // The persistent form of the device table: the table TALU, one row per
 // serial number. Every selection by serial number binds the serial as a
@@ -31,8 +35,14 @@ class Clock;
 // next: opening and closing an SQLite file costs more than the writes of a
 // tick (the last close copies the write-ahead log into the file and flushes
 // it). It is closed after a failure and once no batch has used it for
-// KeepOpenMs; every other operation opens and closes its own unless it finds
-// that one open.
+// KeepOpenMs; every other operation opens and closes its own.
+//
+// Once startWorker() has run, batches and deletions are written by a worker
+// thread on a connection of its own, one batch at a time, and the event loop
+// never waits for the database: every store is kept until the worker hands
+// its batch back, and a batch that stays out longer than NotAnsweringMs is
+// logged (and its end). Without the worker (tests, tools) they are written
+// at once on the calling thread.
 class DeviceDatabase final : public DeviceStore {
 public:
     DeviceDatabase();
@@ -65,6 +75,16 @@ public:
     Status loadAllDevices(const std::function<void(const DeviceEntry& row)>& appendRow);
 
     bool isConfigured() const { return m_connection != nullptr; }
+
+    // From now on batches and deletions go through the worker thread.
+    void startWorker();
+    bool hasWorker() const { return m_worker != nullptr; }
+    // Shutdown: hands the kept rows to the worker and waits (running the
+    // event loop) until they are written, the database fails, or timeoutMs
+    // passed; then ends the worker. What is not confirmed stays kept.
+    void finishStores(int timeoutMs);
+    // A batch is with the worker.
+    bool isWriting() const { return m_inFlight != nullptr; }
     const DatabaseSettings& settings() const;
 
     // storeEntry keeps every entry from beginBatch to endBatch; endBatch
@@ -78,7 +98,7 @@ public:
     bool storeUnstoredRows(bool force = false);
     // Closes the connection the batches keep open, if any.
     void releaseConnection();
-    bool holdsConnection() const { return m_held.has_value(); }
+    bool holdsConnection() const;
     const UnstoredRows& unstoredRows() const { return m_unstored; }
     // Keeps a row for the next store (rows left unstored by the last run).
     void keepUnstored(const DeviceEntry& entry) { m_unstored.add(entry); }
@@ -90,18 +110,32 @@ public:
     static constexpr qint64 FirstRetryMs = 1000;
     static constexpr qint64 LongestRetryMs = 60000;
     static constexpr qint64 KeepOpenMs = 5000;
+    static constexpr qint64 NotAnsweringMs = 5000;
+    static constexpr std::size_t MaxBatchRows = 2048;
+    // How long the end waits for a worker blocked in the driver.
+    static constexpr int StoreWorkerStopMs = 15000;
 
 private:
     qint64 nowMs() const;
     bool retryDue() const;
-    Status holdConnection();
+    StoreSession& session();
+    bool batchWritten(DeviceRowBatch& batch);
+    void workerWrote(const StoreBatchPointer& batch);
+    void watchWorker();
     void storeFailed(const Error& failure);
     void storeSucceeded(int storedRows);
 
     std::unique_ptr<DatabaseConnection> m_connection;
-    // The batches' open connection; declared after the connection it holds.
-    std::optional<ConnectionScope> m_held;
+    // The batches' connection on this thread, without a worker.
+    std::unique_ptr<StoreSession> m_session;
     qint64 m_heldUsedAtMs = 0;
+    std::unique_ptr<StoreWorker> m_worker;
+    std::shared_ptr<DeviceRowBatch> m_inFlight;
+    qint64 m_inFlightSinceMs = 0;
+    // Set when a batch stayed out too long; cleared by one that is written.
+    bool m_notAnswering = false;
+    qint64 m_notAnsweringSinceMs = 0;
+    bool m_stopping = false;
     UnstoredRows m_unstored;
     int m_batchDepth = 0;
     bool m_outage = false;

@@ -19,9 +19,143 @@ DeviceRowWriter::Written failed(const QSqlQuery& query)
     return {DeviceRowWriter::Outcome::Failed, sqlError(query.lastError())};
 }
 
+// The unique key on the serial number that upserts need; a database whose
+// rows hold a serial number twice cannot have it.
+bool hasSerialKey(const QSqlDatabase& db, bool server)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (server) {
+        if (!query.exec(QStringLiteral("SHOW INDEX FROM TALU WHERE Key_name = '") + taluSerialKeyName()
+                        + QStringLiteral("'")))
+            return false;
+        return query.next() && query.value(1).toInt() == 0;  // Non_unique
+    }
+    if (!query.exec(QStringLiteral("PRAGMA index_list(TALU)")))
+        return false;
+    while (query.next()) {
+        if (query.value(1).toString() == taluSerialKeyName())
+            return query.value(2).toInt() == 1;
+    }
+    return false;
+}
+
 }  // namespace
 
-DeviceRowWriter::DeviceRowWriter(DatabaseConnection& connection) : m_db(connection.database()) {}
+DeviceRowWriter::DeviceRowWriter(DatabaseConnection& connection)
+    : m_db(connection.database()), m_server(connection.isServer())
+{
+}
+
+bool DeviceRowWriter::canUpsert()
+{
+    if (m_canUpsert)
+        return *m_canUpsert;
+    const QSqlRecord table = m_db.record(taluTableName());
+    bool ok = true;
+    for (const TaluColumn& column : taluColumns())
+        ok = ok && table.contains(QLatin1String(column.name));
+    m_canUpsert = ok && hasSerialKey(m_db, m_server);
+    return *m_canUpsert;
+}
+
+std::optional<DeviceRowWriter::Values> DeviceRowWriter::acceptedValues(const DeviceEntry& entry)
+{
+    Values values;
+    std::size_t i = 0;
+    for (const TaluColumn& column : taluColumns()) {
+        QVariant value = column.read(entry);
+        if (column.isAddress && isStar(value.toString()))
+            value = QStringLiteral("");
+        Result<QVariant> stored = column.accept(value);
+        if (!stored)
+            return std::nullopt;
+        values[i++] = std::move(*stored);
+    }
+    return values;
+}
+
+int DeviceRowWriter::carriedAddresses(const DeviceEntry& entry)
+{
+    return (isStar(entry.gprsIpAddress) ? 0 : 1) | (isStar(entry.lanIpAddress) ? 0 : 2);
+}
+
+// The statement text is made once per kind and size, when it is prepared.
+Result<QSqlQuery*> DeviceRowWriter::upsertStatement(int carried, int rows)
+{
+    const auto key = std::make_pair(carried, rows);
+    if (const auto found = m_upserts.find(key); found != m_upserts.end())
+        return &found->second;
+    QStringList names;
+    QStringList assignments;
+    for (const TaluColumn& column : taluColumns()) {
+        const QString name = QLatin1String(column.name);
+        names << name;
+        const bool kept = column.isAddress && !(carried & (column.text == &DeviceEntry::gprsIpAddress ? 1 : 2));
+        if (kept)
+            continue;
+        assignments << (m_server ? name + QStringLiteral(" = VALUES(") + name + QStringLiteral(")")
+                                 : name + QStringLiteral(" = excluded.") + name);
+    }
+    const QString row = QStringLiteral("(") + QStringLiteral("?, ").repeated(names.size() - 1) + QStringLiteral("?)");
+    QString text = QStringLiteral("INSERT INTO TALU (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ");
+    for (int i = 0; i < rows; ++i)
+        text += i == 0 ? row : QStringLiteral(", ") + row;
+    text += m_server ? QStringLiteral(" ON DUPLICATE KEY UPDATE ")
+                     : QStringLiteral(" ON CONFLICT(SerialNumber) DO UPDATE SET ");
+    text += assignments.join(QStringLiteral(", "));
+    QSqlQuery query(m_db);
+    if (!query.prepare(text))
+        return sqlError(query.lastError());
+    return &m_upserts.emplace(key, std::move(query)).first->second;
+}
+
+Status DeviceRowWriter::upsert(std::span<const Values* const> rows, int carried)
+{
+    if (rows.empty())
+        return {};
+    if (!m_server) {
+        const Result<QSqlQuery*> statement = upsertStatement(carried, 1);
+        if (!statement)
+            return statement.error();
+        QSqlQuery& query = **statement;
+        for (const Values* values : rows) {
+            for (std::size_t i = 0; i < values->size(); ++i)
+                query.bindValue(int(i), (*values)[i]);
+            if (!query.exec())
+                return sqlError(query.lastError());
+        }
+        return {};
+    }
+    // Statements are prepared for powers of two only; the rest is filled
+    // with the last row again, which writes the same values twice.
+    int size = 1;
+    while (size < int(rows.size()))
+        size *= 2;
+    const Result<QSqlQuery*> statement = upsertStatement(carried, size);
+    if (!statement)
+        return statement.error();
+    QSqlQuery& query = **statement;
+    int mark = 0;
+    for (int row = 0; row < size; ++row) {
+        const Values& values = *rows[std::min(row, int(rows.size()) - 1)];
+        for (const QVariant& value : values)
+            query.bindValue(mark++, value);
+    }
+    if (!query.exec())
+        return sqlError(query.lastError());
+    return {};
+}
+
+DeviceRowWriter::Written DeviceRowWriter::store(const DeviceEntry& entry)
+{
+    const Result<bool> found = exists(entry.serialNumber);
+    if (!found)
+        return {Outcome::Failed, found.error()};
+    Written written = *found ? update(entry) : insert(entry);
+    written.inserted = !*found;
+    return written;
+}
 
 Result<bool> DeviceRowWriter::exists(const QString& serialNumber)
 {

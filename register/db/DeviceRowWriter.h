@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 class DatabaseConnection;
@@ -30,13 +32,39 @@ public:
     struct Written {
         Outcome outcome = Outcome::Stored;
         Error error;
+        bool inserted = false;  // by store: the row was new
 
         bool stored() const { return outcome == Outcome::Stored; }
         Status status() const { return stored() ? Status() : Status(error); }
     };
 
+    // The values of a row as bound, in column order; "*" addresses as empty
+    // text (kept by an update, stored empty by an insert).
+    using Values = std::array<QVariant, 14>;
+
     // On an open connection, which must stay open while the writer lives.
     explicit DeviceRowWriter(DatabaseConnection& connection);
+
+    // Whether rows can be written by one upsert (insert, or update of the
+    // row with the same serial number): the table has a unique key on the
+    // serial number and every column. Otherwise a look-up and an update or
+    // insert per row.
+    bool canUpsert();
+    // The row's values, unless a column refuses one: such a row is written
+    // by store, which reports it as the single store does.
+    static std::optional<Values> acceptedValues(const DeviceEntry& entry);
+    // Which addresses the entry carries (not "*"): bit 0 GPRS, bit 1 LAN.
+    static int carriedAddresses(const DeviceEntry& entry);
+
+    // One statement: rows of the same carried addresses, each serial number
+    // once, at most MaxUpsertRows. On the server one prepared multi-row
+    // statement (one round trip); on a file one prepared row statement per
+    // row. Only when canUpsert().
+    Status upsert(std::span<const Values* const> rows, int carried);
+    static constexpr int MaxUpsertRows = 512;
+
+    // As storeEntry writes a row: updated when stored, inserted otherwise.
+    Written store(const DeviceEntry& entry);
 
     // Whether a row of the serial number is stored.
     Result<bool> exists(const QString& serialNumber);
@@ -51,11 +79,16 @@ public:
 
 private:
     Status prepareInsert();
+    Result<QSqlQuery*> upsertStatement(int carried, int rows);
 
     QSqlDatabase m_db;
+    bool m_server = false;
     std::optional<QSqlQuery> m_exists;
     // One update per combination of carried ("*") addresses.
     std::array<std::optional<QSqlQuery>, 4> m_updates;
     std::optional<QSqlQuery> m_insert;
     std::vector<const TaluColumn*> m_insertColumns;
+    std::optional<bool> m_canUpsert;
+    // By carried addresses and number of rows.
+    std::map<std::pair<int, int>, QSqlQuery> m_upserts;
 };

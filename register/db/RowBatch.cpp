@@ -2,80 +2,177 @@
 
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceRowWriter.h"
-#include "shell/ErrorReport.h"
-#include "shell/Result.h"
+#include "register/db/StoreSession.h"
 
-#include <QElapsedTimer>
 #include <QSqlError>
 
-#include <optional>
+#include <array>
 
 namespace {
 
 using Outcome = DeviceRowWriter::Outcome;
 
-// A row as storeEntry writes it: updated when stored, inserted otherwise. A
-// refused row is reported as the single store reports it.
-DeviceRowWriter::Written storeRow(DeviceRowWriter& writer, const DeviceEntry& entry)
+QString refusedOperation(const DeviceRowWriter::Written& written)
 {
-    const Result<bool> found = writer.exists(entry.serialNumber);
-    if (!found)
-        return {Outcome::Failed, found.error()};
-    DeviceRowWriter::Written written = *found ? writer.update(entry) : writer.insert(entry);
-    if (written.outcome == Outcome::Refused)
-        reportFailure(*found ? QStringLiteral("Can't StoreEntry") : QStringLiteral("Can't AddNewEntry"), written.error);
-    return written;
+    return written.inserted ? QStringLiteral("Can't AddNewEntry") : QStringLiteral("Can't StoreEntry");
 }
 
 }  // namespace
 
-RowBatchResult writeRowBatch(DatabaseConnection& connection, const std::vector<DeviceEntry>& rows, qint64 budgetMs)
+DeviceRowBatch::DeviceRowBatch(std::vector<UnstoredRows::Kept> rows) : m_rows(std::move(rows)) {}
+
+void DeviceRowBatch::reset()
 {
-    RowBatchResult result;
-    auto noteFailure = [&result](const Error& error) {
-        if (!result.failure)
-            result.failure = error;
-    };
-    QSqlDatabase db = connection.database();
-    if (!db.transaction()) {
-        noteFailure(sqlError(db.lastError()));
-        for (const DeviceEntry& entry : rows)
-            result.failed << entry.serialNumber;
-        return result;
-    }
-    QList<QString> written;
-    {
-        DeviceRowWriter writer(connection);
-        QElapsedTimer spent;
-        spent.start();
-        for (const DeviceEntry& entry : rows) {
-            if (!written.isEmpty() && spent.elapsed() >= budgetMs)
-                break;
-            const DeviceRowWriter::Written row = storeRow(writer, entry);
-            switch (row.outcome) {
-            case Outcome::Stored:
-                written << entry.serialNumber;
-                break;
-            case Outcome::Refused:
-                result.refused << entry.serialNumber;
-                break;
-            case Outcome::Failed:
-                noteFailure(row.error);
-                result.failed << entry.serialNumber;
-                break;
-            }
+    done.clear();
+    failed.clear();
+    failure.reset();
+    reports.clear();
+}
+
+void DeviceRowBatch::markDone(std::size_t index)
+{
+    done.push_back({m_rows[index].entry.serialNumber, m_rows[index].version});
+}
+
+void DeviceRowBatch::noteFailure(const Error& error)
+{
+    if (!failure)
+        failure = error;
+}
+
+void DeviceRowBatch::openFailed(const Error& error)
+{
+    reset();
+    failure = error;
+    for (const UnstoredRows::Kept& row : m_rows)
+        failed.push_back(row.entry.serialNumber);
+}
+
+// On a server, a failure before the batch had any row taken ends the pass
+// (the failed row first in failing): a server that stopped answering would
+// otherwise hold the worker for one time-out per row.
+void DeviceRowBatch::writeSingly(DeviceRowWriter& writer, bool server, std::vector<std::size_t>& indexes,
+                                 std::vector<std::size_t>& failing)
+{
+    bool tookOne = !done.empty();
+    for (std::size_t n = 0; n < indexes.size(); ++n) {
+        const std::size_t index = indexes[n];
+        const DeviceRowWriter::Written written = writer.store(m_rows[index].entry);
+        if (written.outcome == Outcome::Failed && server && !tookOne) {
+            noteFailure(written.error);
+            failing.insert(failing.end(), indexes.begin() + qsizetype(n), indexes.end());
+            return;
+        }
+        tookOne = true;
+        switch (written.outcome) {
+        case Outcome::Stored:
+            markDone(index);
+            break;
+        case Outcome::Refused:
+            reports.emplace_back(refusedOperation(written), written.error);
+            markDone(index);
+            break;
+        case Outcome::Failed:
+            noteFailure(written.error);
+            failing.push_back(index);
+            break;
         }
     }
-    if (result.failed.isEmpty() && db.commit()) {
-        result.committed = true;
-        result.stored = written;
-        return result;
+}
+
+bool DeviceRowBatch::write(StoreSession& session)
+{
+    reset();
+    DatabaseConnection& connection = session.connection();
+    DeviceRowWriter& writer = session.cached<DeviceRowWriter>();
+    QSqlDatabase db = connection.database();
+    const bool upserts = writer.canUpsert();
+
+    // Rows by kind of carried address; the rest one by one.
+    std::array<std::vector<std::size_t>, 4> groups;
+    std::array<std::vector<DeviceRowWriter::Values>, 4> values;
+    std::vector<std::size_t> single;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        std::optional<DeviceRowWriter::Values> accepted =
+            upserts ? DeviceRowWriter::acceptedValues(m_rows[i].entry) : std::nullopt;
+        if (!accepted) {
+            single.push_back(i);
+            continue;
+        }
+        const int carried = DeviceRowWriter::carriedAddresses(m_rows[i].entry);
+        groups[carried].push_back(i);
+        values[carried].push_back(std::move(*accepted));
     }
-    if (result.failed.isEmpty()) {
-        noteFailure(sqlError(db.lastError()));
-        result.failed = written;
+
+    std::vector<std::size_t> failing;
+    // A server statement is atomic on its own; a file takes the whole batch
+    // in one transaction (one flush).
+    const bool transaction = !connection.isServer();
+    if (transaction && !db.transaction()) {
+        openFailed(sqlError(db.lastError()));
+        return false;
     }
-    // The failure is in the result already; a failed rollback adds nothing.
-    db.rollback();
-    return result;
+    for (int carried = 0; carried < 4; ++carried) {
+        const std::vector<std::size_t>& group = groups[carried];
+        for (std::size_t first = 0; first < group.size(); first += DeviceRowWriter::MaxUpsertRows) {
+            const std::size_t count = std::min<std::size_t>(DeviceRowWriter::MaxUpsertRows, group.size() - first);
+            std::vector<const DeviceRowWriter::Values*> chunk;
+            chunk.reserve(count);
+            for (std::size_t i = first; i < first + count; ++i)
+                chunk.push_back(&values[carried][i]);
+            if (const Status written = writer.upsert(chunk, carried); !written) {
+                noteFailure(written.error());
+                failing.insert(failing.end(), group.begin() + qsizetype(first), group.end());
+                break;
+            }
+            for (std::size_t i = first; i < first + count; ++i)
+                markDone(group[i]);
+        }
+        if (!failing.empty()) {
+            // The rest waits for the rows one by one below, so a server
+            // that stopped answering costs one time-out here, not one per group.
+            for (int rest = carried + 1; rest < 4; ++rest)
+                failing.insert(failing.end(), groups[rest].begin(), groups[rest].end());
+            failing.insert(failing.end(), single.begin(), single.end());
+            single.clear();
+            break;
+        }
+    }
+    writeSingly(writer, connection.isServer(), single, failing);
+
+    if (transaction) {
+        if (failing.empty() && db.commit())
+            return true;
+        if (failing.empty())
+            noteFailure(sqlError(db.lastError()));
+        db.rollback();
+        // Nothing of the transaction stands: every row once more, one by one.
+        failing.clear();
+        done.clear();
+        reports.clear();
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            failing.push_back(i);
+    } else if (failing.empty()) {
+        return true;
+    }
+
+    // The database failed on some rows: one by one, each its own statement,
+    // to tell rows it refuses from a database that takes nothing.
+    const std::size_t doneBefore = done.size();
+    std::vector<std::size_t> stillFailing;
+    writeSingly(writer, connection.isServer(), failing, stillFailing);
+    if (stillFailing.empty())
+        return true;
+    if (done.size() > doneBefore || doneBefore > 0) {
+        // The database works (every row was tried, as it took one) and
+        // refuses these rows: reported and dropped, as a single failed store
+        // would be.
+        reports.emplace_back(QStringLiteral("Can't StoreEntry"), failure.value_or(Error{}));
+        for (const std::size_t index : stillFailing)
+            markDone(index);
+        return true;
+    }
+    for (const std::size_t index : stillFailing)
+        failed.push_back(m_rows[index].entry.serialNumber);
+    return false;
 }

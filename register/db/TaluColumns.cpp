@@ -53,6 +53,11 @@ QString taluTableName()
     return QStringLiteral("TALU");
 }
 
+QString taluSerialKeyName()
+{
+    return QStringLiteral("TALU_SerialKey");
+}
+
 QString taluFieldList()
 {
     QStringList definitions;

@@ -37,6 +37,8 @@ std::span<const TaluColumn> taluColumns();
 // in column order.
 QString taluTableName();
 QString taluFieldList();
+// The unique index on SerialNumber that lets a row be stored by one upsert.
+QString taluSerialKeyName();
 
 // "YYYY-MM-DD hh:mm:ss" for a date-time given as text (the program's form,
 // ISO with "T", or a date alone) or as a date-time value; false when it is none.

@@ -28,11 +28,13 @@ void UnstoredRows::add(const DeviceEntry& entry)
 {
     const auto found = m_index.constFind(entry.serialNumber);
     if (found != m_index.constEnd()) {
-        merge(m_slots[*found], entry);
+        Kept& kept = m_slots[*found];
+        merge(kept.entry, entry);
+        kept.version = m_nextVersion++;
         return;
     }
     m_index.insert(entry.serialNumber, m_slots.size());
-    m_slots.push_back(entry);
+    m_slots.push_back(Kept{entry, m_nextVersion++});
 }
 
 void UnstoredRows::remove(const QString& serialNumber)
@@ -40,29 +42,49 @@ void UnstoredRows::remove(const QString& serialNumber)
     const auto found = m_index.constFind(serialNumber);
     if (found == m_index.constEnd())
         return;
-    m_slots[*found] = DeviceEntry();
+    m_slots[*found] = Kept();
     m_index.erase(found);
     compact();
+}
+
+bool UnstoredRows::isLive(std::size_t slot) const
+{
+    const QString& serial = m_slots[slot].entry.serialNumber;
+    if (serial.isNull())
+        return false;
+    const auto found = m_index.constFind(serial);
+    return found != m_index.constEnd() && *found == slot;
 }
 
 std::vector<DeviceEntry> UnstoredRows::rows() const
 {
     std::vector<DeviceEntry> kept;
     kept.reserve(m_index.size());
-    for (const DeviceEntry& entry : m_slots) {
-        if (m_index.contains(entry.serialNumber) && &m_slots[m_index.value(entry.serialNumber)] == &entry)
-            kept.push_back(entry);
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (isLive(i))
+            kept.push_back(m_slots[i].entry);
     }
     return kept;
 }
 
-void UnstoredRows::removeStored(const QList<QString>& serialNumbers)
+std::vector<UnstoredRows::Kept> UnstoredRows::oldest(std::size_t count) const
 {
-    for (const QString& serial : serialNumbers) {
-        const auto found = m_index.constFind(serial);
-        if (found == m_index.constEnd())
+    std::vector<Kept> kept;
+    kept.reserve(std::min(count, std::size_t(m_index.size())));
+    for (std::size_t i = 0; i < m_slots.size() && kept.size() < count; ++i) {
+        if (isLive(i))
+            kept.push_back(m_slots[i]);
+    }
+    return kept;
+}
+
+void UnstoredRows::removeStored(const std::vector<StoredRow>& rows)
+{
+    for (const StoredRow& row : rows) {
+        const auto found = m_index.constFind(row.serialNumber);
+        if (found == m_index.constEnd() || m_slots[*found].version != row.version)
             continue;
-        m_slots[*found] = DeviceEntry();
+        m_slots[*found] = Kept();
         m_index.erase(found);
     }
     compact();
@@ -73,10 +95,10 @@ void UnstoredRows::moveToBack(const QString& serialNumber)
     const auto found = m_index.find(serialNumber);
     if (found == m_index.end())
         return;
-    DeviceEntry entry = std::move(m_slots[*found]);
-    m_slots[*found] = DeviceEntry();
+    Kept kept = std::move(m_slots[*found]);
+    m_slots[*found] = Kept();
     *found = m_slots.size();
-    m_slots.push_back(std::move(entry));
+    m_slots.push_back(std::move(kept));
     compact();
 }
 
@@ -91,10 +113,15 @@ void UnstoredRows::compact()
     }
     if (m_slots.size() < 2 * static_cast<std::size_t>(m_index.size()) + 16)
         return;
-    std::vector<DeviceEntry> kept = rows();
+    std::vector<Kept> kept;
+    kept.reserve(m_index.size());
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (isLive(i))
+            kept.push_back(std::move(m_slots[i]));
+    }
     m_slots = std::move(kept);
     for (std::size_t i = 0; i < m_slots.size(); ++i)
-        m_index[m_slots[i].serialNumber] = i;
+        m_index[m_slots[i].entry.serialNumber] = i;
 }
 
 QString unstoredRowsText(const std::vector<DeviceEntry>& rows)

@@ -14,6 +14,17 @@
 // kept row's address.
 class UnstoredRows {
 public:
+    // A kept row as handed to a store: the version tells whether the row
+    // changed (a newer entry was merged in) while the store was written.
+    struct Kept {
+        DeviceEntry entry;
+        quint64 version = 0;
+    };
+    struct StoredRow {
+        QString serialNumber;
+        quint64 version = 0;
+    };
+
     void add(const DeviceEntry& entry);
     void remove(const QString& serialNumber);
     bool contains(const QString& serialNumber) const { return m_index.contains(serialNumber); }
@@ -23,18 +34,23 @@ public:
 
     // The kept rows, oldest first.
     std::vector<DeviceEntry> rows() const;
-    // Drops the rows whose serial numbers the database has taken.
-    void removeStored(const QList<QString>& serialNumbers);
+    // The oldest rows, at most count, with their versions.
+    std::vector<Kept> oldest(std::size_t count) const;
+    // Drops the rows the database has taken, unless they changed since.
+    void removeStored(const std::vector<StoredRow>& rows);
     // Moves a row behind all others, so rows kept after it are tried first.
     void moveToBack(const QString& serialNumber);
 
 private:
     void compact();
 
+    bool isLive(std::size_t slot) const;
+
     // Slots in insertion order; a removed row leaves an empty slot (no
     // serial number) until the next compaction.
-    std::vector<DeviceEntry> m_slots;
+    std::vector<Kept> m_slots;
     QHash<QString, std::size_t> m_index;
+    quint64 m_nextVersion = 1;
 };
 
 // The rows as database-row items, each followed by code 0 (the stored form

@@ -48,6 +48,15 @@ protected:
         TestEnvironment::instance().reset();
     }
 
+    // Ticks until the store worker has written every kept row.
+    static bool storedAll(Application& app)
+    {
+        return waitUntil([&app] {
+            app.mainTick();
+            return app.database().unstoredRows().isEmpty() && !app.database().isWriting();
+        }, 60000);
+    }
+
     void storeDevices(int count)
     {
         DatabaseSettings settings;
@@ -195,9 +204,7 @@ TEST_F(ApplicationTest, ATickAppliesPendingReportsWithinItsBudgetAndStoresThemTo
     EXPECT_EQ(rowsSeenAtBatchEnd, 203);
 
     // Ticks without reports store what the store budget left over, if any.
-    for (int more = 0; more < 100 && !app.database().unstoredRows().isEmpty(); ++more)
-        app.mainTick();
-    EXPECT_TRUE(app.database().unstoredRows().isEmpty());
+    EXPECT_TRUE(storedAll(app));
     EXPECT_EQ(storedLanAddress(QStringLiteral("20000199")), QStringLiteral("10.2.0.199"));
     EXPECT_EQ(batches, 1 + ticks);  // no batch without reports
     app.shutdown();
@@ -274,7 +281,8 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
     const DeviceEntry shown = again.table().readDeviceRow(again.table().findRowBySerial(QStringLiteral("10000001")));
     EXPECT_EQ(shown.gprsIpAddress, QStringLiteral("198.51.100.1"));
     EXPECT_EQ(shown.lanIpAddress, QStringLiteral("10.0.0.2"));
-    EXPECT_TRUE(again.database().unstoredRows().isEmpty());
+    EXPECT_TRUE(storedAll(again));
+    again.mainTick();
     EXPECT_TRUE(readRawText(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
     again.shutdown();
     EXPECT_EQ(storedLanAddress(QStringLiteral("10000001")), QStringLiteral("10.0.0.2"));
@@ -307,9 +315,7 @@ TEST_F(ApplicationTest, RowsAndReportsStoredByAnEarlierVersionComeBack)
     EXPECT_EQ(shown.gprsIpAddress, QStringLiteral("10.7.7.7"));  // kept from the row
     EXPECT_EQ(shown.lanIpAddress, QStringLiteral("192.168.0.9"));
     EXPECT_EQ(shown.lastUpdate, QStringLiteral("2026-03-04 05:06:07"));
-    for (int more = 0; more < 100 && !app.database().unstoredRows().isEmpty(); ++more)
-        app.mainTick();
-    EXPECT_TRUE(app.database().unstoredRows().isEmpty());
+    EXPECT_TRUE(storedAll(app));
     app.shutdown();
     EXPECT_EQ(storedLanAddress(QStringLiteral("77777777")), QStringLiteral("192.168.0.9"));
 }

@@ -215,12 +215,31 @@ TEST_P(DeviceDatabaseTest, DeletingASerialThatIsNotStoredReportsAndKeepsTheOther
     EXPECT_TRUE(m_database.entryExists(QStringLiteral("12345678")));
 }
 
-TEST_P(DeviceDatabaseTest, DeleteRemovesEveryDuplicateOfTheSerial)
+// A serial number is stored once (a unique key); a table that holds one twice
+// (written by hand or by another program) cannot get the key, and still
+// serves: batches update every copy, a delete removes them all.
+TEST_P(DeviceDatabaseTest, ATableHoldingASerialTwiceIsStoredAndDeletedAsAWhole)
 {
     ASSERT_TRUE(m_database.addNewEntry(sampleEntry(QStringLiteral("12345678"))));
+    EXPECT_FALSE(m_database.addNewEntry(sampleEntry(QStringLiteral("12345678"))));
+    EXPECT_EQ(loadItems(m_database).size(), 1);
+
+    ASSERT_TRUE(rawExec(backend() == Backend::SQLite ? u"DROP INDEX TALU_SerialKey"_s : u"DROP INDEX TALU_SerialKey ON TALU"_s));
     ASSERT_TRUE(m_database.addNewEntry(sampleEntry(QStringLiteral("12345678"))));
-    EXPECT_TRUE(m_database.deleteFromDatabase(QStringLiteral("12345678")));
-    EXPECT_TRUE(loadItems(m_database).isEmpty());
+    DeviceDatabase reopened;
+    ASSERT_TRUE(reopened.openDeviceDatabase(settings()));
+    DeviceEntry changed = sampleEntry(QStringLiteral("12345678"));
+    changed.deviceName = QStringLiteral("Both");
+    reopened.beginBatch();
+    reopened.storeEntry(changed);
+    reopened.endBatch();
+    EXPECT_TRUE(reopened.unstoredRows().isEmpty()) << errorLog().toStdString();
+    const QStringList items = loadItems(reopened);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(splitItem(items[0]).fields.value(3), QStringLiteral("Both"));
+    EXPECT_EQ(splitItem(items[1]).fields.value(3), QStringLiteral("Both"));
+    EXPECT_TRUE(reopened.deleteFromDatabase(QStringLiteral("12345678")));
+    EXPECT_TRUE(loadItems(reopened).isEmpty());
 }
 
 TEST_P(DeviceDatabaseTest, InsertLeavesRefusedColumnsEmptyAndFirmwareFallsBackToQuestionMark)

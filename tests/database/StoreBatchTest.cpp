@@ -4,6 +4,7 @@
 #include "register/db/UnstoredRows.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include <QStringList>
 
@@ -56,13 +57,26 @@ TEST(UnstoredRowsTest, MergesLikeStoresInTurnAndKeepsOrder)
     // Many removals leave no large vector behind and keep the index right.
     for (int i = 0; i < 1000; ++i)
         rows.add(entryOf(QString::number(50000000 + i), QStringLiteral("10.1.1.1"), QString()));
-    QList<QString> gone;
-    for (int i = 0; i < 999; ++i)
-        gone << QString::number(50000000 + i);
+    std::vector<UnstoredRows::StoredRow> gone;
+    for (const UnstoredRows::Kept& row : rows.oldest(1001)) {
+        if (row.entry.serialNumber.startsWith(QStringLiteral("50")) && row.entry.serialNumber != QStringLiteral("50000999"))
+            gone.push_back({row.entry.serialNumber, row.version});
+    }
+    ASSERT_EQ(gone.size(), 999u);
     rows.removeStored(gone);
     rows.add(entryOf(QString::number(50000999), QStringLiteral("10.9.9.9"), QString()));
     ASSERT_EQ(rows.count(), 3);
     EXPECT_EQ(rows.rows()[2].gprsIpAddress, QStringLiteral("10.9.9.9"));
+
+    // A row that changed since it was handed to a store stays kept.
+    const std::vector<UnstoredRows::Kept> handed = rows.oldest(1);
+    rows.add(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.8"), QStringLiteral("*")));
+    rows.removeStored({{handed[0].entry.serialNumber, handed[0].version}});
+    ASSERT_EQ(rows.count(), 3);
+    EXPECT_EQ(rows.rows()[0].gprsIpAddress, QStringLiteral("10.0.0.8"));
+    EXPECT_EQ(rows.rows()[0].lanIpAddress, QStringLiteral("192.168.0.1"));
+    rows.removeStored({{rows.oldest(1)[0].entry.serialNumber, rows.oldest(1)[0].version}});
+    EXPECT_EQ(rows.count(), 2);
 
     kept = rows.rows();
     kept[1].lanIpAddress = QStringLiteral("192.168.7.7");
@@ -253,6 +267,49 @@ TEST_P(StoreBatchTest, BatchesKeepTheirConnectionUntilIdleAndReplaceADroppedOne)
     m_clock.advanceMs(1);
     m_database.storeUnstoredRows();
     EXPECT_FALSE(m_database.holdsConnection());
+}
+
+// With the worker, stores and deletions are written on its thread in the
+// order they were made; a store is kept until its batch comes back, and a
+// row changed meanwhile stays kept for the next batch.
+TEST_P(StoreBatchTest, TheWorkerWritesInOrderAndKeepsWhatChangedMeanwhile)
+{
+    ASSERT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1"))));
+    m_database.startWorker();
+
+    m_database.beginBatch();
+    for (int i = 0; i < 3000; ++i)
+        m_database.storeEntry(entryOf(QString::number(20000000 + i), QStringLiteral("10.0.0.2"), QStringLiteral("*")));
+    m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("*"), QStringLiteral("192.168.0.2")));
+    m_database.endBatch();
+    EXPECT_TRUE(m_database.isWriting());
+    EXPECT_EQ(m_database.unstoredRows().count(), 3001);  // kept until handed back
+    // Changed while its batch is out; deleted after its store.
+    m_database.storeEntry(entryOf(QStringLiteral("20000000"), QStringLiteral("*"), QStringLiteral("192.168.0.3"), QStringLiteral("New")));
+    m_database.storeEntry(entryOf(QStringLiteral("20000001"), QStringLiteral("10.0.0.4"), QStringLiteral("*")));
+    EXPECT_TRUE(m_database.deleteFromDatabase(QStringLiteral("20000001")));
+
+    EXPECT_TRUE(waitUntil([this] {
+        m_database.storeUnstoredRows();
+        return m_database.unstoredRows().isEmpty() && !m_database.isWriting() && storedCount() == 3000;
+    }, 60000)) << errorLog().toStdString();
+    EXPECT_EQ(stored(QStringLiteral("11111111")), QStringList{QStringLiteral("10.0.0.1|192.168.0.2|Hall")});
+    EXPECT_EQ(stored(QStringLiteral("20000000")), QStringList{QStringLiteral("10.0.0.2|192.168.0.3|New")});
+    EXPECT_TRUE(stored(QStringLiteral("20000001")).isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("20002999")), QStringList{QStringLiteral("10.0.0.2||Hall")});
+    EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't"))) << errorLog().toStdString();
+
+    // A failing database with the worker: kept, reported once, and the
+    // shutdown's last attempt gives up without waiting for ever.
+    ASSERT_TRUE(hideTable());
+    m_database.storeEntry(entryOf(QStringLiteral("33333333"), QStringLiteral("10.0.0.3"), QStringLiteral("*")));
+    m_database.storeUnstoredRows();
+    EXPECT_TRUE(waitUntil([this] { return m_database.isInOutage(); }, 60000));
+    m_database.finishStores(60000);
+    EXPECT_FALSE(m_database.hasWorker());
+    EXPECT_EQ(m_database.unstoredRows().count(), 1);
+    EXPECT_EQ(errorLog().count(QStringLiteral("Can't StoreEntry: ")), 1) << errorLog().toStdString();
+    ASSERT_TRUE(showTable());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreBatchTest, testing::Values(Backend::SQLite, Backend::MariaDB), backendName);

@@ -303,37 +303,59 @@ TEST_F(ReportFloodTest, AnSqliteFileMadeReadOnlyForAWhileLosesNothing)
     EXPECT_EQ(talu.terminate(), 0);
 }
 
-TEST_F(ReportFloodTest, AMariaDbServerStoppedForHalfAMinuteLosesNothing)
-{
-    std::unique_ptr<MariaDbTestServer> server = MariaDbTestServer::startPrivate();
-    ASSERT_TRUE(server->isRunning()) << server->problem().toStdString();
-    auto configure = [&](QSqlDatabase& db) {
+// A private MariaDB server with an empty database "talu" that the settings
+// of instance 1 name; stored() reads its rows.
+class MariaDbFloodTest : public ReportFloodTest {
+protected:
+    void SetUp() override
+    {
+        ReportFloodTest::SetUp();
+        server = MariaDbTestServer::startPrivate();
+        ASSERT_TRUE(server->isRunning()) << server->problem().toStdString();
+        {
+            const QString name = QUuid::createUuid().toString();
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+                configure(db);
+                db.setDatabaseName(QString());
+                ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+                ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE talu")));
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        const QString section = QStringLiteral("DataBase/");
+        m_home.setSetting(1, section + QStringLiteral("Mode"), QStringLiteral("SQL"));
+        m_home.setSetting(1, section + QStringLiteral("Server"), server->host());
+        m_home.setSetting(1, section + QStringLiteral("Port"), QString::number(server->port()));
+        m_home.setSetting(1, section + QStringLiteral("DataBase"), QStringLiteral("talu"));
+        m_home.setSetting(1, section + QStringLiteral("UserName"), server->user());
+        m_home.setSetting(1, section + QStringLiteral("Password"), server->password());
+    }
+    void TearDown() override
+    {
+        // A frozen server would not end.
+        if (server)
+            server->freeze(false);
+    }
+
+    void configure(QSqlDatabase& db) const
+    {
         db.setHostName(server->host());
         db.setPort(server->port());
         db.setUserName(server->user());
         db.setPassword(server->password());
         db.setDatabaseName(QStringLiteral("talu"));
-    };
-    {
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-            configure(db);
-            db.setDatabaseName(QString());
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-            ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE talu")));
-        }
-        QSqlDatabase::removeDatabase(name);
     }
-    const QString section = QStringLiteral("DataBase/");
-    m_home.setSetting(1, section + QStringLiteral("Mode"), QStringLiteral("SQL"));
-    m_home.setSetting(1, section + QStringLiteral("Server"), server->host());
-    m_home.setSetting(1, section + QStringLiteral("Port"), QString::number(server->port()));
-    m_home.setSetting(1, section + QStringLiteral("DataBase"), QStringLiteral("talu"));
-    m_home.setSetting(1, section + QStringLiteral("UserName"), server->user());
-    m_home.setSetting(1, section + QStringLiteral("Password"), server->password());
-    auto stored = [&] { return storedPhrases(configure, QStringLiteral("QMYSQL")); };
+    QMap<QString, QString> stored() const
+    {
+        return storedPhrases([this](QSqlDatabase& db) { configure(db); }, QStringLiteral("QMYSQL"));
+    }
 
+    std::unique_ptr<MariaDbTestServer> server;
+};
+
+TEST_F(MariaDbFloodTest, AMariaDbServerStoppedForHalfAMinuteLosesNothing)
+{
     TaluProcess talu(m_home);
     const int port = startTalu(talu);
     ASSERT_NE(port, 0) << talu.standardError().toStdString();
@@ -356,9 +378,48 @@ TEST_F(ReportFloodTest, AMariaDbServerStoppedForHalfAMinuteLosesNothing)
 
     ASSERT_TRUE(server->start()) << server->problem().toStdString();
     EXPECT_TRUE(waitUntil([&] { return allStored(stored(), 60000000, 300, last); }, Patience));
+    // Logged once the stored batch is back on talu's main thread.
+    EXPECT_TRUE(waitUntil([&] { return mainLog().contains(QStringLiteral("Database writable again")); }, Patience));
     EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
     EXPECT_EQ(mainLog().count(QStringLiteral("Database writable again")), 1) << mainLog().toStdString();
     EXPECT_EQ(m_home.readLog(QStringLiteral("Internal")).count(QStringLiteral("Can't StoreEntry")), 1);
+    EXPECT_EQ(talu.terminate(), 0);
+}
+
+// A server that stops answering (SIGSTOP: its connections stay open, it
+// reads nothing) while 500 reports a second come in: talu keeps answering
+// queries over TCP with the new reports, says in the log that the database
+// does not answer and when it does again, and then stores every report.
+TEST_F(MariaDbFloodTest, AFrozenMariaDbServerNeverHoldsTheAnswers)
+{
+    TaluProcess talu(m_home);
+    const int port = startTalu(talu);
+    ASSERT_NE(port, 0) << talu.standardError().toStdString();
+    ReportSender sender(port);
+    sendReports(sender, 62000000, 200, QStringLiteral("before"));
+    ASSERT_TRUE(waitUntil([&] { return allStored(stored(), 62000000, 200, QStringLiteral("before")); }, Patience))
+        << talu.standardError().toStdString();
+
+    ASSERT_TRUE(server->freeze(true));
+    QElapsedTimer frozen;
+    frozen.start();
+    int round = 0;
+    int unanswered = 0;
+    while (frozen.elapsed() < 20000) {
+        sendReports(sender, 62000000, 250, QStringLiteral("frozen%1").arg(round++));
+        // Over TCP, answered by talu's event loop (the tool waits 10 s).
+        unanswered += queryDevice(port, serialOf(62000000)).contains(QStringLiteral("TX-100\t")) ? 0 : 1;
+        waitUntil([] { return false; }, 500);
+    }
+    const QString last = QStringLiteral("frozen%1").arg(round - 1);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_TRUE(waitUntil([&] { return queryDevice(port, serialOf(62000249)).contains(QLatin1Char('\t') + last + QLatin1Char('\t')); }, Patience));
+    EXPECT_EQ(mainLog().count(QStringLiteral("Database not answering")), 1) << mainLog().toStdString();
+
+    ASSERT_TRUE(server->freeze(false));
+    EXPECT_TRUE(waitUntil([&] { return allStored(stored(), 62000000, 250, last); }, Patience));
+    EXPECT_TRUE(waitUntil([&] { return mainLog().contains(QStringLiteral("Database answering again")); }, Patience));
+    EXPECT_EQ(mainLog().count(QStringLiteral("Database answering again")), 1) << mainLog().toStdString();
     EXPECT_EQ(talu.terminate(), 0);
 }
 

@@ -95,6 +95,11 @@ void MariaDbTestServer::stop()
     m_running = false;
 }
 
+bool MariaDbTestServer::freeze(bool frozen)
+{
+    return m_pid > 0 && ::kill(m_pid, frozen ? SIGSTOP : SIGCONT) == 0;
+}
+
 bool MariaDbTestServer::start()
 {
     if (m_pid == 0 && !m_folder.isEmpty() && m_port > 0)

@@ -21,6 +21,9 @@ public:
     // back on the same port. Private servers only.
     void stop();
     bool start();
+    // Freezes the server (SIGSTOP: connections stay open, nothing answers)
+    // or lets it go on (SIGCONT). Private servers only.
+    bool freeze(bool frozen);
 
     bool isRunning() const { return m_running; }
     // Why the server is not there (for the test's failure message).
