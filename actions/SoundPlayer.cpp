@@ -2,6 +2,7 @@
 
 #include "shell/ErrorReport.h"
 #include "shell/Files.h"
+#include "shell/Language.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -44,17 +45,24 @@ bool looksLikeWav(const QByteArray& head)
     return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE" && head.contains("fmt ");
 }
 
-bool playWavFile(const QString& path, bool wait)
+bool playWavFile(const QString& path, bool wait, QString* reason)
 {
-    if (path.isEmpty() || !fileExists(path)) {
-        reportError(QStringLiteral("WAV file ") + path + QStringLiteral(" not found !"));
+    const auto failed = [reason](const QString& german, const QString& english) {
+        if (reason != nullptr)
+            *reason = translated(german, english);
         return false;
+    };
+    if (path.isEmpty())
+        return failed(QStringLiteral("Es ist keine Sound-Datei angegeben."), QStringLiteral("No sound file is given."));
+    if (!fileExists(path)) {
+        reportError(QStringLiteral("WAV file ") + path + QStringLiteral(" not found !"));
+        return failed(QStringLiteral("Die Datei %1 gibt es nicht.").arg(path), QStringLiteral("The file %1 does not exist.").arg(path));
     }
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
     if (!looksLikeWav(head)) {
         reportError(QStringLiteral("Can't play ") + path);
-        return false;
+        return failed(QStringLiteral("%1 ist keine lesbare WAV-Datei.").arg(path), QStringLiteral("%1 is no readable WAV file.").arg(path));
     }
     const qint64 size = file.size();
     file.close();
@@ -86,7 +94,7 @@ bool playWavFile(const QString& path, bool wait)
         loop.exec();
     if (sound.status() == QSoundEffect::Error) {
         reportError(QStringLiteral("Can't play ") + path);
-        return false;
+        return failed(QStringLiteral("%1 konnte nicht abgespielt werden.").arg(path), QStringLiteral("%1 could not be played.").arg(path));
     }
     return true;
 }

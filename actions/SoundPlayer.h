@@ -6,8 +6,9 @@
 // plays while the program goes on and a new sound replaces one still
 // playing. Without a sound device nothing is heard and nothing fails.
 // Reports "WAV file <path> not found !" or "Can't play <path>" and gives
-// false; true when playback started (or, with wait, ended).
-bool playWavFile(const QString& path, bool wait);
+// false; true when playback started (or, with wait, ended). The reason of
+// a failure, in the user's language, goes to reason when given.
+bool playWavFile(const QString& path, bool wait, QString* reason = nullptr);
 
 // Whether the bytes start like a RIFF/WAVE file with a format and a data part.
 bool looksLikeWav(const QByteArray& head);

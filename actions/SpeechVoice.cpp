@@ -75,11 +75,13 @@ int speechWordsPerMinute(qint16 rate)
     return qBound(80, static_cast<int>(std::lround(wpm)), 450);
 }
 
-bool speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume)
+bool speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume, QString* reason)
 {
     const Status spoken = synthesize(text, voiceIndex, rate, volume);
     if (!spoken)
         reportFailure(QStringLiteral("Can't Speak"), spoken.error());
+    if (!spoken && reason != nullptr)
+        *reason = spoken.error().message;
     return spoken.ok();
 }
 

@@ -11,8 +11,8 @@
 // Speaks the text with the voice of that index, rate -10..10 (0 is normal,
 // each step about 12 % faster or slower) and volume 0..100. Without a sound
 // device, with an index or value outside its range or any other failure:
-// reports "Can't Speak" and gives false.
-bool speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume);
+// reports "Can't Speak" and gives false; the reason goes to reason when given.
+bool speak(const QString& text, qint16 voiceIndex, qint16 rate, qint16 volume, QString* reason = nullptr);
 
 // The voice descriptions, each followed by one character with code 0; empty
 // (and "Can't get VoiceList" reported) on failure.

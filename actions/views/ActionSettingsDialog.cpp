@@ -4,6 +4,7 @@
 #include "actions/SpeechVoice.h"
 #include "actions/views/ShowSaveDialog.h"
 #include "register/ExpandPlaceholders.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/Language.h"
 #include "shell/views/SettingsDialogFrame.h"
 
@@ -79,7 +80,11 @@ ActionSettingsDialog::ActionSettingsDialog(const ActionSettings& settings, Entry
         chooseFile(m_soundFileEdit, QStringLiteral(".wav"), translated(QStringLiteral("WAV-Datei"), QStringLiteral("WAV file")));
     });
     connect(m_updateBatButton, &QPushButton::clicked, this, &ActionSettingsDialog::chooseBatchFolder);
-    connect(m_playSoundButton, &QPushButton::clicked, this, [this] { playWavFile(m_soundFileEdit->text(), false); });
+    connect(m_playSoundButton, &QPushButton::clicked, this, [this] {
+        QString reason;
+        if (!playWavFile(m_soundFileEdit->text(), false, &reason))
+            showMessage(reason, MessageStyle::Warning, translated(QStringLiteral("Sound abspielen"), QStringLiteral("Play sound")));
+    });
     connect(m_speakButton, &QPushButton::clicked, this, &ActionSettingsDialog::speakTestSentence);
 }
 
@@ -326,9 +331,16 @@ void ActionSettingsDialog::speakTestSentence()
     const DeviceEntry entry = m_firstEntry ? m_firstEntry() : DeviceEntry{};
     const QString text = expandPlaceholders(entry, m_speakPatternEdit->text());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    speak(text, static_cast<qint16>(qMax(0, m_voicesCombo->currentIndex())), static_cast<qint16>(m_rateSlider->value()),
-          static_cast<qint16>(m_volumeSlider->value()));
+    QString reason;
+    const bool spoken = speak(text, static_cast<qint16>(qMax(0, m_voicesCombo->currentIndex())),
+                              static_cast<qint16>(m_rateSlider->value()), static_cast<qint16>(m_volumeSlider->value()), &reason);
     QApplication::restoreOverrideCursor();
+    if (!spoken) {
+        showMessage(translated(QStringLiteral("Die Ansage konnte nicht gesprochen werden: "),
+                               QStringLiteral("The message could not be spoken: "))
+                        + reason,
+                    MessageStyle::Warning, translated(QStringLiteral("Ansage"), QStringLiteral("Audible message")));
+    }
 }
 
 void ActionSettingsDialog::accept()

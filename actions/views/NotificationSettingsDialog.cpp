@@ -72,6 +72,7 @@ void NotificationSettingsDialog::buildControls()
     layout->addWidget(m_notificationsGroup);
 
     m_testResultLabel = new QLabel(this);
+    m_testResultLabel->setWordWrap(true);
     layout->addWidget(m_testResultLabel);
 
     m_testButton = new QPushButton(this);
@@ -112,6 +113,21 @@ void NotificationSettingsDialog::sendTest()
 {
     const QString title = translated(QStringLiteral("Test-Meldung"), QStringLiteral("Test message"));
     const QString caption = m_caption ? m_caption() : QString();
+    // Without either nothing could be sent: say which is missing and where it goes.
+    QStringList missing;
+    if (m_sender.token().isEmpty()) {
+        missing << translated(QStringLiteral("Es fehlt das Anwendungs-Token des Push-Dienstes (Einstellung \"PushOver\"/\"AppID\")."),
+                              QStringLiteral("The push service's application token is missing (setting \"PushOver\"/\"AppID\")."));
+    }
+    if (m_pushOverIdEdit->text().trimmed().isEmpty()) {
+        missing << translated(QStringLiteral("Es fehlt die PushOver-ID des Empfängers: bitte oben eintragen."),
+                              QStringLiteral("The recipient's PushOver id is missing: please enter it above."));
+    }
+    if (!missing.isEmpty()) {
+        m_testResultLabel->setText(translated(QStringLiteral("Test-Meldung nicht gesendet. "), QStringLiteral("Test message not sent. "))
+                                   + missing.join(QLatin1Char(' ')));
+        return;
+    }
     ++m_testsPending;
     m_testResultLabel->setText(translated(QStringLiteral("Test-Meldung wird gesendet ..."), QStringLiteral("Sending test message ...")));
     m_sender.sendPushMessage(m_pushOverIdEdit->text(), title,

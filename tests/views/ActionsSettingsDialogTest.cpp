@@ -1,12 +1,14 @@
 #include "DialogTestSupport.h"
 
 #include "actions/ActionSettings.h"
+#include "actions/SpeechVoice.h"
 #include "actions/views/ActionSettingsDialog.h"
 #include "shell/Language.h"
 #include "support/RawSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -134,6 +136,37 @@ TEST_F(ActionsSettingsDialogTest, TheBatchButtonKeepsOnlyTheChosenFolder)
     control<QPushButton>(dialog.get(), "cmdExportCSV")->click();
     EXPECT_EQ(control<QLineEdit>(dialog.get(), "txtCSVFileName")->text(), QStringLiteral("/srv/export/neu.csv"));
     EXPECT_TRUE(m_asked.last().startsWith(QStringLiteral(".csv|CSV-Datei|")));
+}
+
+// The try-out buttons say why nothing is heard, in the dialog's language.
+TEST_F(ActionsSettingsDialogTest, ThePlayButtonSaysWhyASoundCannotBePlayed)
+{
+    setCurrentLanguage(Language::English);
+    const QString missing = TestEnvironment::instance().home() + QStringLiteral("/missing.wav");
+    const QString plain = TestEnvironment::instance().home() + QStringLiteral("/plain.wav");
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("just text, no sound");
+    file.close();
+    auto dialog = open(loadActionSettings());
+    const struct {
+        QString path;
+        QString told;
+    } cases[] = {
+        {QString(), QStringLiteral("No sound file is given.")},
+        {missing, QStringLiteral("The file %1 does not exist.").arg(missing)},
+        {plain, QStringLiteral("%1 is no readable WAV file.").arg(plain)},
+    };
+    for (const auto& c : cases) {
+        control<QLineEdit>(dialog.get(), "txtSoundFile")->setText(c.path);
+        control<QPushButton>(dialog.get(), "cmdPlaySound")->click();
+        EXPECT_EQ(m_frontend.lastText(), c.told);
+        EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Play sound"));
+    }
+    QString reason;
+    EXPECT_FALSE(speak(QStringLiteral("x"), 0, 11, 50, &reason));
+    EXPECT_EQ(reason, QStringLiteral("Rate or volume out of range"));
+    setCurrentLanguage(Language::German);
 }
 
 TEST(BatchPattern, PlaceholderGroupsGoWhereverTheyAre)

@@ -8,6 +8,8 @@
 #include "support/WaitUntil.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -161,6 +163,25 @@ TEST_F(NotificationSettingsDialogTest, TestSendsToTheRecipientInTheBoxAtOnce)
     EXPECT_TRUE(fields.value(QStringLiteral("message")).endsWith(QStringLiteral(": Test-Meldung vom TALU Nord")));
     EXPECT_EQ(fields.value(QStringLiteral("priority")), QStringLiteral("0"));
     EXPECT_EQ(readRawText(Section, QStringLiteral("PushOverID"), QString()), QString());
+}
+
+// Without a token or a recipient Test says what is missing and sends nothing.
+TEST_F(NotificationSettingsDialogTest, TestWithoutTokenOrRecipientSaysWhatIsMissing)
+{
+    setCurrentLanguage(Language::English);
+    auto dialog = open();
+    auto* result = control<QLabel>(dialog.get(), "lblTestResult");
+    control<QPushButton>(dialog.get(), "cmdTest")->click();
+    EXPECT_EQ(result->text(), QStringLiteral("Test message not sent. The recipient's PushOver id is missing: please enter it above."));
+
+    m_sender.initPushOver(QString());
+    control<QLineEdit>(dialog.get(), "txtPushOverId")->setText(QStringLiteral("uSomeone"));
+    control<QPushButton>(dialog.get(), "cmdTest")->click();
+    EXPECT_EQ(result->text(), QStringLiteral("Test message not sent. The push service's application token is missing "
+                                             "(setting \"PushOver\"/\"AppID\")."));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_service.received().isEmpty());
+    setCurrentLanguage(Language::German);
 }
 
 TEST_F(NotificationSettingsDialogTest, EnglishCaptionsKeepTheButtonsTexts)
