@@ -6,6 +6,7 @@
 #include "link/LinkCipherSetup.h"
 #include "link/NetworkKeys.h"
 #include "link/ports/LinkPortSet.h"
+#include "link/ports/SocketPort.h"
 #include "link/NetworkSettings.h"
 #include "link/PublicAddressLookup.h"
 #include "mirror/MirrorConnection.h"
@@ -391,6 +392,8 @@ void Application::shutdown()
         writeSetting(ShellKeys::BalloonTimeout, m_balloonTimeout);
         runHook(m_hooks.saveWindowPlacement);
     }
+    if (m_startCompleted)
+        logMain(QStringLiteral("TALU stopped: ") + (m_stopReason.isEmpty() ? QStringLiteral("end of the program") : m_stopReason));
     endDynamicHelp();
     applicationStop();
 }
@@ -423,6 +426,31 @@ QStringList Application::locationReport() const
           << QStringLiteral("Database:      ") + buildConnectionString(m_database->settings())
           << QStringLiteral("Log folder:    ") + m_values.logFolder;
     return lines;
+}
+
+QStringList Application::busyNotes() const
+{
+    QStringList notes;
+    if (m_ports) {
+        QStringList peers;
+        for (int i = 0; i < LinkPortSet::TcpPortCount; ++i) {
+            const LinkPort& port = m_ports->tcpPort(i);
+            const SocketPort* socket = m_ports->socketOf(port);
+            if (socket != nullptr && socket->state() == SocketState::Connected)
+                peers << port.remoteAddress;
+        }
+        if (!peers.isEmpty()) {
+            notes << translated(QStringLiteral("%1 Gerät(e) verbunden: %2"), QStringLiteral("%1 device(s) connected: %2"))
+                         .arg(peers.size())
+                         .arg(peers.join(QStringLiteral(", ")));
+        }
+        const int requests = m_ports->udpQueue().count() + m_ports->retryQueue().count();
+        if (requests > 0)
+            notes << translated(QStringLiteral("%1 Anfrage(n) von Geräten warten"), QStringLiteral("%1 device request(s) waiting")).arg(requests);
+    }
+    if (const int reports = m_reports->count(); reports > 0)
+        notes << translated(QStringLiteral("%1 Meldung(en) noch nicht übernommen"), QStringLiteral("%1 report(s) not yet applied")).arg(reports);
+    return notes;
 }
 
 QString Application::deletedDevices() const { return m_mirror ? m_mirror->deletedDevices().text() : QString(); }

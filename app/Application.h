@@ -123,6 +123,13 @@ public:
     // Lines for standard output: where Talu listens and keeps its files.
     QStringList locationReport() const;
 
+    // What a quit now would cut short, one line each in the current
+    // language (devices connected, reports or requests waiting); empty when
+    // nothing is.
+    QStringList busyNotes() const;
+    // Why the program stops, for the main log line of the shutdown.
+    void setStopReason(const QString& reason) { m_stopReason = reason; }
+
     // MainTickSource
     QString timerName() const override { return QStringLiteral("tmrMain"); }
     bool isTimerEnabled() const override { return m_mainTimer.isActive(); }
@@ -166,6 +173,7 @@ private:
     bool m_terminating = false;
     bool m_stopped = false;
     bool m_stopRequested = false;
+    QString m_stopReason;
 
     std::unique_ptr<LinkCipher> m_cipher;
     std::unique_ptr<DeviceTable> m_table;

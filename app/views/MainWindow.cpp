@@ -239,7 +239,7 @@ void MainWindow::menuItemClicked(const QString& key)
         return;
     }
     if (key == QLatin1String("mnuFileQuit")) {
-        close();
+        quit();
     } else if (key == QLatin1String("mnuSettingsNetwork")) {
         if (openSettingsDialog(key, true)) {
             updateCaption();
@@ -366,10 +366,42 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void MainWindow::quit()
+{
+    m_quitAsked = true;
+    close();
+    m_quitAsked = false;
+}
+
+// With the tray on, the close button only hides the window: the program
+// goes on serving. A real end asks first when it would cut work short.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!m_quitAsked && m_showInTray && trayUsable()) {
+        event->ignore();
+        m_tray->show();
+        hide();
+        return;
+    }
+    if (!confirmQuit()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     emit closed();
+}
+
+bool MainWindow::trayUsable() const { return m_tray != nullptr && QSystemTrayIcon::isSystemTrayAvailable(); }
+
+bool MainWindow::confirmQuit()
+{
+    const QStringList notes = m_services.busyNotes ? m_services.busyNotes() : QStringList();
+    if (notes.isEmpty())
+        return true;
+    const QString question = translated(QStringLiteral("TALU jetzt beenden?"), QStringLiteral("Quit TALU now?")) + QStringLiteral("\n\n- ")
+                             + notes.join(QStringLiteral("\n- "));
+    return showMessage(question, MessageStyle::Question | MessageStyle::YesNo | MessageStyle::DefaultButton2, m_captionText)
+           == MessageAnswer::Yes;
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -27,6 +27,8 @@ struct MainWindowServices {
     std::function<void()> initLinkCipher;
     // Creates (true) or deletes the logon task.
     std::function<void(bool)> autoStartTask;
+    // What quitting now would cut short (see Application::busyNotes).
+    std::function<QStringList()> busyNotes;
 };
 
 // The main window: menu bar, the device grid and the status bar, the tray
@@ -96,6 +98,9 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     bool showInTray() const { return m_showInTray; }
 
+    // Quit from the menu or Ctrl+Q: asks when work would be cut short.
+    void quit();
+
 signals:
     // The window has been closed: the program ends.
     void closed();
@@ -114,6 +119,9 @@ private:
     void showColumnsDialog();
     void minimizedToTray();
     void restoreFromTray();
+    bool trayUsable() const;
+    // Asks before a quit that would cut work short; true to go on.
+    bool confirmQuit();
 
     DeviceTable& m_table;
     MainWindowServices m_services;
@@ -132,5 +140,6 @@ private:
     QString m_appTitleVersion;
     std::optional<LastUpdateStatus> m_lastUpdate;
     bool m_showInTray = false;
+    bool m_quitAsked = false;  // Quit from the menu: closing ends the program even with the tray
     int m_balloonSeconds = 5;
 };

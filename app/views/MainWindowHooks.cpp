@@ -19,6 +19,7 @@ MainWindowServices mainWindowServices(Application& talu)
     MainWindowServices services;
     services.initLinkCipher = [&talu]() { initLinkCipher(talu.cipher()); };
     services.autoStartTask = applyAutoStart;
+    services.busyNotes = [&talu]() { return talu.busyNotes(); };
     return services;
 }
 

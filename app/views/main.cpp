@@ -19,6 +19,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -81,10 +82,14 @@ int main(int argc, char** argv)
         connectMainWindow(talu, *window);
         connectActionDialogs(actions, talu, *window);
         connectFirstRunDialogs(talu);
-        QObject::connect(window.get(), &MainWindow::closed, app.get(), [&app]() { app->quit(); });
+        QObject::connect(window.get(), &MainWindow::closed, app.get(), [&app, &talu]() {
+            talu.setStopReason(QStringLiteral("the main window was closed"));
+            app->quit();
+        });
     }
     SignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &SignalWatcher::stopRequested, app.get(), [&app, &talu]() {
+    QObject::connect(&signalWatcher, &SignalWatcher::stopRequested, app.get(), [&app, &talu](int signalNumber) {
+        talu.setStopReason(QStringLiteral("signal %1 (%2)").arg(signalNumber).arg(QString::fromLocal8Bit(strsignal(signalNumber))));
         talu.requestStop();
         app->quit();
     });

@@ -56,6 +56,7 @@ TEST(LifecycleTest, FreshStartCreatesEverythingAndStopsCleanlyOnSigterm)
 
     EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
     EXPECT_FALSE(home.setting(1, QStringLiteral("LastStop")).isEmpty());
+    EXPECT_TRUE(home.readLog(QStringLiteral("TALU")).contains(QStringLiteral("TALU stopped: signal 15 (")));
     EXPECT_EQ(home.setting(1, QStringLiteral("Main/TraceFlags")),
               QStringLiteral("CallBack|Connections|MirrorMessages|MirrorStates|Query|RxTx|"));
 }
