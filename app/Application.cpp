@@ -14,6 +14,7 @@
 #include "mirror/MirrorLink.h"
 #include "platform/SecretBox.h"
 #include "register/DeviceRegister.h"
+#include "register/CellColour.h"
 #include "register/DeviceTable.h"
 #include "register/PendingReports.h"
 #include "register/RegisterSettings.h"
@@ -34,6 +35,9 @@
 #include "shell/help/DynamicHelp.h"
 
 #include <QElapsedTimer>
+
+#include <cstdio>
+#include <utility>
 
 namespace {
 constexpr qint64 kDatabaseRowsPerTickMs = 25;
@@ -140,6 +144,12 @@ bool Application::startUp()
     step("Create answer port");
     step("Create callback port");
     step("Create mirror port");
+    m_ports->pipeline().setRejections(&m_rejections);
+    m_rejections.setWarning([this](const QString& text) {
+        logMain(text);
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        runHook(m_hooks.showLinkWarning, text);
+    });
     m_ports->createPorts();
     m_mirrorPort = std::make_unique<MirrorConnection>(MirrorEndpoints::fromStore(), *m_cipher, m_clock, this, &ticks);
     MirrorRegister& mirrorRegister = *this;
@@ -320,6 +330,7 @@ void Application::applyPendingReports()
             m_reports->updateFromList();
     }
     m_database->endBatch();
+    m_reportRate.add(m_clock.monotonicMsecs() / 1000, std::exchange(m_reportsThisBatch, 0));
     runHook(m_hooks.afterReportBatch);
     // A backlog is worked off between the ticks too, one budget at a time,
     // with the sockets served in between: a tick alone gives reports less
@@ -457,8 +468,33 @@ QString Application::deletedDevices() const { return m_mirror ? m_mirror->delete
 
 void Application::showLastUpdate(const LastUpdateStatus& update) { runHook(m_hooks.showLastUpdate, update); }
 
+FleetStatus Application::fleetStatus() const
+{
+    FleetStatus status;
+    const qint64 now = m_clock.monotonicMsecs() / 1000;
+    status.devices = m_table->rowCount();
+    status.overdue = m_table->countRowsWithBackground(DeviceColumn::LastUpdate, OverdueColour);
+    status.reportsLastMinute = m_reportRate.lastMinute(now);
+    status.reportsTotal = m_reportRate.total();
+    if (m_ports) {
+        status.port = m_ports->linkPortNumber();
+        status.localAddress = m_ports->settings().localIPAddress;
+        status.udpBound = m_ports->isUdpBound();
+        status.tcpListening = m_ports->isTcpListening();
+    }
+    status.rejectedLastMinute = m_rejections.lastMinute(now);
+    status.rejectedTotal = m_rejections.total();
+    status.lastRejectSender = m_rejections.lastSender();
+    if (!status.lastRejectSender.isEmpty())
+        status.lastRejectReason = FrameRejections::reasonText(m_rejections.lastReason());
+    if (m_lastMirrorStatus)
+        status.mirror = mirrorStatusText(*m_lastMirrorStatus);
+    return status;
+}
+
 void Application::mirrorStatus(const MirrorStatus& status)
 {
+    m_lastMirrorStatus = status;
     if (m_hooks.showMirrorStatus) {
         m_hooks.showMirrorStatus(mirrorStatusText(status));
         return;
@@ -500,6 +536,8 @@ bool Application::deleteFromDatabase(const QString& serialNumber)
 
 Status Application::doChangeActions(const DeviceEntry& entry, bool fromDatabase)
 {
+    if (!fromDatabase)
+        ++m_reportsThisBatch;
     if (m_changeActions == nullptr)
         return {};
     return m_changeActions->doChangeActions(entry, fromDatabase);

@@ -7,7 +7,10 @@
 #include "platform/ServiceNotifier.h"
 #include "register/ChangeActions.h"
 #include "register/StatusDisplay.h"
+#include "app/FleetStatus.h"
 #include "app/StartChecks.h"
+#include "link/FrameRejections.h"
+#include "shell/MinuteCounter.h"
 
 #include <QObject>
 #include <QString>
@@ -49,6 +52,9 @@ struct ApplicationHooks {
     std::function<void()> initPushOver;
     std::function<void()> startNotification;
     std::function<void()> initMirrorLink;
+    // A warning for the status bar's message panel (it is also in the main
+    // log and on standard error).
+    std::function<void(const QString&)> showLinkWarning;
     // The mirror panel of the status bar; without it the status goes to the log.
     std::function<void(const QString&)> showMirrorStatus;
     // Push notification (message, priority).
@@ -108,6 +114,10 @@ public:
     LinkPortSet* ports() { return m_ports.get(); }
     // Null before start-up has created the mirror port.
     MirrorLink* mirror() { return m_mirror.get(); }
+
+    // Counts of the fleet and the state of the link, made now.
+    FleetStatus fleetStatus() const;
+    FrameRejections& rejections() { return m_rejections; }
 
     // "Settings"/"Supervision" as read at start-up, in minutes.
     qint16 supervisionMinutes() const { return m_supervision; }
@@ -194,6 +204,10 @@ private:
     qint16 m_reportTimeBudgetMs = 25;
     bool m_unstoredRowsSaved = false;
     std::optional<MirrorStatus> m_mirrorStatus;  // the last one logged headless
+    std::optional<MirrorStatus> m_lastMirrorStatus;
+    FrameRejections m_rejections;
+    MinuteCounter m_reportRate;
+    int m_reportsThisBatch = 0;
     qint64 m_mirrorStatusLoggedMs = 0;
     qint16 m_supervision = 1500;
     qint16 m_balloonTimeout = 5;

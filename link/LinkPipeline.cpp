@@ -292,6 +292,12 @@ void LinkPipeline::closeUndecodable(LinkPort& port, const QString& remoteAddress
     }
 }
 
+void LinkPipeline::countRejection(const QString& remoteAddress, FrameRejections::Reason reason)
+{
+    if (m_rejections != nullptr)
+        m_rejections->reject(remoteAddress, reason, m_clock.monotonicMsecs() / 1000);
+}
+
 // Steps from the decrypted frame on: checks, traces and the dispatch.
 void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort,
                                QByteArrayView encrypted, QByteArrayView plain, Scratch& scratch, const char*& step,
@@ -306,6 +312,7 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
 
     if (!hasLinkDelimiters(port.kind, plain)) {
         reportError(port.prefix + QStringLiteral("Invalid message format, delimiter missing: ") + rejectedHexDump(plain));
+        countRejection(remoteAddress, FrameRejections::Reason::Unreadable);
         return;
     }
 
@@ -316,6 +323,7 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
     if (check.status == LinkFrameCheck::Status::ChecksumMissing
         || (!markComplete && check.status == LinkFrameCheck::Status::Ok)) {
         reportError(QStringLiteral("Invalid message format, checksum missing !"));
+        countRejection(remoteAddress, FrameRejections::Reason::Unreadable);
         return;
     }
     step = "Can't check CRC";
@@ -323,6 +331,7 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
         reportError(QStringLiteral("Invalid message CRC: rcvd ") + quotedValue(QString::fromLatin1(check.received))
                     + QStringLiteral(", expected ") + quotedValue(QString::fromLatin1(check.expectedText()))
                     + QStringLiteral(" !"));
+        countRejection(remoteAddress, FrameRejections::Reason::Checksum);
         return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/FrameRejections.h"
 #include "link/LinkPort.h"
 #include "shell/ErrorReport.h"
 
@@ -31,6 +32,8 @@ public:
 
     void setConsumers(LinkConsumers* consumers) { m_consumers = consumers; }
     void setMirrorConsumer(MirrorConsumer* mirror) { m_mirror = mirror; }
+    // Counts the frames that cannot be read, by sender; may be null.
+    void setRejections(FrameRejections* rejections) { m_rejections = rejections; }
 
     // The debug lines (hex dumps of every chunk) go to debugTrace only when
     // switched on: building them costs more than the cipher.
@@ -78,6 +81,7 @@ private:
                      QByteArrayView plain, Scratch& scratch, const char*& step, bool markComplete = true);
     bool takeBufferedFrame(LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView chunk,
                            QByteArray& frame);
+    void countRejection(const QString& remoteAddress, FrameRejections::Reason reason);
     void handOnReport(const QString& message, const QString& remoteAddress, qint32 remotePort);
     static void traceChunk(const LinkPort& port, const QString& remoteAddress, qint32 remotePort, QByteArrayView chunk);
     static void debugFrame(const LinkPort& port, const QString& remoteAddress, qint32 remotePort,
@@ -100,6 +104,7 @@ private:
     const Clock& m_clock;
     LinkConsumers* m_consumers = nullptr;
     MirrorConsumer* m_mirror = nullptr;
+    FrameRejections* m_rejections = nullptr;
     ReportSink* m_reports = nullptr;
     QByteArray m_lastTriggerText;
     int m_enqRxCount = 0;

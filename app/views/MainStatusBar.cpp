@@ -5,10 +5,14 @@
 #include <QLabel>
 #include <QLocale>
 
+#include <utility>
+
 MainStatusBar::MainStatusBar(QWidget* parent)
     : QStatusBar(parent),
       m_date(new QLabel(this)),
       m_time(new QLabel(this)),
+      m_fleet(new QLabel(this)),
+      m_link(new QLabel(this)),
       m_mirror(new QLabel(this)),
       m_action(new QLabel(this))
 {
@@ -25,6 +29,14 @@ MainStatusBar::MainStatusBar(QWidget* parent)
     }
     addWidget(m_date);
     addWidget(m_time);
+    for (auto [label, name] : {std::pair{m_fleet, "Fleet"}, std::pair{m_link, "Link"}}) {
+        label->setObjectName(QLatin1String(name));
+        label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        label->setContentsMargins(4, 0, 4, 0);
+        label->setTextFormat(Qt::PlainText);
+        label->hide();
+        addWidget(label);
+    }
     addWidget(m_mirror);
     addWidget(m_action, 1);
     m_mirror->hide();
@@ -75,6 +87,14 @@ void MainStatusBar::showMirrorStatus(const QString& text)
 {
     m_mirror->setText(text);
     m_mirror->setVisible(!text.isEmpty());
+}
+
+void MainStatusBar::showFleetStatus(const QString& fleet, const QString& link)
+{
+    m_fleet->setText(fleet);
+    m_fleet->setVisible(!fleet.isEmpty());
+    m_link->setText(link);
+    m_link->setVisible(!link.isEmpty());
 }
 
 bool MainStatusBar::countDown()

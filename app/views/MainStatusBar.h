@@ -6,6 +6,7 @@
 class QLabel;
 
 // sbrMain: the panels "Date" and "Time" (kept current by the bar itself),
+// "Fleet" and "Link" (the counts and the link's health, once a second),
 // "Mirror" and "Action" (hidden while empty). The "Action" panel counts down
 // in main ticks. Double clicks on panels 1, 2 and then 4 ask for the trace
 // dialog; any other sequence only clears the "Action" panel.
@@ -14,11 +15,14 @@ class MainStatusBar final : public QStatusBar {
 public:
     explicit MainStatusBar(QWidget* parent = nullptr);
 
-    QLabel* panel(int number) const;  // 1 to 4
+    QLabel* panel(int number) const;  // 1 to 4: Date, Time, Mirror, Action
+    QLabel* fleetPanel() const { return m_fleet; }
+    QLabel* linkPanel() const { return m_link; }
     QString panelText(int number) const;
 
     void showStatusMessage(const QString& text, int ticks);
     void showMirrorStatus(const QString& text);
+    void showFleetStatus(const QString& fleet, const QString& link);
     // One main tick: true when the countdown has just reached zero.
     bool countDown();
     int countdown() const { return m_countdown; }
@@ -38,6 +42,8 @@ private:
 
     QLabel* m_date;
     QLabel* m_time;
+    QLabel* m_fleet;
+    QLabel* m_link;
     QLabel* m_mirror;
     QLabel* m_action;
     QTimer m_clock;

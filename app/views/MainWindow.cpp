@@ -24,7 +24,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QDateTime>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -74,6 +76,9 @@ MainWindow::MainWindow(DeviceRegister& devices, MainWindowServices services, QWi
         if (m_tray != nullptr)
             m_tray->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 1);
     });
+
+    m_fleetTimer.setInterval(1000);
+    connect(&m_fleetTimer, &QTimer::timeout, this, &MainWindow::refreshFleetStatus);
 
     // The window sees every key first, as a form with KeyPreview does.
     qApp->installEventFilter(this);
@@ -139,6 +144,14 @@ void MainWindow::buildTrayIcon()
                 restoreFromTray();
         });
         connect(m_tray, &QSystemTrayIcon::messageClicked, this, &MainWindow::restoreFromTray);
+        m_trayMenu = new QMenu(this);
+        m_trayShow = m_trayMenu->addAction(QString(), this, &MainWindow::restoreFromTray);
+        m_trayCounts = m_trayMenu->addAction(QString());
+        m_trayCounts->setEnabled(false);
+        m_trayMenu->addSeparator();
+        m_trayQuit = m_trayMenu->addAction(QString(), this, [this] { menuItemClicked(QStringLiteral("mnuFileQuit")); });
+        m_tray->setContextMenu(m_trayMenu);
+        trayTextsChanged();
     }
 }
 
@@ -191,6 +204,8 @@ void MainWindow::setLanguage(Language language)
     m_menu->showInHost(menuBar());
     m_grid->languageChanged();
     m_filterBar->languageChanged();
+    trayTextsChanged();
+    refreshFleetStatus();
     showLastUpdate(false);
 }
 
@@ -220,9 +235,65 @@ void MainWindow::showLastUpdate(bool withBalloon)
     const QString text = lastUpdateText(*m_lastUpdate, currentLanguage());
     showStatusMessage(text, 0);
     if (withBalloon && m_tray != nullptr && m_tray->isVisible()) {
-        m_tray->showMessage(QStringLiteral("TALU"), text, QSystemTrayIcon::Information, m_balloonSeconds * 1000);
-        m_fade.start(m_balloonSeconds * 1000);
+        // One balloon a minute at most: the reports between are summed up
+        // in the next one.
+        if (QDateTime::currentMSecsSinceEpoch() - m_lastBalloonMs < BalloonGapMs) {
+            ++m_heldBalloons;
+            return;
+        }
+        showBalloon(text);
     }
+}
+
+void MainWindow::showBalloon(const QString& text)
+{
+    QString balloon = text;
+    if (m_heldBalloons > 0)
+        balloon += QLatin1Char('\n')
+                   + translated(QStringLiteral("und %1 weitere Meldungen seit der letzten Anzeige"),
+                                QStringLiteral("and %1 more reports since the last one shown"))
+                         .arg(m_heldBalloons);
+    m_heldBalloons = 0;
+    m_lastBalloonMs = QDateTime::currentMSecsSinceEpoch();
+    m_tray->showMessage(QStringLiteral("TALU"), balloon, QSystemTrayIcon::Information, m_balloonSeconds * 1000);
+    m_fade.start(m_balloonSeconds * 1000);
+}
+
+void MainWindow::setFleetStatusSource(std::function<FleetStatus()> source)
+{
+    m_fleetSource = std::move(source);
+    refreshFleetStatus();
+    m_fleetTimer.start();
+}
+
+void MainWindow::refreshFleetStatus()
+{
+    if (m_fleetSource)
+        showFleetStatus(m_fleetSource());
+    // Reports held back from a balloon get theirs once the minute is over.
+    if (m_heldBalloons > 0 && m_lastUpdate && m_tray != nullptr && m_tray->isVisible()
+        && QDateTime::currentMSecsSinceEpoch() - m_lastBalloonMs >= BalloonGapMs) {
+        --m_heldBalloons;  // the last update itself is the balloon's first line
+        showBalloon(lastUpdateText(*m_lastUpdate, currentLanguage()));
+    }
+}
+
+void MainWindow::showFleetStatus(const FleetStatus& status)
+{
+    const QString fleet = fleetText(status);
+    m_status->showFleetStatus(fleet, linkText(status));
+    if (m_tray != nullptr)
+        m_tray->setToolTip(QStringLiteral("TALU\n") + fleet);
+    if (m_trayCounts != nullptr)
+        m_trayCounts->setText(fleet);
+}
+
+void MainWindow::trayTextsChanged()
+{
+    if (m_trayMenu == nullptr)
+        return;
+    m_trayShow->setText(translated(QStringLiteral("Anzeigen"), QStringLiteral("Show")));
+    m_trayQuit->setText(translated(QStringLiteral("Beenden"), QStringLiteral("Quit")));
 }
 
 void MainWindow::statusCountdown()

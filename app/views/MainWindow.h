@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FleetStatus.h"
 #include "register/StatusDisplay.h"
 #include "shell/Language.h"
 #include "shell/Settings.h"
@@ -17,6 +18,8 @@ class DeviceGrid;
 class DeviceRegister;
 class DeviceTable;
 class MainStatusBar;
+class QAction;
+class QMenu;
 class QSystemTrayIcon;
 class KeyedMenu;
 
@@ -81,6 +84,12 @@ public:
     void showLastUpdate(bool withBalloon);
     // "Letztes Update: <time>: <device name> (<network>)", in English "Last Update: ...".
     static QString lastUpdateText(const LastUpdateStatus& update, Language language);
+    // The counts and the link's health, asked for once a second from here on.
+    void setFleetStatusSource(std::function<FleetStatus()> source);
+    void showFleetStatus(const FleetStatus& status);
+    QMenu* trayMenu() const { return m_trayMenu; }
+    // A balloon at most this often; the reports between are summed up.
+    static constexpr qint64 BalloonGapMs = 60000;
     // One main tick of the "Action" panel countdown.
     void statusCountdown();
 
@@ -118,6 +127,9 @@ private:
     void askProgramCaption();
     void showColumnsDialog();
     void minimizedToTray();
+    void refreshFleetStatus();
+    void trayTextsChanged();
+    void showBalloon(const QString& text);
     void restoreFromTray();
     bool trayUsable() const;
     // Asks before a quit that would cut work short; true to go on.
@@ -131,6 +143,14 @@ private:
     MainStatusBar* m_status;
     QSystemTrayIcon* m_tray = nullptr;
     QTimer m_fade;  // tmrFade
+    QTimer m_fleetTimer;
+    std::function<FleetStatus()> m_fleetSource;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_trayShow = nullptr;
+    QAction* m_trayCounts = nullptr;
+    QAction* m_trayQuit = nullptr;
+    qint64 m_lastBalloonMs = 0;
+    int m_heldBalloons = 0;  // reports since the last balloon, not shown by one
 
     QHash<QString, DialogFactory> m_dialogFactories;
     QHash<QString, QPointer<QWidget>> m_dialogs;

@@ -14,6 +14,11 @@
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
 
+namespace {
+// Main ticks a link warning stays in the message panel (about 10 s).
+constexpr int LinkWarningTicks = 180;
+}  // namespace
+
 MainWindowServices mainWindowServices(Application& talu)
 {
     MainWindowServices services;
@@ -44,6 +49,8 @@ void connectMainWindow(Application& talu, MainWindow& window)
     hooks.removeTrayIcon = [&window]() { window.removeTrayIcon(); };
     hooks.saveWindowPlacement = [&window]() { window.saveWindowPlacement(); };
     hooks.showMirrorStatus = [&window](const QString& text) { window.showMirrorStatus(text); };
+    hooks.showLinkWarning = [&window](const QString& text) { window.showStatusMessage(text, LinkWarningTicks); };
+    window.setFleetStatusSource([&talu]() { return talu.fleetStatus(); });
 
     window.setCommand(QStringLiteral("mnuTALUHelp"), []() { showDynamicHelp(QString(), QString()); });
     window.setCommand(QStringLiteral("mnuContextHelp"), [&window]() { showContextHelpOf(&window); });

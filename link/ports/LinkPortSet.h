@@ -96,6 +96,7 @@ public:
     qint32 linkPortNumber() const { return m_settings.port; }
     const NetworkSettings& settings() const { return m_settings; }
     const UdpRequestQueue& udpQueue() const { return m_queue; }
+    LinkPipeline& pipeline() { return m_pipeline; }
     // Call-back requests whose call-back failed: tried again only while no
     // other request waits, so a device that refuses holds up nobody else.
     const UdpRequestQueue& retryQueue() const { return m_retryQueue; }

@@ -1,5 +1,7 @@
+#include "register/CellColour.h"
 #include "register/DeviceTable.h"
 #include "app/Application.h"
+#include "link/ports/LinkPortSet.h"
 #include "link/NetworkSettings.h"
 #include "mirror/MirrorLink.h"
 #include "register/PendingItemText.h"
@@ -398,6 +400,38 @@ TEST_F(ApplicationTest, HeadlessTheMirrorStatusIsLoggedWithRowsThinnedOut)
 
 // The first-run dialog comes back until the settings are saved; a stop
 // asked for meanwhile ends the start without saving the run's state.
+// The status bar's and the metrics' counts: stored rows are devices but no
+// reports; reports count for a minute; overdue is the supervision's mark.
+TEST_F(ApplicationTest, FleetStatusCountsDevicesOverdueReportsAndThePorts)
+{
+    storeDevices(3);
+    Application app(m_clock);
+    ASSERT_TRUE(app.start());
+    app.mainTick();
+    for (int i = 0; i < 4; ++i)
+        app.reports().appendReport(DeviceReport{report(QStringLiteral("3000000%1").arg(i), QStringLiteral("LAN")),
+                                                m_clock.now(), QStringLiteral("10.3.0.%1").arg(i)});
+    while (!app.reports().isEmpty())
+        app.mainTick();
+    app.table().setCellBackground(1, DeviceColumn::LastUpdate, OverdueColour);
+
+    FleetStatus status = app.fleetStatus();
+    EXPECT_EQ(status.devices, 7);
+    EXPECT_EQ(status.overdue, 1);
+    EXPECT_EQ(status.reportsLastMinute, 4);
+    EXPECT_EQ(status.port, app.ports()->linkPortNumber());
+    EXPECT_EQ(status.rejectedLastMinute, 0);
+
+    app.rejections().reject(QStringLiteral("10.1.2.3"), FrameRejections::Reason::Unreadable, m_clock.monotonicMsecs() / 1000);
+    m_clock.advanceSecs(61);
+    status = app.fleetStatus();
+    EXPECT_EQ(status.reportsLastMinute, 0);
+    EXPECT_EQ(status.reportsTotal, 4);
+    EXPECT_EQ(status.rejectedTotal, 1);
+    EXPECT_EQ(status.lastRejectSender, QStringLiteral("10.1.2.3"));
+    app.shutdown();
+}
+
 TEST_F(ApplicationTest, ANewInstallListsTheNewestFirstAndAnOlderOneKeepsItsOrder)
 {
     {

@@ -1,11 +1,13 @@
 #include "LinkTestDoubles.h"
 
+#include "link/FrameRejections.h"
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCrc32.h"
 #include "link/LinkFrame.h"
 #include "link/LinkPipeline.h"
 #include "link/LinkText.h"
 #include "link/LinkCipher.h"
+#include "shell/Language.h"
 #include "shell/TraceFlags.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
@@ -162,6 +164,52 @@ TEST_F(LinkPipelineTest, AnotherPhraseOrSeedIsRejectedBeforeAnyConsumer)
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Invalid message CRC: rcvd '") + sent
                                        + QStringLiteral("', expected '") + expected + QStringLiteral("' !")))
         << internalLog().toStdString();
+}
+
+TEST_F(LinkPipelineTest, RejectedFramesAreCountedPerSenderAndTheLikelyCauseNamedRarely)
+{
+    FrameRejections rejections;
+    QStringList warnings;
+    rejections.setWarning([&warnings](const QString& text) { warnings << text; });
+    m_pipeline.setRejections(&rejections);
+    keyCipher(m_peerCipher, "another phrase");
+    LinkPort udp = makePort(LinkPortKind::Udp, "[U] ");
+    for (int i = 0; i < 5; ++i)
+        receive(udp, frameOf(report("AAAAAAAA")));
+    EXPECT_EQ(rejections.lastMinute(m_clock.monotonicMsecs() / 1000), 5);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0], QStringLiteral("Meldungen von 10.1.2.3 sind nicht lesbar: anderes Schlüsselwort?"));
+
+    // Another sender within the gap waits; after it, it is named (in English now).
+    setCurrentLanguage(Language::English);
+    receive(udp, frameOf(report("AAAAAAAA")), QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(warnings.size(), 1);
+    m_clock.advanceSecs(FrameRejections::WarnGapSeconds);
+    receive(udp, frameOf(report("AAAAAAAA")), QStringLiteral("10.9.9.9"));
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_EQ(warnings[1], QStringLiteral("reports from 10.9.9.9 cannot be read: different key phrase?"));
+    EXPECT_EQ(rejections.lastSender(), QStringLiteral("10.9.9.9"));
+
+    // The first sender again only after its own pause; the minute's count ages out.
+    receive(udp, frameOf(report("AAAAAAAA")));
+    EXPECT_EQ(warnings.size(), 2);
+    m_clock.advanceSecs(FrameRejections::WarnAgainSeconds);
+    EXPECT_EQ(rejections.lastMinute(m_clock.monotonicMsecs() / 1000), 0);
+    receive(udp, frameOf(report("AAAAAAAA")));
+    EXPECT_EQ(warnings.size(), 3);
+    EXPECT_EQ(rejections.total(), 9);
+
+    // A good frame is no rejection; a wrong checksum names its own cause.
+    keyCipher(m_peerCipher, "shared phrase");
+    receive(udp, frameOf(report("BBBBBBBB")));
+    EXPECT_EQ(rejections.total(), 9);
+    setLinkSeed(0x01020304);
+    const QByteArray wire = frameOf(report("CCCCCCCC"));
+    setLinkSeed(DefaultLinkSeed);
+    receive(udp, wire, QStringLiteral("10.5.5.5"));
+    EXPECT_EQ(rejections.lastReason(), FrameRejections::Reason::Checksum);
+    EXPECT_EQ(rejections.total(), 10);
+    setCurrentLanguage(Language::German);
 }
 
 TEST_F(LinkPipelineTest, NoFlippedBitGetsAChangedMessageToAConsumer)

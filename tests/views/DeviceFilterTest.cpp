@@ -1,11 +1,17 @@
 #include "ViewsFixture.h"
 
+#include "app/views/MainStatusBar.h"
+#include "link/FrameRejections.h"
 #include "register/CellColour.h"
 #include "register/views/DeviceFilterBar.h"
 #include "register/views/DeviceGrid.h"
 #include "register/views/DeviceTableModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -176,6 +182,39 @@ TEST_F(DeviceFilterTest, KeysFindClearRenameDeleteAndAskForTheHistory)
     EXPECT_EQ(table.findRowBySerial(QStringLiteral("20000002")), -1);
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_EQ(grid.tableModel().rowCount(), 0);
+}
+
+TEST_F(DeviceFilterTest, StatusBarAndTrayShowTheFleetAndTheLink)
+{
+    FleetStatus status;
+    status.devices = 39;
+    status.overdue = 2;
+    status.reportsLastMinute = 120;
+    status.port = 50001;
+    status.localAddress = QStringLiteral("127.0.0.1");
+    status.udpBound = true;
+    status.rejectedLastMinute = 3;
+    status.lastRejectSender = QStringLiteral("10.1.2.3");
+    setCurrentLanguage(Language::English);
+    status.lastRejectReason = FrameRejections::reasonText(FrameRejections::Reason::Unreadable);
+    window->setLanguage(Language::English);
+    window->showFleetStatus(status);
+
+    const MainStatusBar& bar = window->statusPanels();
+    EXPECT_EQ(bar.fleetPanel()->text(), QStringLiteral("39 devices · 2 overdue · 120 reports/min"));
+    EXPECT_EQ(bar.linkPanel()->text(),
+              QStringLiteral("UDP 127.0.0.1:50001 · TCP 127.0.0.1:50001 not listening, retrying · 3 rejected/min "
+                             "(10.1.2.3: different key phrase?)"));
+    ASSERT_NE(window->trayMenu(), nullptr);
+    QStringList items;
+    for (const QAction* action : window->trayMenu()->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Show"), QStringLiteral("39 devices · 2 overdue · 120 reports/min"),
+                                  QString(), QStringLiteral("Quit")}));
+    EXPECT_TRUE(window->trayIcon()->toolTip().contains(QStringLiteral("2 overdue")));
+    window->setLanguage(Language::German);
+    window->showFleetStatus(status);
+    EXPECT_EQ(bar.fleetPanel()->text(), QStringLiteral("39 Geräte · 2 überfällig · 120 Meldungen/min"));
 }
 
 }  // namespace
