@@ -6,6 +6,7 @@
 #include "shell/ShellKeys.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QScreen>
 #include <QWidget>
@@ -19,6 +20,8 @@ constexpr int kVisibleTopWidth = 100;
 constexpr int kVisibleTopHeight = 30;
 
 bool isMainWindow(const QWidget* window) { return window->objectName() == kMainWindowName; }
+
+void fitWhenShown(QWidget* window);
 
 bool isSizable(const QWidget* window)
 {
@@ -136,6 +139,7 @@ void restoreWindowPlacement(QWidget* window, const QString& key, bool centre, co
     }
     window->move(position);
     ensureOnScreen(window);
+    fitWhenShown(window);
 
     // The normal placement is set first, so leaving the state returns there.
     if (minimized)
@@ -161,10 +165,40 @@ void ensureOnScreen(QWidget* window)
     frame = frameOf(window, window->pos(), window->size());
     if (lost) {
         window->move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
-    } else if (frame.top() < area.top()) {
-        window->move(frame.left(), area.top());  // the title bar stays reachable
+        return;
     }
+    // Wholly on the screen, so every button can be reached; a window larger
+    // than the screen keeps its title bar (top left) there.
+    const int x = qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width()));
+    const int y = qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top())
+        window->move(x, y);
 }
+
+namespace {
+// Fits a restored window again when it is shown: a dialog's final size (its
+// layout, the scale factor) is only known then.
+class FitWhenShown final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent())
+            ensureOnScreen(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+void fitWhenShown(QWidget* window)
+{
+    if (window->property("fitWhenShown").toBool())
+        return;
+    window->setProperty("fitWhenShown", true);
+    window->installEventFilter(new FitWhenShown(window));
+}
+}  // namespace
 
 void saveWindowPlacement(const QWidget* window, const QString& key)
 {

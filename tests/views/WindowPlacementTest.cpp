@@ -1,9 +1,14 @@
 #include "shell/Settings.h"
+#include "shell/views/SettingsDialogFrame.h"
 #include "shell/views/WindowPlacement.h"
 #include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -101,6 +106,46 @@ TEST_F(WindowPlacementTest, MinimisedWindowsComeBackMinimisedAtTheirLastNormalPl
     restoreWindowPlacement(&next, QStringLiteral("Main"), true);
     EXPECT_TRUE(next.windowState().testFlag(Qt::WindowMinimized));
     EXPECT_EQ(next.pos(), QPoint(30, 40));
+}
+
+// Every restored window is wholly on the screen when shown: one saved partly
+// off the screen comes back in, and a dialog taller than the screen scrolls
+// its body so the buttons of its last row can be reached.
+TEST_F(WindowPlacementTest, RestoredWindowsAreFittedToTheScreenWhenShown)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto inside = [&area](const QWidget* widget) {
+        const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        return area.contains(global);
+    };
+
+    const QString section = QStringLiteral("Stretched");
+    writeRawBool(section, QStringLiteral("Long"), true);
+    writeRawHex(section, QStringLiteral("Left"), (area.right() - 50) * 15);
+    writeRawHex(section, QStringLiteral("Top"), (area.bottom() - 40) * 15);
+    QWidget offRight;
+    offRight.resize(300, 200);
+    restoreWindowPlacement(&offRight, section, true);
+    offRight.show();
+    EXPECT_TRUE(inside(&offRight)) << offRight.x() << "," << offRight.y();
+
+    QDialog tall;
+    tall.setObjectName(QStringLiteral("frmTallDialog"));
+    auto* layout = new QVBoxLayout(&tall);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* body = new QLabel(QStringLiteral("body"), &tall);
+    body->setMinimumHeight(area.height() + 400);
+    layout->addWidget(body);
+    auto* hint = new QLabel(QStringLiteral("hint"), &tall);
+    hint->hide();
+    layout->addWidget(hint);
+    const DialogButtons buttons = addDialogButtons(&tall, layout);
+    restoreDialogPlacement(&tall, QStringLiteral("Tall"));
+    tall.show();
+    EXPECT_LE(tall.height(), area.height());
+    EXPECT_TRUE(inside(buttons.ok)) << "OK can be reached";
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_FALSE(hint->isVisible()) << "a hidden hint stays hidden";
 }
 
 TEST_F(WindowPlacementTest, DialogCaptionsLoseAccessKeysAndCarryTheInstance)
