@@ -2,9 +2,11 @@
 
 #include "shell/Clock.h"
 #include "shell/CurrentFrontend.h"
+#include "shell/Language.h"
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 
 #include <utility>
@@ -22,6 +24,8 @@ struct KindMinute {
 
 ErrorLineWriter g_writer = nullptr;
 bool g_reportingFileError = false;
+// Shown file problems: folder, line feed, reason.
+QSet<QString> g_fileProblems;
 const Clock* g_lineClock = nullptr;
 QHash<QString, KindMinute> g_kinds;
 bool g_flushScheduled = false;
@@ -29,6 +33,12 @@ bool g_flushScheduled = false;
 qint64 nowMs()
 {
     return g_lineClock ? g_lineClock->now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QString folderOfFile(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? path : path.left(slash);
 }
 
 QString kindOf(const QString& text)
@@ -140,23 +150,81 @@ void flushRepeatedErrorLines()
 
 void reportFileError(const QString& objectText, const QString& platformDescription)
 {
+    const QString prefix = QStringLiteral("der Datei ");
+    reportFileProblem(objectText.startsWith(prefix) ? objectText.mid(prefix.size()) : objectText, platformDescription);
+}
+
+void reportFileProblem(const QString& path, const QString& reason)
+{
     // The log reports its own file errors here: one level only, never an endless chain.
     if (g_reportingFileError)
         return;
+    const QString problem = folderOfFile(path) + QLatin1Char('\n') + reason;
+    if (g_fileProblems.contains(problem))
+        return;
+    g_fileProblems.insert(problem);
     g_reportingFileError = true;
-    const QString title = QStringLiteral("Fehler bei") + QStringLiteral("m Erzeugen/Öffnen ");
-    const QString text = title + QLatin1Char(' ') + objectText + QStringLiteral(" aufgetreten: ")
-                         + QStringLiteral("\r\n") + platformDescription;
-    showMessage(text, MessageStyle::Warning, title);
+    const QString text = fileProblemText(path, reason);
+    currentFrontend().showNotice(text, MessageStyle::Warning,
+                                 translated(QStringLiteral("Datei kann nicht geschrieben werden"),
+                                            QStringLiteral("File cannot be written")));
     if (g_writer != nullptr)
         g_writer(ErrorLog::Main, text);
     g_reportingFileError = false;
+}
+
+void fileWritten(const QString& path)
+{
+    const QString folder = folderOfFile(path) + QLatin1Char('\n');
+    g_fileProblems.removeIf([&folder](const QString& problem) { return problem.startsWith(folder); });
+}
+
+bool hasFileProblems() { return !g_fileProblems.isEmpty(); }
+
+QString fileProblemText(const QString& path, const QString& reason)
+{
+    const QString local = localFileErrorText(reason);
+    return translated(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2.\r\n"
+                                     "Bitte prüfen Sie den freien Speicherplatz und die Schreibrechte von %3.")
+                          .arg(path, local, folderOfFile(path)),
+                      QStringLiteral("The file %1 cannot be written: %2.\r\n"
+                                     "Please check the free space and the write permissions of %3.")
+                          .arg(path, local, folderOfFile(path)));
+}
+
+QString localFileErrorText(const QString& reason)
+{
+    // The platform describes file errors in English; these are the ones a
+    // user meets (full disk, rights, a folder gone).
+    static const QHash<QString, QString> german{
+        {QStringLiteral("No space left on device"), QStringLiteral("Kein Speicherplatz mehr auf dem Datenträger")},
+        {QStringLiteral("Disk quota exceeded"), QStringLiteral("Speicherkontingent überschritten")},
+        {QStringLiteral("Permission denied"), QStringLiteral("Zugriff verweigert")},
+        {QStringLiteral("Operation not permitted"), QStringLiteral("Vorgang nicht erlaubt")},
+        {QStringLiteral("Read-only file system"), QStringLiteral("Schreibgeschütztes Dateisystem")},
+        {QStringLiteral("No such file or directory"), QStringLiteral("Datei oder Verzeichnis nicht vorhanden")},
+        {QStringLiteral("Not a directory"), QStringLiteral("Kein Verzeichnis")},
+        {QStringLiteral("Is a directory"), QStringLiteral("Ist ein Verzeichnis")},
+        {QStringLiteral("Too many open files"), QStringLiteral("Zu viele offene Dateien")},
+        {QStringLiteral("Input/output error"), QStringLiteral("Ein-/Ausgabefehler")},
+        {QStringLiteral("File exists"), QStringLiteral("Datei existiert bereits")},
+    };
+    QString text = reason.trimmed();
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (currentLanguage() != Language::German)
+        return text;
+    return german.value(text, text);
 }
 
 void setErrorLineWriter(ErrorLineWriter writer) { g_writer = writer; }
 
 void setErrorLineClock(const Clock* clock) { g_lineClock = clock; }
 
-void resetRepeatedErrorLines() { g_kinds.clear(); }
+void resetRepeatedErrorLines()
+{
+    g_kinds.clear();
+    g_fileProblems.clear();
+}
 
 void debugTrace(const QString& text) { Q_UNUSED(text); }

@@ -22,9 +22,21 @@ void reportFailure(const QString& operation, const Error& error);
 
 inline constexpr int RepeatedErrorLinesPerMinute = 10;
 
-// A file that cannot be created or opened: message box, then the main log.
+// A file that cannot be created, opened or written. A problem (the folder
+// and the reason) is shown once, as a notice that does not wait for the user
+// (it may come from a report's handling), in the chosen language, and written
+// into the main log; the same problem again is left to the caller's standard
+// error line until a file of that folder can be written again.
 // objectText is "der Datei " followed by the path.
 void reportFileError(const QString& objectText, const QString& platformDescription);
+void reportFileProblem(const QString& path, const QString& reason);
+// A file of the folder was written: its problems may be shown again.
+void fileWritten(const QString& path);
+bool hasFileProblems();
+// The one phrase of a file problem, in the chosen language.
+QString fileProblemText(const QString& path, const QString& reason);
+// The platform's description of a file error in the chosen language.
+QString localFileErrorText(const QString& reason);
 
 // Where the lines go. The log puts its writer here when it is configured;
 // before that no log is named and nothing is written.

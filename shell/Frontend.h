@@ -53,6 +53,15 @@ public:
     virtual MessageAnswer showMessage(const QString& text, MessageStyle style, const QString& title, int seconds,
                                       Language footerLanguage) = 0;
 
+    // A message that does not wait for the user: a problem met while a report
+    // or a tick is handled must not hold the event loop in a modal box (the
+    // sockets are not read meanwhile). Without a window it is the same as a
+    // message with OK.
+    virtual void showNotice(const QString& text, MessageStyle style, const QString& title)
+    {
+        showMessage(text, style, title, 0, currentLanguage());
+    }
+
     // One line of text; Cancel gives an empty text, as the input box does.
     // A front end that cannot ask answers as Cancel.
     virtual QString askText(const QString& prompt, const QString& title, const QString& defaultText)

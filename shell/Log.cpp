@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 #include <unordered_map>
 
@@ -84,6 +85,15 @@ void keepLog(const QString& path, std::unique_ptr<QFile>& file)
     entry.inode = opened.st_ino;
 }
 
+// A line the file did not take: the problem is shown once, the line itself
+// goes to standard error, so it is not lost for the operator.
+void lineNotWritten(const QString& path, const QString& line, const QString& reason)
+{
+    reportFileProblem(path, reason);
+    std::fprintf(stderr, "%s: %s\n", QFile::encodeName(path).constData(), line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
 // The error report's lines: "Can't ..." into the internal log, file errors into the main log.
 void writeErrorLogLine(ErrorLog log, const QString& line)
 {
@@ -147,14 +157,22 @@ void appendLogLine(const QString& logName, const QString& line)
     if (file == nullptr) {
         opened = std::make_unique<QFile>(path);
         if (!opened->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            reportFileError(QStringLiteral("der Datei ") + path, opened->errorString());
+            lineNotWritten(path, line, opened->errorString());
             return;
         }
         file = opened.get();
         if (keep)
             keepLog(path, opened);
     }
-    file->write((line + kCrLf).toUtf8());
+    const QByteArray bytes = (line + kCrLf).toUtf8();
+    if (file->write(bytes) != bytes.size()) {
+        const QString reason = file->errorString();
+        g_open.erase(path);
+        lineNotWritten(path, line, reason);
+        return;
+    }
+    if (hasFileProblems())
+        fileWritten(path);
 }
 
 void writeLogHeader(const QString& logName, const QString& title)

@@ -4,12 +4,16 @@
 #include "shell/ErrorReport.h"
 #include "shell/Files.h"
 #include "shell/Instance.h"
+#include "shell/Language.h"
 #include "shell/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 QString g_programFolderOverride;
@@ -90,9 +94,15 @@ bool ensureFolder(const QString& path, bool logCreation)
             logMain(QStringLiteral("Unterverzeichnis ") + path + QStringLiteral(" angelegt"));
         return true;
     }
-    showMessage(QStringLiteral("ACHTUNG !\r\nDas Verzeichnis '") + path
-                    + QStringLiteral("' \r\nkann weder gefunden noch angelegt werden !"),
-                MessageStyle::Critical, QStringLiteral("TALU"));
+    const int error = errno;
+    const QString reason = localFileErrorText(QString::fromLocal8Bit(std::strerror(error)));
+    // Also met while reports are handled (the export folder): no modal wait.
+    currentFrontend().showNotice(
+        translated(QStringLiteral("ACHTUNG !\r\nDas Verzeichnis '") + path
+                       + QStringLiteral("' \r\nkann weder gefunden noch angelegt werden: ") + reason,
+                   QStringLiteral("ATTENTION !\r\nThe folder '") + path
+                       + QStringLiteral("' \r\ncan neither be found nor created: ") + reason),
+        MessageStyle::Critical, QStringLiteral("TALU"));
     return false;
 }
 

@@ -7,19 +7,32 @@
 #include <QMessageBox>
 #include <QTimer>
 
+namespace {
+QMessageBox::Icon boxIcon(MessageStyle style)
+{
+    switch (messageIcon(style)) {
+    case MessageStyle::Critical: return QMessageBox::Critical;
+    case MessageStyle::Question: return QMessageBox::Question;
+    case MessageStyle::Warning: return QMessageBox::Warning;
+    case MessageStyle::Information: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+}  // namespace
+
+WidgetFrontend::~WidgetFrontend()
+{
+    for (const QPointer<QMessageBox>& notice : m_notices)
+        delete notice.data();
+}
+
 MessageAnswer WidgetFrontend::showMessage(const QString& text, MessageStyle style, const QString& title, int seconds,
                                           Language footerLanguage)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     box.setText(text);
-    switch (messageIcon(style)) {
-    case MessageStyle::Critical: box.setIcon(QMessageBox::Critical); break;
-    case MessageStyle::Question: box.setIcon(QMessageBox::Question); break;
-    case MessageStyle::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageStyle::Information: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
-    }
+    box.setIcon(boxIcon(style));
     const bool yesNo = asksYesNo(style);
     if (yesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -60,6 +73,24 @@ QString WidgetFrontend::askText(const QString& prompt, const QString& title, con
     const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,
                                                defaultText, &ok);
     return ok ? text : QString();
+}
+
+void WidgetFrontend::showNotice(const QString& text, MessageStyle style, const QString& title)
+{
+    m_notices.removeAll(QPointer<QMessageBox>());
+    auto* box = new QMessageBox(boxIcon(style), title, text, QMessageBox::Ok, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    m_notices.append(box);
+    box->show();
+}
+
+int WidgetFrontend::openNotices() const
+{
+    int open = 0;
+    for (const QPointer<QMessageBox>& notice : m_notices)
+        open += notice && notice->isVisible() ? 1 : 0;
+    return open;
 }
 
 void WidgetFrontend::beep() { QApplication::beep(); }

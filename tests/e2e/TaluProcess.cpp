@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -82,7 +83,25 @@ TaluProcess::~TaluProcess()
     }
 }
 
+void TaluProcess::useWindow()
+{
+    m_process.setArguments({});
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_process.setProcessEnvironment(env);
+}
+
 void TaluProcess::start() { m_process.start(); }
+
+int TaluProcess::startOnLinkPort()
+{
+    start();
+    if (!waitUntilRunning())
+        return 0;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(standardOutput());
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
 
 QString TaluProcess::standardOutput()
 {

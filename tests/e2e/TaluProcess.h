@@ -28,7 +28,13 @@ public:
     explicit TaluProcess(const TaluHome& home);
     ~TaluProcess();
 
+    // With the window on Qt's offscreen platform instead of headless; the
+    // first-run dialogs must have been answered in the settings.
+    void useWindow();
     void start();
+    // Starts and waits for the start-up report; the UDP port of the device
+    // link it printed, or 0 when it did not come up.
+    int startOnLinkPort();
     // Waits until talu has printed its start-up report; false when it ended first.
     bool waitUntilRunning(int timeoutMs = 30000);
     // SIGTERM, then waits for the end; returns the exit code (-1 on a crash or time-out).

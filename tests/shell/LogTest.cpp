@@ -199,25 +199,63 @@ TEST_F(LogTest, AFailedRotationIsReportedOnceAndLoggingGoesOn)
     EXPECT_TRUE(tail.contains(QStringLiteral(" Can't something")));
 }
 
-TEST_F(LogTest, AnUnwritableLogFolderShowsTheFileErrorAndLosesOnlyTheLine)
+// A log folder that cannot be written: one message per problem, in the
+// chosen language, however many lines and logs fail; the lines themselves go
+// to standard error. Once the folder takes lines again, a new failure is
+// shown again.
+TEST_F(LogTest, AnUnwritableLogFolderIsShownOncePerProblemAndTheLinesGoToStandardError)
 {
+    struct Case {
+        Language language;
+        const char* title;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {Language::German, "Datei kann nicht geschrieben werden", "kann nicht geschrieben werden: Kein Verzeichnis."},
+        {Language::English, "File cannot be written", "cannot be written: Not a directory."},
+    };
     const QString blocked = TestEnvironment::instance().home() + QStringLiteral("/file-not-folder");
-    QFile file(blocked);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
     LogConfig config = loggingConfig();
     config.logFolder = blocked;
     configureLogging(config);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        resetRepeatedErrorLines();
+        setCurrentLanguage(c.language);
+        QDir(blocked).removeRecursively();
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        const int before = m_frontend.messageCount();
 
-    logMain(QStringLiteral("lost line"));
-    EXPECT_EQ(m_frontend.messageCount(), 1);  // the failure about the main log does not repeat itself
-    EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Warning);
-    EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Fehler beim Erzeugen/Öffnen "));
-    EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Fehler beim Erzeugen/Öffnen  der Datei ") + blocked
-                                                 + QStringLiteral("/TALU.log aufgetreten: \r\n")));
+        testing::internal::CaptureStderr();
+        logMain(QStringLiteral("lost line"));
+        reportError(QStringLiteral("Can't X"));
+        writeLog(QStringLiteral("RxTx"), QStringLiteral("third"));
+        const QString errors = QString::fromStdString(testing::internal::GetCapturedStderr());
 
-    reportError(QStringLiteral("Can't X"));
-    EXPECT_EQ(m_frontend.messageCount(), 2);
+        EXPECT_EQ(m_frontend.messageCount(), before + 1);
+        EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Warning);
+        EXPECT_EQ(m_frontend.lastTitle(), QLatin1String(c.title));
+        EXPECT_TRUE(m_frontend.lastText().contains(blocked + QStringLiteral("/TALU.log "))) << m_frontend.lastText().toStdString();
+        EXPECT_TRUE(m_frontend.lastText().contains(QString::fromUtf8(c.phrase))) << m_frontend.lastText().toStdString();
+        EXPECT_FALSE(m_frontend.lastText().contains(QStringLiteral("Erzeugen/Öffnen")));
+        for (const char* line : {"/TALU.log: ", " lost line", "/Internal.log: ", " Can't X", "/RxTx.log: ", " third"})
+            EXPECT_TRUE(errors.contains(QLatin1String(line))) << line << "\n" << errors.toStdString();
+
+        // The folder takes lines again; the next failure is a new problem.
+        QFile::remove(blocked);
+        ASSERT_TRUE(QDir().mkpath(blocked));
+        logMain(QStringLiteral("written"));
+        ASSERT_TRUE(QDir(blocked).removeRecursively());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        testing::internal::CaptureStderr();
+        logMain(QStringLiteral("lost again"));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(m_frontend.messageCount(), before + 2);
+    }
+    setCurrentLanguage(Language::German);
     QFile::remove(blocked);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/Files.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
+#include "shell/Language.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
 #include "shell/ShellKeys.h"
@@ -76,7 +77,12 @@ TEST_F(PathsAndFilesTest, EnsureFolderThatCannotBeMadeWarns)
     EXPECT_FALSE(ensureFolder(blocked + QStringLiteral("/sub"), true));
     EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Critical);
     EXPECT_EQ(m_frontend.lastText(), QStringLiteral("ACHTUNG !\r\nDas Verzeichnis '") + blocked
-                                         + QStringLiteral("/sub' \r\nkann weder gefunden noch angelegt werden !"));
+                                         + QStringLiteral("/sub' \r\nkann weder gefunden noch angelegt werden: Kein Verzeichnis"));
+    setCurrentLanguage(Language::English);
+    EXPECT_FALSE(ensureFolder(blocked + QStringLiteral("/sub"), true));
+    setCurrentLanguage(Language::German);
+    EXPECT_EQ(m_frontend.lastText(), QStringLiteral("ATTENTION !\r\nThe folder '") + blocked
+                                         + QStringLiteral("/sub' \r\ncan neither be found nor created: Not a directory"));
 }
 
 TEST_F(PathsAndFilesTest, ReadPathSettingFallsBackWhenTheStoredFolderIsGone)
@@ -130,8 +136,10 @@ TEST_F(PathsAndFilesTest, FileHelpersReadWriteAndReport)
     EXPECT_TRUE(deleteFile(path));
 
     EXPECT_FALSE(appendLine(m_programFolder.path() + QStringLiteral("/no/such/folder.txt"), QStringLiteral("x")));
-    EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("der Datei ") + m_programFolder.path()
-                                               + QStringLiteral("/no/such/folder.txt aufgetreten")));
+    EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Die Datei ") + m_programFolder.path()
+                                                 + QStringLiteral("/no/such/folder.txt kann nicht geschrieben werden: "
+                                                                  "Datei oder Verzeichnis nicht vorhanden.")))
+        << m_frontend.lastText().toStdString();
 }
 
 }  // namespace

@@ -53,6 +53,23 @@ TEST(WidgetFrontendTest, TheButtonPressedIsTheAnswer)
               MessageAnswer::Ok);
 }
 
+// A notice returns at once and leaves its box open without blocking the
+// other windows; closing it deletes it.
+TEST(WidgetFrontendTest, ANoticeDoesNotWait)
+{
+    WidgetFrontend frontend;
+    frontend.showNotice(QStringLiteral("Die Datei /x kann nicht geschrieben werden"), MessageStyle::Warning,
+                        QStringLiteral("Datei kann nicht geschrieben werden"));
+    EXPECT_EQ(frontend.openNotices(), 1);
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    box->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(frontend.openNotices(), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
