@@ -20,6 +20,7 @@ inline constexpr int SettingsNotWritable = 5;
 inline constexpr int FilesOrRightsMissing = 6;
 // A stored setting leaves nothing to serve with.
 inline constexpr int SettingInvalid = 7;
+inline constexpr int DataFolderNotWritable = 8;
 inline constexpr int UnexpectedFailure = -2;
 }  // namespace StartResult
 
@@ -33,6 +34,8 @@ struct StartValues {
     QString installFolder;
     QString logFolder;
     QString archiveFolder;
+    // Why the start ended, in the chosen language; empty when it passed.
+    QString endReason;
 };
 
 // Hook for the access-rights check and repair of the data files; true when

@@ -108,12 +108,22 @@ bool repairPatternAccess(const QString& folder, const QString& pattern, const QS
                + pattern + QStringLiteral(" files in future,") + kCrLf
                + QStringLiteral("the program 'Quillon' will be started now."));
     showMessage(text, MessageStyle::Warning | MessageStyle::Ok, title);
-    executeProcess(besideProgram(QStringLiteral("quillon")), 0, 5, QStringLiteral("/d ") + quoteIfNeeded(path), true);
-    g_accessRepairLog += translated(QStringLiteral("Benutzerzugriff auf ") + count + QLatin1Char(' ') + kind
-                                + QStringLiteral(" wiederhergestellt"),
-                            QStringLiteral("User access to ") + count + QLatin1Char(' ') + kind
-                                + QStringLiteral(" restored."))
-                         + QStringLiteral(" (") + path + QLatin1Char(')') + QChar(0);
+    QString failure;
+    if (executeProcess(besideProgram(QStringLiteral("quillon")), 0, 5, QStringLiteral("/d ") + quoteIfNeeded(path), true,
+                       &failure)) {
+        g_accessRepairLog += translated(QStringLiteral("Benutzerzugriff auf ") + count + QLatin1Char(' ') + kind
+                                            + QStringLiteral(" wiederhergestellt"),
+                                        QStringLiteral("User access to ") + count + QLatin1Char(' ') + kind
+                                            + QStringLiteral(" restored."));
+    } else {
+        g_accessRepairLog += translated(QStringLiteral("Quillon konnte nicht gestartet werden (") + failure
+                                            + QStringLiteral("): Benutzerzugriff auf ") + count + QLatin1Char(' ')
+                                            + kind + QStringLiteral(" nicht wiederhergestellt"),
+                                        QStringLiteral("Quillon could not be started (") + failure
+                                            + QStringLiteral("): user access to ") + count + QLatin1Char(' ') + kind
+                                            + QStringLiteral(" not restored."));
+    }
+    g_accessRepairLog += QStringLiteral(" (") + path + QLatin1Char(')') + QChar(0);
     return true;
 }
 
@@ -178,7 +188,7 @@ int countFailedFiles(const QString& output)
 }
 
 bool executeProcess(const QString& file, quintptr windowHandle, qint32 showMode, const QString& parameters,
-                    bool elevate)
+                    bool elevate, QString* failure)
 {
     // No owner window and no window of its own on this platform.
     Q_UNUSED(windowHandle);
@@ -189,6 +199,9 @@ bool executeProcess(const QString& file, quintptr windowHandle, qint32 showMode,
         const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
         if (pkexec.isEmpty()) {
             debugTrace(QStringLiteral("Can't ExecuteProcess ") + file + QStringLiteral(": no pkexec for the elevation"));
+            if (failure != nullptr)
+                *failure = translated(QStringLiteral("kein pkexec für die Rechteerhöhung"),
+                                      QStringLiteral("no pkexec for the elevation"));
             return false;
         }
         arguments.prepend(file);
@@ -198,6 +211,8 @@ bool executeProcess(const QString& file, quintptr windowHandle, qint32 showMode,
         reportFailure(QStringLiteral("Can't ExecuteProcess"),
                       Error{static_cast<qint32>(QProcess::FailedToStart), QStringLiteral("Cannot start ") + program,
                             QStringLiteral("QProcess")});
+        if (failure != nullptr)
+            *failure = translated(QStringLiteral("%1 startet nicht"), QStringLiteral("%1 does not start")).arg(program);
         return false;
     }
     return true;

@@ -33,9 +33,9 @@ int countFailedFiles(const QString& output);
 
 // Starts a program with the parameters (a command-line text) in its own
 // folder without waiting for it. Elevated starts go through pkexec; without
-// pkexec the start fails as a refused elevation does.
+// pkexec the start fails as a refused elevation does; failure then says why.
 bool executeProcess(const QString& file, quintptr windowHandle, qint32 showMode, const QString& parameters,
-                    bool elevate);
+                    bool elevate, QString* failure = nullptr);
 
 // The access-restored lines of this start, taken once by start-up for the
 // "UAC" log.

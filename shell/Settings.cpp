@@ -5,6 +5,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/Files.h"
 #include "shell/Instance.h"
+#include "shell/Language.h"
 #include "shell/Paths.h"
 #include "shell/ShellKeys.h"
 #include "shell/TimeText.h"
@@ -97,9 +98,14 @@ bool openSettingsStore()
         return true;
     }
     g_state = SettingsState::Disabled;
-    showMessage(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank möglich !\r\n\r\n"
-                               "TALU benötigt diese Zugriffsrechte, um Programmeinstellungen speichern zu können.\r\n\r\n"
-                               "Bitte starten Sie TALU mit Administratorrechten erneut !"),
+    showMessage(translated(QStringLiteral("Die Einstellungsdatei %1 kann nicht geschrieben werden !\r\n\r\n"
+                                          "TALU benötigt Schreibrechte darauf, um Programmeinstellungen speichern zu "
+                                          "können.\r\n\r\nBitte geben Sie TALU die Schreibrechte und starten Sie "
+                                          "es erneut !"),
+                           QStringLiteral("The settings file %1 cannot be written !\r\n\r\n"
+                                          "TALU needs write access to it to keep its settings.\r\n\r\n"
+                                          "Please give TALU write access and start it again !"))
+                    .arg(settingsFilePath()),
                 MessageStyle::Critical, QStringLiteral("TALU"));
     return false;
 }

@@ -38,6 +38,14 @@ void printLine(const QString& text)
     std::printf("%s\n", text.toLocal8Bit().constData());
     std::fflush(stdout);
 }
+
+void printError(const QString& text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -99,10 +107,15 @@ int main(int argc, char** argv)
         window.reset();
         installHelpWindowHost(nullptr);
         installFrontend(nullptr);
-        // A start that ends by a check is not an error of the program; one
-        // that a stored setting stops is, so a service manager sees it.
+        // A service manager sees the ended start as a failure, and why. The
+        // stop asked for during a first-run dialog is no failure.
         const int result = talu.startResult();
-        return result == StartResult::UnexpectedFailure || result == StartResult::SettingInvalid ? 1 : 0;
+        if (result == StartResult::Passed)
+            return 0;
+        const QString reason = talu.startValues().endReason;
+        if (!reason.isEmpty())
+            printError(QStringLiteral("talu: ") + reason);
+        return result == StartResult::UnexpectedFailure || result == StartResult::SettingInvalid ? 1 : result;
     }
     for (const QString& line : talu.locationReport())
         printLine(line);

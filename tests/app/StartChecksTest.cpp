@@ -7,6 +7,7 @@
 #include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Instance.h"
+#include "shell/Language.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
@@ -14,7 +15,9 @@
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -116,6 +119,7 @@ TEST_F(StartChecksTest, AccessRightsStep)
 
 TEST_F(StartChecksTest, InstancesTwoAndThreeThenNoMore)
 {
+    storeForInstance(1, QStringLiteral("Main/Language"), QStringLiteral("0"));
     InstanceLock first;
     ASSERT_EQ(first.acquireFreeNumber(), 1);
 
@@ -161,6 +165,7 @@ TEST_F(StartChecksTest, RestartWithinTwoSecondsEndsSilently)
     InstanceLock second;
     EXPECT_EQ(start(second), StartResult::RestartTooSoon);
     EXPECT_EQ(m_frontend.messageCount(), 0);
+    EXPECT_FALSE(m_values.endReason.isEmpty());  // for standard error
     EXPECT_EQ(second.number(), 0);
 
     m_clock.advanceSecs(2);
@@ -170,6 +175,7 @@ TEST_F(StartChecksTest, RestartWithinTwoSecondsEndsSilently)
 
 TEST_F(StartChecksTest, AClockBeforeTheReleaseDateEndsTheStart)
 {
+    storeForInstance(1, QStringLiteral("Main/Language"), QStringLiteral("0"));
     m_clock.set(QDateTime(QDate(2023, 11, 23), QTime(12, 0)));
     InstanceLock lock;
     EXPECT_EQ(start(lock), StartResult::ClockInvalid);
@@ -177,6 +183,56 @@ TEST_F(StartChecksTest, AClockBeforeTheReleaseDateEndsTheStart)
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("Talu"));
     EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Critical);
     EXPECT_EQ(settingsStoreState(), SettingsState::Closed);  // nothing was written
+}
+
+// Before an instance's own settings are open, its questions and refusals
+// speak the language chosen for the first instance; the footer of the
+// self-closing box follows the same language.
+TEST_F(StartChecksTest, InstanceQuestionsAndRefusalsSpeakTheChosenLanguage)
+{
+    storeForInstance(1, QStringLiteral("Main/Language"), QStringLiteral("1"));
+    InstanceLock first;
+    ASSERT_EQ(first.acquireFreeNumber(), 1);
+    InstanceLock second;
+    EXPECT_EQ(start(second), StartResult::FurtherInstanceDeclined);
+    EXPECT_EQ(m_frontend.lastText(), QStringLiteral("TALU is already running.\r\nDo you want to start TALU for the 2nd time ?"));
+    EXPECT_EQ(currentLanguage(), Language::English);
+    EXPECT_EQ(m_values.endReason, QStringLiteral("Instance 2 not started: TALU is already running."));
+
+    InstanceLock secondTaken;
+    ASSERT_EQ(secondTaken.acquireFreeNumber(), 2);
+    InstanceLock third;
+    ASSERT_EQ(third.acquireFreeNumber(), 3);
+    InstanceLock fourth;
+    EXPECT_EQ(start(fourth), StartResult::NoFreeInstance);
+    EXPECT_EQ(m_frontend.lastText(), QStringLiteral("TALU cannot be started once more: three instances are running already !"));
+    EXPECT_EQ(m_values.endReason, m_frontend.lastText());
+}
+
+// A data folder that takes no file ends the start with one message that names
+// the folder and the reason, in the chosen language.
+TEST_F(StartChecksTest, ADataFolderThatTakesNoFileEndsTheStartWithOneMessage)
+{
+    for (const auto& [language, phrase] :
+         {std::pair{QStringLiteral("0"), QStringLiteral("Im Datenverzeichnis %1 können keine Dateien angelegt werden: Kein Verzeichnis.")},
+          std::pair{QStringLiteral("1"), QStringLiteral("No file can be created in the data folder %1: Not a directory.")}}) {
+        storeForInstance(1, QStringLiteral("Main/Language"), language);
+        QDir(programDataFolder()).removeRecursively();
+        QDir().mkpath(QFileInfo(programDataFolder()).path());
+        QFile blocker(programDataFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        configureLogging(LogConfig{});  // as at a real start: no log folder yet
+        const int before = m_frontend.messageCount();
+        InstanceLock lock;
+        EXPECT_EQ(start(lock), StartResult::DataFolderNotWritable);
+        EXPECT_EQ(m_frontend.messageCount(), before + 1);
+        EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Critical);
+        EXPECT_TRUE(m_frontend.lastText().startsWith(phrase.arg(programDataFolder()))) << m_frontend.lastText().toStdString();
+        EXPECT_EQ(m_values.endReason, m_frontend.lastText());
+        closeSettingsStore();
+        QFile::remove(programDataFolder());
+    }
 }
 
 TEST_F(StartChecksTest, StartCountGrowsWithEveryStart)

@@ -1,5 +1,6 @@
 #include "TaluProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -85,6 +86,7 @@ TEST(LifecycleTest, FurtherInstancesAndTheFourthStart)
     useFreePorts(home, 1);
     useFreePorts(home, 2, secondPort);
     useFreePorts(home, 3);
+    home.setSetting(1, QStringLiteral("Main/Language"), QStringLiteral("0"));
     TaluProcess first(home);
     first.start();
     ASSERT_TRUE(first.waitUntilRunning());
@@ -93,8 +95,11 @@ TEST(LifecycleTest, FurtherInstancesAndTheFourthStart)
     {
         TaluProcess declined(home);
         declined.start();
-        EXPECT_EQ(declined.waitForExit(), 0);
-        EXPECT_TRUE(declined.standardError().contains(QStringLiteral("Möchten Sie TALU ein 2. Mal starten ?")));
+        EXPECT_EQ(declined.waitForExit(), 3);
+        EXPECT_TRUE(declined.standardError().contains(QStringLiteral("Möchten Sie TALU ein 2. Mal starten ?")))
+            << declined.standardError().toStdString();
+        EXPECT_TRUE(declined.standardError().contains(
+            QStringLiteral("talu: Instanz 2 wurde nicht gestartet: TALU läuft bereits.")));
     }
 
     home.setSetting(2, QStringLiteral("Main/StartInstanceAutomatically"), QStringLiteral("True"));
@@ -112,15 +117,18 @@ TEST(LifecycleTest, FurtherInstancesAndTheFourthStart)
 
     TaluProcess fourth(home);
     fourth.start();
-    EXPECT_EQ(fourth.waitForExit(), 0);
-    EXPECT_TRUE(fourth.standardError().contains(QStringLiteral("TALU kann nicht noch ein weiteres Mal gestartet werden !")));
+    EXPECT_EQ(fourth.waitForExit(), 1);
+    EXPECT_TRUE(fourth.standardError().contains(
+        QStringLiteral("talu: TALU kann nicht noch ein weiteres Mal gestartet werden !")));
 
     ASSERT_EQ(second.terminate(), 0);
-    // Instance 2 again right after its stop: ends without a word.
+    // Instance 2 again right after its stop: ends without a box, the reason
+    // only on standard error.
     TaluProcess quick(home);
     quick.start();
-    EXPECT_EQ(quick.waitForExit(), 0);
+    EXPECT_EQ(quick.waitForExit(), 2);
     EXPECT_EQ(quick.standardOutput(), QString());
+    EXPECT_TRUE(quick.standardError().contains(QStringLiteral("talu: Instanz 2 wurde vor weniger als 2 Sekunden beendet.")));
 
     EXPECT_EQ(third.terminate(), 0);
     EXPECT_EQ(first.terminate(), 0);
@@ -149,6 +157,46 @@ TEST(LifecycleTest, StoredNumbersAndAddressesAreCheckedAtStart)
     EXPECT_EQ(refused.waitForExit(), 1);
     EXPECT_TRUE(refused.standardError().contains(QStringLiteral("Network/LocalIPAddress = \"localhost.example\"")))
         << refused.standardError().toStdString();
+}
+
+// A start that a check ends is a failure for a service manager: a non-zero
+// exit and the reason on standard error, in the chosen language.
+TEST(LifecycleTest, AFailedStartCheckExitsNonZeroWithTheReason)
+{
+    struct Case {
+        const char* name;
+        const char* language;
+        int exitCode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // No settings file to say which language: the system's (German for C).
+        {"settings", "1", 5, "talu: Die Einstellungsdatei %1 kann nicht geschrieben werden."},
+        {"data", "1", 8, "talu: No file can be created in the data folder %1: Not a directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaluHome home;
+        useFreePorts(home, 1);
+        home.setSetting(1, QStringLiteral("Main/Language"), QLatin1String(c.language));
+        QString blocked;
+        if (QLatin1String(c.name) == QLatin1String("settings")) {
+            // A folder where the file should be: stops root too.
+            blocked = home.settingsFile();
+            ASSERT_TRUE(QFile::remove(blocked));
+            ASSERT_TRUE(QDir().mkpath(blocked));
+        } else {
+            blocked = home.dataFolder();
+            QDir().mkpath(QFileInfo(blocked).path());
+            QFile file(blocked);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        TaluProcess talu(home);
+        talu.start();
+        EXPECT_EQ(talu.waitForExit(), c.exitCode) << talu.standardError().toStdString();
+        EXPECT_TRUE(talu.standardError().contains(QString::fromUtf8(c.reason).arg(blocked)))
+            << talu.standardError().toStdString();
+    }
 }
 
 }  // namespace

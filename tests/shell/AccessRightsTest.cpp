@@ -226,8 +226,12 @@ TEST_F(AccessRightsTest, LockedFilesAreReportedOncePerPatternAndHandedToQuillon)
     const bool handled = modifyAccessList(files, QStringLiteral("*.log;*.txt;*.JS"));
     // Without pkexec an elevated start fails and starts nothing.
     qputenv("PATH", QFile::encodeName(base.filePath(QStringLiteral("bin"))));
+    QStringList firstRepairLog;
     const bool startedWithoutPkexec =
         executeProcess(bin + QStringLiteral("/quillon"), 0, 5, QStringLiteral("/d \"/x\""), true);
+    // The locked file is still there: the log says that nothing was restored.
+    firstRepairLog = takeAccessRepairLog();
+    const bool handledWithoutPkexec = modifyAccessList(files, QStringLiteral("*.JS"));
 
     setresuid(0, 0, 0);
     setresgid(0, 0, 0);
@@ -237,7 +241,8 @@ TEST_F(AccessRightsTest, LockedFilesAreReportedOncePerPatternAndHandedToQuillon)
 
     EXPECT_TRUE(handled);
     EXPECT_FALSE(startedWithoutPkexec);
-    ASSERT_EQ(m_frontend.messages.size(), 2u);
+    EXPECT_TRUE(handledWithoutPkexec);
+    ASSERT_EQ(m_frontend.messages.size(), 3u);
     const Message& logs = m_frontend.messages[0];
     EXPECT_EQ(logs.title, QStringLiteral("Problem accessing ") + files + QStringLiteral("/*.log"));
     EXPECT_EQ(logs.style, MessageStyle::Warning);
@@ -248,9 +253,13 @@ TEST_F(AccessRightsTest, LockedFilesAreReportedOncePerPatternAndHandedToQuillon)
                                                                                     "future,\r\nthe program 'Quillon' "
                                                                                     "will be started now."));
     EXPECT_TRUE(m_frontend.messages[1].text.contains(QStringLiteral("\r\n1 file that can")));
-    EXPECT_EQ(takeAccessRepairLog(),
+    EXPECT_EQ(firstRepairLog,
               QStringList({QStringLiteral("User access to 3 files restored. (") + files + QStringLiteral("/*.log)"),
                            QStringLiteral("User access to 1 file restored. (") + files + QStringLiteral("/*.JS)")}));
+    EXPECT_EQ(takeAccessRepairLog(),
+              QStringList({QStringLiteral("Quillon could not be started (no pkexec for the elevation): user access to "
+                                          "1 file not restored. (")
+                           + files + QStringLiteral("/*.JS)")}));
 
     ASSERT_TRUE(waitUntil([&] {
         QFile file(calls);

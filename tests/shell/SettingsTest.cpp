@@ -201,7 +201,9 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsDisabledAndSaysSo)
     EXPECT_EQ(settingsStoreState(), SettingsState::Disabled);
     EXPECT_EQ(m_frontend.lastStyle(), MessageStyle::Critical);
     EXPECT_EQ(m_frontend.lastTitle(), QStringLiteral("TALU"));
-    EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Kein Schreibzugriff auf die Registrierungsdatenbank")));
+    EXPECT_TRUE(m_frontend.lastText().startsWith(QStringLiteral("Die Einstellungsdatei ") + settingsFilePath()
+                                                 + QStringLiteral(" kann nicht geschrieben werden !")))
+        << m_frontend.lastText().toStdString();
     writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("x"));
     EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("d")), QStringLiteral("d"));
 
