@@ -384,9 +384,16 @@ void MirrorLink::linkFailed(qint32 errorCode, const QString& errorText)
     if (m_stopped)
         return;
     m_port.recreate();
-    if (!isQuietError(errorCode))
-        writeLog(MirrorLog, QStringLiteral("ERR : ") + QString::number(errorCode) + QStringLiteral(" (") + errorText
-                                + QLatin1Char(')'));
+    // While the peer is down this repeats at every reconnect: limited.
+    if (errorCode == QAbstractSocket::ConnectionRefusedError)
+        writeRepeatableLog(MirrorLog, QStringLiteral("ERR : connection refused"),
+                           QStringLiteral("ERR : connection refused by ")
+                               + endpoint(m_port.remoteHost(), m_port.remotePort())
+                               + QStringLiteral(" (the mirror peer is not running or not listening there)"));
+    else if (!isQuietError(errorCode))
+        writeRepeatableLog(MirrorLog, QStringLiteral("ERR : ") + QString::number(errorCode),
+                           QStringLiteral("ERR : ") + QString::number(errorCode) + QStringLiteral(" (") + errorText
+                               + QLatin1Char(')'));
     if (m_settings.notifyOnProblems && !m_problemNotified) {
         m_problemNotified = true;
         notify(QStringLiteral("Verbindung zum Spiegelserver abgebaut"), QStringLiteral("Link to MirrorServer disconnected"),
@@ -400,8 +407,9 @@ void MirrorLink::linkFailed(qint32 errorCode, const QString& errorText)
 bool MirrorLink::acceptsPeer(const QString& address, qint32 port) const
 {
     if (!isAcceptedPeer(address)) {
-        writeLog(MirrorLog, QStringLiteral("Refused mirror connection from ") + endpoint(address, port)
-                                + QStringLiteral(": only ") + m_settings.remoteAddress + QStringLiteral(" is accepted"));
+        writeRepeatableLog(MirrorLog, QStringLiteral("Refused mirror connection from ") + address,
+                           QStringLiteral("Refused mirror connection from ") + endpoint(address, port)
+                               + QStringLiteral(": only ") + m_settings.remoteAddress + QStringLiteral(" is accepted"));
         return false;
     }
     return true;

@@ -23,6 +23,9 @@ struct KindMinute {
 };
 
 ErrorLineWriter g_writer = nullptr;
+LogLineWriter g_logWriter = nullptr;
+// Between the log name and the kind of a named log's line.
+constexpr QChar LogKindSeparator(0x1F);
 bool g_reportingFileError = false;
 // Shown file problems: folder, line feed, reason.
 QSet<QString> g_fileProblems;
@@ -57,8 +60,13 @@ void writeErrorLine(const QString& text)
 
 void writeSummary(const QString& kind, qint64 heldBack)
 {
-    writeErrorLine(kind + QStringLiteral(": ... repeated ") + QString::number(heldBack)
-                   + QStringLiteral(" times in the last minute"));
+    const qsizetype separator = kind.indexOf(LogKindSeparator);
+    const QString summary = kind.mid(separator + 1) + QStringLiteral(": ... repeated ") + QString::number(heldBack)
+                            + QStringLiteral(" times in the last minute");
+    if (separator < 0)
+        writeErrorLine(summary);
+    else if (g_logWriter != nullptr)
+        g_logWriter(kind.left(separator), summary);
 }
 
 void scheduleFlush()
@@ -121,6 +129,12 @@ void reportError(const QString& text)
 {
     if (admit(kindOf(text)))
         writeErrorLine(text);
+}
+
+void writeRepeatableLog(const QString& logName, const QString& kind, const QString& text)
+{
+    if (admit(logName + LogKindSeparator + kind) && g_logWriter != nullptr)
+        g_logWriter(logName, text);
 }
 
 void reportFailure(const QString& operation, const Error& error)
@@ -218,6 +232,8 @@ QString localFileErrorText(const QString& reason)
 }
 
 void setErrorLineWriter(ErrorLineWriter writer) { g_writer = writer; }
+
+void setLogLineWriter(LogLineWriter writer) { g_logWriter = writer; }
 
 void setErrorLineClock(const Clock* clock) { g_lineClock = clock; }
 

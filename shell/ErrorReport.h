@@ -22,6 +22,11 @@ void reportFailure(const QString& operation, const Error& error);
 
 inline constexpr int RepeatedErrorLinesPerMinute = 10;
 
+// A line of a named log that a peer can make repeat at will (a refused
+// connection, a reconnect error every few seconds): limited per kind as the
+// lines above, with the summary in the same log.
+void writeRepeatableLog(const QString& logName, const QString& kind, const QString& text);
+
 // A file that cannot be created, opened or written. A problem (the folder
 // and the reason) is shown once, as a notice that does not wait for the user
 // (it may come from a report's handling), in the chosen language, and written
@@ -43,6 +48,8 @@ QString localFileErrorText(const QString& reason);
 enum class ErrorLog { Internal, Main };
 using ErrorLineWriter = void (*)(ErrorLog log, const QString& line);
 void setErrorLineWriter(ErrorLineWriter writer);
+using LogLineWriter = void (*)(const QString& logName, const QString& line);
+void setLogLineWriter(LogLineWriter writer);
 
 // Writes the summary lines of the minutes that are over. Runs by itself a
 // minute after a line was held back; tests call it after moving their clock.

@@ -113,6 +113,7 @@ void configureLogging(const LogConfig& config)
     g_open.clear();
     g_config = config;
     setErrorLineWriter(&writeErrorLogLine);
+    setLogLineWriter(&writeLog);
     HeadlessFrontend::setMainLogWriter(&writeMessageLogLine);
 }
 

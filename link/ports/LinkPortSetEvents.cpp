@@ -83,10 +83,9 @@ void LinkPortSet::connectAnswerPort()
     SocketPort* socket = m_answerSocket.get();
     connect(socket, &SocketPort::connected, this,
             [] { reportError(QStringLiteral("Unexpected connect on Answer socket")); });
-    connect(socket, &SocketPort::disconnected, this, [this] {
-        reportError(QStringLiteral("Unexpected disconnect on Answer socket"));
-        resetRecord(m_answer);
-    });
+    // Connectionless: it is only ever closed by its own deadline after an
+    // answer, which is no event to log.
+    connect(socket, &SocketPort::disconnected, this, [this] { resetRecord(m_answer); });
     connect(socket, &SocketPort::dataReceived, this,
             [] { reportError(QStringLiteral("Unexpected data on Answer socket")); });
     connect(socket, &SocketPort::errorOccurred, this, &LinkPortSet::onAnswerError);

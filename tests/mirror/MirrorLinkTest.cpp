@@ -1,6 +1,7 @@
 #include "MirrorTestSupport.h"
 
 #include "mirror/MirrorMessages.h"
+#include "shell/ErrorReport.h"
 #include "shell/Log.h"
 #include "shell/TraceFlags.h"
 #include "support/TestEnvironment.h"
@@ -154,6 +155,25 @@ TEST_F(MirrorLinkTest, RetryErrorsOfAnAddressInUseOrATimeOutAreNotLogged)
     side.port.failed(QAbstractSocket::SocketTimeoutError, QStringLiteral("timed out"));
     EXPECT_FALSE(mirrorLog().contains(QStringLiteral("ERR :")));
     EXPECT_EQ(side.link->state(), MirrorLinkState::WaitForReconnect);
+}
+
+// A peer that is down refuses every reconnect: said in words, and the
+// repeats are summed up instead of a line every few seconds.
+TEST_F(MirrorLinkTest, RefusedReconnectsAreSaidInWordsAndLimited)
+{
+    setErrorLineClock(&m_clock);
+    MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
+    start(side);
+    for (int i = 0; i < 30; ++i)
+        side.port.failed(QAbstractSocket::ConnectionRefusedError, QStringLiteral("Connection refused"));
+    const QString log = mirrorLog();
+    EXPECT_EQ(log.count(QStringLiteral("ERR : connection refused by ")), RepeatedErrorLinesPerMinute) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("ERR : 0 (")));
+    m_clock.advanceSecs(61);
+    flushRepeatedErrorLines();
+    EXPECT_TRUE(mirrorLog().contains(QStringLiteral("ERR : connection refused: ... repeated 20 times in the last minute")))
+        << mirrorLog().toStdString();
+    setErrorLineClock(nullptr);
 }
 
 TEST_F(MirrorLinkTest, APeerThatNeverLogsInIsDisconnectedAfterTheLongWait)

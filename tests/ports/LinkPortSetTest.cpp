@@ -3,6 +3,7 @@
 #include "link/ports/TcpListener.h"
 #include "shell/TraceFlags.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -355,11 +356,13 @@ TEST_F(LinkPortSetTest, UdpRequestIsAnsweredByOneDatagramFromTheAnswerPort)
     EXPECT_NE(datagram.senderPort(), linkPort());
     EXPECT_EQ(m_reports.items.size(), 1);
 
-    // The answer socket is closed 6 s after its answer.
+    // The answer socket is closed 6 s after its answer: an expected close
+    // that logs nothing.
     ASSERT_TRUE(waitUntil([&] { return m_set->answerPort().disconnectDeadline > 0; }));
     m_clock.advanceSecs(7);
-    EXPECT_TRUE(waitUntil([&] { return internalLog().contains(QStringLiteral("Unexpected disconnect on Answer socket")); }));
-    EXPECT_TRUE(socket(m_set->answerPort())->isClosed());
+    EXPECT_TRUE(waitUntil([&] { return socket(m_set->answerPort())->isClosed(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(internalLog().contains(QStringLiteral("disconnect on Answer socket"))) << internalLog().toStdString();
     EXPECT_FALSE(device.hasPendingDatagrams());
 }
 
