@@ -2,6 +2,7 @@
 
 #include "actions/ActionKeys.h"
 #include "app/DataFileAccessRepair.h"
+#include "app/MetricsEndpoint.h"
 #include "link/LinkCipher.h"
 #include "link/LinkCipherSetup.h"
 #include "link/NetworkKeys.h"
@@ -151,6 +152,7 @@ bool Application::startUp()
         runHook(m_hooks.showLinkWarning, text);
     });
     m_ports->createPorts();
+    startMetrics();
     m_mirrorPort = std::make_unique<MirrorConnection>(MirrorEndpoints::fromStore(), *m_cipher, m_clock, this, &ticks);
     MirrorRegister& mirrorRegister = *this;
     StatusDisplay& status = *this;
@@ -369,6 +371,23 @@ void Application::saveUnstoredRows()
     writeSetting(RegisterSettings::UnstoredRows, unstoredRowsText(rows));
 }
 
+void Application::startMetrics()
+{
+    const MetricsEndpoint::Settings settings = MetricsEndpoint::Settings::load();
+    if (!settings.enabled)
+        return;
+    auto metrics = std::make_unique<MetricsEndpoint>([this]() { return fleetStatus(); });
+    if (!metrics->start(settings)) {
+        const QString text = translated(QStringLiteral("Zählerstände für die Überwachung nicht angeboten: "),
+                                        QStringLiteral("Metrics endpoint not started: "))
+                             + metrics->errorText();
+        logMain(text);
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    m_metrics = std::move(metrics);
+}
+
 void Application::shutdown()
 {
     if (m_stopped)
@@ -386,6 +405,7 @@ void Application::shutdown()
         m_mirror->stop();
     if (m_mirrorPort)
         m_mirrorPort->release();
+    m_metrics.reset();
     if (m_ports)
         m_ports->releasePorts();
     m_addressLookup.reset();
@@ -431,6 +451,8 @@ QStringList Application::locationReport() const
               << QStringLiteral("UDP answers from %1:%2, call-backs from %1:%3")
                      .arg(local).arg(ports.answerPort).arg(ports.callBackPort);
     }
+    if (m_metrics)
+        lines << QStringLiteral("Metrics:       ") + m_metrics->url();
     lines << QStringLiteral("Data folder:   ") + programDataFolder()
           << QStringLiteral("Settings file: ") + settingsFilePath()
           << QStringLiteral("Key file:      ") + SecretBox::defaultKeyFile()

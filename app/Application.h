@@ -24,6 +24,7 @@ class Clock;
 class DeviceDatabase;
 class DeviceRegister;
 class DeviceTable;
+class MetricsEndpoint;
 class MirrorConnection;
 class LinkPortSet;
 class MirrorLink;
@@ -118,6 +119,8 @@ public:
     // Counts of the fleet and the state of the link, made now.
     FleetStatus fleetStatus() const;
     FrameRejections& rejections() { return m_rejections; }
+    // Null unless "Metrics"/"Enabled" and it listens.
+    MetricsEndpoint* metrics() { return m_metrics.get(); }
 
     // "Settings"/"Supervision" as read at start-up, in minutes.
     qint16 supervisionMinutes() const { return m_supervision; }
@@ -161,6 +164,7 @@ private:
     void restoreUnstoredRows();
     void saveUnstoredRows();
     void applicationStop();
+    void startMetrics();
 
     // StatusDisplay
     void showLastUpdate(const LastUpdateStatus& update) override;
@@ -206,6 +210,7 @@ private:
     std::optional<MirrorStatus> m_mirrorStatus;  // the last one logged headless
     std::optional<MirrorStatus> m_lastMirrorStatus;
     FrameRejections m_rejections;
+    std::unique_ptr<MetricsEndpoint> m_metrics;
     MinuteCounter m_reportRate;
     int m_reportsThisBatch = 0;
     qint64 m_mirrorStatusLoggedMs = 0;
