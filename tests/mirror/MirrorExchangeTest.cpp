@@ -69,6 +69,15 @@ protected:
         master->port.disconnected(QStringLiteral("127.0.0.1"), 55002);
         slave->port.disconnected(QStringLiteral("127.0.0.1"), 40000);
     }
+    void runTicks(int ticks)
+    {
+        for (int tick = 0; tick < ticks; ++tick) {
+            m_clock.advanceMs(MirrorLink::TimerIntervalMs);
+            master->link->handle(MirrorEvent::tick());
+            slave->link->handle(MirrorEvent::tick());
+            m_wire.pump();
+        }
+    }
     // Mirror ticks (both sides) until both are idle with everything confirmed;
     // returns the ticks taken, or -1.
     int runUntilInStep(int maxTicks = 2000)
@@ -126,24 +135,42 @@ TEST_P(MirrorExchangeTest, TheNewerCopyWinsBothWaysEqualTimesLeaveBothAndMissing
     EXPECT_EQ(master->store.stored.count(QStringLiteral("Z")), 0u);
 }
 
+// The other side still offers the device: it is deleted there all the same,
+// by either role, with a few messages and no more after that.
 TEST_P(MirrorExchangeTest, ADeviceDeletedWhileTheLinkWasDownGoesOnTheOtherSideAndDoesNotComeBack)
 {
-    makePair(GetParam());
-    for (MirrorSide* side : {master.get(), slave.get()}) {
-        side->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("K"), T0));
-        side->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("D"), T0));
+    for (const bool masterDeletes : {true, false}) {
+        makePair(GetParam());
+        MirrorSide& deleter = masterDeletes ? *master : *slave;
+        MirrorSide& other = masterDeletes ? *slave : *master;
+        for (MirrorSide* side : {master.get(), slave.get()}) {
+            side->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("K"), T0));
+            side->table.upsertDeviceRow(mirrorTestEntry(QStringLiteral("D"), T0));
+        }
+        deleter.table.removeRow(deleter.table.findRowBySerial(QStringLiteral("D")));
+        deleter.link->deletedDevices().append(QStringLiteral("D"));
+        int aboutD = 0;
+        m_wire.beforeDelivery = [&aboutD](const FakeMirrorPort&, const QString& text) {
+            const QString payload = text.mid(2);
+            aboutD += payload == QStringLiteral("D") || payload.startsWith(QStringLiteral("D") + QChar(0));
+        };
+        connectPair();
+        ASSERT_GT(runUntilInStep(), 0);
+        for (MirrorSide* side : {master.get(), slave.get()}) {
+            EXPECT_EQ(side->table.findRowBySerial(QStringLiteral("D")), -1);
+            EXPECT_NE(side->table.findRowBySerial(QStringLiteral("K")), -1);
+        }
+        EXPECT_EQ(other.store.deleted, QStringList{QStringLiteral("D")});
+        EXPECT_TRUE(deleter.link->deletedDevices().isEmpty());
+        EXPECT_TRUE(other.link->deletedDevices().isEmpty());  // the receiver does not list it
+        EXPECT_LE(aboutD, 3);  // the offer, a SyncNak between windowed sides, the DeleteReq
+        const int before = aboutD;
+        runTicks(30000 / MirrorLink::TimerIntervalMs);
+        EXPECT_EQ(aboutD, before);
+        breakPair();
+        m_wire.clear();
+        m_wire.beforeDelivery = nullptr;
     }
-    master->table.removeRow(master->table.findRowBySerial(QStringLiteral("D")));
-    master->link->deletedDevices().append(QStringLiteral("D"));
-    connectPair();
-    ASSERT_GT(runUntilInStep(), 0);
-    for (MirrorSide* side : {master.get(), slave.get()}) {
-        EXPECT_EQ(side->table.findRowBySerial(QStringLiteral("D")), -1);
-        EXPECT_NE(side->table.findRowBySerial(QStringLiteral("K")), -1);
-    }
-    EXPECT_EQ(slave->store.deleted, QStringList{QStringLiteral("D")});
-    EXPECT_TRUE(master->link->deletedDevices().isEmpty());
-    EXPECT_TRUE(slave->link->deletedDevices().isEmpty());  // the receiver does not list it
 }
 
 TEST_P(MirrorExchangeTest, ALinkCutDuringADeletionKeepsItForTheNextConnection)
