@@ -14,11 +14,9 @@
 #include "register/DeviceReport.h"
 #include "register/ReportSink.h"
 #include "shell/Clock.h"
-#include "shell/Log.h"
+#include "FuzzLogging.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <QDir>
 
 #include <cstdlib>
 
@@ -91,12 +89,7 @@ void checkStreamCut(const QByteArray& plain)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Reports go nowhere: a log folder is set (no message boxes), no log name.
-    LogConfig config;
-    config.logFolder = QDir::tempPath() + QStringLiteral("/talu-fuzz-logs");
-    // An existing folder: a missing one would report every line as a file error.
-    QDir().mkpath(config.logFolder);
-    configureLogging(config);
+    quietFuzzLogging();
     g_cipher = new LinkCipher;
     g_cipher->setMechanism(7);
     g_cipher->key(deriveLinkKey(DefaultAesPhrase, 32));

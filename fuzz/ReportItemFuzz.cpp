@@ -9,11 +9,9 @@
 #include "register/PendingItemText.h"
 #include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
-#include "shell/Log.h"
+#include "FuzzLogging.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <QDir>
 
 #include <cstdlib>
 #include <iterator>
@@ -72,12 +70,7 @@ DeviceEntry rowOf(const QString& text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Reports go nowhere: a log folder is set (no message boxes), no log name.
-    LogConfig config;
-    config.logFolder = QDir::tempPath() + QStringLiteral("/talu-fuzz-logs");
-    // An existing folder: a missing one would report every line as a file error.
-    QDir().mkpath(config.logFolder);
-    configureLogging(config);
+    quietFuzzLogging();
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #   scripts/setup.sh run    what building and running Talu needs (scripts/run.sh)
 #   scripts/setup.sh test   that plus what the tests and benchmarks need (scripts/test.sh)
 #   scripts/setup.sh screenshots   the run list plus a virtual display (scripts/screenshots.sh)
+#   scripts/setup.sh package   the run list plus Debian's packaging tools (scripts/package.sh,
+#                              scripts/package-test.sh)
 #
 # Add a package to the one list below that needs it. The run list stays free
 # of servers and test libraries: it is what an operator's machine gets.
@@ -34,16 +36,23 @@ screenshot_packages=(
     xvfb xauth imagemagick xdotool socat
 )
 
+# Building the Debian package and trying it in a fresh Debian root, on top of
+# the run list.
+package_packages=(
+    dpkg-dev fakeroot lintian debootstrap systemd-container
+)
+
 # Fuzz targets (TALU_SETUP_FUZZ=1), on top of the chosen list.
 fuzz_packages=(
-    clang
+    clang libclang-rt-14-dev
 )
 
 case "${1:-}" in
     run) packages=("${run_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
     screenshots) packages=("${run_packages[@]}" "${screenshot_packages[@]}") ;;
-    *) echo "usage: $0 run | test | screenshots" >&2; exit 2 ;;
+    package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+    *) echo "usage: $0 run | test | screenshots | package" >&2; exit 2 ;;
 esac
 if [[ "${TALU_SETUP_FUZZ:-}" == 1 ]]; then
     packages+=("${fuzz_packages[@]}")

@@ -21,7 +21,8 @@ for program in quillon icacls; do
 done
 for file in share/applications/talu.desktop lib/systemd/user/talu.service lib/systemd/system/talu.service \
     etc/talu/icacls.conf share/talu/Help.zip share/talu/Hilfe.zip share/talu/Update.wav \
-    share/man/man1/talu.1.gz share/man/man1/talu-device.1.gz share/man/man8/quillon.8.gz; do
+    share/man/man1/talu.1.gz share/man/man1/talu-device.1.gz share/man/man8/quillon.8.gz \
+    lib/sysusers.d/talu.conf share/doc/talu/copyright share/doc/talu/changelog.gz; do
     [[ -f "$prefix/$file" ]] || fail "$file missing"
 done
 [[ ! -e "$prefix/bin/Help.zip" ]] || fail "help archives in bin/"
