@@ -45,6 +45,19 @@ constexpr qint64 kDatabaseRowsPerTickMs = 25;
 // How long the shutdown waits for the database to take the kept rows.
 constexpr int kShutdownStoreMs = 10000;
 
+// The headline, then which database and why, and what the run does without it.
+QString databaseProblemText(const QString& headline, const DatabaseSettings& settings, const Error& error)
+{
+    const QString where = settings.kind() == DatabaseKind::LocalFile
+                              ? settings.fileName
+                              : settings.server + QLatin1Char('/') + settings.databaseName;
+    return headline + QStringLiteral("\r\n\r\n") + where + QStringLiteral(": ") + error.message + QStringLiteral("\r\n\r\n")
+           + translated(QStringLiteral("TALU läuft ohne die gespeicherten Geräte weiter. Bitte prüfen Sie die "
+                                      "Datenbank-Einstellungen."),
+                        QStringLiteral("TALU goes on without the stored devices. Please check the database "
+                                       "settings."));
+}
+
 template <typename Hook, typename... Args>
 void runHook(const Hook& hook, Args&&... args)
 {
@@ -172,14 +185,22 @@ bool Application::startUp()
     runHook(m_hooks.loadActions);
 
     step("Load DB settings");
-    if (!m_database->openDeviceDatabase(loadDatabaseSettings())) {
-        showMessage(translated(QStringLiteral("Datenbank konnte nicht initialisiert werden !"),
-                       QStringLiteral("Database can't be initialized !")),
+    const DatabaseSettings databaseSettings = loadDatabaseSettings();
+    const Status opened = m_database->openDeviceDatabase(databaseSettings);
+    if (!opened) {
+        showMessage(databaseProblemText(translated(QStringLiteral("Datenbank konnte nicht initialisiert werden !"),
+                                                   QStringLiteral("Database can't be initialized !")),
+                                        databaseSettings, opened.error()),
                     MessageStyle::Ok, QStringLiteral("TALU"));
     }
     step("Load grid from DB");
-    if (!m_database->loadAllDevices([this](const DeviceEntry& row) { m_reports->appendDatabaseRow(row); })) {
-        showMessage(translated(QStringLiteral("Datenbank konnte nicht geladen werden !"), QStringLiteral("Database can't be loaded !")),
+    const Status loaded =
+        m_database->loadAllDevices([this](const DeviceEntry& row) { m_reports->appendDatabaseRow(row); });
+    // One message for one problem: a database that did not open cannot load either.
+    if (!loaded && opened) {
+        showMessage(databaseProblemText(translated(QStringLiteral("Datenbank konnte nicht geladen werden !"),
+                                                   QStringLiteral("Database can't be loaded !")),
+                                        databaseSettings, loaded.error()),
                     MessageStyle::Ok, QStringLiteral("TALU"));
     }
 

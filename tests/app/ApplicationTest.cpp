@@ -367,6 +367,28 @@ TEST_F(ApplicationTest, TheAnswerPortSavedDuringARunSurvivesTheShutdown)
     EXPECT_EQ(setting(QStringLiteral("Network"), QStringLiteral("AnswerPort")), QStringLiteral("C739"));  // 51000 + instance 1
 }
 
+// A database file that cannot be opened: one message, naming the file and
+// the reason, and the program goes on without the stored devices.
+TEST_F(ApplicationTest, ADatabaseThatCannotBeOpenedIsToldOnceWithItsReason)
+{
+    const QString blocker = TestEnvironment::instance().home() + QStringLiteral("/not-a-folder");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    setSetting(QStringLiteral("DataBase"), QStringLiteral("FileName"), blocker + QStringLiteral("/TALU.db"));
+    Application app(m_clock);
+    const int before = m_frontend.messageCount();
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(m_frontend.messageCount(), before + 1);
+    const QString text = m_frontend.lastText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Datenbank konnte nicht initialisiert werden !\r\n\r\n") + blocker
+                                + QStringLiteral("/TALU.db: ")))
+        << text.toStdString();
+    EXPECT_GT(text.section(QStringLiteral("/TALU.db: "), 1).section(QStringLiteral("\r\n"), 0, 0).size(), 0);
+    app.shutdown();
+    QFile::remove(blocker);
+}
+
 // Headless, the mirror status goes to the log; while rows stream by, a
 // per-row status is logged at most once a second, and a repeated one not at all.
 TEST_F(ApplicationTest, HeadlessTheMirrorStatusIsLoggedWithRowsThinnedOut)
