@@ -19,5 +19,5 @@ QString programStartText(const QString& computerName, const QString& publicAddre
 
 QString programTerminationText(const QString& computerName, const QString& publicAddress)
 {
-    return programText(translated(QStringLiteral("wird bendet"), QStringLiteral("terminated")), computerName, publicAddress);
+    return programText(translated(QStringLiteral("wird beendet"), QStringLiteral("terminated")), computerName, publicAddress);
 }

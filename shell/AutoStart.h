@@ -23,6 +23,6 @@ void deleteAutoStartTask();
 
 // Creates the start at logon with 30 seconds delay, or removes it.
 void applyAutoStart(bool on);
-// The menu item "Start program with Windows": gives the new check mark,
+// The menu item "Start at login": gives the new check mark,
 // stores it as "Main"/"AutoStart" and creates or removes the start.
 bool toggleAutoStart(bool checked);

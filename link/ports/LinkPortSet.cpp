@@ -344,7 +344,7 @@ void LinkPortSet::reportListenFailure(const Error& error)
     const QString context = (m_window ? m_window->objectName() : QString()) + QStringLiteral(".TaluTcp (")
                             + m_settings.tcpListenAddress + QLatin1Char(':') + QString::number(m_settings.port)
                             + QStringLiteral(") - ");
-    reportError(context + QStringLiteral("WinSock-Fehler: Listen - ") + error.describe() + QStringLiteral(" {Closed}"));
+    reportError(context + QStringLiteral("Socket-Fehler: Listen - ") + error.describe() + QStringLiteral(" {Closed}"));
 }
 
 void LinkPortSet::checkLinkDisconnects(qint64 now)

@@ -657,7 +657,7 @@ void SocketPort::onSocketError(int error, const QString& description)
     // A peer that closes is a close, not an error; the disconnected signal reports it.
     if (error == QAbstractSocket::RemoteHostClosedError)
         return;
-    const QString message = QStringLiteral("WinSock err nr") + QString::number(error) + QStringLiteral(" (") +
+    const QString message = QStringLiteral("Socket error ") + QString::number(error) + QStringLiteral(" (") +
                             description + QStringLiteral("), Scode ") + QString::number(error, 16).toUpper();
     notifyError(error, message);
     if (state() == SocketState::Closed)
@@ -809,7 +809,7 @@ QString SocketPort::contextName()
 
 void SocketPort::reportFailure(const QString& operation, const Error& error)
 {
-    const QString failure = QStringLiteral("WinSock-Fehler: ") + operation + QStringLiteral(" - ") + error.describe();
+    const QString failure = QStringLiteral("Socket-Fehler: ") + operation + QStringLiteral(" - ") + error.describe();
     const QString stateText = QStringLiteral(" {") + socketStateName(state()) + QLatin1Char('}');
     reportError(contextName() + failure + stateText);
     notifyError(0, failure);

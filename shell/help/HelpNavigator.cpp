@@ -35,7 +35,7 @@ HelpNavigator::HelpNavigator(HelpBrowser& browser, const Clock& clock) : m_brows
     m_savedLockdown = m_browser.readLockdown();
     if (m_savedLockdown != 0) {
         m_browser.writeLockdown(0);
-        logMain(QStringLiteral("Local ActiveX scripts enabled for Dynamic Help"));
+        logMain(QStringLiteral("Local scripts enabled for Dynamic Help"));
     }
 }
 
@@ -169,7 +169,7 @@ bool HelpNavigator::end(const QString& windowName)
     m_browser.quit();
     if (m_savedLockdown != 0) {
         m_browser.writeLockdown(m_savedLockdown);
-        logMain(QStringLiteral("Local ActiveX scripts disabled again"));
+        logMain(QStringLiteral("Local scripts disabled again"));
     }
     return true;
 }

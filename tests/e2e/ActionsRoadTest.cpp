@@ -95,7 +95,7 @@ TEST(ActionsRoadTest, ReportsRunTheActionsAndStartAndEndAreNotified)
     EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
     const QStringList messages = pushMessages(push);
     ASSERT_EQ(messages.size(), 2) << messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(messages.at(1).contains(QStringLiteral(": TALU wird bendet ("))) << messages.at(1).toStdString();
+    EXPECT_TRUE(messages.at(1).contains(QStringLiteral(": TALU wird beendet ("))) << messages.at(1).toStdString();
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(DynamicHelpQueueTest, PageNames)
 TEST_F(DynamicHelpQueueTest, LockdownIsLiftedWhileTheHelpLivesAndEndingWaitsUntilItIsNotBusy)
 {
     EXPECT_EQ(m_browser.writes, QList<int>{0});
-    EXPECT_TRUE(log(QStringLiteral("TALU")).contains(QStringLiteral("Local ActiveX scripts enabled for Dynamic Help")));
+    EXPECT_TRUE(log(QStringLiteral("TALU")).contains(QStringLiteral("Local scripts enabled for Dynamic Help")));
 
     m_help->init(kEntry, QStringLiteral("Start.htm"));
     EXPECT_TRUE(m_help->isBusy());
@@ -168,7 +168,7 @@ TEST_F(DynamicHelpQueueTest, LockdownIsLiftedWhileTheHelpLivesAndEndingWaitsUnti
     EXPECT_TRUE(m_help->end(QStringLiteral("frmCommonDynamicHelp")));
     EXPECT_EQ(m_browser.quits, 1);
     EXPECT_EQ(m_browser.writes, (QList<int>{0, 1}));
-    EXPECT_TRUE(log(QStringLiteral("TALU")).contains(QStringLiteral("Local ActiveX scripts disabled again")));
+    EXPECT_TRUE(log(QStringLiteral("TALU")).contains(QStringLiteral("Local scripts disabled again")));
 }
 
 TEST(DynamicHelpLockdownTest, AnOpenBrowserIsLeftAlone)
@@ -182,7 +182,7 @@ TEST(DynamicHelpLockdownTest, AnOpenBrowserIsLeftAlone)
         EXPECT_TRUE(help.end(QStringLiteral("frmCommonDynamicHelp")));
     }
     EXPECT_TRUE(browser.writes.isEmpty());
-    EXPECT_FALSE(TestEnvironment::instance().readLog(QStringLiteral("TALU")).contains(QStringLiteral("ActiveX")));
+    EXPECT_FALSE(TestEnvironment::instance().readLog(QStringLiteral("TALU")).contains(QStringLiteral("Local scripts")));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(HelpWindowTest, QuickRequestsAreShownInOrderWithThisInstallationsPaths)
     EXPECT_TRUE(text.contains(programDataFolder() + QStringLiteral("/Export"))) << text.toStdString();
     EXPECT_TRUE(internalLog().isEmpty()) << internalLog().toStdString();
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU"))
-                    .contains(QStringLiteral("Local ActiveX scripts enabled for Dynamic Help")));
+                    .contains(QStringLiteral("Local scripts enabled for Dynamic Help")));
 
     // The context help of the main window lands on the control's anchor.
     showContextHelp(QStringLiteral("frmMain"), QStringLiteral("grdDevices"));
@@ -116,7 +116,7 @@ TEST_F(HelpWindowTest, QuickRequestsAreShownInOrderWithThisInstallationsPaths)
     endDynamicHelp();
     EXPECT_EQ(m_views.window(), nullptr);
     EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU"))
-                    .contains(QStringLiteral("Local ActiveX scripts disabled again")));
+                    .contains(QStringLiteral("Local scripts disabled again")));
     const QString section = QStringLiteral("DynamicHelp");
     EXPECT_EQ(readRawHex(section, QStringLiteral("Left"), 0), 40 * 15);
     EXPECT_EQ(readRawHex(section, QStringLiteral("Width"), 0), 500 * 15);

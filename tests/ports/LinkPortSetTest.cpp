@@ -592,7 +592,7 @@ TEST_F(LinkPortSetTest, TakenPortNumberIsRetriedAboutOnceASecond)
     timer.onTick = [&] { second.onMainTick(); };
     timer.start();
 
-    const QString failure = QStringLiteral("WinSock-Fehler: Listen - ");
+    const QString failure = QStringLiteral("Socket-Fehler: Listen - ");
     ASSERT_TRUE(waitUntil([&] { return timer.tickCount() >= 60; }));
     const int failures = internalLog().count(failure);
     EXPECT_GE(failures, 2);
@@ -622,7 +622,7 @@ TEST_F(LinkPortSetTest, TakenUdpPortIsBoundOnceItIsFree)
     timer.onTick = [&] { second.onMainTick(); };
     timer.start();
     EXPECT_FALSE(second.isUdpBound());
-    ASSERT_TRUE(waitUntil([&] { return internalLog().count(QStringLiteral("WinSock-Fehler: Bind - ")) >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return internalLog().count(QStringLiteral("Socket-Fehler: Bind - ")) >= 2; }));
 
     occupant.reset();
     ASSERT_TRUE(waitUntil([&] { return second.isUdpBound(); }, 10000));

@@ -184,8 +184,8 @@ TEST_F(SocketPortTest, RefusedConnectReportsErrorThenDisconnected)
     ASSERT_EQ(m_owner.events.size(), 2);
     EXPECT_TRUE(m_owner.events[0].startsWith(QStringLiteral("Error TaluCallBack-1 ")));
     EXPECT_EQ(m_owner.events[1], QStringLiteral("Disconnected TaluCallBack-1 127.0.0.1:%1").arg(target));
-    EXPECT_TRUE(m_owner.errors[0].startsWith(QStringLiteral("WinSock err nr")));
-    EXPECT_TRUE(internalLog().contains(QStringLiteral("TaluCallBack: WinSock err nr")));
+    EXPECT_TRUE(m_owner.errors[0].startsWith(QStringLiteral("Socket error ")));
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("TaluCallBack: Socket error ")));
     EXPECT_TRUE(port->isClosed());
 }
 
@@ -206,16 +206,16 @@ TEST_F(SocketPortTest, OwnFailuresAreReportedWithContextAndState)
     ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
     auto port = makePort(QStringLiteral("TaluTcp"), 2, SocketProtocol::Tcp, occupant.serverPort());
     port->listen();
-    const QString context = QStringLiteral("frmMain.TaluTcp2 (127.0.0.1:%1) - WinSock-Fehler: Listen - ")
+    const QString context = QStringLiteral("frmMain.TaluTcp2 (127.0.0.1:%1) - Socket-Fehler: Listen - ")
                                 .arg(occupant.serverPort());
     EXPECT_TRUE(internalLog().contains(context)) << internalLog().toStdString();
     EXPECT_TRUE(internalLog().contains(QStringLiteral("Source QTcpServer {Closed}")));
     ASSERT_EQ(m_owner.events, QStringList(QStringLiteral("Error TaluTcp2 0")));
-    EXPECT_TRUE(m_owner.errors[0].startsWith(QStringLiteral("WinSock-Fehler: Listen - ")));
+    EXPECT_TRUE(m_owner.errors[0].startsWith(QStringLiteral("Socket-Fehler: Listen - ")));
 
     // Sending without a connection fails the same way.
     port->sendData("x");
-    EXPECT_TRUE(internalLog().contains(QStringLiteral("WinSock-Fehler: SendData - ")));
+    EXPECT_TRUE(internalLog().contains(QStringLiteral("Socket-Fehler: SendData - ")));
     EXPECT_EQ(m_owner.count(QStringLiteral("Error TaluTcp2 0")), 2);
 }
 

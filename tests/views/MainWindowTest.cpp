@@ -34,7 +34,7 @@ TEST_F(MainWindowTest, CtrlTwoSwitchesTheMenuToEnglishAndCtrlOneBack)
     EXPECT_EQ(currentLanguage(), Language::English);
     EXPECT_EQ(menu.itemCaption(QStringLiteral("mnuFile")), QStringLiteral("&File"));
     EXPECT_EQ(menu.displayedCaption(QStringLiteral("mnuFileQuit")), QStringLiteral("&Quit\tStrg-Q"));
-    EXPECT_EQ(menu.itemCaption(QStringLiteral("mnuSettingsCols")), QStringLiteral("&Table rows"));
+    EXPECT_EQ(menu.itemCaption(QStringLiteral("mnuSettingsCols")), QStringLiteral("&Table columns"));
     EXPECT_FALSE(menu.itemVisible(QStringLiteral("mnuEnglish")));
     EXPECT_TRUE(menu.itemVisible(QStringLiteral("mnuGerman")));
     EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Language"), QString()), QStringLiteral("1"));
@@ -64,7 +64,7 @@ TEST_F(MainWindowTest, ShortcutsNeedAVisibleEnabledItemAndShowTheirKeysInTheCapt
 {
     KeyedMenu& menu = window->menu();
     EXPECT_EQ(menu.displayedCaption(QStringLiteral("mnuTALUHelp")), QStringLiteral("&Hilfesystem\tShift-F1"));
-    EXPECT_EQ(menu.displayedCaption(QStringLiteral("mnuContextHelp")), QStringLiteral("&Kontext-Hile\tF1"));
+    EXPECT_EQ(menu.displayedCaption(QStringLiteral("mnuContextHelp")), QStringLiteral("&Kontext-Hilfe\tF1"));
     EXPECT_EQ(keyTextName(46), QStringLiteral("Entf."));
 
     QStringList clicked;
