@@ -22,8 +22,14 @@ public:
     }
 
     // Sets the device name and stores the row; false, with nothing renamed
-    // or stored, when the table has no such device (deleted meanwhile).
+    // or stored, when the table has no such device (deleted meanwhile) or
+    // the name is refused (nameRefusal).
     bool renameDevice(const QString& serialNumber, const QString& name);
+    // Why a name cannot be given to a device, for the user in the chosen
+    // language; empty when it can. Device names are sent to devices over
+    // the link: one byte per character, fields split at control characters,
+    // and the frame's checksum mark " $".
+    static QString nameRefusal(const QString& name);
     // Deletes the device from the database and the table. A database that
     // fails (reported) keeps the device out of the table all the same.
     void deleteDevice(const QString& serialNumber);

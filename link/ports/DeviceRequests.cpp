@@ -15,6 +15,7 @@
 namespace {
 
 const QChar tab(u'\t');
+constexpr char16_t NoBreakSpace = 0xA0;  // one byte on the link, as every Latin-1 character
 
 QString singleQuoted(const QString& text)
 {
@@ -47,13 +48,18 @@ QString addressFor(const DeviceEntry& entry, const QString& network)
 
 // A device text in an answer: its fields are TAB-separated and the device
 // list's lines end in CR LF, so a control character inside a text could fake
-// a field or a device line. Each becomes a blank.
+// a field or a device line. Each becomes a blank. A blank followed by "$"
+// would end the frame there (the checksum mark) and the answer could never be
+// sent: that blank becomes a no-break space, which reads the same.
 QString answerText(const QString& text)
 {
     QString clean = text;
-    for (QChar& c : clean) {
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        QChar& c = clean[i];
         if (c.unicode() < 32)
             c = QLatin1Char(' ');
+        if (c == QLatin1Char(' ') && i + 1 < clean.size() && clean[i + 1] == QLatin1Char('$'))
+            c = QChar(NoBreakSpace);
     }
     return clean;
 }

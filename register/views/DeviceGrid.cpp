@@ -270,8 +270,13 @@ void DeviceGrid::renameDevice()
                                     m_popupCaption, name);
     if (answer.isEmpty())
         return;
+    const QString newName = answer.left(deviceNameWidth());
+    if (const QString refusal = DeviceRegister::nameRefusal(newName); !refusal.isEmpty()) {
+        showMessage(refusal, MessageStyle::Warning, QStringLiteral("TALU"));
+        return;
+    }
     // Nothing happens to a device deleted meanwhile.
-    m_devices.renameDevice(serial, answer.left(deviceNameWidth()));
+    m_devices.renameDevice(serial, newName);
 }
 
 void DeviceGrid::deleteDevice()

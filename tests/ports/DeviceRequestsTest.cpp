@@ -134,6 +134,29 @@ TEST_F(DeviceRequestsTest, RequestsGetTheirResults)
         EXPECT_EQ(m_requests.evaluate(c.message, QStringLiteral("10.0.0.5:3001")), c.result) << c.message.toStdString();
 }
 
+// A blank followed by "$" would end the answer's frame early, so it could
+// never be sent; a control character before "$" becomes such a blank. Both
+// go out with a no-break space in place of the blank; other texts unchanged.
+TEST_F(DeviceRequestsTest, TextsHoldingTheChecksumMarkAreAnsweredHarmless)
+{
+    const QString nbsp(QChar(0xA0));
+    DeviceEntry shop = device(QStringLiteral("5A5A5A5A"), QStringLiteral("Shop $5 $"), QStringLiteral("GPRS"),
+                              QStringLiteral("10.5.5.5"), QStringLiteral("*"));
+    shop.targetName = QStringLiteral("TX\x01$");
+    shop.gsmNumber = QStringLiteral("$1 \t$2");
+    m_table.upsertDeviceRow(shop);
+
+    const QString list = m_requests.evaluate(QStringLiteral("Query Devices"), QString());
+    EXPECT_TRUE(list.endsWith(QStringLiteral("TX") + nbsp + QStringLiteral("$\t5A5A5A5A\tShop") + nbsp
+                              + QStringLiteral("$5") + nbsp + QStringLiteral("$\t61\tGPRS\r\n")))
+        << list.toStdString();
+    EXPECT_TRUE(list.startsWith(QStringLiteral("TX-123\t12345678\tLager Nord\t61\tLAN\tGPRS\r\n")));
+    EXPECT_EQ(m_requests.evaluate(QStringLiteral("Query 5A5A5A5A"), QString()),
+              record(QStringLiteral("TX") + nbsp + QStringLiteral("$"), QStringLiteral("10.5.5.5"),
+                     QStringLiteral("phrase-5A"), QStringLiteral("$1 ") + nbsp + QStringLiteral("$2")));
+    EXPECT_FALSE(m_requests.answer(QStringLiteral("Query D"), QString()).contains(QLatin1String(" $")));
+}
+
 TEST_F(DeviceRequestsTest, AnswerCarriesARandomHexPrefix)
 {
     const QRegularExpression prefix(QStringLiteral("^[0-9A-F]{8}\tNot found$"));

@@ -129,6 +129,27 @@ TEST_F(LinkPortSetTest, TcpRequestsAreAnsweredOnTheirConnection)
                                               QChar(3) + QStringLiteral("2026-01-02 03:04:05\t127.0.0.1")));
 }
 
+// A device text holding the checksum mark (a rename, the database, a forged
+// report) stops no answer, neither the list nor that device's own.
+TEST_F(LinkPortSetTest, DeviceTextWithTheChecksumMarkStopsNoAnswer)
+{
+    addDevice(QStringLiteral("5A5A5A5A"), QStringLiteral("Shop $5"), QStringLiteral("GPRS"),
+              QStringLiteral("10.5.5.5"), QString());
+    const struct {
+        QString text;
+        QString part;
+    } cases[] = {
+        {QStringLiteral("Query Devices"), QStringLiteral("\t5A5A5A5A\tShop") + QChar(0xA0) + QStringLiteral("$5\t")},
+        {QStringLiteral("Query 5A5A5A5A"), QStringLiteral("\t10.5.5.5\t")},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QString> answer = m_peer.queryTcp(linkPort(), request(QStringLiteral("SVC00001"), c.text));
+        ASSERT_TRUE(answer.has_value()) << c.text.toStdString();
+        EXPECT_TRUE(answer->contains(c.part)) << answer->toStdString();
+    }
+    EXPECT_FALSE(internalLog().contains(QStringLiteral("Can't build CRC")));
+}
+
 TEST_F(LinkPortSetTest, ConnectionClosesSixSecondsAfterItsAnswer)
 {
     RetryingClient client(m_peer, linkPort(), request(DeviceSerial, QStringLiteral("Query D")));

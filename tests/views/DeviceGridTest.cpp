@@ -1,6 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "app/views/MainStatusBar.h"
+#include "register/DeviceRegister.h"
 #include "register/views/ColumnsDialog.h"
 #include "register/views/DeviceGrid.h"
 #include "register/views/DeviceTableModel.h"
@@ -244,6 +245,41 @@ TEST_F(DeviceGridTest, RenameThroughThePopupIsStoredAndLeavesSyncAlone)
     frontend.input = [](const QString&, const QString&, const QString&) { return QString(); };
     choosePopupItem(window->grid(), row, QStringLiteral("mnuPopupRename"));
     EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QString(64, QChar(0x00C4))) << "cancel keeps the name";
+}
+
+// A name that cannot travel to the devices is refused with the reason (a
+// blank before "$" would end every answer that carries it); nothing changes.
+TEST_F(DeviceGridTest, RenameRefusesNamesThatCannotTravelOnTheLink)
+{
+    addDevice(QStringLiteral("11111111"));
+    const int row = table.findRowBySerial(QStringLiteral("11111111"));
+    const struct {
+        QString name;
+        QString reasonPart;
+    } cases[] = {
+        {QStringLiteral("Shop $5"), QStringLiteral("Leerzeichen vor „$“")},
+        {QStringLiteral("Halle\t7"), QStringLiteral("Steuerzeichen")},
+        {QStringLiteral("Łódź"), QStringLiteral("Zeichen „Ł“")},
+    };
+    for (const auto& c : cases) {
+        frontend.input = [&c](const QString&, const QString&, const QString&) { return c.name; };
+        QString shown;
+        frontend.message = [&shown](const QString& text, MessageStyle style, const QString&) {
+            shown = text;
+            EXPECT_EQ(style, MessageStyle::Warning);
+            return MessageAnswer::Ok;
+        };
+        choosePopupItem(window->grid(), row, QStringLiteral("mnuPopupRename"));
+        EXPECT_TRUE(shown.contains(c.reasonPart)) << shown.toStdString();
+        EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QStringLiteral("Site 11111111"));
+        EXPECT_EQ(storedName(database, QStringLiteral("11111111")), QStringLiteral("Site 11111111"));
+    }
+    window->setLanguage(Language::English);
+    EXPECT_EQ(DeviceRegister::nameRefusal(QStringLiteral("Shop $5")),
+              QStringLiteral("The name \"Shop $5\" can't be used: devices receive it over the link, where a blank "
+                             "before \"$\" ends the message. Please remove the blank before \"$\"."));
+    for (const QString& fine : {QStringLiteral("Shop$5"), QStringLiteral("$ Störung"), QStringLiteral("Ärger 5")})
+        EXPECT_EQ(DeviceRegister::nameRefusal(fine), QString()) << fine.toStdString();
 }
 
 TEST_F(DeviceGridTest, RenameFollowsItsDeviceWhileReportsMoveOrDeleteRows)
