@@ -242,6 +242,8 @@ const QString& PendingReports::timeText(const QDateTime& when)
 
 Status PendingReports::apply(const DeviceReport& report)
 {
+    if (isDeviceRequest(report.message))
+        return applyRequest(report);
     FieldReader message(report.message);
     DeviceEntry entry;
     entry.lastUpdate = timeText(report.receivedAt);
@@ -287,6 +289,24 @@ Status PendingReports::apply(const DeviceReport& report)
     writeLog(QStringLiteral("IPAds"), entry.targetName + QStringLiteral(" SN ") + entry.serialNumber
                                           + QStringLiteral(" FW ") + entry.firmwareVersion + QStringLiteral(": ")
                                           + entry.lastNetwork + QLatin1Char(' ') + sender);
+    return applyEntry(entry, false);
+}
+
+// A known device's request refreshes its contact time and the address of
+// its last network; every other field stays as the last report left it. An
+// unknown sender's request (a service tool) makes no row.
+Status PendingReports::applyRequest(const DeviceReport& request)
+{
+    FieldReader message(request.message);
+    message.next();
+    const int row = m_table.findRowBySerial(message.take(DeviceField::SerialNumberLength));
+    if (row < 1)
+        return {};
+    DeviceEntry entry = m_table.readDeviceRow(row);
+    entry.lastUpdate = timeText(request.receivedAt);
+    const QString sender = request.senderAddress.left(DeviceField::IpAddressLength);
+    entry.gprsIpAddress = entry.lastNetwork == QLatin1StringView("GPRS") ? sender : notCarried;
+    entry.lanIpAddress = entry.lastNetwork == QLatin1StringView("LAN") ? sender : notCarried;
     return applyEntry(entry, false);
 }
 

@@ -53,6 +53,7 @@ public:
 
 private:
     Status apply(const DeviceReport& report);
+    Status applyRequest(const DeviceReport& request);
     Status apply(const DeviceEntry& row);
     Status apply(const UnreadableItem& item);
     Status applyEntry(const DeviceEntry& entry, bool fromDatabase);

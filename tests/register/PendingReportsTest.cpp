@@ -165,6 +165,37 @@ TEST_F(PendingReportsTest, EachNetworkLeavesTheOtherAddressAlone)
     EXPECT_EQ(table.cell(2, DeviceColumn::LanIpAddress), QStringLiteral("192.168.0.2"));
 }
 
+// A device's own request is no report: it refreshes the contact time and
+// the address of the device's network, and leaves every other field (and a
+// user's rename) as it was; a request of an unknown sender makes no row.
+TEST_F(PendingReportsTest, RequestsRefreshTheContactOnly)
+{
+    Report r;
+    r.extra = {QStringLiteral("Hall 7"), QStringLiteral("+4917099")};
+    append(r, QStringLiteral("10.0.0.1"));
+    applyAll();
+    table.setCell(1, DeviceColumn::DeviceName, QStringLiteral("Renamed"));
+    const DeviceEntry before = table.readDeviceRow(1);
+
+    const QDateTime later = receiveTime.addSecs(60);
+    for (const QString& request : {QStringLiteral("ABCDEF01\t12345678\tTX-2000\tQuery Devices"),
+                                   QStringLiteral("ABCDEF01\t12345678\tQuery 87654321\tAnswer 4000"),
+                                   QStringLiteral("ABCDEF01\t99999999\tQuery Devices")})
+        list.appendReport(DeviceReport{request, later, QStringLiteral("10.9.9.9"), 4000});
+    applyAll();
+
+    ASSERT_EQ(table.rowCount(), 1);
+    DeviceEntry expected = before;
+    expected.lastUpdate = QStringLiteral("2026-03-04 05:07:07");
+    expected.gprsIpAddress = QStringLiteral("10.9.9.9");
+    EXPECT_EQ(table.readDeviceRow(1), expected);
+    ASSERT_EQ(store.stored.size(), 3);
+    EXPECT_EQ(store.stored.last().deviceName, QStringLiteral("Renamed"));
+    EXPECT_EQ(store.stored.last().firmwareVersion, QStringLiteral("5.43"));
+    EXPECT_EQ(store.stored.last().lanIpAddress, QStringLiteral("*"));
+    EXPECT_EQ(errors(), QString()) << "a request has no network field to complain about";
+}
+
 TEST_F(PendingReportsTest, FirmwareConditionComparesAsText)
 {
     struct Case {
