@@ -427,8 +427,11 @@ void Application::shutdown()
     if (m_mirrorPort)
         m_mirrorPort->release();
     m_metrics.reset();
-    if (m_ports)
+    if (m_ports) {
+        if (m_startCompleted)
+            m_ports->readRemainingDatagrams();
         m_ports->releasePorts();
+    }
     m_addressLookup.reset();
 
     if (m_startCompleted && m_mirror) {

@@ -209,6 +209,12 @@ void LinkPortSet::releasePorts()
     SocketPort::release(m_callBackSocket);
 }
 
+void LinkPortSet::readRemainingDatagrams()
+{
+    if (m_udpSocket && isUdpBound())
+        m_udpSocket->drainDatagrams(ShutdownReadMs);
+}
+
 SocketPort* LinkPortSet::socketOf(const LinkPort& port) const
 {
     return static_cast<SocketPort*>(port.socket);

@@ -46,6 +46,9 @@ public:
     // per turn but cannot shut them out.
     static constexpr qint64 TcpIdleSeconds = 5;
     static constexpr int UdpTimerMs = 1000;
+    // A full receive buffer (tens of thousands of reports) takes well under
+    // this; a flood that goes on is cut off, so the stop never hangs.
+    static constexpr qint64 ShutdownReadMs = 3000;
     static constexpr int CallBackDelayMs = 100;
     static constexpr int AnswerDelayMs = 500;
     // Main ticks between listener attempts after a first failure; doubled
@@ -63,6 +66,10 @@ public:
     void requestTcpListener() { m_listenerWanted = true; }
     // shutdown: the three TCP ports, UDP, answer, call-back.
     void releasePorts();
+    // Shutdown, before the pending reports are saved: what the UDP socket
+    // still holds goes through the pipeline, so it is kept for the next
+    // start like every pending report. Bounded by ShutdownReadMs.
+    void readRemainingDatagrams();
 
     // Steps of the main timer, in this order on each tick.
     void onMainTick();

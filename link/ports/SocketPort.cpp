@@ -175,7 +175,7 @@ void SocketPort::checkDataArrival()
     if (m_tcp)
         deliverTcpData();
     else
-        deliverDatagrams();
+        deliverDatagrams(DatagramTurnMs);
 }
 
 void SocketPort::connectToHost(const QString& address, qint32 port)
@@ -648,7 +648,7 @@ void SocketPort::onUdpReadyRead()
     HandlerScope scope(this);
     if (sender() != m_udp)
         return;
-    deliverDatagrams();
+    deliverDatagrams(DatagramTurnMs);
 }
 
 void SocketPort::onSocketError(int error, const QString& description)
@@ -674,7 +674,16 @@ void SocketPort::deliverTcpData()
         notifyDataReceived(data, remoteAddress(), remotePort());
 }
 
-void SocketPort::deliverDatagrams()
+void SocketPort::drainDatagrams(qint64 budgetMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (m_udp && m_udp->state() == QAbstractSocket::BoundState && m_udp->hasPendingDatagrams()
+           && !spent.hasExpired(budgetMs))
+        deliverDatagrams(qMax<qint64>(1, budgetMs - spent.elapsed()));
+}
+
+void SocketPort::deliverDatagrams(qint64 turnMs)
 {
     // Empties the queue of the socket: every datagram is delivered, even when
     // one of them is bad, unless the owner closes the socket meanwhile. A
@@ -708,7 +717,7 @@ void SocketPort::deliverDatagrams()
     mmsghdr messages[DatagramBatch];
     iovec pieces[DatagramBatch];
     sockaddr_storage senders[DatagramBatch];
-    while (udp && udp == m_udp && fd >= 0 && !turn.hasExpired(DatagramTurnMs)) {
+    while (udp && udp == m_udp && fd >= 0 && !turn.hasExpired(turnMs)) {
         for (int i = 0; i < DatagramBatch; ++i) {
             pieces[i] = {buffers + qsizetype(i) * MaxDatagramBytes, size_t(MaxDatagramBytes)};
             messages[i] = {};

@@ -84,6 +84,10 @@ public:
     // that came with it is delivered. The port takes ownership.
     void takeOverConnection(QTcpSocket* socket);
     void bind(const QString& address = QString(), qint32 port = -1);
+    // UDP: delivers every datagram the socket still holds (as dataReceived),
+    // for at most budgetMs; used at shutdown, so nothing the kernel has
+    // taken in is lost.
+    void drainDatagrams(qint64 budgetMs);
     void checkDataArrival();
     void connectToHost(const QString& address = QString(), qint32 port = -1);
     void disconnectFromHost();
@@ -157,7 +161,8 @@ private:
     void onUdpReadyRead();
     void onSocketError(int error, const QString& description);
     void deliverTcpData();
-    void deliverDatagrams();
+    // Delivers what the UDP socket holds, for at most turnMs.
+    void deliverDatagrams(qint64 turnMs);
     void deliverDatagram(QByteArrayView data, const QHostAddress& sender, quint16 senderPort);
 
     void notifyAccepted();

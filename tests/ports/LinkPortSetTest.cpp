@@ -363,6 +363,22 @@ TEST_F(LinkPortSetTest, WallClockStepsMoveNoDeadline)
     EXPECT_EQ(connectedCount(), 0);
 }
 
+// At shutdown the datagrams the kernel still holds are read into the
+// reports (the event loop does not run again to deliver them).
+TEST_F(LinkPortSetTest, DatagramsLeftInTheSocketAreReadAtShutdown)
+{
+    constexpr int Count = 500;
+    QUdpSocket device;
+    for (int i = 0; i < Count; ++i) {
+        sendUdp(device, QStringLiteral("0000CAFE\t%1\tTX-100\t5.50\tGPRS\t4000\tp\t1\t2\t51\tn%1\t")
+                            .arg(10000000 + i));
+    }
+    ASSERT_TRUE(m_reports.items.isEmpty());
+    m_set->readRemainingDatagrams();
+    ASSERT_EQ(m_reports.items.size(), Count);
+    EXPECT_TRUE(m_reports.items.last().startsWith(QStringLiteral("0000CAFE\t10000499\t")));
+}
+
 TEST_F(LinkPortSetTest, UdpRequestIsAnsweredByOneDatagramFromTheAnswerPort)
 {
     QUdpSocket device;
