@@ -138,6 +138,12 @@ void TaluProcess::killHard()
     waitForExit();
 }
 
+void TaluProcess::sendSignal(int signalNumber)
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_process.processId()), signalNumber);
+}
+
 int TaluProcess::waitForExit(int timeoutMs)
 {
     if (!waitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))

@@ -43,6 +43,8 @@ public:
     int waitForExit(int timeoutMs = 30000);
     // SIGKILL: no shutdown sequence at all. Waits for the end.
     void killHard();
+    // Any other signal (SIGSTOP, SIGCONT, ...); returns at once.
+    void sendSignal(int signalNumber);
 
     QString standardOutput();
     QString standardError();
