@@ -38,6 +38,13 @@ protected:
         return result;
     }
 
+    static quint16 closedUdpPort()
+    {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::LocalHost, 0);
+        return probe.localPort();
+    }
+
     static QString gprsRecord()
     {
         return QStringLiteral("TX-100\t5.50\t10.1.1.1\tremote\t4000\t5000\t5001\t51\t+4917012345");
@@ -94,6 +101,52 @@ TEST_F(TaluDeviceToolTest, HelpWrongPhraseAndBadCommandLine)
     EXPECT_EQ(run({QStringLiteral("query")}).exitCode, 2);
     EXPECT_EQ(run({QStringLiteral("query"), QStringLiteral("Query D"), QStringLiteral("--udp")}).exitCode, 2);
     EXPECT_EQ(run({QStringLiteral("bogus")}).exitCode, 2);
+}
+
+// An echo of the tool's own message is no answer (TCP and UDP), and a
+// closed UDP port is reported as unreachable, not as a missing answer.
+TEST_F(TaluDeviceToolTest, EchoesAreNoAnswerAndAClosedUdpPortIsUnreachable)
+{
+    QTcpServer tcpEcho;
+    ASSERT_TRUE(tcpEcho.listen(QHostAddress::LocalHost, 0));
+    std::unique_ptr<QTcpSocket> echoing;
+    QObject::connect(&tcpEcho, &QTcpServer::newConnection, &tcpEcho, [&] {
+        echoing.reset(tcpEcho.nextPendingConnection());
+        QObject::connect(echoing.get(), &QTcpSocket::readyRead, echoing.get(), [&] { echoing->write(echoing->readAll()); });
+    });
+    QUdpSocket udpEcho;
+    ASSERT_TRUE(udpEcho.bind(QHostAddress::LocalHost, 0));
+    QObject::connect(&udpEcho, &QUdpSocket::readyRead, &udpEcho, [&] {
+        while (udpEcho.hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = udpEcho.receiveDatagram();
+            udpEcho.writeDatagram(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+        }
+    });
+    const QString timeout = QStringLiteral("3000");
+    struct Case {
+        const char* what;
+        QStringList args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"TCP echo", {QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"),
+                      QString::number(tcpEcho.serverPort())}, "no answer (an echo of the request?)"},
+        {"UDP echo", {QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--answer"),
+                      QStringLiteral("0"), QStringLiteral("--port"), QString::number(udpEcho.localPort())}, "no answer within"},
+        {"report to a UDP echo", {QStringLiteral("report"), QStringLiteral("--udp"), QStringLiteral("--answer"),
+                                  QStringLiteral("0"), QStringLiteral("--port"), QString::number(udpEcho.localPort())},
+         "no answer within"},
+        {"closed UDP port", {QStringLiteral("query"), QStringLiteral("Query D"), QStringLiteral("--answer"), QStringLiteral("0"),
+                             QStringLiteral("--port"), QString::number(closedUdpPort())}, "port unreachable"},
+        {"report to a closed UDP port", {QStringLiteral("report"), QStringLiteral("--udp"), QStringLiteral("--port"),
+                                         QString::number(closedUdpPort())}, "port unreachable"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun echo = run(c.args + QStringList{QStringLiteral("--timeout"), timeout}, false);
+        EXPECT_EQ(echo.exitCode, 1) << c.what;
+        EXPECT_TRUE(echo.out.isEmpty()) << c.what << ": " << echo.out.toStdString();
+        EXPECT_TRUE(echo.err.contains(QLatin1String(c.said))) << c.what << ": " << echo.err.toStdString();
+    }
 }
 
 }  // namespace

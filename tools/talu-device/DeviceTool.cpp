@@ -5,9 +5,15 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -25,6 +31,39 @@ int remaining(const QDeadlineTimer& deadline)
     return static_cast<int>(qMax<qint64>(0, deadline.remainingTime()));
 }
 
+// A plain report asks for nothing back; a closed port is still noticed when
+// the kernel's ICMP message comes this soon (at once on loopback and a LAN).
+constexpr int UnreachableWaitMs = 200;
+
+bool isNumber(QStringView text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+$"));
+    return number.match(text).hasMatch();
+}
+
+bool isDeviceListLine(QStringView line)
+{
+    const QList<QStringView> fields = line.split(u'\t');
+    if (fields.size() < 4 || fields.size() > 6 || !isNumber(fields[3]))
+        return false;
+    for (qsizetype i = 4; i < fields.size(); ++i) {
+        if (fields[i] != QLatin1StringView("LAN") && fields[i] != QLatin1StringView("GPRS"))
+            return false;
+    }
+    return true;
+}
+
+// Waits up to ms for an error on the sender (the only thing it can get but
+// datagrams, which are dropped: the answer never comes to it).
+void waitForSocketError(const QUdpSocket& sender, int ms)
+{
+    pollfd watched{static_cast<int>(sender.socketDescriptor()), POLLIN, 0};
+    if (watched.fd < 0 || ::poll(&watched, 1, ms) <= 0 || (watched.revents & POLLERR) != 0)
+        return;
+    char dropped = 0;
+    ::recv(watched.fd, &dropped, 1, MSG_DONTWAIT);
+}
+
 }  // namespace
 
 DeviceTool::DeviceTool(DeviceToolOptions options, QTextStream& out, QTextStream& err)
@@ -40,6 +79,33 @@ QString DeviceTool::leadingField() const
 QString DeviceTool::serviceSerial()
 {
     return QStringLiteral("SVC") + DeviceRequests::randomHexPrefix().left(5);
+}
+
+bool DeviceTool::isAnswer(const QString& message)
+{
+    static const QRegularExpression prefix(QStringLiteral("^[0-9A-F]{8}\t"));
+    static const QRegularExpression timeAndPeer(
+        QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\t[^\t\r\n]*:[0-9]+$"));
+    if (!prefix.match(message).hasMatch())
+        return false;
+    const QStringView result = QStringView(message).mid(9);
+    if (result.isEmpty() || result == QLatin1StringView("Not found") || timeAndPeer.match(result).hasMatch())
+        return true;
+    if (result.endsWith(QLatin1StringView("\r\n"))) {
+        const QList<QStringView> lines = result.chopped(2).split(QStringView(u"\r\n"));
+        return std::all_of(lines.begin(), lines.end(), isDeviceListLine);
+    }
+    // A device record: nine fields, the remote protocol code a number.
+    const QList<QStringView> fields = result.split(u'\t');
+    return fields.size() == 9 && isNumber(fields[7]) && !result.contains(u'\n');
+}
+
+bool DeviceTool::portUnreachable(const QUdpSocket& sender)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    const auto fd = static_cast<int>(sender.socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == ECONNREFUSED;
 }
 
 QString DeviceTool::reportMessage(const DeviceReportFields& f, const QString& requestField) const
@@ -107,27 +173,60 @@ int DeviceTool::sendUdpAndWait(const std::function<QString(const QString&)>& bui
     }
     const QString message = buildMessage(requestField);
     const QByteArray frame = m_codec.encode(message);
-    if (udp.writeDatagram(frame, target, m_options.port) != frame.size()) {
-        m_err << "talu-device: can't send: " << udp.errorString() << Qt::endl;
+    // Sent from a socket connected to the target, so that the kernel tells
+    // it when nothing listens there; the answer comes to the bound one.
+    QUdpSocket sender;
+    sender.bind(local, 0);
+    sender.connectToHost(target, m_options.port);
+    if (!sender.waitForConnected(m_options.timeoutMs) || sender.write(frame) != frame.size()) {
+        m_err << "talu-device: can't send: " << sender.errorString() << Qt::endl;
         return 1;
     }
     m_err << "sent " << frame.size() << " bytes to " << m_options.host << ':' << m_options.port << " (UDP): "
           << message << Qt::endl;
-    if (requestField.isEmpty())
-        return 0;
+    const auto unreachable = [&] {
+        if (!portUnreachable(sender))
+            return false;
+        m_err << "talu-device: port unreachable: nothing listens on " << m_options.host << ':' << m_options.port
+              << " (UDP)" << Qt::endl;
+        return true;
+    };
 
-    QDeadlineTimer deadline(m_options.timeoutMs);
+    QDeadlineTimer deadline(requestField.isEmpty() ? qMin(UnreachableWaitMs, m_options.timeoutMs) : m_options.timeoutMs);
+    if (requestField.isEmpty()) {
+        // Nothing to wait for but the kernel's word about a closed port.
+        while (remaining(deadline) > 0) {
+            if (unreachable())
+                return 1;
+            waitForSocketError(sender, remaining(deadline));
+        }
+        return unreachable() ? 1 : 0;
+    }
     if (m_options.callBackPort >= 0) {
-        return answerCallBack(server, remaining(deadline));
+        while (remaining(deadline) > 0) {
+            if (unreachable())
+                return 1;
+            if (server.waitForNewConnection(qMin(50, remaining(deadline))))
+                return answerCallBack(server, remaining(deadline));
+        }
+        m_err << "talu-device: no call-back within " << m_options.timeoutMs << " ms" << Qt::endl;
+        return 1;
     }
     while (remaining(deadline) > 0) {
-        if (!udp.hasPendingDatagrams() && !udp.waitForReadyRead(remaining(deadline)))
-            break;
+        if (unreachable())
+            return 1;
+        if (!udp.hasPendingDatagrams() && !udp.waitForReadyRead(qMin(50, remaining(deadline))))
+            continue;
         const QNetworkDatagram datagram = udp.receiveDatagram();
         QString answer;
         if (m_codec.decode(datagram.data(), &answer) != LinkFrameCodec::Status::Ok) {
             m_err << "talu-device: ignoring an undecodable datagram from " << datagram.senderAddress().toString()
                   << Qt::endl;
+            continue;
+        }
+        if (!isAnswer(answer)) {
+            m_err << "talu-device: ignoring a datagram from " << datagram.senderAddress().toString()
+                  << " that is no answer (an echo of the request?): " << answer << Qt::endl;
             continue;
         }
         printAnswer(datagram.senderAddress().toString() + QLatin1Char(':') + QString::number(datagram.senderPort()) +
@@ -175,7 +274,7 @@ int DeviceTool::listenForCallBack(quint16 localPort)
 
 int DeviceTool::answerCallBack(QTcpServer& server, int timeoutMs)
 {
-    if (!server.waitForNewConnection(timeoutMs)) {
+    if (!server.hasPendingConnections() && !server.waitForNewConnection(timeoutMs)) {
         m_err << "talu-device: no call-back within " << m_options.timeoutMs << " ms" << Qt::endl;
         return 1;
     }
@@ -196,7 +295,12 @@ bool DeviceTool::readFrame(QTcpSocket& socket, QString* answer)
     while (true) {
         received += socket.readAll();
         switch (m_codec.decode(received, answer)) {
-        case LinkFrameCodec::Status::Ok: return true;
+        case LinkFrameCodec::Status::Ok:
+            if (isAnswer(*answer))
+                return true;
+            m_err << "talu-device: the peer sent back something that is no answer (an echo of the request?): "
+                  << *answer << Qt::endl;
+            return false;
         case LinkFrameCodec::Status::Bad:
             m_err << "talu-device: the answer can't be decoded (wrong phrase or seed?)" << Qt::endl;
             return false;

@@ -54,6 +54,12 @@ public:
     static constexpr const char* ServiceTargetName = "ZAT-Service";
     static QString serviceSerial();
 
+    // Whether a message has the shape of an answer (eight uppercase hex
+    // digits and a TAB, then the time and peer, a device record, device list
+    // lines, "Not found" or nothing) rather than that of a request or a
+    // report, such as an echo of the tool's own message.
+    static bool isAnswer(const QString& message);
+
     // The message texts as they go on the link.
     QString reportMessage(const DeviceReportFields& fields, const QString& requestField) const;
     QString queryMessage(const QString& text, const QString& requestField) const;
@@ -63,6 +69,9 @@ private:
     int exchangeTcp(const QString& message);
     QString leadingField() const;
     bool readFrame(class QTcpSocket& socket, QString* answer);
+    // Whether the kernel has reported the target port unreachable (ICMP)
+    // on the connected sending socket.
+    static bool portUnreachable(const class QUdpSocket& sender);
     // Waits for one call-back connection and prints its answer.
     int answerCallBack(class QTcpServer& server, int timeoutMs);
     void printAnswer(const QString& from, const QString& answer);

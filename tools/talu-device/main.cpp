@@ -38,8 +38,11 @@ A query names itself as a service tool (type "ZAT-Service"): Talu logs it
 and answers it, but never stores it as a device report.
 
 The answer goes to standard output; what was sent and where the answer came
-from go to standard error. Exit code 0: sent (and answered when an answer was
-asked for), 1: no answer or a network failure, 2: wrong command line.)";
+from go to standard error. Only a message shaped like Talu's answers counts
+as one (an echo of the request does not). Over UDP a closed port is reported
+as unreachable when the target's system says so. Exit code 0: sent (and
+answered when an answer was asked for), 1: no answer, port unreachable or a
+network failure, 2: wrong command line.)";
 
 struct OptionSpec {
     const char* name;
