@@ -50,7 +50,8 @@ MirrorLink::~MirrorLink() = default;
 
 DeletedDevices& MirrorLink::deletedDevices() { return m_exchange->deletedDevices(); }
 
-qint64 MirrorLink::nowMs() const { return m_clock.msecsSinceEpoch(); }
+// Deadlines hold when the wall clock is set.
+qint64 MirrorLink::nowMs() const { return m_clock.monotonicMsecs(); }
 
 void MirrorLink::initMirrorLink()
 {

@@ -129,6 +129,20 @@ TEST_F(MirrorLinkTest, ConnectionAttemptsTimeOutAndRetryAfterTheLongWaits)
     EXPECT_TRUE(side.events.status.startsWith(QStringLiteral("Verbinde mit Spiegelserver 127.0.0.1:55002")));
 }
 
+// The link's deadlines run on the monotonic clock: setting the wall clock
+// forward or back neither ends a wait early nor stalls it.
+TEST_F(MirrorLinkTest, WallClockStepsMoveNoDeadline)
+{
+    MirrorSide side(m_clock, QStringLiteral("A"), QStringLiteral("B"));
+    start(side);
+    for (const qint64 step : {86400, -2 * 86400}) {
+        m_clock.set(m_clock.now().addSecs(step));
+        side.link->handle(MirrorEvent::tick());
+        EXPECT_EQ(side.link->state(), MirrorLinkState::Connecting) << step;
+    }
+    expectDeadline(side, 1092, MirrorLinkState::Connecting, MirrorLinkState::WaitForConnect);
+}
+
 TEST_F(MirrorLinkTest, ADisconnectWaitsLongerThanASocketError)
 {
     for (const bool error : {false, true}) {
