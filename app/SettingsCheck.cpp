@@ -4,6 +4,7 @@
 #include "link/NetworkKeys.h"
 #include "mirror/MirrorKeys.h"
 #include "register/RegisterSettings.h"
+#include "register/db/DatabaseSettings.h"
 #include "shell/Language.h"
 #include "shell/Settings.h"
 #include "shell/ShellKeys.h"
@@ -69,6 +70,22 @@ void checkListenAddress(const TextKey& key, SettingsCheck& check)
         QStringLiteral("%1 = \"%2\" is no IPv4 address; TALU cannot take connections on it.").arg(keyText(key), text));
 }
 
+// The server's port is kept as decimal text; the start-up loader uses the
+// default for anything that is no port.
+void checkDatabasePort(SettingsCheck& check)
+{
+    if (storedDatabaseMode() != QLatin1String(DatabaseKeys::ModeSql))
+        return;
+    const QString text = readSetting(DatabaseKeys::Port, QString());
+    qint32 port = 0;
+    if (text.isEmpty() || (parseDatabasePort(text, &port) && port >= 1 && port <= 65535))
+        return;
+    const QString used = QLatin1String(DatabaseKeys::Port.defaultValue);
+    check.findings << translated(
+        QStringLiteral("%1 = \"%2\" ist kein Port von 1 bis 65535; verwendet wird %3.").arg(keyText(DatabaseKeys::Port), text, used),
+        QStringLiteral("%1 = \"%2\" is no port from 1 to 65535; %3 is used instead.").arg(keyText(DatabaseKeys::Port), text, used));
+}
+
 }  // namespace
 
 SettingsCheck checkStoredSettings()
@@ -83,6 +100,7 @@ SettingsCheck checkStoredSettings()
                               &ActionKeys::OverdueGroupNames, &ActionKeys::Supervision, &RegisterSettings::ReportTimeBudget,
                               &MirrorKeys::Window, &MirrorKeys::LongWaitTicks})
         checkNumber(*key, check);
+    checkDatabasePort(check);
     checkListenAddress(NetworkKeys::LocalIPAddress, check);
     checkListenAddress(MirrorKeys::LocalIPAddress, check);
     return check;

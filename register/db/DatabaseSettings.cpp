@@ -17,7 +17,7 @@ DatabaseSettings loadDatabaseSettings()
         settings.fileName = readSetting(DatabaseKeys::FileName);
         settings.port = 0;
     } else if (mode == QLatin1String(DatabaseKeys::ModeSql)) {
-        if (!parseDatabasePort(readSetting(DatabaseKeys::Port), &settings.port))
+        if (!parseDatabasePort(readSetting(DatabaseKeys::Port), &settings.port) || settings.port < 1 || settings.port > 65535)
             parseDatabasePort(QLatin1String(DatabaseKeys::Port.defaultValue), &settings.port);
         settings.server = readSetting(DatabaseKeys::Server);
         settings.databaseName = readSetting(DatabaseKeys::DataBase);

@@ -3,6 +3,7 @@
 #include "actions/ActionKeys.h"
 #include "link/NetworkKeys.h"
 #include "mirror/MirrorKeys.h"
+#include "register/db/DatabaseSettings.h"
 #include "shell/ShellKeys.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
@@ -292,6 +293,20 @@ TEST_F(StartChecksTest, NumbersOutsideTheirRangeAreNamedWithTheValueUsed)
         QSettings file(settingsFilePath(), QSettings::IniFormat);
         EXPECT_EQ(file.value(QLatin1String(c.key)).toString(), QLatin1String(c.stored)) << "the file is not rewritten";
     }
+}
+
+// The database server's port is decimal text; one that is no port is named
+// and the default is what the loader uses.
+TEST_F(StartChecksTest, ADatabasePortThatIsNoPortIsNamedAndTheDefaultUsed)
+{
+    storeForInstance(1, QStringLiteral("Main/Language"), QStringLiteral("1"));
+    storeForInstance(1, QStringLiteral("DataBase/Mode"), QStringLiteral("SQL"));
+    storeForInstance(1, QStringLiteral("DataBase/Port"), QStringLiteral("70000"));
+    InstanceLock lock;
+    ASSERT_EQ(start(lock), StartResult::Passed);
+    EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("DataBase/Port = \"70000\" is no port from 1 to 65535; 3306 is used instead.")))
+        << m_frontend.lastText().toStdString();
+    EXPECT_EQ(loadDatabaseSettings().port, 3306);
 }
 
 // An address to listen on that is none leaves nothing to serve with: the
