@@ -244,32 +244,32 @@ bool Application::startUp()
 
 bool Application::askNetworkSettings()
 {
-    while (storedPublicAddress().isEmpty()) {
-        if (m_stopRequested)
-            return false;
-        if (!m_hooks.networkFirstRun) {
-            // Nobody to ask: the defaults stand; the address is looked up.
-            savePublicAddress(QStringLiteral("?"));
-        } else if (!m_hooks.networkFirstRun()) {
-            return m_stopRequested ? false
-                                   : firstRunCancelled(QStringLiteral("Netzwerk-Einstellungen"), QStringLiteral("network settings"));
-        }
-    }
-    return true;
+    // Nobody to ask: the defaults stand; the address is looked up.
+    return askFirstRun([] { return !storedPublicAddress().isEmpty(); }, m_hooks.networkFirstRun,
+                       [] { savePublicAddress(QStringLiteral("?")); },
+                       {QStringLiteral("Netzwerk-Einstellungen"), QStringLiteral("network settings")});
 }
 
 bool Application::askDatabaseSettings()
 {
-    while (storedDatabaseMode().isEmpty()) {
+    return askFirstRun([] { return !storedDatabaseMode().isEmpty(); }, m_hooks.databaseFirstRun,
+                       [] {
+                           writeSetting(DatabaseKeys::Mode, QLatin1String(DatabaseKeys::ModeAccess));
+                           writeSetting(DatabaseKeys::FileName, defaultDatabaseFile());
+                       },
+                       {QStringLiteral("Datenbank-Einstellungen"), QStringLiteral("database settings")});
+}
+
+bool Application::askFirstRun(const std::function<bool()>& stored, const std::function<bool()>& dialog,
+                              const std::function<void()>& withoutDialog, const std::pair<QString, QString>& what)
+{
+    while (!stored()) {
         if (m_stopRequested)
             return false;
-        if (!m_hooks.databaseFirstRun) {
-            writeSetting(DatabaseKeys::Mode, QLatin1String(DatabaseKeys::ModeAccess));
-            writeSetting(DatabaseKeys::FileName, defaultDatabaseFile());
-        } else if (!m_hooks.databaseFirstRun()) {
-            return m_stopRequested ? false
-                                   : firstRunCancelled(QStringLiteral("Datenbank-Einstellungen"), QStringLiteral("database settings"));
-        }
+        if (!dialog)
+            withoutDialog();
+        else if (!dialog())
+            return m_stopRequested ? false : firstRunCancelled(what.first, what.second);
     }
     return true;
 }

@@ -155,6 +155,10 @@ private:
     // The network and database first-run steps; false when the start ends there.
     bool askNetworkSettings();
     bool askDatabaseSettings();
+    // Shows the dialog until stored() holds (without a dialog: withoutDialog);
+    // what names the settings, in German and English.
+    bool askFirstRun(const std::function<bool()>& stored, const std::function<bool()>& dialog,
+                     const std::function<void()>& withoutDialog, const std::pair<QString, QString>& what);
     // Ends the start after a cancelled first-run dialog, saying what happens next time.
     bool firstRunCancelled(const QString& germanWhat, const QString& englishWhat);
     // Looks the public address up in the background when none is known.

@@ -17,6 +17,16 @@
 
 namespace {
 
+// The settings of a program run in English on a local database file and a
+// known public address.
+void storeProgramSettings(const QString& file)
+{
+    writeRawText(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
+    writeRawText(QStringLiteral("DataBase"), QStringLiteral("FileName"), file);
+    writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
+    writeRawInt(QStringLiteral("Main"), QStringLiteral("Language"), 1);
+}
+
 // The program as main() puts it together: the window's steps run inside the
 // start-up and the shutdown.
 TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
@@ -34,10 +44,7 @@ TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
         for (const char* serial : {"10000001", "10000002", "10000003"})
             ASSERT_TRUE(database.storeEntry(viewEntry(QLatin1String(serial))));
     }
-    writeRawText(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
-    writeRawText(QStringLiteral("DataBase"), QStringLiteral("FileName"), file);
-    writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
-    writeRawInt(QStringLiteral("Main"), QStringLiteral("Language"), 1);
+    storeProgramSettings(file);
     writeRawText(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("SerialNumber desc"));
     closeSettingsStore();
 
@@ -89,10 +96,7 @@ TEST(MainWindowProgramTest, QuitAsksWhileReportsWaitAndTheStopIsLogged)
     installFrontend(&frontend);
     const QString file = TestEnvironment::instance().home() + QStringLiteral("/quit-test.db");
     QFile::remove(file);
-    writeRawText(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
-    writeRawText(QStringLiteral("DataBase"), QStringLiteral("FileName"), file);
-    writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
-    writeRawInt(QStringLiteral("Main"), QStringLiteral("Language"), 1);
+    storeProgramSettings(file);
     for (const char* key : {"Port", "AnswerPort", "CallBackPort"})
         writeRawText(QStringLiteral("Network"), QLatin1String(key), QStringLiteral("0"));
     closeSettingsStore();
