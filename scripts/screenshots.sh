@@ -2,10 +2,13 @@
 # Screenshots for the README: starts Talu with a real window on a virtual
 # display (Xvfb), feeds it a few devices with talu-device and saves PNGs into
 # docs/: the window in German and in English, the row popup, the column
-# dialog, and the network, notification and actions settings in both
-# languages. Ends Talu with its Quit shortcut.
+# dialog, the network, notification and actions settings in both languages
+# and the help window. Ends Talu with its Quit shortcut.
 #
-# Uses its own HOME and ports, so a running Talu is not disturbed.
+# Uses its own HOME and ports, so a running Talu is not disturbed. As root
+# it runs in a mount namespace of its own with the installed program in
+# /opt/talu and the home /home/operator, so the pictures show the paths an
+# operator sees, not those of the build machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" screenshots
@@ -21,6 +24,19 @@ device="$build/tools/talu-device/talu-device"
 out="$root/docs"
 mkdir -p "$out"
 
+neutral=
+if [[ $(id -u) -eq 0 && -z "${TALU_SCREENSHOT_NAMESPACE:-}" ]] && command -v unshare >/dev/null; then
+    TALU_SCREENSHOT_NAMESPACE=1 TALU_BUILD_DIR="$build" exec unshare --mount --propagation private "$0" "$@"
+fi
+if [[ -n "${TALU_SCREENSHOT_NAMESPACE:-}" ]]; then
+    mount -t tmpfs -o mode=0755 tmpfs /home
+    mount -t tmpfs -o mode=0755 tmpfs /opt
+    cmake --install "$build" --prefix /opt/talu >/dev/null
+    talu=/opt/talu/bin/talu
+    device=/opt/talu/bin/talu-device
+    neutral=/home/operator
+fi
+
 work=$(mktemp -d)
 xvfb_pid=""
 talu_pid=""
@@ -33,10 +49,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
+if [[ -n "$neutral" ]]; then
+    export HOME=$neutral XDG_CONFIG_HOME=$neutral/.config XDG_DATA_HOME=$neutral/.local/share XDG_RUNTIME_DIR="$work/run"
+else
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
+fi
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kestrova GmbH" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# The help window's browser does not run its sandbox as root.
+[[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
 port=$((20000 + RANDOM % 20000))
 hex() { printf '%X' "$1"; }
@@ -168,6 +190,36 @@ dialog_shot ctrl+m "Notification settings" settings-notifications-en.png
 dialog_shot ctrl+k "Actions on updating" settings-actions-en.png
 
 # Quit by the menu's shortcut; Talu shuts down by itself.
+# The help window with the page of the actions dialog, in German: it shows
+# the folders of this installation.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+1
+sleep 0.5
+xdotool key --clearmodifiers ctrl+k
+actions=""
+for _ in $(seq 50); do
+    actions=$(xdotool search --onlyvisible --name "^Aktionen bei Aktualisierung" 2>/dev/null | head -1 || true)
+    [[ -n "$actions" ]] && break
+    sleep 0.2
+done
+[[ -n "$actions" ]] || { echo "The actions dialog did not appear." >&2; exit 1; }
+# Its Help button, bottom left.
+eval "$(xdotool getwindowgeometry --shell "$actions")"
+xdotool mousemove --window "$actions" 50 $((HEIGHT - 19)) click 1
+help=""
+for _ in $(seq 50); do
+    help=$(xdotool search --onlyvisible --name "^TALU Hilfesystem" 2>/dev/null | head -1 || true)
+    [[ -n "$help" ]] && break
+    sleep 0.2
+done
+[[ -n "$help" ]] || { echo "The help window did not appear." >&2; exit 1; }
+xdotool windowsize "$help" 670 670
+sleep 4  # the browser lays out the page
+shot "$help" help-window.png
+xdotool windowfocus --sync "$actions" 2>/dev/null || true
+xdotool key Escape
+sleep 0.5
+
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 50); do kill -0 "$talu_pid" 2>/dev/null || break; sleep 0.2; done
