@@ -114,12 +114,19 @@ QString regenerateBatchLines(const DeviceEntry& entry, const QStringList& lines)
 
 void updateBatchFile(const DeviceEntry& entry, const QString& path)
 {
-    const QString text = readTextFile(path, true);
-    // A file that could not be read comes back as a lone line end, as an
-    // empty one does: neither holds a template, both stay as they are.
-    if (text.isEmpty() || text == kCrLf)
+    // A file that cannot be read, and an empty one, hold no template: both stay as they are.
+    const std::optional<QByteArray> bytes = readFileBytes(path);
+    if (!bytes || bytes->isEmpty())
+        return;
+    // The file is the operator's: it keeps its encoding, and it is not
+    // written at all when no line changes.
+    const DecodedText decoded = decodeFileText(*bytes);
+    const QString text = crLfLines(decoded.text, true);
+    if (text == kCrLf)
         return;
     QStringList lines = text.split(kCrLf);
     lines.removeLast();  // after the final line end
-    writeTextFile(path, regenerateBatchLines(entry, lines));
+    const QByteArray updated = encodeFileText(regenerateBatchLines(entry, lines), decoded.encoding);
+    if (updated != *bytes)
+        writeFileBytes(path, updated);
 }

@@ -12,7 +12,9 @@
 // Rewrites every file the expanded pattern names ("*" and "?" in the file
 // name; ordinary, not hidden files). A failure ends the run silently.
 void updateBatches(const DeviceEntry& entry, const QString& pattern);
-// Rewrites one file; a file that cannot be read stays as it is.
+// Rewrites one file; a file that cannot be read stays as it is, and so does
+// one in which no line changes. A file that is not UTF-8 is read and written
+// in the single-byte code page (decodeFileText), so its bytes stay.
 void updateBatchFile(const DeviceEntry& entry, const QString& path);
 
 // The new content for the lines of a batch file (without line ends).

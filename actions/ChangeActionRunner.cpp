@@ -16,6 +16,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
 #include <utility>
 
 QString actionPathFolder(const QString& path)
@@ -157,16 +158,16 @@ void ChangeActionRunner::reportOutcome(const ExportOutcome& outcome)
 bool ChangeActionRunner::folderReady(ExportTarget& target, const QString& path)
 {
     const QString folder = actionPathFolder(path);
-    if (folder.isEmpty() || folderExists(folder))
+    if (folder.isEmpty() || folderExists(folder) || makeFolder(folder, true))
         return true;
+    const int error = errno;
+    // Tried again at every export (the parent may appear), shown once.
     const QString problem = QStringLiteral("folder ") + folder;
-    if (target.problem == problem)
-        return false;  // shown already; the next report would fail the same way
-    target.problem = problem;
-    if (!ensureFolder(folder, true))
-        return false;
-    target.problem.clear();
-    return true;
+    if (target.problem != problem) {
+        target.problem = problem;
+        showFolderProblem(folder, error);
+    }
+    return false;
 }
 
 void ChangeActionRunner::reportFile(ExportTarget& target, const QString& path, const QString& error)

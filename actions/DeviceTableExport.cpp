@@ -1,8 +1,8 @@
 #include "actions/DeviceTableExport.h"
 
 #include "register/DeviceTable.h"
+#include "shell/FileReplace.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -215,12 +215,8 @@ QByteArray deviceTableHtml(const DeviceTable& table, Language language)
 
 bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (errorText != nullptr)
-            *errorText = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const Status written = replaceFile(path, bytes);
+    if (!written && errorText != nullptr)
+        *errorText = written.error().message;
+    return written.ok();
 }

@@ -3,6 +3,7 @@
 #include "actions/ActionKeys.h"
 #include "actions/DeviceTableExport.h"
 #include "shell/ErrorReport.h"
+#include "shell/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,14 @@ bool setEnvVariables(const QList<EnvVariable>& variables, EnvScope scope)
     } else {
         written = setInFile(environmentFilePath(scope), valid);
     }
+    // A file that keeps failing the same way (a full disk) is reported once,
+    // and again once it has been written.
+    static FileProblems shown;
+    const QString file = environmentFilePath(scope);
+    if (written)
+        shown.clear(file);
+    else if (!shown.isNew(file, written.error().describe()))
+        return false;
     if (!written) {
         // One line for the whole write, naming its last variable.
         const EnvVariable& last = variables.last();

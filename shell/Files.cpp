@@ -1,11 +1,12 @@
 #include "shell/Files.h"
 
 #include "shell/ErrorReport.h"
+#include "shell/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QStringDecoder>
 
 #include <sys/statvfs.h>
 
@@ -75,39 +76,67 @@ bool appendLine(const QString& path, const QString& text)
 
 bool writeTextFile(const QString& path, const QString& text)
 {
-    // Written beside and moved into place, so a reader never sees half a file
-    // and a failed write keeps the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        reportFileError(QStringLiteral("der Datei ") + path, file.errorString());
-        return false;
-    }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        reportFileError(QStringLiteral("der Datei ") + path, file.errorString());
-        return false;
-    }
-    return true;
+    return writeFileBytes(path, text.toUtf8());
 }
 
-QString readTextFile(const QString& path, bool addFinalLineEnd)
+bool writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    // Files are written on the main thread only; the record of shown problems is its own.
+    static FileProblems shown;
+    const Status written = replaceFile(path, bytes);
+    if (written) {
+        shown.clear(path);
+        return true;
+    }
+    if (shown.isNew(path, written.error().message))
+        reportFileError(QStringLiteral("der Datei ") + path, written.error().message);
+    return false;
+}
+
+std::optional<QByteArray> readFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly)) {
+        reportFailure(QStringLiteral("Cant't ReadEntireFileToString ") + path, fileError(file));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+QString crLfLines(QString text, bool addFinalLineEnd)
 {
     QString result;
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            reportFailure(QStringLiteral("Cant't ReadEntireFileToString ") + path, fileError(file));
-            return addFinalLineEnd ? kCrLf : QString();
-        }
-        QString content = QString::fromUtf8(file.readAll());
-        content.replace(kCrLf, QStringLiteral("\n"));
-        if (content.endsWith(QLatin1Char('\n')))
-            content.chop(1);
-        result = content.split(QLatin1Char('\n')).join(kCrLf);
+    if (!text.isEmpty()) {
+        text.replace(kCrLf, QStringLiteral("\n"));
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        result = text.split(QLatin1Char('\n')).join(kCrLf);
     }
     if (addFinalLineEnd)
         result += kCrLf;
     return result;
+}
+
+QString readTextFile(const QString& path, bool addFinalLineEnd)
+{
+    const std::optional<QByteArray> bytes = readFileBytes(path);
+    return crLfLines(bytes ? QString::fromUtf8(*bytes) : QString(), addFinalLineEnd);
+}
+
+DecodedText decodeFileText(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return {std::move(text), TextEncoding::Utf8};
+    return {QString::fromLatin1(bytes), TextEncoding::SingleByte};
+}
+
+QByteArray encodeFileText(const QString& text, TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf8 ? text.toUtf8() : text.toLatin1();
 }
 
 bool renameFile(const QString& oldPath, const QString& newPath)

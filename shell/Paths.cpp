@@ -89,13 +89,24 @@ bool ensureFolder(const QString& path, bool logCreation)
 {
     if (folderExists(path))
         return false;
-    if (QDir().mkdir(path)) {
-        if (logCreation)
-            logMain(QStringLiteral("Unterverzeichnis ") + path + QStringLiteral(" angelegt"));
+    if (makeFolder(path, logCreation))
         return true;
-    }
-    const int error = errno;
-    const QString reason = localFileErrorText(QString::fromLocal8Bit(std::strerror(error)));
+    showFolderProblem(path, errno);
+    return false;
+}
+
+bool makeFolder(const QString& path, bool logCreation)
+{
+    if (!QDir().mkdir(path))
+        return false;
+    if (logCreation)
+        logMain(QStringLiteral("Unterverzeichnis ") + path + QStringLiteral(" angelegt"));
+    return true;
+}
+
+void showFolderProblem(const QString& path, int errnoValue)
+{
+    const QString reason = localFileErrorText(QString::fromLocal8Bit(std::strerror(errnoValue)));
     // Also met while reports are handled (the export folder): no modal wait.
     currentFrontend().showNotice(
         translated(QStringLiteral("ACHTUNG !\r\nDas Verzeichnis '") + path
@@ -103,7 +114,6 @@ bool ensureFolder(const QString& path, bool logCreation)
                    QStringLiteral("ATTENTION !\r\nThe folder '") + path
                        + QStringLiteral("' \r\ncan neither be found nor created: ") + reason),
         MessageStyle::Critical, QStringLiteral("TALU"));
-    return false;
 }
 
 QString expandPathMacros(const QString& text)

@@ -33,6 +33,10 @@ DataDir setProgramDataDir(const QString& name);
 
 // Creates one level; returns whether it was created now. Shows a message when it cannot.
 bool ensureFolder(const QString& path, bool logCreation);
+// The two halves of ensureFolder: creating one level without a message, and
+// the message (without a modal wait) that it cannot be, with the reason.
+bool makeFolder(const QString& path, bool logCreation);
+void showFolderProblem(const QString& path, int errnoValue);
 
 // "$AppPath", "$AppDataPath", "$WinPath", "$Win32Path", case-insensitive.
 QString expandPathMacros(const QString& text);

@@ -3,7 +3,9 @@
 #include "shell/ControlCharNames.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
+#include "shell/FileReplace.h"
 #include "shell/Files.h"
+#include "shell/IniText.h"
 #include "shell/Instance.h"
 #include "shell/Language.h"
 #include "shell/Paths.h"
@@ -13,13 +15,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cctype>
 #include <cfenv>
 #include <cmath>
-#include <memory>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 const QString kNotFound = QStringLiteral("Not found");
@@ -27,7 +32,19 @@ const QString kCompany = QStringLiteral("Kestrova GmbH");
 
 QString g_suffix;
 SettingsState g_state = SettingsState::Closed;
-std::unique_ptr<QSettings> g_settings;
+// The values as the file holds them, or would once the last failed write
+// has gone through; keys "Section/Key", the general group's without a section.
+QMap<QString, QString> g_values;
+// The file as last read or written, to notice an edit made beside the program.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 modified = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp g_stamp;
+bool g_unwritten = false;
+QString g_shownProblem;
 
 QString keyOf(const QString& section, const QString& key)
 {
@@ -42,12 +59,125 @@ QString textOf(const QVariant& value)
     return value.toString();
 }
 
-// A file with malformed lines still reads what it can and is written back
-// whole; only a file that cannot be written is a failure.
-bool commit()
+FileStamp stampOf(const QString& path)
 {
-    g_settings->sync();
-    return g_settings->status() != QSettings::AccessError;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {static_cast<qint64>(info.st_size),
+            static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<quint64>(info.st_ino)};
+}
+
+QMap<QString, QString> readValues(const QString& path, bool* formatError = nullptr)
+{
+    QMap<QString, QString> values;
+    const QSettings file(path, QSettings::IniFormat);
+    if (formatError != nullptr)
+        *formatError = file.status() == QSettings::FormatError;
+    for (const QString& key : file.allKeys())
+        values.insert(key, textOf(file.value(key)));
+    return values;
+}
+
+// What a file that cannot be taken as it is shows the user, in the language
+// it chose if that can be read, else in the system's.
+bool englishForDamage(const QMap<QString, QString>& values)
+{
+    const auto language = values.constFind(keyOf(QString::fromLatin1(ShellKeys::Language.section),
+                                                 QString::fromLatin1(ShellKeys::Language.key)));
+    if (language != values.cend())
+        return language.value().trimmed() == QLatin1String("1");
+    return QLocale::system().language() == QLocale::English;
+}
+
+void showDamage(const QString& path, const QString& copy, bool nothingRead, bool english)
+{
+    QString text;
+    if (english) {
+        text = QStringLiteral("The settings file %1 cannot be read completely. ").arg(path)
+               + (nothingRead ? QStringLiteral("Its values are not used: TALU starts with the default settings.")
+                              : QStringLiteral("The values that can be read are used, default settings for the rest."))
+               + QStringLiteral("\r\n\r\nThe file as it was is kept as %1. Check the settings (network ports!).")
+                     .arg(copy);
+    } else {
+        text = QStringLiteral("Die Einstellungsdatei %1 kann nicht vollständig gelesen werden. ").arg(path)
+               + (nothingRead
+                      ? QStringLiteral("Ihre Werte werden nicht verwendet: TALU startet mit den Standardeinstellungen.")
+                      : QStringLiteral("Die lesbaren Werte werden verwendet, für den Rest die Standardeinstellungen."))
+               + QStringLiteral("\r\n\r\nDie Datei ist unverändert als %1 aufbewahrt. Bitte prüfen Sie die "
+                                "Einstellungen (Netzwerk-Ports!).")
+                     .arg(copy);
+    }
+    showMessage(text, MessageStyle::Warning, QStringLiteral("TALU"));
+}
+
+// Reads the file within its bound. A file that is not one (too large, not
+// text, lines that are none) is moved aside as ".damaged" for the operator;
+// what can still be read of a text file is used.
+void loadFile(const QString& path)
+{
+    g_values.clear();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    // Nothing is read of a file that is too large or not text.
+    IniText::Soundness soundness = IniText::Soundness::Binary;
+    if (info.size() <= MaxSettingsFileBytes) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            soundness = IniText::check(file.read(MaxSettingsFileBytes + 1));
+    }
+    bool formatError = false;
+    if (soundness != IniText::Soundness::Binary)
+        g_values = readValues(path, &formatError);
+    if (soundness == IniText::Soundness::Sound && !formatError)
+        return;
+    const QString copy = path + QStringLiteral(".damaged");
+    QFile::remove(copy);
+    // What was read is written back at once; a file of which nothing was read moves.
+    const bool kept =
+        soundness == IniText::Soundness::Binary ? QFile::rename(path, copy) : QFile::copy(path, copy);
+    showDamage(path, kept ? copy : path, g_values.isEmpty(), englishForDamage(g_values));
+}
+
+Status writeFile()
+{
+    const QString path = settingsFilePath();
+    const QByteArray bytes = IniText::encode(g_values);
+    Status status = bytes.size() > MaxSettingsFileBytes
+                        ? Status(Error{static_cast<qint32>(EFBIG),
+                                       QStringLiteral("the settings would be larger than %1 bytes").arg(MaxSettingsFileBytes),
+                                       QStringLiteral("Settings")})
+                        : replaceFile(path, bytes, FileAccess::OwnerOnly);
+    g_unwritten = !status.ok();
+    if (status) {
+        g_stamp = stampOf(path);
+        g_shownProblem.clear();
+        return status;
+    }
+    // The old file stays whole; the values stay in memory and go with the next write.
+    const QString problem = status.error().describe();
+    if (problem != g_shownProblem) {
+        g_shownProblem = problem;
+        reportFailure(QStringLiteral("Can't SaveSetting ") + path, status.error());
+        reportFileError(QStringLiteral("der Datei ") + path, status.error().message);
+    }
+    return status;
+}
+
+// An edit made to the file beside the running program is taken in before
+// the next write, so that write does not undo it.
+void takeInOutsideEdit()
+{
+    const QString path = settingsFilePath();
+    if (g_unwritten || stampOf(path) == g_stamp)
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxSettingsFileBytes
+        || IniText::check(file.read(MaxSettingsFileBytes + 1)) != IniText::Soundness::Sound)
+        return;
+    g_values = readValues(path);
 }
 }  // namespace
 
@@ -63,9 +193,11 @@ QString settingsFilePathOf(const QString& instanceSuffix)
 
 void initSettingsStore(const QString& instanceSuffix)
 {
-    g_settings.reset();
+    g_values.clear();
     g_suffix = instanceSuffix;
     g_state = SettingsState::Closed;
+    g_unwritten = false;
+    g_shownProblem.clear();
 }
 
 SettingsState settingsStoreState() { return g_state; }
@@ -74,27 +206,15 @@ QString settingsFilePath() { return settingsFilePathOf(g_suffix); }
 
 bool openSettingsStore()
 {
-    QString damagedCopy;
     QDir().mkpath(settingsFolder());
-    g_settings = std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat);
-    if (g_settings->status() == QSettings::FormatError) {
-        // Keep the damaged file for the operator before it is rewritten.
-        const QString copy = settingsFilePath() + QStringLiteral(".damaged");
-        QFile::remove(copy);
-        QFile::copy(settingsFilePath(), copy);
-        damagedCopy = copy;
-    }
+    loadFile(settingsFilePath());
     const QString written = renderRegional(QDateTime::currentDateTime());
-    g_settings->setValue(ShellKeys::LastStart.keyName(), written);
-    const bool stored = commit();
-    // Read back through a second object, so the test sees the file and not the cache.
-    QSettings check(settingsFilePath(), QSettings::IniFormat);
-    if (stored && g_settings->isWritable() && textOf(check.value(ShellKeys::LastStart.keyName())) == written) {
+    g_values.insert(ShellKeys::LastStart.keyName(), written);
+    const QByteArray expected = IniText::encode(g_values);
+    // Read back from the disk, so the test sees the file and not what was meant.
+    QFile check(settingsFilePath());
+    if (writeFile() && check.open(QIODevice::ReadOnly) && check.readAll() == expected) {
         g_state = SettingsState::Open;
-        if (!damagedCopy.isEmpty())
-            reportError(QStringLiteral("Settings file ") + settingsFilePath()
-                        + QStringLiteral(" has lines that cannot be read; they were skipped and the file is kept as ")
-                        + damagedCopy);
         return true;
     }
     g_state = SettingsState::Disabled;
@@ -112,9 +232,10 @@ bool openSettingsStore()
 
 void closeSettingsStore()
 {
-    if (g_settings)
-        g_settings->sync();
-    g_settings.reset();
+    // A write that failed (a full disk) gets its last chance.
+    if (g_state == SettingsState::Open && g_unwritten)
+        (void)writeFile();
+    g_values.clear();
     g_state = SettingsState::Closed;
 }
 
@@ -124,10 +245,8 @@ QString readText(const QString& section, const QString& key, const QString& defa
 {
     if (g_state != SettingsState::Open)
         return defaultValue;
-    const QVariant value = g_settings->value(keyOf(section, key));
-    if (!value.isValid())
-        return defaultValue;
-    return textOf(value);
+    const auto found = g_values.constFind(keyOf(section, key));
+    return found == g_values.cend() ? defaultValue : found.value();
 }
 
 bool readBool(const QString& section, const QString& key, bool defaultValue)
@@ -186,11 +305,19 @@ void writeText(const QString& section, const QString& key, const QString& text)
 {
     if (g_state != SettingsState::Open)
         return;
-    if (text.isEmpty())
-        g_settings->remove(keyOf(section, key));
-    else
-        g_settings->setValue(keyOf(section, key), text);
-    commit();  // failures are ignored, as for every settings write
+    takeInOutsideEdit();
+    const QString fullKey = keyOf(section, key);
+    const auto found = g_values.find(fullKey);
+    if (text.isEmpty()) {
+        if (found == g_values.end() && !g_unwritten)
+            return;
+        g_values.remove(fullKey);
+    } else {
+        if (found != g_values.end() && found.value() == text && !g_unwritten)
+            return;  // the file holds it already
+        g_values.insert(fullKey, text);
+    }
+    (void)writeFile();  // reported once per problem; the caller goes on
 }
 
 void writeBool(const QString& section, const QString& key, bool value)

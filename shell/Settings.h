@@ -7,9 +7,18 @@
 // The settings store: one INI file per instance, one group per section; the
 // empty section is the program key itself (the general group). values are text
 // exactly as they are encoded below. Every write reaches the disk before the
-// call returns and replaces the file atomically.
+// call returns and replaces the file atomically: a write that fails (a full
+// disk) leaves the old file whole, is reported once per problem, and the
+// value goes with the next write. The file is for the owner only.
+//
+// A file larger than MaxSettingsFileBytes, or one that is no settings file,
+// is moved aside as "<file>.damaged", the user is told so, and the store starts
+// with what could still be read (nothing of a file that is not text).
 
 enum class SettingsState { Closed, Open, Disabled };
+
+// Far above what the program keeps (thousands of pending reports and rows).
+inline constexpr qint64 MaxSettingsFileBytes = 32 * 1024 * 1024;
 
 // Points the store at the file of the given instance (closed until opened).
 void initSettingsStore(const QString& instanceSuffix);

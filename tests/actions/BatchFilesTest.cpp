@@ -7,7 +7,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
 
 struct TemplateCase {
     const char* name;
@@ -84,6 +92,35 @@ TEST(BatchFilesTest, AFileWithoutTemplatesIsRewrittenUnchangedAndLfLinesBecomeCr
     ASSERT_TRUE(writeAll(path, "echo Größe\nREM set A=<SerialNumber>\nold\n"));
     updateBatchFile(makeEntry(QStringLiteral("42"), QStringLiteral("x")), path);
     EXPECT_EQ(QString::fromUtf8(readAll(path)), QStringLiteral("echo Größe\r\nREM set A=<SerialNumber>\r\nset A=42\r\n"));
+}
+
+TEST(BatchFilesTest, EachFileKeepsItsOwnEncodingAndAFileThatStaysTheSameIsNotWritten)
+{
+    QTemporaryDir dir;
+    const DeviceEntry entry = makeEntry(QStringLiteral("42"), QStringLiteral("K\u00FCche"));
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"utf8.bat", "echo St\xC3\xB6rung\r\nREM set N=<DeviceName>\r\nold\r\n",
+         "echo St\xC3\xB6rung\r\nREM set N=<DeviceName>\r\nset N=K\xC3\xBC" "che\r\n"},
+        {"cp.bat", "echo St\xF6rung\r\nREM set N=<DeviceName>\r\nold\r\n",
+         "echo St\xF6rung\r\nREM set N=<DeviceName>\r\nset N=K\xFC" "che\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(writeAll(path, c.before));
+        updateBatchFile(entry, path);
+        EXPECT_EQ(readAll(path), c.after);
+        // The next report of the same device changes no line: the file is left alone.
+        // (a replaced file is a new one, with its own inode)
+        const ino_t written = inodeOf(path);
+        updateBatchFile(entry, path);
+        EXPECT_EQ(readAll(path), c.after);
+        EXPECT_EQ(inodeOf(path), written);
+    }
 }
 
 }  // namespace

@@ -190,11 +190,14 @@ TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
     EXPECT_EQ(frontend.messageCount(), 1);
     EXPECT_TRUE(frontend.lastText().contains(QStringLiteral("kann weder gefunden noch angelegt werden")));
 
-    // Once it works again, a new problem is shown again.
-    QDir().mkpath(dir.path() + QStringLiteral("/missing/deeper"));
+    // Tried again at the next export: once the parent is there, the folder is made.
+    QDir().mkpath(dir.path() + QStringLiteral("/missing"));
     EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
     runner.finishPendingActions();
     EXPECT_TRUE(QFile::exists(settings.exportCsvPath));
+    EXPECT_EQ(frontend.messageCount(), 1);
+
+    // Once it works again, a new problem is shown again.
     QDir(dir.path() + QStringLiteral("/missing")).removeRecursively();
     EXPECT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
     runner.finishPendingActions();

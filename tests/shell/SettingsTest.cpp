@@ -2,10 +2,12 @@
 #include "shell/CurrentFrontend.h"
 #include "shell/Instance.h"
 #include "shell/Settings.h"
+#include "support/FileSizeLimit.h"
 #include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -166,23 +168,108 @@ TEST_F(SettingsTest, ParseBoolTakesTheFirstWord)
                     .contains(QStringLiteral("Invalid Boolean string: 'YES'")));
 }
 
-TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndWhatIsReadableStays)
+TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideWithOneMessageNamingTheCopy)
 {
-    closeSettingsStore();
-    QFile file(settingsFilePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("[Network]\nPort=C351\n\x01\x02 not a line\n[Main\nCaption=Zentrale\n");
-    file.close();
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool portRead;  // what is readable of a text file stays
+    } cases[] = {
+        {"bad lines", "[Network]\nPort=C351\n\x01\x02 not a line\n[Main\nCaption=Zentrale\n", true},
+        {"text without a key", "[Network]\nPort=C351\nthis is no settings file\n", true},
+        {"binary", QByteArray("[Network]\nPort=C351\n") + QByteArray("\x00\xFF\xFE garbage=1\n", 14), false},
+        {"not UTF-8", "[Network]\nPort=C351\nCaption=\xFF\xFE\n", false},
+        {"oversized", QByteArray("[Network]\nPort=C351\n[Main]\nX=") + QByteArray(MaxSettingsFileBytes, 'x'), false},
+    };
+    const QString copy = settingsFilePath() + QStringLiteral(".damaged");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeSettingsStore();
+        QFile::remove(copy);
+        QFile file(settingsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        const int messagesBefore = m_frontend.messageCount();
 
+        initSettingsStore(QString());
+        ASSERT_TRUE(openSettingsStore());
+        EXPECT_EQ(readRawHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), c.portRead ? 50001 : 0);
+        EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("X"), QStringLiteral("-")), QStringLiteral("-"));
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.content);
+        EXPECT_EQ(m_frontend.messageCount(), messagesBefore + 1);
+        EXPECT_TRUE(m_frontend.lastText().contains(copy)) << m_frontend.lastText().toStdString();
+        EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("Standardeinstellungen")));
+        // The store goes on with a sound file.
+        EXPECT_LT(QFileInfo(settingsFilePath()).size(), 1000);
+        writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Neu"));
+        EXPECT_EQ(storedText(QStringLiteral("Main/Caption")), QStringLiteral("Neu"));
+    }
+    QFile::remove(copy);
+}
+
+TEST_F(SettingsTest, AFullDiskKeepsEveryKeyOfTheFileAndTheValueGoesWithTheNextWrite)
+{
+    writeRawHex(QStringLiteral("Network"), QStringLiteral("Port"), 0xF519);
+    writeRawText(QStringLiteral("Own"), QStringLiteral("Key"), QStringLiteral("mine"));
+    const QString list(40000, QLatin1Char('r'));
+    {
+        const FileSizeLimit full(16 * 1024);
+        writeRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), list);
+        writeRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), list + QLatin1Char('s'));
+    }
+    EXPECT_EQ(storedText(QStringLiteral("Network/Port")), QStringLiteral("F519"));
+    EXPECT_EQ(storedText(QStringLiteral("Own/Key")), QStringLiteral("mine"));
+    EXPECT_EQ(storedText(QStringLiteral("Main/UpdateList")), QString());
+    EXPECT_EQ(m_frontend.messageCount(), 1);
+    EXPECT_TRUE(m_frontend.lastText().contains(settingsFilePath()));
+
+    // Once there is room, what could not be written goes too (at the latest at the close).
+    closeSettingsStore();
+    EXPECT_EQ(storedText(QStringLiteral("Main/UpdateList")), list + QLatin1Char('s'));
+    EXPECT_EQ(storedText(QStringLiteral("Own/Key")), QStringLiteral("mine"));
     initSettingsStore(QString());
     ASSERT_TRUE(openSettingsStore());
-    EXPECT_EQ(readRawHex(QStringLiteral("Network"), QStringLiteral("Port"), 0), 50001);
-    EXPECT_TRUE(QFile::exists(settingsFilePath() + QStringLiteral(".damaged")));
-    EXPECT_TRUE(m_frontend.lastText().contains(QStringLiteral("cannot be read"))
-                || TestEnvironment::instance().readLog(QStringLiteral("Internal")).contains(QStringLiteral("cannot be read")));
-    writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Neu"));
-    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Neu"));
-    QFile::remove(settingsFilePath() + QStringLiteral(".damaged"));
+}
+
+TEST_F(SettingsTest, KeysAndValuesOfEveryShapeComeBackAsWritten)
+{
+    const QString values[] = {QStringLiteral("@ByteArray(x)"), QStringLiteral("@Variant(y)"), QStringLiteral("@@"),
+                              QStringLiteral("  blanks  "), QStringLiteral("a, b; c = d"), QStringLiteral("\"quoted\""),
+                              QStringLiteral("back\\slash\\"), QChar(1) + QStringLiteral("Af") + QChar(0) + QStringLiteral("7"),
+                              QStringLiteral("tab\tend\t"), QStringLiteral("Grüße 😀 \u2028 \x7F"), QStringLiteral("#;x")};
+    const QString keys[] = {QStringLiteral("Main/Plain"), QStringLiteral("With Blank/Key Name"),
+                            QStringLiteral("General/Key"), QStringLiteral("Root"), QStringLiteral("A/B/C"),
+                            QStringLiteral("Ümlaut/%x")};
+    int i = 0;
+    for (const QString& key : keys) {
+        for (const QString& value : values) {
+            const QString fullKey = key + QString::number(i++);
+            const qsizetype slash = fullKey.indexOf(QLatin1Char('/'));
+            writeRawText(slash < 0 ? QString() : fullKey.left(slash), slash < 0 ? fullKey : fullKey.mid(slash + 1),
+                         value);
+            EXPECT_EQ(storedText(fullKey), value) << fullKey.toStdString();
+        }
+    }
+    const QSettings file(settingsFilePath(), QSettings::IniFormat);
+    EXPECT_EQ(file.status(), QSettings::NoError);
+    EXPECT_EQ(file.allKeys().size(), i + 1) << "and LastStart";
+}
+
+TEST_F(SettingsTest, AnEditBesideTheProgramSurvivesItsNextWrite)
+{
+    writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Zentrale"));
+    {
+        QSettings editor(settingsFilePath(), QSettings::IniFormat);
+        editor.setValue(QStringLiteral("Network/Port"), QStringLiteral("F519"));
+    }
+    writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Nord"));
+    EXPECT_EQ(storedText(QStringLiteral("Network/Port")), QStringLiteral("F519"));
+    EXPECT_EQ(storedText(QStringLiteral("Main/Caption")), QStringLiteral("Nord"));
+    EXPECT_EQ(QFileInfo(settingsFilePath()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions()) << "the settings can hold secrets: the owner's only";
 }
 
 TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsDisabledAndSaysSo)

@@ -1,0 +1,127 @@
+#include "shell/FileReplace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kSource = QStringLiteral("replaceFile");
+
+Error failed(const char* step, int errnoValue)
+{
+    Error error = Error::fromErrno(errnoValue, kSource);
+    error.message = QString::fromLatin1(step) + QStringLiteral(": ") + error.message;
+    return error;
+}
+
+// The rights of the new file, and whether they are set exactly (a new
+// file of the group's kind takes what the process's file mask leaves).
+struct FileMode {
+    mode_t mode = S_IRUSR | S_IWUSR;
+    bool exact = true;
+};
+
+FileMode modeFor(const QByteArray& target, FileAccess access)
+{
+    if (access == FileAccess::OwnerOnly)
+        return {};
+    struct stat old {};
+    // A replaced file keeps its rights (an executable batch file stays one),
+    // less those of others.
+    if (::stat(target.constData(), &old) == 0)
+        return {static_cast<mode_t>((old.st_mode & (S_IRWXU | S_IRWXG)) | S_IRUSR | S_IWUSR), true};
+    return {S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP, false};
+}
+
+// A new file beside the target, named by it and a random part.
+int createScratch(const QByteArray& target, FileMode mode, QByteArray* scratch)
+{
+    for (int attempt = 0;; ++attempt) {
+        *scratch = target + ".new" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(scratch->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.mode);
+        if (fd >= 0 || errno != EEXIST || attempt == 8)
+            return fd;
+    }
+}
+
+Status writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed("write", errno);
+        }
+        if (written == 0)
+            return failed("write", ENOSPC);
+        data += written;
+        left -= written;
+    }
+    return {};
+}
+
+// The folder entry of the rename reaches the disk as well; file systems
+// that cannot sync a folder are no failure.
+void syncFolderOf(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+Status replaceFile(const QString& path, const QByteArray& bytes, FileAccess access)
+{
+    QString targetPath = path;
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        targetPath = info.symLinkTarget();
+    const QByteArray target = QFile::encodeName(targetPath);
+    const FileMode mode = modeFor(target, access);
+    QByteArray scratch;
+    const int fd = createScratch(target, mode, &scratch);
+    if (fd < 0)
+        return failed("create", errno);
+    Status status;
+    if (mode.exact && ::fchmod(fd, mode.mode) != 0)
+        status = failed("chmod", errno);
+    if (status)
+        status = writeAll(fd, bytes);
+    if (status && ::fsync(fd) != 0)
+        status = failed("fsync", errno);
+    if (::close(fd) != 0 && status)
+        status = failed("close", errno);
+    if (status && ::rename(scratch.constData(), target.constData()) != 0)
+        status = failed("rename", errno);
+    if (!status) {
+        ::unlink(scratch.constData());
+        return status;
+    }
+    syncFolderOf(target);
+    return {};
+}
+
+bool FileProblems::isNew(const QString& path, const QString& problem)
+{
+    auto found = m_shown.find(path);
+    if (found != m_shown.end() && found.value() == problem)
+        return false;
+    m_shown.insert(path, problem);
+    return true;
+}
+
+void FileProblems::clear(const QString& path) { m_shown.remove(path); }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shell/Result.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+// Who may read a file this program writes. Nobody else ever may.
+enum class FileAccess {
+    OwnerAndGroup,  // the group that the access repair grants keeps its rights
+    OwnerOnly,      // settings: they can hold secrets
+};
+
+// Replaces the file at path by the bytes, so that it either holds all of
+// them or stays as it was. The bytes go to a new file beside it; every
+// write, the flush to the disk and the close are checked (a full disk can
+// fail any of them, and buffered writers do not always say so), and only
+// then is it renamed over the old one. A failure removes the new file and
+// names the step that failed. A symbolic link is written through.
+//
+// Reports nothing, so it may run on a worker thread.
+Status replaceFile(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::OwnerAndGroup);
+
+// Remembers the problem last shown per file, so that a failure that repeats
+// with every report is shown once, and again only after the file was
+// written once or the problem changed.
+class FileProblems {
+public:
+    // Whether the problem is new for the file (and remembers it).
+    bool isNew(const QString& path, const QString& problem);
+    void clear(const QString& path);
+
+private:
+    QHash<QString, QString> m_shown;
+};

@@ -1,0 +1,132 @@
+#include "shell/CurrentFrontend.h"
+#include "shell/FileReplace.h"
+#include "shell/Files.h"
+#include "shell/HeadlessFrontend.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(FileReplaceTest, AFullDiskKeepsTheOldFileWholeAndLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Export.csv");
+    ASSERT_TRUE(replaceFile(path, "old content\r\n"));
+
+    // Fails at the first write and in the middle of one.
+    for (const rlim_t room : {rlim_t(0), rlim_t(5000)}) {
+        SCOPED_TRACE(room);
+        Status written;
+        {
+            const FileSizeLimit full(room);
+            written = replaceFile(path, QByteArray(64 * 1024, 'x'));
+        }
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(written.error().message.startsWith(QStringLiteral("write: "))) << written.error().describe().toStdString();
+        EXPECT_EQ(contentOf(path), "old content\r\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Export.csv")});
+    }
+    ASSERT_TRUE(replaceFile(path, "new"));
+    EXPECT_EQ(contentOf(path), "new");
+}
+
+TEST(FileReplaceTest, NobodyButOwnerAndGroupMayReadWhatIsWritten)
+{
+    QTemporaryDir dir;
+    const mode_t previousMask = umask(022);
+    const QString created = dir.path() + QStringLiteral("/new.html");
+    ASSERT_TRUE(replaceFile(created, "x"));
+    EXPECT_EQ(modeOf(created), mode_t(0640));
+
+    // A replaced file keeps its rights, less those of others.
+    const QString script = dir.path() + QStringLiteral("/Kasse.bat");
+    ASSERT_TRUE(replaceFile(script, "x"));
+    chmod(QFile::encodeName(script).constData(), 0775);
+    ASSERT_TRUE(replaceFile(script, "y"));
+    EXPECT_EQ(modeOf(script), mode_t(0770));
+
+    const QString secret = dir.path() + QStringLiteral("/TALU.conf");
+    ASSERT_TRUE(replaceFile(secret, "x"));
+    chmod(QFile::encodeName(secret).constData(), 0644);
+    ASSERT_TRUE(replaceFile(secret, "y", FileAccess::OwnerOnly));
+    EXPECT_EQ(modeOf(secret), mode_t(0600));
+    umask(previousMask);
+}
+
+TEST(FileReplaceTest, ALinkIsWrittenThrough)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/real.bat");
+    const QString link = dir.path() + QStringLiteral("/link.bat");
+    ASSERT_TRUE(replaceFile(target, "old"));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(replaceFile(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contentOf(target), "new");
+}
+
+TEST(FileReplaceTest, AWriteThatKeepsFailingIsShownOnceAndAgainAfterItWorked)
+{
+    TestEnvironment::instance().reset();
+    HeadlessFrontend frontend;
+    installFrontend(&frontend);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/list.txt");
+    const QByteArray big(64 * 1024, 'x');
+    {
+        const FileSizeLimit full(4096);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(writeFileBytes(path, big));
+    }
+    EXPECT_EQ(frontend.messageCount(), 1);
+    EXPECT_TRUE(frontend.lastText().contains(path));
+    EXPECT_TRUE(writeFileBytes(path, big));
+    {
+        const FileSizeLimit full(4096);
+        EXPECT_FALSE(writeFileBytes(path, big + 'y'));
+    }
+    EXPECT_EQ(frontend.messageCount(), 2);
+    EXPECT_EQ(contentOf(path), big);
+    installFrontend(nullptr);
+}
+
+TEST(FileReplaceTest, TextThatIsNotUtf8ComesBackAsTheSameBytes)
+{
+    const struct {
+        QByteArray bytes;
+        TextEncoding encoding;
+    } cases[] = {{"echo St\xC3\xB6rung\r\n", TextEncoding::Utf8},
+                 {"echo St\xF6rung\r\n", TextEncoding::SingleByte},
+                 {"\x80\x81\x9F\xFF", TextEncoding::SingleByte},
+                 {"plain", TextEncoding::Utf8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const DecodedText decoded = decodeFileText(c.bytes);
+        EXPECT_EQ(decoded.encoding, c.encoding);
+        EXPECT_TRUE(decoded.text.contains(QStringLiteral("Störung")) || !c.bytes.contains("St"));
+        EXPECT_EQ(encodeFileText(decoded.text, decoded.encoding), c.bytes);
+    }
+    EXPECT_EQ(encodeFileText(QStringLiteral("€ ö"), TextEncoding::SingleByte), QByteArray("? \xF6"));
+}
+
+}  // namespace
