@@ -1,7 +1,9 @@
 #include "register/db/DatabaseSettings.h"
 
 #include "platform/SecretBox.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
+#include "shell/Language.h"
 #include "shell/Paths.h"
 
 QString storedDatabaseMode()
@@ -14,7 +16,18 @@ DatabaseSettings loadDatabaseSettings()
     DatabaseSettings settings;
     const QString mode = storedDatabaseMode();
     if (mode == QLatin1String(DatabaseKeys::ModeAccess)) {
-        settings.fileName = readSetting(DatabaseKeys::FileName);
+        settings.fileName = readSetting(DatabaseKeys::FileName, QString());
+        if (settings.fileName.trimmed().isEmpty()) {
+            // Never a file named by the default marker in whatever folder the program
+            // runs in: that one would be shared by every instance started there.
+            settings.fileName = defaultDatabaseFile();
+            showMessage(translated(QStringLiteral("In den Einstellungen ist keine Datenbankdatei angegeben "
+                                                  "(DataBase/FileName). TALU verwendet die Standarddatei %1."),
+                                   QStringLiteral("The settings name no database file (DataBase/FileName). "
+                                                  "TALU uses the default file %1."))
+                            .arg(settings.fileName),
+                        MessageStyle::Information, QStringLiteral("TALU"));
+        }
         settings.port = 0;
     } else if (mode == QLatin1String(DatabaseKeys::ModeSql)) {
         if (!parseDatabasePort(readSetting(DatabaseKeys::Port), &settings.port) || settings.port < 1 || settings.port > 65535)

@@ -47,7 +47,8 @@ inline constexpr const char* ModeSql = "SQL";
 QString storedDatabaseMode();
 
 // The start-up loader: the settings of the stored mode with the loader's
-// defaults; an empty record for a missing or unknown mode.
+// defaults; an empty record for a missing or unknown mode. The local mode
+// without a file name takes the default file of this instance and says so.
 DatabaseSettings loadDatabaseSettings();
 
 // The default local file shown by the settings dialog: DB/TALU.db in the data folder.

@@ -5,6 +5,8 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DatabaseSettingsForm.h"
+#include "shell/CurrentFrontend.h"
+#include "shell/HeadlessFrontend.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 namespace {
 
@@ -40,6 +43,31 @@ protected:
     QTemporaryDir m_folder;
 };
 
+TEST_F(DatabaseSettingsTest, ALocalDatabaseWithoutAFileNameIsTheInstancesDefaultFileAndThatIsSaid)
+{
+    HeadlessFrontend frontend;
+    installFrontend(&frontend);
+    for (const QString& fileName : {QString(), QStringLiteral("  ")}) {
+        {
+            // As a hand-edited file holds it: the key is there, its text empty.
+            QSettings editor(settingsFilePath(), QSettings::IniFormat);
+            editor.setValue(QStringLiteral("DataBase/Mode"), QStringLiteral("Access"));
+            editor.setValue(QStringLiteral("DataBase/FileName"), fileName);
+        }
+        closeSettingsStore();
+        initSettingsStore(QString());
+        ASSERT_TRUE(openSettingsStore());
+        const int before = frontend.messageCount();
+        const DatabaseSettings settings = loadDatabaseSettings();
+        EXPECT_EQ(settings.kind(), DatabaseKind::LocalFile);
+        EXPECT_EQ(settings.fileName, defaultDatabaseFile());
+        EXPECT_TRUE(settings.fileName.startsWith(programDataFolder() + QLatin1Char('/')));
+        EXPECT_EQ(frontend.messageCount(), before + 1);
+        EXPECT_TRUE(frontend.lastText().contains(defaultDatabaseFile()));
+    }
+    installFrontend(nullptr);
+}
+
 TEST_F(DatabaseSettingsTest, LoaderReadsTheStoredModeWithItsDefaults)
 {
     EXPECT_EQ(storedDatabaseMode(), QString());
@@ -48,7 +76,7 @@ TEST_F(DatabaseSettingsTest, LoaderReadsTheStoredModeWithItsDefaults)
     store("Mode", QStringLiteral("Access"));
     store("Server", QStringLiteral("ignored in this mode"));
     DatabaseSettings access = loadDatabaseSettings();
-    EXPECT_EQ(access.fileName, QStringLiteral("Not found"));
+    EXPECT_EQ(access.fileName, defaultDatabaseFile());
     EXPECT_EQ(access.port, 0);
     EXPECT_EQ(access.server, QString());
     EXPECT_EQ(access.kind(), DatabaseKind::LocalFile);
@@ -194,7 +222,7 @@ TEST_F(DatabaseSettingsTest, AccessOkSavesModeAndFileName)
     EXPECT_EQ(loadDatabaseSettings().fileName, fields.fileName);
 }
 
-TEST_F(DatabaseSettingsTest, AnEmptyFileNamePassesAndLoadsAsNotFound)
+TEST_F(DatabaseSettingsTest, AnEmptyFileNamePassesAndLoadsAsTheDefaultFile)
 {
     DatabaseSettingsForm form;
     form.setAccessChecked(true);
@@ -204,7 +232,7 @@ TEST_F(DatabaseSettingsTest, AnEmptyFileNamePassesAndLoadsAsNotFound)
     EXPECT_TRUE(form.testAccess());
     EXPECT_TRUE(form.accept());
     EXPECT_EQ(stored("FileName"), QStringLiteral("<missing>"));
-    EXPECT_EQ(loadDatabaseSettings().fileName, QStringLiteral("Not found"));
+    EXPECT_EQ(loadDatabaseSettings().fileName, defaultDatabaseFile());
 }
 
 TEST_F(DatabaseSettingsTest, AFileThatIsNoDatabaseFailsTheAccessTest)
