@@ -3,6 +3,7 @@
 #include "actions/ActionKeys.h"
 #include "app/DataFileAccessRepair.h"
 #include "app/MetricsEndpoint.h"
+#include "app/StoredSecrets.h"
 #include "link/LinkCipher.h"
 #include "link/LinkCipherSetup.h"
 #include "link/NetworkKeys.h"
@@ -139,6 +140,7 @@ bool Application::startUp()
     writeSetting(ShellKeys::Language, language == Language::English ? 1 : 0);
     runHook(m_hooks.applyLanguage);
 
+    protectClearSecrets();
     step("Init encryption");
     initLinkCipher(*m_cipher);
 

@@ -115,6 +115,12 @@ Status replaceFile(const QString& path, const QByteArray& bytes, FileAccess acce
     return {};
 }
 
+void keepNewFilesFromOthers()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask | S_IRWXO);
+}
+
 bool FileProblems::isNew(const QString& path, const QString& problem)
 {
     auto found = m_shown.find(path);

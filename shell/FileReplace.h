@@ -22,6 +22,11 @@ enum class FileAccess {
 // Reports nothing, so it may run on a worker thread.
 Status replaceFile(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::OwnerAndGroup);
 
+// From now on no file or folder the process creates is open to others: the
+// owner and the group that the access repair grants have their rights, as
+// the process's file mask already allows them.
+void keepNewFilesFromOthers();
+
 // Remembers the problem last shown per file, so that a failure that repeats
 // with every report is shown once, and again only after the file was
 // written once or the problem changed.

@@ -4,10 +4,10 @@
 #include <QMap>
 #include <QString>
 
-// The text of the settings file, made here rather than by QSettings so that
-// every byte of it can be checked on its way to the disk. QSettings reads it
-// back (IniFormat) as the same texts: keys are "Section/Key", or "Key" in the
-// general group, values are texts.
+// The text of the settings file, made here rather than by Qt's settings
+// class so that every byte of it can be checked on its way to the disk. That
+// class reads it back (INI format) as the same texts: keys are "Section/Key",
+// or "Key" in the general group, values are texts.
 namespace IniText {
 
 QByteArray encode(const QMap<QString, QString>& values);

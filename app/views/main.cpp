@@ -9,6 +9,7 @@
 #include "register/db/DeviceDatabase.h"
 #include "shell/Clock.h"
 #include "shell/CurrentFrontend.h"
+#include "shell/FileReplace.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
 #include "shell/views/WidgetFrontend.h"
@@ -51,6 +52,7 @@ void printError(const QString& text)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    keepNewFilesFromOthers();
     const bool headless = wantsHeadless(argc, argv);
     // The help window's browser shares the widgets' graphics contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -1,6 +1,7 @@
 #include "shell/help/DynamicHelpScript.h"
 
 #include "shell/ErrorReport.h"
+#include "shell/FileReplace.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
 #include "shell/ShellKeys.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
@@ -107,17 +107,16 @@ bool writeDynamicHelpScript(const QString& folder, const HelpScriptValues& value
     }
     const QString path = folder + QStringLiteral("/DynamicHelp.JS");
     if (QFile::exists(path)) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         QFile::remove(path);
     }
     // One write for the whole text: a folder that cannot be written gives one
     // report, not one per line.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write((text + kCrLf).toUtf8()) < 0 || !file.commit()) {
-        reportFailure(QStringLiteral("Can't CreateHelpJS ") + path,
-                      Error{static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QSaveFile")});
+    const Status written = replaceFile(path, (text + kCrLf).toUtf8());
+    if (!written) {
+        reportFailure(QStringLiteral("Can't CreateHelpJS ") + path, written.error());
         return false;
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
     return true;
 }
