@@ -174,6 +174,7 @@ void ChangeActionRunner::reportFile(ExportTarget& target, const QString& path, c
 {
     if (error.isEmpty()) {
         target.problem.clear();
+        fileWritten(path);
         return;
     }
     const QString problem = QStringLiteral("file ") + path + QLatin1Char(' ') + error;

@@ -81,15 +81,12 @@ bool writeTextFile(const QString& path, const QString& text)
 
 bool writeFileBytes(const QString& path, const QByteArray& bytes)
 {
-    // Files are written on the main thread only; the record of shown problems is its own.
-    static FileProblems shown;
     const Status written = replaceFile(path, bytes);
     if (written) {
-        shown.clear(path);
+        fileWritten(path);
         return true;
     }
-    if (shown.isNew(path, written.error().message))
-        reportFileError(QStringLiteral("der Datei ") + path, written.error().message);
+    reportFileProblem(path, written.error().message);
     return false;
 }
 

@@ -119,7 +119,8 @@ void loadFile(const QString& path)
 {
     g_values.clear();
     const QFileInfo info(path);
-    if (!info.exists())
+    // Something else in the file's place is left to the write test, which fails.
+    if (!info.exists() || !info.isFile())
         return;
     // Nothing is read of a file that is too large or not text.
     IniText::Soundness soundness = IniText::Soundness::Binary;
@@ -141,7 +142,8 @@ void loadFile(const QString& path)
     showDamage(path, kept ? copy : path, g_values.isEmpty(), englishForDamage(g_values));
 }
 
-Status writeFile()
+// quiet: the caller says what failed (the write test at the start).
+Status writeFile(bool quiet = false)
 {
     const QString path = settingsFilePath();
     const QByteArray bytes = IniText::encode(g_values);
@@ -154,14 +156,15 @@ Status writeFile()
     if (status) {
         g_stamp = stampOf(path);
         g_shownProblem.clear();
+        fileWritten(path);
         return status;
     }
     // The old file stays whole; the values stay in memory and go with the next write.
     const QString problem = status.error().describe();
-    if (problem != g_shownProblem) {
+    if (!quiet && problem != g_shownProblem) {
         g_shownProblem = problem;
         reportFailure(QStringLiteral("Can't SaveSetting ") + path, status.error());
-        reportFileError(QStringLiteral("der Datei ") + path, status.error().message);
+        reportFileProblem(path, status.error().message);
     }
     return status;
 }
@@ -213,7 +216,7 @@ bool openSettingsStore()
     const QByteArray expected = IniText::encode(g_values);
     // Read back from the disk, so the test sees the file and not what was meant.
     QFile check(settingsFilePath());
-    if (writeFile() && check.open(QIODevice::ReadOnly) && check.readAll() == expected) {
+    if (writeFile(true) && check.open(QIODevice::ReadOnly) && check.readAll() == expected) {
         g_state = SettingsState::Open;
         return true;
     }
