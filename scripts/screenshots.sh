@@ -2,8 +2,8 @@
 # Screenshots for the README: starts Talu with a real window on a virtual
 # display (Xvfb), feeds it a few devices with talu-device and saves PNGs into
 # docs/: the window in German and in English, the row popup, the column
-# dialog, the network, notification and actions settings in both languages
-# and the help window. Ends Talu with its Quit shortcut.
+# dialog, the network, database, notification and actions settings in both
+# languages and the help window. Ends Talu with its Quit shortcut.
 #
 # Uses its own HOME and ports, so a running Talu is not disturbed. As root
 # it runs in a mount namespace of its own with the installed program in
@@ -179,6 +179,7 @@ sleep 0.5
 
 dialog_shot ctrl+l "Sichtbare Tabellenspalten" columns-dialog.png
 dialog_shot ctrl+n "Netzwerk-Einstellungen" settings-network-de.png
+dialog_shot ctrl+b "Datenbank-Einstellungen" settings-database-de.png
 dialog_shot ctrl+m "Einstellungen für Benachrichtigungen" settings-notifications-de.png
 dialog_shot ctrl+k "Aktionen bei Aktualisierung" settings-actions-de.png
 
@@ -186,6 +187,7 @@ xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+2
 sleep 0.5
 dialog_shot ctrl+n "Network settings" settings-network-en.png
+dialog_shot ctrl+b "Database settings" settings-database-en.png
 dialog_shot ctrl+m "Notification settings" settings-notifications-en.png
 dialog_shot ctrl+k "Actions on updating" settings-actions-en.png
 
