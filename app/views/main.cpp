@@ -51,6 +51,11 @@ void printError(const QString& text)
 
 int main(int argc, char** argv)
 {
+    // Without TZ the C library reads the system's zone file again at every
+    // local-time conversion (a file look-up per applied row and log line);
+    // naming that file reads it once. An empty or other TZ is left alone.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     std::setlocale(LC_ALL, "");
     keepNewFilesFromOthers();
     const bool headless = wantsHeadless(argc, argv);

@@ -1,7 +1,10 @@
 // storeEntry for new and for stored devices against the number of stored
-// rows, one main tick's batch of stores with the connection kept open or
-// closed after each tick, and loadAllDevices of 100 000 rows, on an SQLite file and on a
-// real MariaDB server (the one of TALU_TEST_MYSQL_* or one started here).
+// rows, one main tick's batch of stores (by upsert, or by the look-up and
+// update per row that a table without the unique key gets), the store
+// worker's sustained rate, and the start-up load of up to 1 000 000 rows
+// (loadAllDevices and applying every row to the table), on an SQLite file
+// and on a real MariaDB server (the one of TALU_TEST_MYSQL_* or one started
+// here). The databases are generated here by multi-row inserts.
 // backend: 0 SQLite file in the temporary folder (every store waits for the
 // disk to flush), 1 MariaDB, 2 SQLite file in /dev/shm (no flush cost: the
 // program's own cost per store).
@@ -13,6 +16,8 @@
 #include "support/MariaDbTestServer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -89,11 +94,21 @@ public:
     DeviceDatabase& database() { return m_database; }
     QString problem() const { return m_problem; }
 
+    // Drops the unique key: stores fall back to a look-up and an update or
+    // insert per row, as before the key.
+    void dropSerialKey()
+    {
+        const bool server = m_settings.kind() == DatabaseKind::Server;
+        raw(false, server ? QStringLiteral("DROP INDEX TALU_SerialKey ON TALU") : QStringLiteral("DROP INDEX TALU_SerialKey"));
+        raw(false, QStringLiteral("CREATE INDEX TALU_SerialNumber ON TALU (") + (server ? QStringLiteral("SerialNumber(9))") : QStringLiteral("SerialNumber)")));
+        m_database.releaseConnection();
+    }
+
 private:
     void fill(int rows)
     {
         // Moderate statements: SQLite numbers the parameters of one in quadratic time.
-        const int batch = 50;
+        const int batch = m_settings.kind() == DatabaseKind::Server ? 500 : 10;
         QStringList marks;
         for (int i = 0; i < 14; ++i)
             marks << QStringLiteral("?");
@@ -126,11 +141,13 @@ private:
         });
     }
 
+public:
     void raw(bool serverOnly, const QString& statement)
     {
         withConnection(serverOnly, [&](QSqlDatabase& db) { QSqlQuery(db).exec(statement); });
     }
 
+private:
     template <typename Fn>
     void withConnection(bool serverOnly, Fn fn)
     {
@@ -201,9 +218,24 @@ void BM_StoreStoredDevice(benchmark::State& state)
     }
 }
 
+// One tick's stores of randomly picked stored devices, in one batch.
+void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int perTick)
+{
+    std::uniform_int_distribution<int> pick(0, rows - 1);
+    database.beginBatch();
+    for (int i = 0; i < perTick; ++i) {
+        DeviceEntry entry = entryOf(pick(random));
+        entry.lastUpdate = QStringLiteral("2026-02-03 04:05:06");
+        database.storeEntry(entry);
+    }
+    database.endBatch();
+}
+
 // One main tick's stores: a batch of stored devices written in one
 // transaction. kept=0 closes the connection after every tick (as every tick
-// did before), kept=1 keeps it open between ticks.
+// did before), kept=1 keeps it open between ticks. upsert=1 writes each row
+// by one upsert, upsert=0 by the look-up and update of a table without the
+// unique key (the path of every table before it).
 void BM_StoreTick(benchmark::State& state)
 {
     const int rows = 100000;
@@ -214,17 +246,12 @@ void BM_StoreTick(benchmark::State& state)
         state.SkipWithError(bench.problem().toStdString().c_str());
         return;
     }
+    if (state.range(3) == 0)
+        bench.dropSerialKey();
     DeviceDatabase& database = bench.database();
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> pick(0, rows - 1);
     for (auto _ : state) {
-        database.beginBatch();
-        for (int i = 0; i < perTick; ++i) {
-            DeviceEntry entry = entryOf(pick(random));
-            entry.lastUpdate = QStringLiteral("2026-02-03 04:05:06");
-            database.storeEntry(entry);
-        }
-        database.endBatch();
+        storeTick(database, random, rows, perTick);
         // What the store budget left over goes with the next ticks.
         for (int tick = 0; tick < 100 && !database.unstoredRows().isEmpty(); ++tick)
             database.storeUnstoredRows();
@@ -238,6 +265,43 @@ void BM_StoreTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * perTick);
 }
 
+// The store worker's sustained rate: ticks of perTick stores of stored
+// devices handed to the worker, as the main loop does, until all are
+// written. One iteration is 20 000 stores.
+void BM_WorkerStream(benchmark::State& state)
+{
+    const int rows = 100000;
+    const int perTick = int(state.range(1));
+    const int stores = 20000;
+    BenchDatabase bench(int(state.range(0)), rows);
+    if (!bench.problem().isEmpty()) {
+        state.SkipWithError(bench.problem().toStdString().c_str());
+        return;
+    }
+    DeviceDatabase& database = bench.database();
+    database.startWorker();
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        for (int done = 0; done < stores; done += perTick) {
+            storeTick(database, random, rows, perTick);
+            QCoreApplication::processEvents();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while ((!database.unstoredRows().isEmpty() || database.isWriting()) && waited.elapsed() < 120000) {
+            database.storeUnstoredRows();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::usleep(200);
+        }
+        if (!database.unstoredRows().isEmpty()) {
+            state.SkipWithError("rows left unstored");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * stores);
+    database.finishStores(10000);
+}
+
 class NoActions final : public ChangeActions {
 public:
     Status doChangeActions(const DeviceEntry&, bool) override { return {}; }
@@ -248,29 +312,37 @@ public:
     void showLastUpdate(const LastUpdateStatus&) override {}
 };
 
-// Into the real pending-report list, as at start-up.
+// Into the real pending-report list, as at start-up; with apply=1 also every
+// row applied to the table, so the time is the start-up's load path from the
+// stored rows to a table that answers for each of them.
 void BM_LoadAllDevices(benchmark::State& state)
 {
     const int rows = int(state.range(1));
+    const bool apply = state.range(2) != 0;
     BenchDatabase bench(int(state.range(0)), rows);
     if (!bench.problem().isEmpty()) {
         state.SkipWithError(bench.problem().toStdString().c_str());
         return;
     }
     for (auto _ : state) {
-        DeviceTable table;
+        auto table = std::make_unique<DeviceTable>();
         NoActions actions;
         NoStatus status;
-        PendingReports list(table, bench.database(), actions, status);
-        if (!bench.database().loadAllDevices([&](const DeviceEntry& row) { list.appendDatabaseRow(row); })
-            || list.count() != rows) {
+        auto list = std::make_unique<PendingReports>(*table, bench.database(), actions, status);
+        if (!bench.database().loadAllDevices([&](const DeviceEntry& row) { list->appendDatabaseRow(row); })
+            || list->count() != rows) {
             state.SkipWithError("LoadGridFromDataBase failed");
             break;
         }
-        state.PauseTiming();
-        {
-            PendingReports discard = std::move(list);
+        while (apply && !list->isEmpty())
+            list->updateFromList();
+        if (apply && table->rowCount() != rows) {
+            state.SkipWithError("rows missing from the table");
+            break;
         }
+        state.PauseTiming();
+        list.reset();
+        table.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rows);
@@ -287,10 +359,13 @@ void storeArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_StoreNewDevice)->Apply(storeArguments);
 BENCHMARK(BM_StoreStoredDevice)->Apply(storeArguments);
-BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept"})->ArgsProduct({{SQLite, MariaDB}, {10, 100}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(BM_LoadAllDevices)->ArgNames({"backend", "rows"})->Args({SQLite, 100000})->Args({MariaDB, 100000})
+BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert"})
+    ->ArgsProduct({{SQLite, MariaDB, SQLiteInMemoryFs}, {10, 100}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_WorkerStream)->ArgNames({"backend", "perTick"})->ArgsProduct({{SQLite, MariaDB}, {100, 1000}})->UseRealTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_LoadAllDevices)->ArgNames({"backend", "rows", "apply"})
+    ->ArgsProduct({{SQLite, MariaDB}, {100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -30,7 +30,7 @@ PY
 LAST=$(printf "%08d" $((10000000+N-1)))
 T0=$(date +%s.%N)
 $B/app/talu --headless > $H/out2 2>&1 & P=$!
-until $B/tools/talu-device/talu-device query "Query $LAST" --port 48000 --timeout 2000 2>/dev/null | grep -q "TX-2000"; do sleep 2.5; done
+until $B/tools/talu-device/talu-device query "Query $LAST" --port 48000 --timeout 2000 2>/dev/null | grep -q "TX-2000"; do sleep 0.5; done
 T1=$(date +%s.%N)
 echo "N=$N loaded in $(echo "$T1 - $T0" | bc) s"
 sleep 5
