@@ -298,6 +298,8 @@ TEST_F(ReportFloodTest, AnSqliteFileMadeReadOnlyForAWhileLosesNothing)
     ASSERT_TRUE(!withLog || log.set(false));
     EXPECT_TRUE(waitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, 300, QStringLiteral("during4")); },
                           Patience));
+    // Logged once the stored batch is back on talu's main thread.
+    EXPECT_TRUE(waitUntil([&] { return mainLog().contains(QStringLiteral("Database writable again")); }, Patience));
     EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
     EXPECT_EQ(mainLog().count(QStringLiteral("Database writable again")), 1) << mainLog().toStdString();
     EXPECT_EQ(talu.terminate(), 0);
