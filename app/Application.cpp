@@ -137,7 +137,8 @@ bool Application::startUp()
 
     const Language language = startLanguage();
     setCurrentLanguage(language);
-    writeSetting(ShellKeys::Language, language == Language::English ? 1 : 0);
+    if (readNumber(ShellKeys::Language).problem == NumberReading::Problem::None)
+        writeSetting(ShellKeys::Language, language == Language::English ? 1 : 0);
     runHook(m_hooks.applyLanguage);
 
     protectClearSecrets();
@@ -439,14 +440,19 @@ void Application::shutdown()
     if (m_startCompleted && m_mirror) {
         writeSetting(MirrorKeys::DeletedDevices, m_mirror->deletedDevices().text());
         m_table->saveSettings();
-        writeSetting(ActionKeys::Supervision, m_supervision);
+        // A stored value the start check named stays as the user wrote it.
+        const auto keep = [](const auto& key, auto value) {
+            if (readNumber(key).problem == NumberReading::Problem::None)
+                writeSetting(key, value);
+        };
+        keep(ActionKeys::Supervision, m_supervision);
         // The value the network dialog may have saved during the run, not
         // the one the ports were made with.
-        writeSetting(NetworkKeys::AnswerPort, readSetting(NetworkKeys::AnswerPort));
+        keep(NetworkKeys::AnswerPort, readSetting(NetworkKeys::AnswerPort));
         writeSetting(ShellKeys::TraceFlags, currentTraceFlagsText());
         m_reports->saveUpdateList();
         saveUnstoredRows();
-        writeSetting(ShellKeys::BalloonTimeout, m_balloonTimeout);
+        keep(ShellKeys::BalloonTimeout, m_balloonTimeout);
         runHook(m_hooks.saveWindowPlacement);
     }
     if (m_startCompleted)

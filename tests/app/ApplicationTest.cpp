@@ -365,6 +365,19 @@ TEST_F(ApplicationTest, TheAnswerPortSavedDuringARunSurvivesTheShutdown)
         app.shutdown();
     }
     EXPECT_EQ(setting(QStringLiteral("Network"), QStringLiteral("AnswerPort")), QStringLiteral("C739"));  // 51000 + instance 1
+
+    // Values the start check named are not replaced by the ones used instead.
+    setSetting(QStringLiteral("Network"), QStringLiteral("AnswerPort"), QStringLiteral("FFFFFFFF"));
+    setSetting(QStringLiteral("Settings"), QStringLiteral("Supervision"), QStringLiteral("-1"));
+    setSetting(QStringLiteral("Main"), QStringLiteral("BalloonTimeout"), QStringLiteral("0"));
+    {
+        Application app(m_clock);
+        ASSERT_TRUE(app.start());
+        app.shutdown();
+    }
+    EXPECT_EQ(setting(QStringLiteral("Network"), QStringLiteral("AnswerPort")), QStringLiteral("FFFFFFFF"));
+    EXPECT_EQ(setting(QStringLiteral("Settings"), QStringLiteral("Supervision")), QStringLiteral("-1"));
+    EXPECT_EQ(setting(QStringLiteral("Main"), QStringLiteral("BalloonTimeout")), QStringLiteral("0"));
 }
 
 // A database file that cannot be opened: one message, naming the file and
