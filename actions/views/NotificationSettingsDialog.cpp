@@ -105,7 +105,7 @@ void NotificationSettingsDialog::setCaptions()
     // These four read the same in both languages.
     m_testButton->setText(QStringLiteral("&Test"));
     m_okButton->setText(QStringLiteral("&OK"));
-    m_cancelButton->setText(QStringLiteral("&Abbrechen"));
+    m_cancelButton->setText(translated(QStringLiteral("&Abbrechen"), QStringLiteral("&Cancel")));
     m_helpButton->setText(QStringLiteral("&Hilfe"));
 }
 

@@ -12,6 +12,7 @@
 #include "shell/FileReplace.h"
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
+#include "shell/views/StandardButtonTexts.h"
 #include "shell/views/WidgetFrontend.h"
 
 #include <QApplication>
@@ -76,10 +77,12 @@ int main(int argc, char** argv)
 
     SystemClock clock;
     std::unique_ptr<WidgetFrontend> widgetFrontend;
+    StandardButtonTexts buttonTexts;
     std::unique_ptr<DynamicHelpViews> helpViews;
     if (!headless) {
         widgetFrontend = std::make_unique<WidgetFrontend>();
         installFrontend(widgetFrontend.get());
+        QCoreApplication::installTranslator(&buttonTexts);
         helpViews = std::make_unique<DynamicHelpViews>(clock);
         installHelpWindowHost(helpViews.get());
     }

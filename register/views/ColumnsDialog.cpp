@@ -28,15 +28,19 @@ ColumnsDialog::ColumnsDialog(DeviceTable& table, QWidget* parent) : QDialog(pare
     QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("&Abbrechen"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cmdCancel"));
+    buttons->addButton(translated(QStringLiteral("&Abbrechen"), QStringLiteral("&Cancel")), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cmdCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addSpacing(8);
     layout->addWidget(buttons);
+    // The fixed size follows the contents; the title needs its room too, or
+    // the window manager cuts it (with room for the title bar's buttons).
+    const QString title = translated(QStringLiteral("Sichtbare Tabellenspalten"), QStringLiteral("Visible table columns"));
+    buttons->setMinimumWidth(fontMetrics().horizontalAdvance(title) + 2 * fontMetrics().height() + 96);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();  // centred by its real size
-    restoreWindowPlacement(this, objectName(), true,
-                           translated(QStringLiteral("Sichtbare Tabellenspalten"), QStringLiteral("Visible table rows")));
+    restoreWindowPlacement(this, objectName(), true, title);
 }
 
 void ColumnsDialog::accept()

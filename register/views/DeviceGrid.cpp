@@ -13,10 +13,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QToolTip>
 
 namespace {
 
@@ -276,7 +278,42 @@ void DeviceGrid::renameDevice()
         return;
     }
     // Nothing happens to a device deleted meanwhile.
-    m_devices.renameDevice(serial, newName);
+    if (m_devices.renameDevice(serial, newName) && newName.size() < answer.size()) {
+        showMessage(translated(QStringLiteral("Der Name ist länger als %1 Zeichen; gespeichert wurde:\r\n%2"),
+                               QStringLiteral("The name is longer than %1 characters; it was stored as:\r\n%2"))
+                        .arg(deviceNameWidth())
+                        .arg(DeviceTableModel::displayText(newName)),
+                    MessageStyle::Information, m_popupCaption);
+    }
+}
+
+QString DeviceGrid::cellToolTip(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    const QString hint = index.data(Qt::ToolTipRole).toString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The room the delegate leaves for the text: the cell less its margins.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const bool cut = fontMetrics().horizontalAdvance(text) > visualRect(index).width() - 2 * margin;
+    if (!cut || text.isEmpty())
+        return hint;
+    return hint.isEmpty() ? text : text + QStringLiteral("\n") + hint;
+}
+
+bool DeviceGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = cellToolTip(index);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void DeviceGrid::deleteDevice()

@@ -41,6 +41,10 @@ public:
     // to copy or the clipboard refused.
     bool copyCell(int row, int column);
 
+    // The tooltip of a cell: its whole text first when the cell is too
+    // narrow to show it, then the copy hint.
+    QString cellToolTip(const QModelIndex& index) const;
+
     // "Name (serial)" as the popup and its boxes show it.
     static QString rowCaption(const QString& deviceName, const QString& serialNumber);
 
@@ -55,6 +59,7 @@ protected:
     // Delete, F2 and Enter on the current row: delete, rename, history.
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // Makes the row (1-based, the table's) the one the commands act on.

@@ -238,9 +238,12 @@ TEST_F(DeviceGridTest, RenameThroughThePopupIsStoredAndLeavesSyncAlone)
     EXPECT_FALSE(table.tableChanged());
 
     frontend.input = [](const QString&, const QString&, const QString&) { return QString(200, QChar(0x00C4)); };
+    frontend.messages.clear();
     choosePopupItem(window->grid(), row, QStringLiteral("mnuPopupRename"));
     EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QString(64, QChar(0x00C4))) << "cut to the column width";
     EXPECT_EQ(storedName(database, QStringLiteral("22222222")), QString(64, QChar(0x00C4)));
+    ASSERT_EQ(frontend.messages.size(), 1) << "the cut is said";
+    EXPECT_TRUE(frontend.messages[0].startsWith(QStringLiteral("Der Name ist länger als 64 Zeichen; gespeichert wurde:\r\n")));
 
     frontend.input = [](const QString&, const QString&, const QString&) { return QString(); };
     choosePopupItem(window->grid(), row, QStringLiteral("mnuPopupRename"));
@@ -280,6 +283,23 @@ TEST_F(DeviceGridTest, RenameRefusesNamesThatCannotTravelOnTheLink)
                              "before \"$\" ends the message. Please remove the blank before \"$\"."));
     for (const QString& fine : {QStringLiteral("Shop$5"), QStringLiteral("$ Störung"), QStringLiteral("Ärger 5")})
         EXPECT_EQ(DeviceRegister::nameRefusal(fine), QString()) << fine.toStdString();
+}
+
+// A cell too narrow for its text shows the whole text in its tooltip,
+// before the copy hint; a cell that shows it all has only the hint.
+TEST_F(DeviceGridTest, ACutCellShowsItsWholeTextInTheTooltip)
+{
+    addDevice(QStringLiteral("11111111"));
+    DeviceGrid& grid = window->grid();
+    grid.resize(900, 300);
+    const int column = static_cast<int>(DeviceColumn::DeviceName);
+    const QModelIndex cell = grid.model()->index(0, column);
+    const QString hint = cell.data(Qt::ToolTipRole).toString();
+    ASSERT_FALSE(hint.isEmpty());
+    grid.setColumnWidth(column, 400);
+    EXPECT_EQ(grid.cellToolTip(cell), hint);
+    grid.setColumnWidth(column, 20);
+    EXPECT_EQ(grid.cellToolTip(cell), QStringLiteral("Site 11111111\n") + hint);
 }
 
 TEST_F(DeviceGridTest, RenameFollowsItsDeviceWhileReportsMoveOrDeleteRows)
@@ -363,6 +383,8 @@ TEST_F(DeviceGridTest, ColumnDialogShowsOnlyTheTickedColumns)
             EXPECT_EQ(dialog->columnBox(2)->text(), QStringLiteral("Anlagenbezeichnung"));
             EXPECT_TRUE(dialog->columnBox(2)->isChecked());
             EXPECT_FALSE(dialog->columnBox(14)->isChecked());
+            // Room for the whole title beside the title bar's buttons.
+            EXPECT_GT(dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 90);
             dialog->columnBox(2)->setChecked(false);
             dialog->columnBox(14)->setChecked(true);
             dialog->findChild<QPushButton*>(ok ? QStringLiteral("cmdOK") : QStringLiteral("cmdCancel"))->click();

@@ -184,13 +184,14 @@ TEST_F(NotificationSettingsDialogTest, TestWithoutTokenOrRecipientSaysWhatIsMiss
     setCurrentLanguage(Language::German);
 }
 
-TEST_F(NotificationSettingsDialogTest, EnglishCaptionsKeepTheButtonsTexts)
+// One language per window: the buttons too.
+TEST_F(NotificationSettingsDialogTest, EnglishCaptionsIncludeTheButtons)
 {
     setCurrentLanguage(Language::English);
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Notification settings"));
     EXPECT_EQ(control<QCheckBox>(dialog.get(), "chkMirrorServer")->text(), QStringLiteral("Problems with MirrorServer transfer"));
-    EXPECT_EQ(control<QPushButton>(dialog.get(), "cmdCancel")->text(), QStringLiteral("&Abbrechen"));
+    EXPECT_EQ(control<QPushButton>(dialog.get(), "cmdCancel")->text(), QStringLiteral("&Cancel"));
     setCurrentLanguage(Language::German);
 }
 

@@ -1,3 +1,5 @@
+#include "shell/Language.h"
+#include "shell/views/StandardButtonTexts.h"
 #include "shell/views/WidgetFrontend.h"
 #include "support/TestEnvironment.h"
 
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <tuple>
 
 namespace {
 
@@ -51,6 +54,32 @@ TEST(WidgetFrontendTest, TheButtonPressedIsTheAnswer)
     });
     EXPECT_EQ(frontend.showMessage(QStringLiteral("!"), MessageStyle::Warning, QStringLiteral("TALU"), 0, Language::German),
               MessageAnswer::Ok);
+}
+
+// The standard buttons speak the chosen language, as the rest of the box.
+TEST(WidgetFrontendTest, StandardButtonsSpeakTheChosenLanguage)
+{
+    StandardButtonTexts texts;
+    QCoreApplication::installTranslator(&texts);
+    WidgetFrontend frontend;
+    for (const auto& [language, yes, no] : {std::tuple{Language::German, "&Ja", "&Nein"}, std::tuple{Language::English, "&Yes", "&No"}}) {
+        setCurrentLanguage(language);
+        QString yesText;
+        QString noText;
+        QTimer::singleShot(100, [&] {
+            if (QMessageBox* box = openBox()) {
+                yesText = box->button(QMessageBox::Yes)->text();
+                noText = box->button(QMessageBox::No)->text();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        frontend.showMessage(QStringLiteral("?"), MessageStyle::Question | MessageStyle::YesNo, QStringLiteral("TALU"), 0,
+                             language);
+        EXPECT_EQ(yesText, QLatin1String(yes));
+        EXPECT_EQ(noText, QLatin1String(no));
+    }
+    setCurrentLanguage(Language::German);
+    QCoreApplication::removeTranslator(&texts);
 }
 
 // A notice returns at once and leaves its box open without blocking the
