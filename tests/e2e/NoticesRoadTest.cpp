@@ -54,7 +54,8 @@ TEST_F(NoticesRoadTest, ALogFolderThatCannotBeWrittenStopsNoReport)
         ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == i; }, 20000))
             << "report " << i << " not stored\n" << talu.standardError().toStdString();
     }
-    EXPECT_TRUE(talu.standardError().contains(logs + QStringLiteral("/RxTx.log: "))) << talu.standardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return talu.standardError().contains(logs + QStringLiteral("/RxTx.log: ")); }))
+        << talu.standardError().toStdString();
     EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
 }
 
