@@ -307,8 +307,30 @@ void DeviceDatabase::startWorker()
                      [this](const StoreBatchPointer& batch) { workerWrote(batch); });
 }
 
+void DeviceDatabase::runBatch(StoreBatchPointer batch, std::function<void(StoreBatch&)> done)
+{
+    if (!m_connection) {
+        batch->openFailed(notConfigured());
+        done(*batch);
+        return;
+    }
+    if (!m_worker) {
+        session().run(*batch);
+        done(*batch);
+        return;
+    }
+    m_otherBatches.emplace(batch.get(), std::move(done));
+    m_worker->submit(std::move(batch));
+}
+
 void DeviceDatabase::workerWrote(const StoreBatchPointer& batch)
 {
+    if (const auto other = m_otherBatches.find(batch.get()); other != m_otherBatches.end()) {
+        const std::function<void(StoreBatch&)> done = std::move(other->second);
+        m_otherBatches.erase(other);
+        done(*batch);
+        return;
+    }
     if (const auto* deletion = dynamic_cast<const DeleteBatch*>(batch.get())) {
         [[maybe_unused]] const Status deleted = reported("DeleteDeviceFromDB", deletion->result);
         return;

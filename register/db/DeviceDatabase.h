@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class Clock;
 class DeviceRowBatch;
@@ -85,6 +86,10 @@ public:
     void finishStores(int timeoutMs);
     // A batch is with the worker.
     bool isWriting() const { return m_inFlight != nullptr; }
+    // Writes a batch of some other table's rows on the stores' connection:
+    // through the worker (after what was handed to it before) once it runs,
+    // at once otherwise. done gets the batch back on this thread.
+    void runBatch(StoreBatchPointer batch, std::function<void(StoreBatch&)> done);
     const DatabaseSettings& settings() const;
 
     // storeEntry keeps every entry from beginBatch to endBatch; endBatch
@@ -131,6 +136,7 @@ private:
     qint64 m_heldUsedAtMs = 0;
     std::unique_ptr<StoreWorker> m_worker;
     std::shared_ptr<DeviceRowBatch> m_inFlight;
+    std::unordered_map<const StoreBatch*, std::function<void(StoreBatch&)>> m_otherBatches;
     qint64 m_inFlightSinceMs = 0;
     // Set when a batch stayed out too long; cleared by one that is written.
     bool m_notAnswering = false;

@@ -6,7 +6,11 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
+#include "register/db/StoreSession.h"
+
+#include <QSqlQuery>
 #include <QStringList>
+#include <QThread>
 
 namespace {
 
@@ -310,6 +314,50 @@ TEST_P(StoreBatchTest, TheWorkerWritesInOrderAndKeepsWhatChangedMeanwhile)
     EXPECT_EQ(m_database.unstoredRows().count(), 1);
     EXPECT_EQ(errorLog().count(QStringLiteral("Can't StoreEntry: ")), 1) << errorLog().toStdString();
     ASSERT_TRUE(showTable());
+}
+
+// Another table's batch (a history, say) runs on the stores' connection:
+// at once without the worker, with it after the batches handed over before,
+// and its outcome comes back on the calling thread.
+TEST_P(StoreBatchTest, AnotherTablesBatchRunsAfterTheStoresHandedOverBefore)
+{
+    class CountBatch final : public StoreBatch {
+    public:
+        bool write(StoreSession& session) override
+        {
+            QSqlQuery query(session.connection().database());
+            if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM TALU")) || !query.next())
+                return false;
+            rows = query.value(0).toInt();
+            return true;
+        }
+        void openFailed(const Error&) override { rows = -1; }
+        int rows = -2;
+    };
+    QThread* const caller = QThread::currentThread();
+    auto count = [this, caller] {
+        int rows = -3;
+        bool onThisThread = false;
+        bool done = false;
+        m_database.runBatch(std::make_shared<CountBatch>(), [&](StoreBatch& batch) {
+            rows = static_cast<CountBatch&>(batch).rows;
+            onThisThread = QThread::currentThread() == caller;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }, 60000));
+        EXPECT_TRUE(onThisThread);
+        return rows;
+    };
+    ASSERT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QStringLiteral("*"))));
+    EXPECT_EQ(count(), 1);
+
+    m_database.startWorker();
+    m_database.beginBatch();
+    for (int i = 0; i < 500; ++i)
+        m_database.storeEntry(entryOf(QString::number(20000000 + i), QStringLiteral("10.0.0.2"), QStringLiteral("*")));
+    m_database.endBatch();
+    ASSERT_TRUE(m_database.isWriting());
+    EXPECT_EQ(count(), 501);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreBatchTest, testing::Values(Backend::SQLite, Backend::MariaDB), backendName);
