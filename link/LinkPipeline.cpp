@@ -2,6 +2,7 @@
 
 #include "link/LinkConsumers.h"
 #include "link/MirrorConsumer.h"
+#include "link/RemotePhraseMask.h"
 #include "link/LinkCrc32.h"
 #include "link/LinkFrame.h"
 #include "link/LinkSocket.h"
@@ -339,7 +340,8 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
     setLatin1(scratch.message, check.message);
     const QString& message = scratch.message;
     if (isTraceOn(TraceCategory::RxTx) && !filtered)
-        writeLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Rx ") + message);
+        writeLog(QStringLiteral("RxTx"),
+                 logLineWithRemotePhraseMasked(port.prefix + QStringLiteral("Rx "), message, LinkDirection::Received));
 
     switch (port.kind) {
     case LinkPortKind::Udp:
@@ -425,8 +427,9 @@ void LinkPipeline::traceDecrypted(const LinkPort& port, const QString& remoteAdd
         return;
     }
     writeLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("RX ") + hexDump(encrypted, {}, false));
-    writeLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("rx ") + plainText + QStringLiteral(" from ")
-                                            + endpoint(remoteAddress, remotePort));
+    writeLog(QStringLiteral("RxTxEnc"),
+             logLineWithRemotePhraseMasked(port.prefix + QStringLiteral("rx "), plainText, LinkDirection::Received)
+                 + QStringLiteral(" from ") + endpoint(remoteAddress, remotePort));
 }
 
 // The report shares the message text: the next frame fills a new one.
@@ -443,7 +446,8 @@ void LinkPipeline::sendLinkMessage(LinkPort& port, const QString& text)
         const QByteArray bytes = text.toLatin1();
         const bool filtered = isRepeatedEnq(port, bytes, m_enqTxCount);
         if (isTraceOn(TraceCategory::RxTx) && !filtered)
-            writeLog(QStringLiteral("RxTx"), port.prefix + QStringLiteral("Tx ") + text);
+            writeLog(QStringLiteral("RxTx"),
+                     logLineWithRemotePhraseMasked(port.prefix + QStringLiteral("Tx "), text, LinkDirection::Sent));
 
         step = QStringLiteral("Can't build CRC");
         if (bytes.contains(" $")) {
@@ -465,7 +469,8 @@ void LinkPipeline::sendLinkMessage(LinkPort& port, const QString& text)
             const QString target = port.socket != nullptr
                                        ? endpoint(port.socket->linkRemoteAddress(), port.socket->linkRemotePort())
                                        : QString();
-            writeLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("tx ") + QString::fromLatin1(frame)
+            writeLog(QStringLiteral("RxTxEnc"), logLineWithRemotePhraseMasked(port.prefix + QStringLiteral("tx "),
+                                                                              QString::fromLatin1(frame), LinkDirection::Sent)
                                                     + QStringLiteral(" to ") + target);
             writeLog(QStringLiteral("RxTxEnc"), port.prefix + QStringLiteral("TX ") + hexDump(encrypted, {}, false));
         }

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,10 +26,24 @@ void useFreePorts(const TaluHome& home)
         home.setSetting(1, QLatin1String(key), QStringLiteral("0"));
 }
 
+// A port number that is free for UDP and TCP just now.
+quint16 freeLinkPort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QUdpSocket udp;
+        QTcpServer tcp;
+        if (udp.bind(QHostAddress::LocalHost, 0) && tcp.listen(QHostAddress::LocalHost, udp.localPort()))
+            return udp.localPort();
+    }
+    return 0;
+}
+
 TEST(FilesAtRestTest, ClearSecretsAreProtectedAtAHeadlessStartAndNoFileIsOpenToOthers)
 {
     TaluHome home;
     useFreePorts(home);
+    const QString port = QString::number(freeLinkPort());
+    home.setSetting(1, QStringLiteral("Network/Port"), QString::number(port.toInt(), 16).toUpper());
     home.setSetting(1, QStringLiteral("Network/AesPhrase"), kMarker);
     home.setSetting(1, QStringLiteral("DataBase/Password"), kMarker + QStringLiteral("-db"));
     ::chmod(QFile::encodeName(home.settingsFile()).constData(), 0644);  // as an older version left it
@@ -36,7 +52,29 @@ TEST(FilesAtRestTest, ClearSecretsAreProtectedAtAHeadlessStartAndNoFileIsOpenToO
     talu.start();
     ::umask(previousMask);
     ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
+    // A device's own remote phrase travels in its report and in the answer
+    // about it, but never reaches a log.
+    int exitCode = -1;
+    runDeviceTool({QStringLiteral("report"), QStringLiteral("--port"), port, QStringLiteral("--serial"),
+                   QStringLiteral("10000001"), QStringLiteral("--network"), QStringLiteral("GPRS"),
+                   QStringLiteral("--remote-phrase"), QStringLiteral("Fernwort-93"), QStringLiteral("--phrase"), kMarker},
+                  &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return runDeviceTool({QStringLiteral("query"), QStringLiteral("Query GPRS 10000001"), QStringLiteral("--port"),
+                                  port, QStringLiteral("--phrase"), kMarker})
+                .contains(QStringLiteral("Fernwort-93"));
+        },
+        20000));
     EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
+    EXPECT_TRUE(home.readLog(QStringLiteral("RxTx")).contains(QStringLiteral("10000001")));
+    QDirIterator logs(home.dataFolder() + QStringLiteral("/Log-Dateien"), QDir::Files, QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        QFile log(logs.next());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(log.readAll().contains("Fernwort-93")) << log.fileName().toStdString();
+    }
 
     QFile settings(home.settingsFile());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
