@@ -7,7 +7,6 @@
 #include <QUdpSocket>
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -18,23 +17,7 @@ namespace {
 
 class DeviceRoadTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        // Port 0: talu picks a free port and prints it, so runs never collide.
-        m_home.setSetting(1, QStringLiteral("Network/Port"), QStringLiteral("0"));
-        m_home.setSetting(1, QStringLiteral("Network/AnswerPort"), QStringLiteral("0"));
-        m_home.setSetting(1, QStringLiteral("Network/CallBackPort"), QStringLiteral("0"));
-    }
-
-    int startTalu(TaluProcess& talu)
-    {
-        talu.start();
-        if (!talu.waitUntilRunning())
-            return 0;
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
-        return match.hasMatch() ? match.captured(1).toInt() : 0;
-    }
+    void SetUp() override { m_home.usePickedPorts(); }
 
     QString db() const { return m_home.dataFolder() + QStringLiteral("/DB/TALU.db"); }
 
@@ -45,7 +28,7 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
 {
     {
         TaluProcess talu(m_home);
-        const int port = startTalu(talu);
+        const int port = talu.startOnLinkPort();
         ASSERT_NE(port, 0) << talu.standardOutput().toStdString() << talu.standardError().toStdString();
         const QString portText = QString::number(port);
 
@@ -86,7 +69,7 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
     }
 
     TaluProcess again(m_home);
-    const int newPort = startTalu(again);
+    const int newPort = again.startOnLinkPort();
     ASSERT_NE(newPort, 0);
     // Ten devices and the fifteen of the burst; the service tool made none.
     ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 25; }, 30000)) << storedDevices(db());
@@ -104,7 +87,7 @@ TEST_F(DeviceRoadTest, ReportsAreStoredAnsweredAndSurviveARestart)
 TEST_F(DeviceRoadTest, ForgedReportsAndServiceQueriesChangeNoDevice)
 {
     TaluProcess talu(m_home);
-    const int port = startTalu(talu);
+    const int port = talu.startOnLinkPort();
     ASSERT_NE(port, 0) << talu.standardOutput().toStdString() << talu.standardError().toStdString();
     const QString portText = QString::number(port);
     // The built-in phrase is announced.

@@ -7,7 +7,6 @@
 #include "link/ports/LinkFrameCodec.h"
 #include "support/WaitUntil.h"
 
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -21,22 +20,7 @@ constexpr int Patience = 60000;
 
 class LinkRoadTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        // Port 0: talu picks free ports and prints them, so runs never collide.
-        for (const char* key : {"Network/Port", "Network/AnswerPort", "Network/CallBackPort"})
-            m_home.setSetting(1, QString::fromLatin1(key), QStringLiteral("0"));
-    }
-
-    int startTalu(TaluProcess& talu)
-    {
-        talu.start();
-        if (!talu.waitUntilRunning())
-            return 0;
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
-        return match.hasMatch() ? match.captured(1).toInt() : 0;
-    }
+    void SetUp() override { m_home.usePickedPorts(); }
 
     QString db() const { return m_home.dataFolder() + QStringLiteral("/DB/TALU.db"); }
 
@@ -85,7 +69,7 @@ protected:
 TEST_F(LinkRoadTest, ADevicesRequestKeepsItsRecord)
 {
     TaluProcess talu(m_home);
-    const int port = startTalu(talu);
+    const int port = talu.startOnLinkPort();
     ASSERT_NE(port, 0) << talu.standardError().toStdString();
     sendUdp(port, report(QStringLiteral("12345678"), QStringLiteral("Anlage Nord")));
     ASSERT_TRUE(waitUntil([&] { return storedDevices(db()) == 1; }, Patience));
@@ -115,7 +99,7 @@ TEST_F(LinkRoadTest, ADeviceTextWithTheChecksumMarkStopsNoAnswer)
     const QString shown = QStringLiteral("Shop") + QChar(0xA0) + QStringLiteral("$5");
     for (int run = 0; run < 2; ++run) {
         TaluProcess talu(m_home);
-        const int port = startTalu(talu);
+        const int port = talu.startOnLinkPort();
         ASSERT_NE(port, 0) << talu.standardError().toStdString();
         if (run == 0) {
             sendUdp(port, report(QStringLiteral("5A5A5A5A"), QStringLiteral("Shop") + QChar(1) + QStringLiteral("$5")));
@@ -140,7 +124,7 @@ TEST_F(LinkRoadTest, ADeviceTextWithTheChecksumMarkStopsNoAnswer)
 TEST_F(LinkRoadTest, ASlowTcpClientIsNotDroppedForAnother)
 {
     TaluProcess talu(m_home);
-    const int port = startTalu(talu);
+    const int port = talu.startOnLinkPort();
     ASSERT_NE(port, 0) << talu.standardError().toStdString();
 
     QTcpSocket slow;
@@ -173,7 +157,7 @@ TEST_F(LinkRoadTest, ReportsTheKernelHoldsAtSigtermAreKept)
     constexpr int Count = 1000;
     {
         TaluProcess talu(m_home);
-        const int port = startTalu(talu);
+        const int port = talu.startOnLinkPort();
         ASSERT_NE(port, 0) << talu.standardError().toStdString();
         // Stopped, talu reads nothing: every report waits in the kernel.
         talu.sendSignal(SIGSTOP);
@@ -184,7 +168,7 @@ TEST_F(LinkRoadTest, ReportsTheKernelHoldsAtSigtermAreKept)
         EXPECT_EQ(talu.waitForExit(Patience), 0) << talu.standardError().toStdString();
     }
     TaluProcess again(m_home);
-    ASSERT_NE(startTalu(again), 0);
+    ASSERT_NE(again.startOnLinkPort(), 0);
     EXPECT_TRUE(waitUntil([&] { return storedDevices(db()) == Count; }, Patience)) << storedDevices(db());
     EXPECT_EQ(again.terminate(), 0);
 }

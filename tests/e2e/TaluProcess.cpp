@@ -2,6 +2,7 @@
 
 #include "support/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -51,6 +52,12 @@ QProcessEnvironment TaluHome::environment() const
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
     return env;
+}
+
+void TaluHome::usePickedPorts(int instance) const
+{
+    for (const char* key : {"Network/Port", "Network/AnswerPort", "Network/CallBackPort"})
+        setSetting(instance, QString::fromLatin1(key), QStringLiteral("0"));
 }
 
 void TaluHome::setSetting(int instance, const QString& key, const QString& value) const
@@ -105,12 +112,16 @@ int TaluProcess::startOnLinkPort()
 
 QString TaluProcess::standardOutput()
 {
+    // What talu wrote meanwhile reaches the process object only through the
+    // event loop, which a test that waited for nothing has not run.
+    QCoreApplication::processEvents();
     m_stdout += QString::fromUtf8(m_process.readAllStandardOutput());
     return m_stdout;
 }
 
 QString TaluProcess::standardError()
 {
+    QCoreApplication::processEvents();
     m_stderr += QString::fromUtf8(m_process.readAllStandardError());
     return m_stderr;
 }

@@ -16,6 +16,9 @@ public:
     QProcessEnvironment environment() const;
     // Writes a value into an instance's settings file before it starts.
     void setSetting(int instance, const QString& key, const QString& value) const;
+    // Port 0 for the link, answer and call-back ports: talu picks free ones
+    // and prints them, so runs never collide.
+    void usePickedPorts(int instance = 1) const;
     QString setting(int instance, const QString& key) const;
 
 private:
