@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs every target on a working copy of its
 # seed corpus in fuzz/corpus/<target>; prints inputs, exec/s and peak memory
 # per target and fails on the first finding (logs, working corpora and the
-# reproducer of a finding in build/fuzz/work-<limit>).
+# reproducer of a finding in build/fuzz/work-<limit>; TALU_FUZZ_BUILD names
+# another build folder).
 #   scripts/fuzz.sh [SECONDS]           each target for SECONDS (default 30)
 #   scripts/fuzz.sh --runs N [--fork K] each target until N inputs, K processes
 #   ... fuzz_TARGET...                  only these targets
@@ -22,7 +23,7 @@ while [[ $# -gt 0 && $1 != fuzz_* ]]; do
 done
 TALU_SETUP_FUZZ=1 "$root/scripts/setup.sh" test
 
-build="$root/build/fuzz"
+build="${TALU_FUZZ_BUILD:-$root/build/fuzz}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALU_BUILD_FUZZ=ON \
     -DTALU_SANITIZE=ON -DTALU_BUILD_TESTS=OFF -DTALU_BUILD_BENCH=OFF >/dev/null
 targets=("$@")
