@@ -23,6 +23,7 @@
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
 #include "register/db/UnstoredRows.h"
+#include "register/history/DeviceHistory.h"
 #include "shell/Clock.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
@@ -79,6 +80,7 @@ Application::Application(Clock& clock, QObject* parent)
     StatusDisplay& status = *this;
     m_reports = std::make_unique<PendingReports>(*m_table, *m_database, actions, status);
     m_database->setClock(&m_clock);
+    m_history = std::make_unique<DeviceHistory>(*m_database, m_clock);
     m_devices->setDeletedListener([this](const QString& serialNumber) {
         if (m_mirror)
             m_mirror->deletedDevices().append(serialNumber);
@@ -210,6 +212,9 @@ bool Application::startUp()
     restoreUnstoredRows();
     // From here on the event loop never waits for the database.
     m_database->startWorker();
+    m_history->setRetentionDays(readSetting(HistoryKeys::RetentionDays));
+    if (readSetting(HistoryKeys::Enabled))
+        m_reports->setHistory(m_history.get());
     // Reports that were still pending at the last shutdown.
     m_reports->restoreUpdateList();
 
@@ -331,6 +336,8 @@ void Application::mainTick()
         writeSetting(RegisterSettings::UnstoredRows, QString());
         m_unstoredRowsSaved = false;
     }
+    if (m_startCompleted)
+        m_history->onTick();
     runHook(m_hooks.statusCountdown);
 }
 
@@ -382,6 +389,7 @@ void Application::restoreUnstoredRows()
 // the table shows them, so no address is left out.
 void Application::saveUnstoredRows()
 {
+    m_history->onTick(true);
     m_database->finishStores(kShutdownStoreMs);
 
     std::vector<DeviceEntry> rows = m_database->unstoredRows().rows();

@@ -22,6 +22,7 @@
 
 class Clock;
 class DeviceDatabase;
+class DeviceHistory;
 class DeviceRegister;
 class DeviceTable;
 class MetricsEndpoint;
@@ -110,6 +111,7 @@ public:
     DeviceRegister& devices() { return *m_devices; }
     PendingReports& reports() { return *m_reports; }
     DeviceDatabase& database() { return *m_database; }
+    DeviceHistory& history() { return *m_history; }
     LinkCipher& cipher() { return *m_cipher; }
     // Null before start-up has created the ports.
     LinkPortSet* ports() { return m_ports.get(); }
@@ -196,6 +198,7 @@ private:
     std::unique_ptr<LinkCipher> m_cipher;
     std::unique_ptr<DeviceTable> m_table;
     std::unique_ptr<DeviceDatabase> m_database;
+    std::unique_ptr<DeviceHistory> m_history;
     std::unique_ptr<DeviceRegister> m_devices;
     std::unique_ptr<PendingReports> m_reports;
     std::unique_ptr<LinkPortSet> m_ports;

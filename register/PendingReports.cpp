@@ -6,6 +6,8 @@
 #include "register/ListText.h"
 #include "register/PendingItemText.h"
 #include "register/RegisterSettings.h"
+#include "register/CellColour.h"
+#include "register/HistoryRecorder.h"
 #include "register/StatusDisplay.h"
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
@@ -319,8 +321,35 @@ Status PendingReports::apply(const UnreadableItem& item)
     return Error{5, QStringLiteral("Report without receive time"), QStringLiteral("MonitoredInfoList")};
 }
 
+void PendingReports::recordChanges(const DeviceEntry& entry)
+{
+    const bool lan = entry.lastNetwork == QLatin1String("LAN");
+    const QString& address = lan ? entry.lanIpAddress : entry.gprsIpAddress;
+    const bool carried = !address.isEmpty() && address != QLatin1String("*");
+    const int row = m_table.findRowBySerial(entry.serialNumber);
+    m_history->contact(entry.serialNumber);
+    if (row < 1) {
+        if (carried)
+            m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Address), QString(), address});
+        return;
+    }
+    const QString network = m_table.cell(row, DeviceColumn::LastNetwork);
+    if (network != entry.lastNetwork)
+        m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Network), network, entry.lastNetwork});
+    if (carried) {
+        const QString before = m_table.cell(row, lan ? DeviceColumn::LanIpAddress : DeviceColumn::GprsIpAddress);
+        if (before != address)
+            m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Address), before, address});
+    }
+    if (m_table.cellBackground(row, DeviceColumn::LastUpdate) == OverdueColour)
+        m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Recovered),
+                           m_table.lastUpdate(row).text(), entry.lastUpdate});
+}
+
 Status PendingReports::applyEntry(const DeviceEntry& entry, bool fromDatabase)
 {
+    if (m_history != nullptr && !fromDatabase)
+        recordChanges(entry);
     const int row = m_table.upsertDeviceRow(entry);
     if (!fromDatabase)
         m_store.storeEntry(entry);

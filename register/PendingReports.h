@@ -15,6 +15,7 @@
 class ChangeActions;
 class DeviceStore;
 class DeviceTable;
+class HistoryRecorder;
 class StatusDisplay;
 
 // The pending device reports, applied in arrival order by the main tick, and
@@ -46,6 +47,10 @@ public:
     QString listText() const;
     void appendListText(const QString& text);
 
+    // Device reports tell it what they change (address, network, the first
+    // contact after being overdue); may be null.
+    void setHistory(HistoryRecorder* history) { m_history = history; }
+
     // "Main"/"UpdateList": restored at start-up, saved at shutdown (an empty
     // list removes the value).
     void restoreUpdateList();
@@ -57,6 +62,8 @@ private:
     Status apply(const DeviceEntry& row);
     Status apply(const UnreadableItem& item);
     Status applyEntry(const DeviceEntry& entry, bool fromDatabase);
+    // Before the report's row is written: what it changes, for the history.
+    void recordChanges(const DeviceEntry& entry);
     // The receive time as the table shows it; one text per second is made.
     const QString& timeText(const QDateTime& when);
 
@@ -64,6 +71,7 @@ private:
     DeviceStore& m_store;
     ChangeActions& m_actions;
     StatusDisplay& m_status;
+    HistoryRecorder* m_history = nullptr;
     // Taken from the front, appended at the end: the list reuses the space
     // the taken items leave, so a steady stream of reports allocates nothing
     // here (a deque would allocate a block for every few items of this size).

@@ -4,10 +4,12 @@
 #include "app/views/MainStatusBar.h"
 #include "link/NetworkSettings.h"
 #include "register/DeviceRegister.h"
+#include "register/CellColour.h"
 #include "register/DeviceTable.h"
 #include "register/views/ColumnsDialog.h"
 #include "register/views/DeviceFilterBar.h"
 #include "register/views/DeviceGrid.h"
+#include "register/views/HistoryDialog.h"
 #include "register/views/DeviceTableModel.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
@@ -61,6 +63,7 @@ MainWindow::MainWindow(DeviceRegister& devices, MainWindowServices services, QWi
     layout->addWidget(m_filterBar);
     layout->addWidget(m_grid, 1);
     setCentralWidget(central);
+    connect(m_grid, &DeviceGrid::historyRequested, this, &MainWindow::showHistory);
     connect(m_filterBar, &DeviceFilterBar::cleared, m_grid, [this] { m_grid->setFocus(); });
     setStatusBar(m_status);
     resize(11300 / TwipsPerPixel, 5000 / TwipsPerPixel);
@@ -367,6 +370,37 @@ bool MainWindow::openSettingsDialog(const QString& key, bool wait)
         dialog->activateWindow();
     }
     return true;
+}
+
+void MainWindow::showHistory(const QString& serialNumber)
+{
+    const int row = m_table.findRowBySerial(serialNumber);
+    if (row < 1)
+        return;
+    const QString historyKey = QStringLiteral("History");
+    if (QWidget* open = openDialog(historyKey))
+        open->close();
+    std::vector<HistoryEvent> events;
+    QString problem;
+    if (m_services.readHistory) {
+        Result<std::vector<HistoryEvent>> read = m_services.readHistory(serialNumber);
+        if (read)
+            events = std::move(*read);
+        else
+            problem = read.error().message;
+    } else {
+        problem = translated(QStringLiteral("keine Datenbank"), QStringLiteral("no database"));
+    }
+    QDateTime overdueSince;
+    if (m_table.cellBackground(row, DeviceColumn::LastUpdate) == OverdueColour) {
+        const LastUpdateTime last = m_table.lastUpdate(row);
+        overdueSince = QDateTime(last.date(), last.time());
+    }
+    auto* dialog = new HistoryDialog(DeviceGrid::rowCaption(m_table.cell(row, DeviceColumn::DeviceName), serialNumber),
+                                     events, problem, overdueSince, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialogs.insert(historyKey, dialog);
+    dialog->show();
 }
 
 void MainWindow::showColumnsDialog()

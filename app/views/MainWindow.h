@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/FleetStatus.h"
+#include "register/HistoryRecorder.h"
 #include "register/StatusDisplay.h"
+#include "shell/Result.h"
 #include "shell/Language.h"
 #include "shell/Settings.h"
 
@@ -30,6 +32,8 @@ struct MainWindowServices {
     std::function<void()> initLinkCipher;
     // Creates (true) or deletes the logon task.
     std::function<void(bool)> autoStartTask;
+    // A device's history, newest first.
+    std::function<Result<std::vector<HistoryEvent>>(const QString& serialNumber)> readHistory;
     // What quitting now would cut short (see Application::busyNotes).
     std::function<QStringList()> busyNotes;
 };
@@ -98,6 +102,8 @@ public:
     static int balloonSeconds(int stored);
 
     void menuItemClicked(const QString& key);
+    // The history dialog of a device (one at a time).
+    void showHistory(const QString& serialNumber);
     void showTraceFlagsDialog();
 
     KeyedMenu& menu() const { return *m_menu; }

@@ -8,6 +8,7 @@
 #include "link/views/NetworkSettingsDialog.h"
 #include "mirror/MirrorLink.h"
 #include "register/DeviceTable.h"
+#include "register/history/DeviceHistory.h"
 #include "register/views/DatabaseSettingsDialog.h"
 #include "shell/AutoStart.h"
 #include "shell/Language.h"
@@ -24,6 +25,7 @@ MainWindowServices mainWindowServices(Application& talu)
     MainWindowServices services;
     services.initLinkCipher = [&talu]() { initLinkCipher(talu.cipher()); };
     services.autoStartTask = applyAutoStart;
+    services.readHistory = [&talu](const QString& serialNumber) { return talu.history().read(serialNumber); };
     services.busyNotes = [&talu]() { return talu.busyNotes(); };
     return services;
 }

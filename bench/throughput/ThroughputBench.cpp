@@ -3,7 +3,9 @@
 // time from sending a report to its data being answerable by a query
 // (median, 99th percentile, worst), the CPU talu used, datagrams the kernel
 // dropped and talu's resident memory. The previous pace (one report per main
-// tick, setting "Main"/"ReportTimeBudget" = 0) runs in the same invocation.
+// tick, setting "Main"/"ReportTimeBudget" = 0) runs in the same invocation,
+// and the budgeted path once without the device history ("no-hist"), so
+// the history's cost shows beside it.
 //
 // A burst run sends many reports from many devices at once and reports
 // whether every one reached the database, and memory before, at the peak and
@@ -453,7 +455,7 @@ int storedWithPhrase(const DatabaseSettings& settings, const QString& tag)
     return count;
 }
 
-void writeSettings(const QString& home, const DatabaseSettings& database, int budgetMs)
+void writeSettings(const QString& home, const DatabaseSettings& database, int budgetMs, bool history = true)
 {
     QDir().mkpath(home + QStringLiteral("/config/Kestrova GmbH"));
     QDir().mkpath(home + QStringLiteral("/runtime"));
@@ -474,6 +476,7 @@ void writeSettings(const QString& home, const DatabaseSettings& database, int bu
         settings.setValue(QStringLiteral("DataBase/FileName"), database.fileName);
     }
     settings.setValue(QStringLiteral("Main/ReportTimeBudget"), QString::number(budgetMs));
+    settings.setValue(QStringLiteral("History/Enabled"), history ? QStringLiteral("True") : QStringLiteral("False"));
     // A sound per report is an operator's choice for a handful of devices;
     // without the file each report would only add an error line.
     settings.setValue(QStringLiteral("Actions/PlaySound"), QStringLiteral("False"));
@@ -641,13 +644,16 @@ int main(int argc, char** argv)
         int budget;
         int pollMs;
         QList<int> rates;
+        bool history = true;
     };
+    // The budgeted path runs without and with the device history, side by side.
     const QList<Mode> modes{{QStringLiteral("one/tick"), 0, 200, numbers(parser.value(QStringLiteral("old-rates")))},
+                            {QStringLiteral("no-hist"), 25, 10, numbers(parser.value(QStringLiteral("rates"))), false},
                             {QStringLiteral("budget"), 25, 10, numbers(parser.value(QStringLiteral("rates")))}};
     for (const Mode& mode : modes) {
         if (mode.rates.isEmpty())
             continue;
-        writeSettings(home.path(), database, mode.budget);
+        writeSettings(home.path(), database, mode.budget, mode.history);
         Talu talu(parser.value(QStringLiteral("talu")), home.path());
         if (!startLoaded(talu, devices))
             return 1;

@@ -91,6 +91,8 @@ public:
     // at once otherwise. done gets the batch back on this thread.
     void runBatch(StoreBatchPointer batch, std::function<void(StoreBatch&)> done);
     const DatabaseSettings& settings() const;
+    // For reads of another table on this thread; null before the first open.
+    DatabaseConnection* connection() const { return m_connection.get(); }
 
     // storeEntry keeps every entry from beginBatch to endBatch; endBatch
     // stores the kept rows.

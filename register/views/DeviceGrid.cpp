@@ -215,6 +215,7 @@ void DeviceGrid::openRowPopup(int row, const QPoint& globalPosition)
                      QStringLiteral("mnuPopupRename"));
     m_popup->addItem(german ? caption + QStringLiteral(" löschen") : QStringLiteral("Delete ") + caption,
                      QStringLiteral("mnuPopupDelete"));
+    m_popup->addItem(german ? QStringLiteral("Verlauf…") : QStringLiteral("History…"), QStringLiteral("mnuPopupHistory"));
     m_popup->showPopup(globalPosition);
 }
 
@@ -256,6 +257,8 @@ void DeviceGrid::popupItemClicked(const QString& key)
         renameDevice();
     else if (key == QLatin1String("mnuPopupDelete"))
         deleteDevice();
+    else if (key == QLatin1String("mnuPopupHistory"))
+        emit historyRequested(m_popupSerial);
 }
 
 void DeviceGrid::renameDevice()

@@ -49,7 +49,7 @@ public:
     static QString rowCaption(const QString& deviceName, const QString& serialNumber);
 
 signals:
-    // Enter on a row: the device's history is asked for.
+    // Enter on a row, or "History…" in its popup: the device's history is asked for.
     void historyRequested(const QString& serialNumber);
     // A text for the status bar's message panel, shown for that many main ticks.
     void statusMessage(const QString& text, int ticks);

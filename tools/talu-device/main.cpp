@@ -1,6 +1,7 @@
 // talu-device: a device and service tool that speaks the Talu link.
 
 #include "tools/talu-device/DeviceTool.h"
+#include "tools/talu-device/HistoryCommand.h"
 
 #include "link/LinkCipherSetup.h"
 #include "link/LinkCrc32.h"
@@ -18,6 +19,9 @@ or a service tool does.
 Commands:
   report            send a device report (UDP by default)
   query <text>      send a request and print the decrypted answer (TCP by default)
+  history <serial>  print the device's history (address and network changes, contacts
+                    after being overdue, reports counted) from the database of this
+                    user's Talu, newest first
   listen <port>     wait for one call-back on a local TCP port and print its answer
 
 Over UDP Talu answers only requests that name a way back: --answer asks for
@@ -181,6 +185,11 @@ int main(int argc, char** argv)
             return usage(QStringLiteral("a UDP query needs --answer or --callback"));
         DeviceTool tool(options, out, err);
         return tool.sendQuery(args.mid(1).join(QLatin1Char(' ')));
+    }
+    if (command == QLatin1String("history")) {
+        if (args.size() < 2)
+            return usage(QStringLiteral("history needs a serial number"));
+        return printHistory(args[1], out, err);
     }
     if (command == QLatin1String("listen")) {
         const uint listenPort = args.value(1).toUInt(&ok);

@@ -1,0 +1,67 @@
+#include "register/views/HistoryDialog.h"
+
+#include "register/views/HistoryTimeline.h"
+#include "shell/Language.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+HistoryDialog::HistoryDialog(const QString& caption, const std::vector<HistoryEvent>& events, const QString& problem,
+                             QDateTime overdueSince, QWidget* parent)
+    : QDialog(parent), m_timeline(new HistoryTimeline(this)), m_list(new QTreeWidget(this)), m_note(new QLabel(this))
+{
+    setObjectName(QStringLiteral("frmHistory"));
+    setWindowTitle(translated(QStringLiteral("Verlauf von "), QStringLiteral("History of ")) + caption);
+    m_list->setObjectName(QStringLiteral("lstHistory"));
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderLabels({translated(QStringLiteral("Zeit"), QStringLiteral("Time")),
+                             translated(QStringLiteral("Änderung"), QStringLiteral("Change")),
+                             translated(QStringLiteral("vorher"), QStringLiteral("Before")),
+                             translated(QStringLiteral("nachher"), QStringLiteral("After"))});
+    for (const HistoryEvent& event : events) {
+        // The counted contacts feed the timeline; the list shows the changes.
+        if (event.kind == QLatin1String(HistoryEvent::Contacts))
+            continue;
+        m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{event.time, kindText(event.kind), event.oldValue, event.newValue}));
+    }
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_timeline->setHistory(events, QDate::currentDate(), overdueSince);
+
+    m_note->setWordWrap(true);
+    if (!problem.isEmpty())
+        m_note->setText(translated(QStringLiteral("Der Verlauf konnte nicht gelesen werden: "),
+                                   QStringLiteral("The history could not be read: "))
+                        + problem);
+    else if (m_list->topLevelItemCount() == 0)
+        m_note->setText(translated(QStringLiteral("Noch keine Änderungen aufgezeichnet."),
+                                   QStringLiteral("No changes recorded yet.")));
+    m_note->setVisible(!m_note->text().isEmpty());
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(translated(QStringLiteral("Schließen"), QStringLiteral("Close")));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_timeline);
+    layout->addWidget(m_note);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(buttons);
+    resize(680, 460);
+}
+
+QString HistoryDialog::kindText(const QString& kind)
+{
+    if (kind == QLatin1String(HistoryEvent::Address))
+        return translated(QStringLiteral("Adresse"), QStringLiteral("Address"));
+    if (kind == QLatin1String(HistoryEvent::Network))
+        return translated(QStringLiteral("Netz"), QStringLiteral("Network"));
+    if (kind == QLatin1String(HistoryEvent::Recovered))
+        return translated(QStringLiteral("wieder in Kontakt nach Überfälligkeit"), QStringLiteral("in contact again after being overdue"));
+    if (kind == QLatin1String(HistoryEvent::Overdue))
+        return translated(QStringLiteral("überfällig"), QStringLiteral("overdue"));
+    return kind;
+}
