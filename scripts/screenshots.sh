@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots for the README: starts Talu with a real window on a virtual
 # display (Xvfb), feeds it a few devices with talu-device and saves PNGs into
-# docs/: the window in German and in English, the row popup, the column
-# dialog, the network, database, notification and actions settings in both
+# docs/: the window in German and in English, the row popup, the grid
+# filtered by a search, the status bar with a sender of another key phrase,
+# a device's history, the column dialog, the network, database, notification and actions settings in both
 # languages and the help window. Ends Talu with its Quit shortcut.
 #
 # Uses its own HOME and ports, so a running Talu is not disturbed. As root
@@ -105,6 +106,19 @@ FileName=$XDG_DATA_HOME/talu-screenshots.db
 SortOrder=LastUpdate desc
 CONF
 
+# A month of history for one device, as a running Talu would have written it
+# (the table is the one Talu makes): reports per day, an overdue spell, an
+# address and a network change.
+history_sql="CREATE TABLE IF NOT EXISTS TALU_History (Id INTEGER PRIMARY KEY AUTOINCREMENT, SerialNumber TEXT NOT NULL, ChangedAt DATETIME NOT NULL, Kind TEXT NOT NULL, OldValue TEXT, NewValue TEXT);"
+for day in $(seq 29 -1 1); do
+    [[ $day -ge 11 && $day -le 13 ]] && continue
+    history_sql+="INSERT INTO TALU_History (SerialNumber, ChangedAt, Kind, OldValue, NewValue) VALUES ('10473521', '$(date -d "-$day days" '+%Y-%m-%d') 23:50:00', 'Contacts', '', '$((90 + (day * 37) % 60))');"
+done
+history_sql+="INSERT INTO TALU_History (SerialNumber, ChangedAt, Kind, OldValue, NewValue) VALUES ('10473521', '$(date -d '-10 days' '+%Y-%m-%d') 08:12:40', 'Recovered', '$(date -d '-14 days' '+%Y-%m-%d') 17:03:11', '$(date -d '-10 days' '+%Y-%m-%d') 08:12:40');"
+history_sql+="INSERT INTO TALU_History (SerialNumber, ChangedAt, Kind, OldValue, NewValue) VALUES ('10473521', '$(date -d '-10 days' '+%Y-%m-%d') 08:12:40', 'Address', '10.20.4.17', '10.20.9.201');"
+history_sql+="INSERT INTO TALU_History (SerialNumber, ChangedAt, Kind, OldValue, NewValue) VALUES ('10473521', '$(date -d '-21 days' '+%Y-%m-%d') 14:40:02', 'Network', 'LAN', 'GPRS');"
+sqlite3 "$XDG_DATA_HOME/talu-screenshots.db" "$history_sql"
+
 # A free display number.
 display=99
 while [[ -e "/tmp/.X11-unix/X$display" || -e "/tmp/.X$display-lock" ]]; do display=$((display + 1)); done
@@ -190,6 +204,45 @@ dialog_shot ctrl+n "Network settings" settings-network-en.png
 dialog_shot ctrl+b "Database settings" settings-database-en.png
 dialog_shot ctrl+m "Notification settings" settings-notifications-en.png
 dialog_shot ctrl+k "Actions on updating" settings-actions-en.png
+
+# The grid filtered by a search (Ctrl+F), in English.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+2
+sleep 0.5
+xdotool key --clearmodifiers ctrl+f
+xdotool type --delay 60 "wache"
+sleep 0.8
+shot "$window" filtered-en.png
+
+# A device's history: the one row of its search, then Enter.
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 60 "10473521"
+sleep 0.5
+xdotool mousemove --window "$window" 260 75 click 1
+sleep 0.3
+xdotool key Return
+history=""
+for _ in $(seq 50); do
+    history=$(xdotool search --onlyvisible --name "^History of" 2>/dev/null | head -1 || true)
+    [[ -n "$history" ]] && break
+    sleep 0.2
+done
+[[ -n "$history" ]] || { echo "The history dialog did not appear." >&2; exit 1; }
+sleep 1
+shot "$history" history-en.png
+xdotool windowfocus --sync "$history" 2>/dev/null || true
+xdotool key Escape
+sleep 0.3
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+f Escape
+sleep 0.3
+
+# A sender with another key phrase: its reports cannot be read, and the
+# status bar says why, beside the counts and the ports.
+"$device" report --port "$port" --udp --timeout 1000 --phrase "another phrase" --serial 40000001 >/dev/null 2>&1 || true
+sleep 2
+import -window "$window" -gravity South -crop 1240x60+0+0 +repage "$out/status-bar-en.png"
+echo "saved docs/status-bar-en.png"
 
 # Quit by the menu's shortcut; Talu shuts down by itself.
 # The help window with the page of the actions dialog, in German: it shows

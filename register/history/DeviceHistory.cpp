@@ -170,5 +170,10 @@ Result<std::vector<HistoryEvent>> DeviceHistory::read(const QString& serialNumbe
         return scope.error();
     if (Status created = HistoryTable::create(*connection); !created)
         return created.error();
-    return HistoryTable::read(*connection, serialNumber, ReadLimit);
+    Result<std::vector<HistoryEvent>> events = HistoryTable::read(*connection, serialNumber, ReadLimit);
+    // Reports counted since the last Contacts row belong to now.
+    if (events && m_contacts.contains(serialNumber))
+        events->insert(events->begin(), HistoryEvent{serialNumber, nowText(), QLatin1String(HistoryEvent::Contacts), QString(),
+                                                     QString::number(m_contacts.value(serialNumber))});
+    return events;
 }

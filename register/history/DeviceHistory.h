@@ -54,7 +54,8 @@ public:
     std::size_t keptCount() const { return m_kept.size(); }
     bool isWriting() const { return m_writing; }
 
-    // The device's rows, newest first (read on this thread).
+    // The device's rows, newest first (read on this thread), with the
+    // reports counted since the last Contacts row was written.
     Result<std::vector<HistoryEvent>> read(const QString& serialNumber);
 
 private:

@@ -102,6 +102,10 @@ TEST_P(DeviceHistoryTest, ReportsLeaveAddressNetworkAndRecoveryRowsReadBackNewes
     EXPECT_EQ(lines[4], QStringLiteral("2026-05-01 10:02:00 Address 10.0.0.1 > 10.0.0.2"));
     EXPECT_EQ(lines[5], QStringLiteral("2026-05-01 10:00:00 Address  > 10.0.0.1"));
     EXPECT_EQ(described(*m_history.read(QStringLiteral("22222222"))).size(), 2);
+
+    // Reports not yet written as a Contacts row are read as one of now.
+    report(QStringLiteral("22222222"), QStringLiteral("LAN"), QStringLiteral("192.168.1.9"));
+    EXPECT_EQ(described(*m_history.read(QStringLiteral("22222222"))).front(), QStringLiteral("2026-05-01 10:07:00 Contacts  > 1"));
     EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't"))) << errorLog().toStdString();
 }
 
