@@ -26,18 +26,6 @@ void useFreePorts(const TaluHome& home)
         home.setSetting(1, QLatin1String(key), QStringLiteral("0"));
 }
 
-// A port number that is free for UDP and TCP just now.
-quint16 freeLinkPort()
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QUdpSocket udp;
-        QTcpServer tcp;
-        if (udp.bind(QHostAddress::LocalHost, 0) && tcp.listen(QHostAddress::LocalHost, udp.localPort()))
-            return udp.localPort();
-    }
-    return 0;
-}
-
 TEST(FilesAtRestTest, ClearSecretsAreProtectedAtAHeadlessStartAndNoFileIsOpenToOthers)
 {
     TaluHome home;

@@ -10,18 +10,6 @@
 
 namespace {
 
-// A port number that is free for UDP and TCP just now.
-quint16 freeLinkPort()
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QUdpSocket udp;
-        QTcpServer tcp;
-        if (udp.bind(QHostAddress::LocalHost, 0) && tcp.listen(QHostAddress::LocalHost, udp.localPort()))
-            return udp.localPort();
-    }
-    return 0;
-}
-
 // The instances run on free ports: the default numbers may be taken by
 // another test run or program on this machine. (Their defaults have a test
 // of their own.)

@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
+#include <QUdpSocket>
 #include <QUuid>
 
 #include <csignal>
@@ -162,6 +164,18 @@ int TaluProcess::waitForExit(int timeoutMs)
     standardOutput();
     standardError();
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+// A port number that is free for UDP and TCP just now.
+quint16 freeLinkPort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QUdpSocket udp;
+        QTcpServer tcp;
+        if (udp.bind(QHostAddress::LocalHost, 0) && tcp.listen(QHostAddress::LocalHost, udp.localPort()))
+            return udp.localPort();
+    }
+    return 0;
 }
 
 QString runDeviceTool(const QStringList& arguments, int* exitCode)

@@ -59,6 +59,9 @@ private:
     QString m_stderr;
 };
 
+// A port number that is free for UDP and TCP just now.
+quint16 freeLinkPort();
+
 // Runs talu-device and returns its standard output.
 QString runDeviceTool(const QStringList& arguments, int* exitCode = nullptr);
 
