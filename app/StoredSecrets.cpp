@@ -4,6 +4,7 @@
 #include "platform/SecretBox.h"
 #include "register/db/DatabaseSettings.h"
 #include "shell/ErrorReport.h"
+#include "shell/Language.h"
 #include "shell/Log.h"
 #include "shell/Settings.h"
 
@@ -21,6 +22,7 @@ void protectClearSecrets()
             continue;
         }
         writeSetting(key, protectedText);
-        logMain(name + QStringLiteral(" was stored in clear text and is now stored protected"));
+        logMain(translated(name + QStringLiteral(" war im Klartext gespeichert und ist jetzt geschützt gespeichert"),
+                           name + QStringLiteral(" was stored in clear text and is now stored protected")));
     }
 }
