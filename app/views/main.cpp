@@ -4,6 +4,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/MainWindowHooks.h"
 #include "app/views/SettingsDialogHooks.h"
+#include "app/views/SystemLibraryLeaks.h"
 #include "platform/SignalWatcher.h"
 #include "register/DeviceTable.h"
 #include "register/db/DeviceDatabase.h"
@@ -62,8 +63,13 @@ int main(int argc, char** argv)
     const bool headless = wantsHeadless(argc, argv);
     // The help window's browser shares the widgets' graphics contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
-                                                     : std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (headless) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        const SystemLibraryAllocations graphicsDriver;
+        app = std::make_unique<QApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("talu"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TALU_VERSION_TEXT));
 

@@ -1,8 +1,11 @@
 #include "TaluProcess.h"
 
+#include "support/WaitUntil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
 #include <QUdpSocket>
@@ -185,6 +188,41 @@ TEST(LifecycleTest, AFailedStartCheckExitsNonZeroWithTheReason)
         EXPECT_TRUE(talu.standardError().contains(QString::fromUtf8(c.reason).arg(blocked)))
             << talu.standardError().toStdString();
     }
+}
+
+// On a real X display the window brings in the system's graphics and D-Bus
+// libraries; quitting still ends with exit code 0, also under the leak
+// check of a sanitizer build.
+TEST(LifecycleTest, AWindowOnARealDisplayQuitsWithExitCodeZero)
+{
+    const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (server.isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    // The server picks a free display and prints its number.
+    QProcess xvfb;
+    xvfb.start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray number;
+    ASSERT_TRUE(waitUntil([&] {
+        number += xvfb.readAllStandardOutput();
+        return number.contains('\n');
+    }, 30000)) << xvfb.readAllStandardError().toStdString();
+
+    TaluHome home;
+    useFreePorts(home, 1);
+    // The first-run dialogs are answered already.
+    home.setSetting(1, QStringLiteral("Network/PublicIPAddress"), QStringLiteral("192.0.2.1"));
+    home.setSetting(1, QStringLiteral("DataBase/Mode"), QStringLiteral("Access"));
+    home.setSetting(1, QStringLiteral("DataBase/FileName"), home.dataFolder() + QStringLiteral("/DB/TALU.db"));
+    {
+        TaluProcess talu(home);
+        talu.useDisplay(QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+        talu.start();
+        ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
+        EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
+    }
+    xvfb.terminate();
+    xvfb.waitForFinished();
 }
 
 }  // namespace

@@ -100,6 +100,14 @@ void TaluProcess::useWindow()
     m_process.setProcessEnvironment(env);
 }
 
+void TaluProcess::useDisplay(const QString& display)
+{
+    m_process.setArguments({});
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    m_process.setProcessEnvironment(env);
+}
+
 void TaluProcess::start() { m_process.start(); }
 
 int TaluProcess::startOnLinkPort()

@@ -34,6 +34,8 @@ public:
     // With the window on Qt's offscreen platform instead of headless; the
     // first-run dialogs must have been answered in the settings.
     void useWindow();
+    // With the window on a real X display (":N").
+    void useDisplay(const QString& display);
     void start();
     // Starts and waits for the start-up report; the UDP port of the device
     // link it printed, or 0 when it did not come up.
