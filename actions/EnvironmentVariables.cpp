@@ -70,8 +70,11 @@ Status setInFile(const QString& path, const QList<EnvVariable>& variables)
             lines.append(line);
         }
     }
+    const QByteArray updated = lines.join('\n') + '\n';
+    if (updated == old)
+        return {};  // every variable holds its value already: nothing to write
     QString error;
-    if (!replaceFileAtomically(path, lines.join('\n') + '\n', &error))
+    if (!replaceFileAtomically(path, updated, &error))
         return Error{static_cast<qint32>(QFileDevice::WriteError), error, QStringLiteral("QSaveFile")};
     return {};
 }

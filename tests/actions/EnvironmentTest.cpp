@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class EnvironmentTest : public testing::Test {
@@ -42,6 +44,13 @@ TEST_F(EnvironmentTest, EachScopeKeepsOneLinePerVariableReplacedInPlace)
                                      {QStringLiteral("C"), QStringLiteral("6")}},
                                     scope));
         EXPECT_EQ(readAll(path), QByteArray("A=5\nB=2\nC=6\n")) << envScopeText(scope).toStdString();
+        // A tick whose variables hold their values already writes nothing.
+        struct stat before {};
+        struct stat after {};
+        ::stat(QFile::encodeName(path).constData(), &before);
+        ASSERT_TRUE(setEnvVariables({{QStringLiteral("B"), QStringLiteral("2")}}, scope));
+        ::stat(QFile::encodeName(path).constData(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << envScopeText(scope).toStdString();
     }
     EXPECT_TRUE(environmentFilePath(EnvScope::User).startsWith(TestEnvironment::instance().configHome()));
     EXPECT_TRUE(environmentFilePath(EnvScope::Volatile).startsWith(TestEnvironment::instance().runtimeDir()));
