@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -114,10 +115,11 @@ TEST_F(DatabaseSettingsDialogTest, AFailedTestShowsItsReasonAndKeepsTheDialogOpe
 
 TEST_F(DatabaseSettingsDialogTest, AServerThatDoesNotAnswerFailsTheTestWithoutFreezingTheWindow)
 {
-    QTcpServer closed;  // a port nobody listens on any more
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    // A port held without listening refuses connections, and no other
+    // program on this machine can start listening there meanwhile.
+    QTcpSocket closed;
+    ASSERT_TRUE(closed.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress));
+    const quint16 port = closed.localPort();
     QTcpServer silent;  // accepts and never says a word
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
 
