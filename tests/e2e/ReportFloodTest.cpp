@@ -292,6 +292,9 @@ TEST_F(ReportFloodTest, AnSqliteFileMadeReadOnlyForAWhileLosesNothing)
     }
     EXPECT_TRUE(waitUntil([&] { return queryDevice(port, serialOf(50000299)).contains(QStringLiteral("\tduring4\t")); }, Patience));
     EXPECT_TRUE(allStored(storedPhrases(sqliteFile()), 50000000, 200, QStringLiteral("before")));
+    // The reports are answered from memory before the worker's refused
+    // batch is back on the main thread, which logs it.
+    EXPECT_TRUE(waitUntil([&] { return mainLog().contains(QStringLiteral("Database not writable")); }, Patience));
     EXPECT_EQ(mainLog().count(QStringLiteral("Database not writable")), 1) << mainLog().toStdString();
 
     ASSERT_TRUE(file.set(false));
