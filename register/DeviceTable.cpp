@@ -293,8 +293,8 @@ void DeviceTable::setSlotCell(int slot, DeviceColumn column, const QString& text
     }
     QString& target = r.texts[textIndex(column)];
     if (column == DeviceColumn::SerialNumber && target != text) {
-        m_bySerial.remove(target, slot);
-        m_bySerial.insert(text, slot);
+        m_bySerial.remove(SerialIndex::hashOf(target), slot);
+        m_bySerial.insert(SerialIndex::hashOf(text), slot);
     }
     if (column == DeviceColumn::Synced)
         m_order.setFlag(slot, isUnsynced(text, m_offerRefused));
@@ -361,11 +361,13 @@ bool DeviceTable::setCellBackground(int row, DeviceColumn column, CellColour col
 int DeviceTable::findRowBySerial(const QString& serialNumber) const
 {
     int best = -1;
-    for (auto it = m_bySerial.constFind(serialNumber); it != m_bySerial.cend() && it.key() == serialNumber; ++it) {
-        const int row = m_order.rankOf(it.value());
+    m_bySerial.forEachCandidate(SerialIndex::hashOf(serialNumber), [&](int slot) {
+        if (rowAt(slot).texts[textIndex(DeviceColumn::SerialNumber)] != serialNumber)
+            return;
+        const int row = m_order.rankOf(slot);
         if (row > 0 && (best < 0 || row < best))
             best = row;
-    }
+    });
     return best;
 }
 
@@ -474,7 +476,7 @@ int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
     writeCells(slot, entry);
     r.texts[textIndex(DeviceColumn::Synced)] = notSynced();
     m_order.setFlag(slot, true);
-    m_bySerial.insert(entry.serialNumber, slot);
+    m_bySerial.insert(SerialIndex::hashOf(entry.serialNumber), slot);
     const int row = placeNewSlot(slot);
     if (m_overdueCheck)
         m_overdueCheck->checkOverdueRow(row);
@@ -582,7 +584,7 @@ bool DeviceTable::removeRow(int row)
         return false;
     forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowAboutToBeRemoved(row); });
     Row& r = rowAt(slot);
-    m_bySerial.remove(r.texts[textIndex(DeviceColumn::SerialNumber)], slot);
+    m_bySerial.remove(SerialIndex::hashOf(r.texts[textIndex(DeviceColumn::SerialNumber)]), slot);
     if (!m_otherLastUpdates.isEmpty())
         m_otherLastUpdates.remove(slot);
     m_order.erase(slot);

@@ -5,9 +5,9 @@
 #include "register/DeviceEntry.h"
 #include "register/LastUpdateTime.h"
 #include "register/RowOrderTree.h"
+#include "register/SerialIndex.h"
 
 #include <QHash>
-#include <QMultiHash>
 #include <QSet>
 #include <QString>
 
@@ -187,7 +187,7 @@ private:
 
     std::deque<Row> m_rows;  // grows without moving rows or doubling its size
     std::vector<int> m_freeSlots;
-    QMultiHash<QString, int> m_bySerial;
+    SerialIndex m_bySerial;
     QHash<int, QString> m_otherLastUpdates;  // slot -> a LastUpdate text that is no time (rare)
     QSet<QString> m_sharedTexts;  // values many rows repeat (types, ports, ...) are held once
     RowOrderTree m_order;

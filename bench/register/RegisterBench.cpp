@@ -210,15 +210,19 @@ void sizes(benchmark::internal::Benchmark* b)
 
 }  // namespace
 
-BENCHMARK(BM_UpdateFromList_ExistingSerial)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFromList_ExistingSerial)->Apply(sizes)->Args({1000000, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateFromList_NewSerial)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateFromList_DatabaseRow)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpsertDeviceRow_ExistingSerial)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpsertDeviceRow_ExistingSerial)->Apply(sizes)->Args({1000000, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindRowBySerial)->Apply(sizes)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_MemoryPerRow)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerRow)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // As the program does: without TZ every local-time conversion (the log
+    // lines' time stamps) looks up the zone file.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
