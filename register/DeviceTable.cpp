@@ -360,15 +360,32 @@ bool DeviceTable::setCellBackground(int row, DeviceColumn column, CellColour col
 
 int DeviceTable::findRowBySerial(const QString& serialNumber) const
 {
-    int best = -1;
+    const int slot = slotBySerial(serialNumber);
+    return slot < 0 ? -1 : m_order.rankOf(slot);
+}
+
+int DeviceTable::slotBySerial(const QString& serialNumber) const
+{
+    // Mostly one candidate: its row number is only needed when several rows
+    // carry the serial number (after a rename), the first row wins.
+    int found = -1;
+    int foundRow = -1;
     m_bySerial.forEachCandidate(SerialIndex::hashOf(serialNumber), [&](int slot) {
-        if (rowAt(slot).texts[textIndex(DeviceColumn::SerialNumber)] != serialNumber)
+        if (!m_order.contains(slot) || rowAt(slot).texts[textIndex(DeviceColumn::SerialNumber)] != serialNumber)
             return;
+        if (found < 0) {
+            found = slot;
+            return;
+        }
+        if (foundRow < 0)
+            foundRow = m_order.rankOf(found);
         const int row = m_order.rankOf(slot);
-        if (row > 0 && (best < 0 || row < best))
-            best = row;
+        if (row < foundRow) {
+            found = slot;
+            foundRow = row;
+        }
     });
-    return best;
+    return found;
 }
 
 QString DeviceTable::shared(const QString& text)
@@ -435,39 +452,37 @@ int DeviceTable::placeNewSlot(int slot)
     return row;
 }
 
-void DeviceTable::reposition(int slot)
+int DeviceTable::reposition(int slot)
 {
     Row& r = rowAt(slot);
     const SortKey key = sortKeyOf(slot);
+    const int from = m_order.rankOf(slot);
     if (key == r.sortKey)
-        return;
+        return from;
     const quint64 seq = r.sequence;
     auto before = [this, &key, seq](int t) {
         const Row& other = rowAt(t);
         return precedes(other.sortKey, other.sequence, key, seq);
     };
     // The tree still holds this row under its old key; do not count it.
-    const int from = m_order.rankOf(slot);
     const int to = m_order.countBefore(before) - (before(slot) ? 1 : 0) + 1;
     if (from == to) {
         r.sortKey = key;  // same place under the new key: the order stays valid
-        return;
+        return from;
     }
     forEachObserver(m_observers, [from, to](DeviceTableObserver& o) { o.rowAboutToBeMoved(from, to); });
     m_order.erase(slot);
     r.sortKey = key;
     m_order.insert(slot, before);
     forEachObserver(m_observers, [from, to](DeviceTableObserver& o) { o.rowMoved(from, to); });
+    return to;
 }
 
 int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
 {
-    const int existing = findRowBySerial(entry.serialNumber);
-    if (existing > 0) {
-        const int slot = slotOf(existing);
-        writeDeviceRow(existing, entry);
-        return m_order.rankOf(slot);
-    }
+    const int existing = slotBySerial(entry.serialNumber);
+    if (existing >= 0)
+        return writeSlot(existing, m_order.rankOf(existing), entry);
     const int slot = newSlot();
     Row& r = rowAt(slot);
     r.colours.reset();
@@ -489,6 +504,12 @@ bool DeviceTable::writeDeviceRow(int row, const DeviceEntry& entry)
     const int slot = slotOf(row);
     if (slot < 0)
         return false;
+    writeSlot(slot, row, entry);
+    return true;
+}
+
+int DeviceTable::writeSlot(int slot, int row, const DeviceEntry& entry)
+{
     setSlotCell(slot, DeviceColumn::SerialNumber, entry.serialNumber);
     writeCells(slot, entry);
     setSlotCell(slot, DeviceColumn::Synced, notSynced());
@@ -496,9 +517,9 @@ bool DeviceTable::writeDeviceRow(int row, const DeviceEntry& entry)
     if (m_overdueCheck)
         m_overdueCheck->checkOverdueRow(row);
     if (m_order.contains(slot))
-        reposition(slot);
+        row = reposition(slot);
     m_tableChanged = true;
-    return true;
+    return row;
 }
 
 DeviceEntry DeviceTable::readDeviceRow(int row) const

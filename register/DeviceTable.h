@@ -167,6 +167,10 @@ private:
 
     int newSlot();
     void writeCells(int slot, const DeviceEntry& entry);
+    // writeDeviceRow of the slot at this row; returns the row number after.
+    int writeSlot(int slot, int row, const DeviceEntry& entry);
+    // Slot of the first row with this serial number, or -1.
+    int slotBySerial(const QString& serialNumber) const;
     QString slotCell(int slot, DeviceColumn column) const
     {
         if (column == DeviceColumn::LastUpdate || column == DeviceColumn::RemoteProt)
@@ -181,7 +185,8 @@ private:
     int compareKeys(const SortKey& a, const SortKey& b) const;
     bool precedes(const SortKey& keyA, quint64 seqA, const SortKey& keyB, quint64 seqB) const;
     int placeNewSlot(int slot);
-    void reposition(int slot);
+    // Moves the row to its sorted place; returns its row number after.
+    int reposition(int slot);
     void rebuildOrder();
     void notifyRowsChanged(int first, int last);
 

@@ -129,7 +129,24 @@ QString nowText(bool isoForm)
 
 QString timeStampOf(const QDateTime& when, bool withDate, bool withMilliseconds)
 {
-    QString text = withDate ? renderRegional(when) : renderWithLocale(when, "%X");
+    // Every log line takes a stamp, and thousands of lines a second share
+    // theirs but for the milliseconds: the regional text is made once a second.
+    struct Rendered {
+        qint64 day = 0;
+        int second = -1;
+        bool withDate = false;
+        QString text;
+    };
+    thread_local Rendered last;
+    const qint64 day = when.date().toJulianDay();
+    const int second = when.time().msecsSinceStartOfDay() / 1000;
+    if (last.day != day || last.second != second || last.withDate != withDate) {
+        last.text = withDate ? renderRegional(when) : renderWithLocale(when, "%X");
+        last.day = day;
+        last.second = second;
+        last.withDate = withDate;
+    }
+    QString text = last.text;
     if (withMilliseconds)
         text += QLatin1Char('.') + QString::number(when.time().msec()).rightJustified(3, QLatin1Char('0'));
     return text;
