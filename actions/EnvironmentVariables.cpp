@@ -1,7 +1,6 @@
 #include "actions/EnvironmentVariables.h"
 
 #include "actions/ActionKeys.h"
-#include "actions/DeviceTableExport.h"
 #include "shell/ErrorReport.h"
 #include "shell/FileReplace.h"
 
@@ -73,9 +72,10 @@ Status setInFile(const QString& path, const QList<EnvVariable>& variables)
     const QByteArray updated = lines.join('\n') + '\n';
     if (updated == old)
         return {};  // every variable holds its value already: nothing to write
-    QString error;
-    if (!replaceFileAtomically(path, updated, &error))
-        return Error{static_cast<qint32>(QFileDevice::WriteError), error, QStringLiteral("QSaveFile")};
+    // Other users' sessions read the file, whatever this process's file mask says.
+    const Status written = replaceFile(path, updated, FileAccess::EveryReader);
+    if (!written)
+        return Error{static_cast<qint32>(QFileDevice::WriteError), written.error().message, QStringLiteral("QSaveFile")};
     return {};
 }
 

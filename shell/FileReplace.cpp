@@ -32,6 +32,11 @@ FileMode modeFor(const QByteArray& target, FileAccess access)
     if (access == FileAccess::OwnerOnly)
         return {};
     struct stat old {};
+    if (access == FileAccess::EveryReader) {
+        // Its readers are other users' sessions: they keep their read right.
+        const mode_t kept = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 0777) : mode_t(0644);
+        return {static_cast<mode_t>(kept | S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH), true};
+    }
     // A replaced file keeps its rights (an executable batch file stays one),
     // less those of others.
     if (::stat(target.constData(), &old) == 0)

@@ -6,10 +6,11 @@
 #include <QHash>
 #include <QString>
 
-// Who may read a file this program writes. Nobody else ever may.
+// Who may read a file this program writes.
 enum class FileAccess {
     OwnerAndGroup,  // the group that the access repair grants keeps its rights
     OwnerOnly,      // settings: they can hold secrets
+    EveryReader,    // written for every session to read: the environment files
 };
 
 // Replaces the file at path by the bytes, so that it either holds all of

@@ -50,7 +50,7 @@ TEST(FileReplaceTest, AFullDiskKeepsTheOldFileWholeAndLeavesNothingBehind)
     EXPECT_EQ(contentOf(path), "new");
 }
 
-TEST(FileReplaceTest, NobodyButOwnerAndGroupMayReadWhatIsWritten)
+TEST(FileReplaceTest, OnlyAFilesOwnReadersMayReadIt)
 {
     QTemporaryDir dir;
     const mode_t previousMask = umask(022);
@@ -70,6 +70,15 @@ TEST(FileReplaceTest, NobodyButOwnerAndGroupMayReadWhatIsWritten)
     chmod(QFile::encodeName(secret).constData(), 0644);
     ASSERT_TRUE(replaceFile(secret, "y", FileAccess::OwnerOnly));
     EXPECT_EQ(modeOf(secret), mode_t(0600));
+
+    // The environment file is read by every session, also under a mask that keeps others out.
+    umask(027);
+    const QString environment = dir.path() + QStringLiteral("/60-talu.conf");
+    ASSERT_TRUE(replaceFile(environment, "A=1\n", FileAccess::EveryReader));
+    EXPECT_EQ(modeOf(environment), mode_t(0644));
+    chmod(QFile::encodeName(environment).constData(), 0664);
+    ASSERT_TRUE(replaceFile(environment, "A=2\n", FileAccess::EveryReader));
+    EXPECT_EQ(modeOf(environment), mode_t(0664));
     umask(previousMask);
 }
 
