@@ -62,8 +62,16 @@ bool StoreWorker::stop(int timeoutMs)
         return m_thread == nullptr;
     m_stopped = true;
     Writer* writer = m_writer;
-    QMetaObject::invokeMethod(m_writer, [writer] { writer->finish(); }, Qt::QueuedConnection);
-    m_thread->quit();
+    // The connection is closed in its own thread, after the batches handed
+    // over before; a quit from here could end the thread's loop first and
+    // leave the connection to be closed from this thread, which Qt refuses.
+    QMetaObject::invokeMethod(
+        m_writer,
+        [writer] {
+            writer->finish();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
     if (!m_thread->wait(timeoutMs)) {
         // Still blocked in the driver: left to end with the process.
         m_writer->abandon();
