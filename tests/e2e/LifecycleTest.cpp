@@ -53,6 +53,38 @@ TEST(LifecycleTest, FreshStartCreatesEverythingAndStopsCleanlyOnSigterm)
               QStringLiteral("CallBack|Connections|MirrorMessages|MirrorStates|Query|RxTx|"));
 }
 
+// With no language stored, the system's decides: English for an English
+// system, German for every other.
+TEST(LifecycleTest, AFirstStartSpeaksTheSystemsLanguage)
+{
+    const QByteArray previous = qgetenv("LC_ALL");
+    const struct {
+        const char* locale;
+        const char* expected;
+    } cases[] = {
+        {"en_US.UTF-8", "Warning: the device link uses the built-in default key phrase"},
+        {"en_GB.UTF-8", "Warning: the device link uses the built-in default key phrase"},
+        {"de_DE.UTF-8", "Warnung: Der Geräte-Link verwendet den eingebauten Standard-Schlüsselsatz"},
+        {"fr_FR.UTF-8", "Warnung: Der Geräte-Link verwendet den eingebauten Standard-Schlüsselsatz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        qputenv("LC_ALL", c.locale);
+        TaluHome home;
+        useFreePorts(home, 1);
+        TaluProcess talu(home);
+        talu.start();
+        ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
+        EXPECT_EQ(talu.terminate(), 0);
+        const QString err = talu.standardError();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.expected))) << err.toStdString();
+    }
+    if (previous.isNull())
+        qunsetenv("LC_ALL");
+    else
+        qputenv("LC_ALL", previous);
+}
+
 TEST(LifecycleTest, TheFifthStartSaysSoInTheMainLog)
 {
     TaluHome home;
