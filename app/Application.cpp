@@ -446,6 +446,7 @@ void Application::shutdown()
     m_addressLookup.reset();
 
     if (m_startCompleted && m_mirror) {
+        const SettingsWriteBatch oneWrite;  // the file is replaced once, not per value
         writeSetting(MirrorKeys::DeletedDevices, m_mirror->deletedDevices().text());
         m_table->saveSettings();
         // A stored value the start check named stays as the user wrote it.

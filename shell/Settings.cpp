@@ -45,6 +45,8 @@ struct FileStamp {
 FileStamp g_stamp;
 bool g_unwritten = false;
 QString g_shownProblem;
+int g_batchDepth = 0;
+bool g_batchChanged = false;
 
 QString keyOf(const QString& section, const QString& key)
 {
@@ -174,7 +176,8 @@ Status writeFile(bool quiet = false)
 void takeInOutsideEdit()
 {
     const QString path = settingsFilePath();
-    if (g_unwritten || stampOf(path) == g_stamp)
+    // Values not yet written (a failed write, an open batch) must not be read over.
+    if (g_unwritten || g_batchChanged || stampOf(path) == g_stamp)
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxSettingsFileBytes
@@ -231,6 +234,17 @@ bool openSettingsStore()
                     .arg(settingsFilePath()),
                 MessageStyle::Critical, QStringLiteral("TALU"));
     return false;
+}
+
+SettingsWriteBatch::SettingsWriteBatch() { ++g_batchDepth; }
+
+SettingsWriteBatch::~SettingsWriteBatch()
+{
+    if (--g_batchDepth > 0 || !g_batchChanged)
+        return;
+    g_batchChanged = false;
+    if (g_state == SettingsState::Open)
+        (void)writeFile();
 }
 
 void closeSettingsStore()
@@ -319,6 +333,10 @@ void writeText(const QString& section, const QString& key, const QString& text)
         if (found != g_values.end() && found.value() == text && !g_unwritten)
             return;  // the file holds it already
         g_values.insert(fullKey, text);
+    }
+    if (g_batchDepth > 0) {
+        g_batchChanged = true;
+        return;
     }
     (void)writeFile();  // reported once per problem; the caller goes on
 }

@@ -32,6 +32,16 @@ QString settingsFolder();
 bool openSettingsStore();
 void closeSettingsStore();
 
+// While one lives, writes change the values only; the file is replaced once,
+// when the last one ends (the shutdown writes many values into one file).
+class SettingsWriteBatch {
+public:
+    SettingsWriteBatch();
+    ~SettingsWriteBatch();
+    SettingsWriteBatch(const SettingsWriteBatch&) = delete;
+    SettingsWriteBatch& operator=(const SettingsWriteBatch&) = delete;
+};
+
 // A value that does not convert is reported and reads as the default, so a
 // hand-edited settings file can never stop the program. Writing an empty
 // text deletes the value.

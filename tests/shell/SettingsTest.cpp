@@ -125,6 +125,19 @@ TEST_F(SettingsTest, WritesReachTheFileBeforeTheCallReturns)
     EXPECT_EQ(storedText(QStringLiteral("Grid/SortOrder")), QStringLiteral("LastUpdate desc"));
 }
 
+TEST_F(SettingsTest, ABatchOfWritesReplacesTheFileOnceWhenItEnds)
+{
+    {
+        const SettingsWriteBatch batch;
+        writeRawText(QStringLiteral("Grid"), QStringLiteral("SortOrder"), QStringLiteral("LastUpdate desc"));
+        writeRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QStringLiteral("Leitstelle"));
+        EXPECT_EQ(storedText(QStringLiteral("Grid/SortOrder")), QString());
+        EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("Caption"), QString()), QStringLiteral("Leitstelle"));
+    }
+    EXPECT_EQ(storedText(QStringLiteral("Grid/SortOrder")), QStringLiteral("LastUpdate desc"));
+    EXPECT_EQ(storedText(QStringLiteral("Main/Caption")), QStringLiteral("Leitstelle"));
+}
+
 TEST_F(SettingsTest, EachInstanceHasItsOwnFileAndOthersAreReadable)
 {
     EXPECT_TRUE(settingsFilePathOf(QString()).endsWith(QStringLiteral("/Kestrova GmbH/TALU.conf")));
