@@ -14,7 +14,7 @@
 //              [--fault-seconds 20] [--settle-seconds 600] [--talu PATH]
 //
 // Needs root (the tmpfs) and a MariaDB server binary; build optimised
-// (build/bench, CMAKE_BUILD_TYPE=Release).
+// (build/release, CMAKE_BUILD_TYPE=Release).
 
 #include "link/LinkCipherSetup.h"
 #include "link/ports/LinkFrameCodec.h"
@@ -40,8 +40,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -95,7 +97,12 @@ struct Side {
     int mirrorPort = 0;  // where this side listens for its peer
     QProcess process;
     int lives = 0;
-    std::vector<std::pair<int, qint64>> rss;  // minute, kB, of the current life
+    struct Sample {
+        int minute;
+        int life;
+        qint64 kb;
+    };
+    std::vector<Sample> rss;  // every life's, so growth across the hour shows
 
     bool start(const QString& program)
     {
@@ -115,7 +122,6 @@ struct Side {
         if (!process.waitForStarted())
             return false;
         ++lives;
-        rss.clear();
         // Up once its link port answers.
         QElapsedTimer waited;
         waited.start();
@@ -358,6 +364,7 @@ int main(int argc, char** argv)
         qint64 recoveredMs = -1;  // until the faulted side answered again
     };
     std::vector<Fault> faults;
+    int findings = 0;  // recoveries that failed, sides that ended by themselves
     const QStringList kinds{QStringLiteral("kill -9 A, restart"), QStringLiteral("kill -9 B, restart"),
                             QStringLiteral("MariaDB stopped, started"), QStringLiteral("B's data disk full"),
                             QStringLiteral("mirror link cut")};
@@ -425,6 +432,7 @@ int main(int argc, char** argv)
             default: link.cut(false); break;
             }
             faults.back().recoveredMs = ok ? recovery.elapsed() : -1;
+            findings += ok ? 0 : 1;
             if (!ok)
                 say(QStringLiteral("recovery failed: ") + faults.back().what);
             faultKind = -1;
@@ -433,7 +441,7 @@ int main(int argc, char** argv)
         if (now >= nextSample) {
             for (Side* side : {&a, &b})
                 if (side->isUp())
-                    side->rss.push_back({int(now / 60000), rssKbOf(side->process.processId())});
+                    side->rss.push_back({int(now / 60000), side->lives, rssKbOf(side->process.processId())});
             nextSample = now + 60000;
         }
         // A side that died by itself is a finding; it comes back for the rest.
@@ -443,6 +451,7 @@ int main(int argc, char** argv)
                 say(QStringLiteral("%1 s: %2 ended by itself (exit %3); restarted")
                         .arg(now / 1000).arg(side->name).arg(side->process.exitCode()));
                 faults.push_back({side->name + QStringLiteral(" ended by itself"), now / 1000});
+                ++findings;
                 side->start(program);
             }
         }
@@ -528,16 +537,59 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < faults.size(); ++i)
         say(QStringLiteral("| %1 | %2 | %3 | %4 |").arg(i + 1).arg(faults[i].atSecond).arg(faults[i].what)
                 .arg(faults[i].recoveredMs));
+    // Memory: every life's samples, then start (minute 1, past the start-up),
+    // middle and end (after settling) side by side, and the most any life grew
+    // from its second sample (past its own start-up) to its last.
+    say(QStringLiteral("\n| side | lives | start MB | middle MB | end MB | most growth in one life MB |\n|---|---|---|---|---|---|"));
+    QStringList byLife;
     for (Side* side : {&a, &b}) {
+        if (side->isUp())
+            side->rss.push_back({int(clock.elapsed() / 60000), side->lives, rssKbOf(side->process.processId())});
+        if (side->rss.empty())
+            continue;
+        QStringList lives;
         QStringList samples;
-        for (const auto& [minute, kb] : side->rss)
-            samples << QStringLiteral("%1:%2").arg(minute).arg(kb / 1024);
-        say(QStringLiteral("%1 resident MB by minute, last of %2 lives: %3").arg(side->name).arg(side->lives).arg(samples.join(QLatin1Char(' '))));
+        qint64 mostGrowth = 0;
+        qint64 lifeBase = -1;
+        for (std::size_t i = 0; i < side->rss.size(); ++i) {
+            const Side::Sample& sample = side->rss[i];
+            const bool first = i == 0 || side->rss[i - 1].life != sample.life;
+            if (first && !samples.isEmpty()) {
+                lives << samples.join(QLatin1Char(' '));
+                samples.clear();
+            }
+            if (first)
+                lifeBase = -1;
+            else if (lifeBase < 0)
+                lifeBase = sample.kb;
+            else
+                mostGrowth = std::max(mostGrowth, sample.kb - lifeBase);
+            samples << QStringLiteral("%1:%2").arg(sample.minute).arg(sample.kb / 1024);
+        }
+        lives << samples.join(QLatin1Char(' '));
+        const auto at = [side](int minute) {
+            const Side::Sample* best = &side->rss.front();
+            for (const Side::Sample& sample : side->rss)
+                if (std::abs(sample.minute - minute) < std::abs(best->minute - minute))
+                    best = &sample;
+            return best->kb / 1024;
+        };
+        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |").arg(side->name).arg(side->lives).arg(at(1)).arg(at(minutes / 2))
+                .arg(side->rss.back().kb / 1024).arg(mostGrowth / 1024));
+        byLife << QStringLiteral("%1 resident MB by minute, one life a line:\n  %2").arg(side->name, lives.join(QStringLiteral("\n  ")));
     }
+    say(byLife.join(QLatin1Char('\n')));
     dbA.close();
     dbB.close();
     a.stop();
     b.stop();
+    // A finding keeps the talus' files (B's from its tmpfs) to look into.
+    const bool clean = missingA == 0 && missingB == 0 && !findings;
+    if (!clean) {
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), b.data, root.filePath(QStringLiteral("b-disk-copy"))});
+        root.setAutoRemove(false);
+        say(QStringLiteral("files kept in ") + root.path());
+    }
     ::umount2(b.data.toLocal8Bit().constData(), MNT_DETACH);
-    return missingA == 0 && missingB == 0 ? 0 : 1;
+    return clean ? 0 : 1;
 }
