@@ -23,6 +23,7 @@
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
 #include "register/db/UnstoredRows.h"
+#include "register/db/UnstoredRowsFile.h"
 #include "register/history/DeviceHistory.h"
 #include "shell/Clock.h"
 #include "shell/CurrentFrontend.h"
@@ -333,8 +334,9 @@ void Application::mainTick()
     }
     if (m_unstoredRowsSaved && m_database->unstoredRows().isEmpty()) {
         // Stored now: the copy kept for a restart would bring old rows back.
-        writeSetting(RegisterSettings::UnstoredRows, QString());
-        m_unstoredRowsSaved = false;
+        if (!readSetting(RegisterSettings::UnstoredRows).isEmpty())
+            writeSetting(RegisterSettings::UnstoredRows, QString());
+        m_unstoredRowsSaved = !UnstoredRowsFile::save(UnstoredRowsFile::path(), QByteArray());
     }
     if (m_startCompleted)
         m_history->onTick();
@@ -373,34 +375,52 @@ void Application::applyPendingReports()
 }
 
 // Rows the database had not taken when the last run stopped: shown after the
-// stored rows (they are newer) and stored again.
+// stored rows (they are newer) and stored again. A previous version kept
+// them in the settings; they move into the file.
 void Application::restoreUnstoredRows()
 {
-    const std::vector<DeviceEntry> rows = parseUnstoredRowsText(readSetting(RegisterSettings::UnstoredRows));
-    for (const DeviceEntry& entry : rows) {
+    const auto keep = [this](const DeviceEntry& entry) {
         m_reports->appendDatabaseRow(entry);
         m_database->keepUnstored(entry);
-    }
-    m_unstoredRowsSaved = !rows.empty();
+    };
+    const QString path = UnstoredRowsFile::path();
+    const qint64 fromFile = UnstoredRowsFile::restore(path, keep);
+    const std::vector<DeviceEntry> previous = parseUnstoredRowsText(readSetting(RegisterSettings::UnstoredRows));
+    for (const DeviceEntry& entry : previous)
+        keep(entry);
+    if (!previous.empty() && UnstoredRowsFile::save(path, UnstoredRowsFile::bytesOf(m_database->unstoredRows())))
+        writeSetting(RegisterSettings::UnstoredRows, QString());
+    m_unstoredRowsSaved = fromFile > 0 || !previous.empty();
 }
 
 // A last attempt for the rows the database has not taken; what it still
-// refuses is kept in the settings for the next start. The rows are saved as
+// refuses is kept in their file for the next start. The rows are saved as
 // the table shows them, so no address is left out.
 void Application::saveUnstoredRows()
 {
     m_history->onTick(true);
     m_database->finishStores(kShutdownStoreMs);
 
-    std::vector<DeviceEntry> rows = m_database->unstoredRows().rows();
-    for (DeviceEntry& entry : rows) {
-        const int row = m_table->findRowBySerial(entry.serialNumber);
-        if (row > 0)
-            entry = m_table->readDeviceRow(row);
+    const UnstoredRows& rows = m_database->unstoredRows();
+    const QByteArray bytes = UnstoredRowsFile::bytesOf(rows, [this](const DeviceEntry& kept) {
+        const int row = m_table->findRowBySerial(kept.serialNumber);
+        return row > 0 ? m_table->readDeviceRow(row) : kept;
+    });
+    bool kept = UnstoredRowsFile::save(UnstoredRowsFile::path(), bytes);
+    if (kept) {
+        // Where a previous version kept them: they are in the file now.
+        writeSetting(RegisterSettings::UnstoredRows, QString());
+    } else if (bytes.size() <= MaxSettingsFileBytes / 4) {
+        // A few still fit where a previous version kept them.
+        QByteArray items = bytes;
+        items.replace(QByteArrayView("\0\n", 2), QByteArrayView("\0", 1));
+        writeSetting(RegisterSettings::UnstoredRows, QString::fromUtf8(items));
+        kept = true;
     }
-    if (!rows.empty())
-        logMain(QStringLiteral("%1 devices not stored in the database: kept for the next start").arg(rows.size()));
-    writeSetting(RegisterSettings::UnstoredRows, unstoredRowsText(rows));
+    if (!rows.isEmpty()) {
+        logMain(QStringLiteral("%1 devices not stored in the database: ").arg(rows.count())
+                + (kept ? QStringLiteral("kept for the next start") : QStringLiteral("lost, their file cannot be written")));
+    }
 }
 
 void Application::startMetrics()

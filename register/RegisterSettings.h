@@ -13,7 +13,9 @@ inline constexpr TextKey SortOrder{"Grid", "SortOrder"};
 inline constexpr const char* NewInstallSortOrder = "LastUpdate desc";
 // Reports still pending at the last shutdown, in their stored list form.
 inline constexpr TextKey UpdateList{"Main", "UpdateList"};
-// Rows the database had not taken at the last shutdown, as database-row items.
+// Rows the database had not taken at the last shutdown, as database-row items,
+// as a previous version kept them: read once and moved into their own file
+// (UnstoredRowsFile); written only when that file cannot be, and they are few.
 inline constexpr TextKey UnstoredRows{"Main", "UnstoredRows"};
 // Milliseconds of each main tick spent applying pending reports (at least
 // one); 0 applies one report per tick.

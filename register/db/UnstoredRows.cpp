@@ -135,32 +135,38 @@ QString unstoredRowsText(const std::vector<DeviceEntry>& rows)
 std::vector<DeviceEntry> parseUnstoredRowsText(const QString& text)
 {
     std::vector<DeviceEntry> rows;
-    for (const QString& item : text.split(QChar(0), Qt::SkipEmptyParts)) {
-        const qsizetype separator = item.indexOf(QChar(3));
-        if (separator < 0)
-            continue;
-        const QStringList fields = item.left(separator).split(QLatin1Char('\t'));
-        const QStringList tail = item.mid(separator + 1).split(QLatin1Char('\t'));
-        if (fields.size() < 12 || tail.size() < 3 || fields.at(1).isEmpty())
-            continue;
-        DeviceEntry entry;
-        entry.serialNumber = fields.at(1);
-        entry.targetName = fields.at(2);
-        entry.deviceName = fields.at(3);
-        entry.firmwareVersion = fields.at(4);
-        entry.lastNetwork = fields.at(5);
-        entry.remotePort = fields.at(6);
-        entry.remotePhrase = fields.at(7);
-        entry.vdsGprsPort = fields.at(8);
-        entry.vdsLanPort = fields.at(9);
-        const int protocol = fields.at(10).toInt();
-        entry.remoteProt = qint16(std::clamp(protocol, int(std::numeric_limits<qint16>::min()),
-                                             int(std::numeric_limits<qint16>::max())));
-        entry.gsmNumber = fields.at(11);
-        entry.lastUpdate = tail.at(0);
-        entry.gprsIpAddress = tail.at(1);
-        entry.lanIpAddress = tail.at(2);
-        rows.push_back(entry);
+    for (const QStringView item : QStringView(text).split(QChar(0), Qt::SkipEmptyParts)) {
+        if (std::optional<DeviceEntry> entry = parseUnstoredRow(item))
+            rows.push_back(std::move(*entry));
     }
     return rows;
+}
+
+std::optional<DeviceEntry> parseUnstoredRow(QStringView item)
+{
+    const qsizetype separator = item.indexOf(QChar(3));
+    if (separator < 0)
+        return std::nullopt;
+    const QList<QStringView> fields = item.left(separator).split(QLatin1Char('\t'));
+    const QList<QStringView> tail = item.mid(separator + 1).split(QLatin1Char('\t'));
+    if (fields.size() < 12 || tail.size() < 3 || fields.at(1).isEmpty())
+        return std::nullopt;
+    DeviceEntry entry;
+    entry.serialNumber = fields.at(1).toString();
+    entry.targetName = fields.at(2).toString();
+    entry.deviceName = fields.at(3).toString();
+    entry.firmwareVersion = fields.at(4).toString();
+    entry.lastNetwork = fields.at(5).toString();
+    entry.remotePort = fields.at(6).toString();
+    entry.remotePhrase = fields.at(7).toString();
+    entry.vdsGprsPort = fields.at(8).toString();
+    entry.vdsLanPort = fields.at(9).toString();
+    const int protocol = fields.at(10).toInt();
+    entry.remoteProt = qint16(std::clamp(protocol, int(std::numeric_limits<qint16>::min()),
+                                         int(std::numeric_limits<qint16>::max())));
+    entry.gsmNumber = fields.at(11).toString();
+    entry.lastUpdate = tail.at(0).toString();
+    entry.gprsIpAddress = tail.at(1).toString();
+    entry.lanIpAddress = tail.at(2).toString();
+    return entry;
 }

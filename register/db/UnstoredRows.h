@@ -4,7 +4,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
+#include <optional>
 #include <vector>
 
 // Rows written by the register that the database has not taken yet, one per
@@ -34,6 +36,15 @@ public:
 
     // The kept rows, oldest first.
     std::vector<DeviceEntry> rows() const;
+    // Each kept row, oldest first, without a copy of them all.
+    template <typename Visit>
+    void forEach(Visit visit) const
+    {
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            if (isLive(i))
+                visit(m_slots[i].entry);
+        }
+    }
     // The oldest rows, at most count, with their versions.
     std::vector<Kept> oldest(std::size_t count) const;
     // Drops the rows the database has taken, unless they changed since.
@@ -58,3 +69,5 @@ private:
 // database-row item carries no "*".
 QString unstoredRowsText(const std::vector<DeviceEntry>& rows);
 std::vector<DeviceEntry> parseUnstoredRowsText(const QString& text);
+// One database-row item (without its code 0); nothing for text that is none.
+std::optional<DeviceEntry> parseUnstoredRow(QStringView item);

@@ -8,9 +8,12 @@
 #include "register/PendingReports.h"
 #include "register/db/DatabaseSettings.h"
 #include "register/db/DeviceDatabase.h"
+#include "register/db/UnstoredRowsFile.h"
+#include "shell/Files.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/Settings.h"
+#include "support/DeviceEntries.h"
 #include "support/FakeClock.h"
 #include "support/LocalHttpServer.h"
 #include "support/RawSettings.h"
@@ -24,6 +27,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QString report(const QString& serial, const QString& network)
 {
@@ -254,11 +263,13 @@ TEST_F(ApplicationTest, ABacklogIsAppliedBetweenTheTicksToo)
     }
 }
 
-// Rows the database did not take are kept, also across a restart: shown in
-// the table from the start and stored once the database takes them.
+// Rows the database did not take are kept, also across a restart (in a file
+// of their own, not in the settings): shown in the table from the start and
+// stored once the database takes them, and then no longer kept.
 TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
 {
     storeDevices(3);
+    const QString file = UnstoredRowsFile::path();
     {
         Application app(m_clock);
         ASSERT_TRUE(app.start());
@@ -272,9 +283,10 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
         EXPECT_EQ(app.table().readDeviceRow(row).gprsIpAddress, QStringLiteral("198.51.100.1"));  // answers meanwhile
         app.shutdown();
     }
-    const QString kept = setting(QStringLiteral("Main"), QStringLiteral("UnstoredRows"));
-    EXPECT_TRUE(kept.contains(QStringLiteral("198.51.100.1")));
-    EXPECT_TRUE(kept.contains(QStringLiteral("10.0.0.2")));  // the LAN address the report did not carry
+    EXPECT_TRUE(setting(QStringLiteral("Main"), QStringLiteral("UnstoredRows")).isEmpty());
+    const QByteArray kept = fileBytes(file);
+    EXPECT_TRUE(kept.contains("198.51.100.1"));
+    EXPECT_TRUE(kept.contains("10.0.0.2"));  // the LAN address the report did not carry
 
     ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE away RENAME TO TALU")));
     Application again(m_clock);
@@ -285,13 +297,15 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
     EXPECT_EQ(shown.lanIpAddress, QStringLiteral("10.0.0.2"));
     EXPECT_TRUE(storedAll(again));
     again.mainTick();
-    EXPECT_TRUE(readRawText(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
     again.shutdown();
+    EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(storedLanAddress(QStringLiteral("10000001")), QStringLiteral("10.0.0.2"));
 }
 
 // A kept row and a pending report as earlier versions stored them at
-// shutdown: the device comes back with both, and is stored.
+// shutdown: the device comes back with both, and is stored. The kept row
+// moves out of the settings into its file at once.
 TEST_F(ApplicationTest, RowsAndReportsStoredByAnEarlierVersionComeBack)
 {
     setSetting(QStringLiteral("Main"), QStringLiteral("UnstoredRows"),
@@ -304,6 +318,8 @@ TEST_F(ApplicationTest, RowsAndReportsStoredByAnEarlierVersionComeBack)
                    + QChar(0));
     Application app(m_clock);
     ASSERT_TRUE(app.start());
+    EXPECT_TRUE(readRawText(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
+    EXPECT_TRUE(fileBytes(UnstoredRowsFile::path()).contains("77777777\tTX-40\tKept"));
     EXPECT_EQ(app.reports().count(), 2);
     EXPECT_TRUE(app.reports().frontIsDatabaseRow());
     app.mainTick();
@@ -318,8 +334,40 @@ TEST_F(ApplicationTest, RowsAndReportsStoredByAnEarlierVersionComeBack)
     EXPECT_EQ(shown.lanIpAddress, QStringLiteral("192.168.0.9"));
     EXPECT_EQ(shown.lastUpdate, QStringLiteral("2026-03-04 05:06:07"));
     EXPECT_TRUE(storedAll(app));
+    app.mainTick();
+    EXPECT_FALSE(QFile::exists(UnstoredRowsFile::path()));
     app.shutdown();
     EXPECT_EQ(storedLanAddress(QStringLiteral("77777777")), QStringLiteral("192.168.0.9"));
+}
+
+// A kept-rows file that cannot be read completely does not stop the start:
+// the rows it still holds come back and are stored, the file is kept aside
+// as it was, and the user is told where.
+TEST_F(ApplicationTest, ADamagedKeptRowsFileIsSetAsideAndItsRowsComeBack)
+{
+    QByteArray bytes;
+    DeviceEntry kept = makeEntry(QStringLiteral("55555555"));
+    kept.lanIpAddress = QStringLiteral("192.168.5.5");
+    UnstoredRowsFile::appendRow(bytes, kept);
+    bytes += "--------\t66666666\tTX-4";  // cut off
+    const QString file = UnstoredRowsFile::path();
+    ASSERT_TRUE(QDir().mkpath(folderOf(file)));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    Application app(m_clock);
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(m_frontend.lastText().contains(file + QStringLiteral(".damaged"))) << m_frontend.lastText().toStdString();
+    EXPECT_EQ(fileBytes(file + QStringLiteral(".damaged")), bytes);
+    app.mainTick();
+    EXPECT_EQ(app.table().readDeviceRow(app.table().findRowBySerial(QStringLiteral("55555555"))).lanIpAddress,
+              QStringLiteral("192.168.5.5"));
+    EXPECT_TRUE(storedAll(app));
+    app.shutdown();
+    EXPECT_EQ(storedLanAddress(QStringLiteral("55555555")), QStringLiteral("192.168.5.5"));
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(ApplicationTest, MinuteWorkRunsOnceAfterStartAndOncePerClockMinute)
