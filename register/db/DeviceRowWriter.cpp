@@ -1,6 +1,7 @@
 #include "register/db/DeviceRowWriter.h"
 
 #include "register/db/DatabaseConnection.h"
+#include "register/db/SqliteStatement.h"
 #include "register/db/TaluColumns.h"
 
 #include <QSqlError>
@@ -47,6 +48,8 @@ DeviceRowWriter::DeviceRowWriter(DatabaseConnection& connection)
 {
 }
 
+DeviceRowWriter::~DeviceRowWriter() = default;
+
 bool DeviceRowWriter::canUpsert()
 {
     if (m_canUpsert)
@@ -81,18 +84,18 @@ int DeviceRowWriter::carriedAddresses(const DeviceEntry& entry)
 }
 
 // The statement text is made once per kind and size, when it is prepared.
-Result<QSqlQuery*> DeviceRowWriter::upsertStatement(int carried, int rows)
+// On a file the serial number is no assignment: the conflict found the row by
+// its very value, and an assignment would rewrite the key's index entry of
+// every updated row (twice the pages written per store).
+QString DeviceRowWriter::upsertText(int carried, int rows) const
 {
-    const auto key = std::make_pair(carried, rows);
-    if (const auto found = m_upserts.find(key); found != m_upserts.end())
-        return &found->second;
     QStringList names;
     QStringList assignments;
     for (const TaluColumn& column : taluColumns()) {
         const QString name = QLatin1String(column.name);
         names << name;
         const bool kept = column.isAddress && !(carried & (column.text == &DeviceEntry::gprsIpAddress ? 1 : 2));
-        if (kept)
+        if (kept || (column.isKey && !m_server))
             continue;
         assignments << (m_server ? name + QStringLiteral(" = VALUES(") + name + QStringLiteral(")")
                                  : name + QStringLiteral(" = excluded.") + name);
@@ -104,10 +107,35 @@ Result<QSqlQuery*> DeviceRowWriter::upsertStatement(int carried, int rows)
     text += m_server ? QStringLiteral(" ON DUPLICATE KEY UPDATE ")
                      : QStringLiteral(" ON CONFLICT(SerialNumber) DO UPDATE SET ");
     text += assignments.join(QStringLiteral(", "));
+    return text;
+}
+
+Result<QSqlQuery*> DeviceRowWriter::upsertStatement(int carried, int rows)
+{
+    const auto key = std::make_pair(carried, rows);
+    if (const auto found = m_upserts.find(key); found != m_upserts.end())
+        return &found->second;
     QSqlQuery query(m_db);
-    if (!query.prepare(text))
+    if (!query.prepare(upsertText(carried, rows)))
         return sqlError(query.lastError());
     return &m_upserts.emplace(key, std::move(query)).first->second;
+}
+
+Result<SqliteStatement*> DeviceRowWriter::fileUpsertStatement(int carried)
+{
+    std::unique_ptr<SqliteStatement>& statement = m_fileUpserts[carried];
+    if (!statement) {
+        sqlite3* handle = SqliteStatement::handleOf(m_db);
+        if (!handle)
+            return Error{0, QStringLiteral("The database file is not open"), QStringLiteral("DeviceDatabase")};
+        statement = std::make_unique<SqliteStatement>(handle, upsertText(carried, 1));
+    }
+    if (const Status& prepared = statement->prepared(); !prepared) {
+        const Error failure = prepared.error();
+        statement.reset();
+        return failure;
+    }
+    return statement.get();
 }
 
 Status DeviceRowWriter::upsert(std::span<const Values* const> rows, int carried)
@@ -115,15 +143,12 @@ Status DeviceRowWriter::upsert(std::span<const Values* const> rows, int carried)
     if (rows.empty())
         return {};
     if (!m_server) {
-        const Result<QSqlQuery*> statement = upsertStatement(carried, 1);
+        const Result<SqliteStatement*> statement = fileUpsertStatement(carried);
         if (!statement)
             return statement.error();
-        QSqlQuery& query = **statement;
         for (const Values* values : rows) {
-            for (std::size_t i = 0; i < values->size(); ++i)
-                query.bindValue(int(i), (*values)[i]);
-            if (!query.exec())
-                return sqlError(query.lastError());
+            if (const Status written = (*statement)->run(*values); !written)
+                return written;
         }
         return {};
     }

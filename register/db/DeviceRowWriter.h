@@ -9,11 +9,13 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 class DatabaseConnection;
+class SqliteStatement;
 struct TaluColumn;
 
 // The one place that writes a device row of the table TALU: the look-up by
@@ -44,6 +46,7 @@ public:
 
     // On an open connection, which must stay open while the writer lives.
     explicit DeviceRowWriter(DatabaseConnection& connection);
+    ~DeviceRowWriter();
 
     // Whether rows can be written by one upsert (insert, or update of the
     // row with the same serial number): the table has a unique key on the
@@ -59,7 +62,7 @@ public:
     // One statement: rows of the same carried addresses, each serial number
     // once, at most MaxUpsertRows. On the server one prepared multi-row
     // statement (one round trip); on a file one prepared row statement per
-    // row. Only when canUpsert().
+    // row, run through SQLite's own interface. Only when canUpsert().
     Status upsert(std::span<const Values* const> rows, int carried);
     static constexpr int MaxUpsertRows = 512;
 
@@ -79,7 +82,9 @@ public:
 
 private:
     Status prepareInsert();
+    QString upsertText(int carried, int rows) const;
     Result<QSqlQuery*> upsertStatement(int carried, int rows);
+    Result<SqliteStatement*> fileUpsertStatement(int carried);
 
     QSqlDatabase m_db;
     bool m_server = false;
@@ -91,4 +96,6 @@ private:
     std::optional<bool> m_canUpsert;
     // By carried addresses and number of rows.
     std::map<std::pair<int, int>, QSqlQuery> m_upserts;
+    // On a file, by carried addresses.
+    std::array<std::unique_ptr<SqliteStatement>, 4> m_fileUpserts;
 };

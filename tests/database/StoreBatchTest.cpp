@@ -163,6 +163,71 @@ TEST_P(StoreBatchTest, ABatchStoresItsRowsAtTheEndAsSingleStoresWould)
     EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't"))) << errorLog().toStdString();
 }
 
+// A batch stores each value byte for byte (and with the same type) as the
+// single store does, for new rows and for updates: awkward text, empty and
+// null texts, no date, "*" addresses, a negative protocol code.
+TEST_P(StoreBatchTest, ABatchStoresEveryValueAsTheSingleStoreDoes)
+{
+    std::vector<DeviceEntry> entries;
+    DeviceEntry entry = entryOf(QString(), QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1"),
+                                QStringLiteral("H\u00e4lle \u2603 ") + QString::fromUcs4(U"\U0001D11E"));
+    entry.gsmNumber = QStringLiteral("");
+    entry.remoteProt = -5;
+    entry.lastUpdate = QStringLiteral("2026-01-02T03:04:05");
+    entries.push_back(entry);
+    entry = entryOf(QString(), QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("a\tb\x01" "c'\"d"));
+    entry.targetName = QString();
+    entry.firmwareVersion = QString();
+    entry.lastUpdate = QString();
+    entries.push_back(entry);
+    entry = entryOf(QString(), QStringLiteral("10.0.0.3"), QStringLiteral("*"), QString(QChar(0xD800)) + QStringLiteral("x"));
+    entry.remoteProt = 32767;
+    entries.push_back(entry);
+
+    auto storePass = [&](std::size_t shift, const QString& gprs) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            DeviceEntry single = entries[(i + shift) % entries.size()];
+            if (!gprs.isNull())
+                single.gprsIpAddress = gprs;
+            single.serialNumber = QStringLiteral("S%1").arg(i);
+            ASSERT_TRUE(m_database.storeEntry(single)) << errorLog().toStdString();
+        }
+        m_database.beginBatch();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            DeviceEntry batched = entries[(i + shift) % entries.size()];
+            if (!gprs.isNull())
+                batched.gprsIpAddress = gprs;
+            batched.serialNumber = QStringLiteral("B%1").arg(i);
+            m_database.storeEntry(batched);
+        }
+        m_database.endBatch();
+        ASSERT_TRUE(storeRest());
+    };
+    auto storedBytes = [&](const QString& serial) {
+        QStringList bytes;
+        for (const QString& column : columnNames(QStringLiteral("TALU"))) {
+            const QString form = backend() == Backend::SQLite
+                                     ? QStringLiteral("typeof(%1) || ':' || hex(%1)").arg(column)
+                                     : QStringLiteral("COALESCE(HEX(%1), 'null')").arg(column);
+            const QVariantList value = rawColumn(QStringLiteral("SELECT ") + form + QStringLiteral(" FROM TALU WHERE SerialNumber = ?"), {serial});
+            bytes << column + QLatin1Char('=') + (column == QStringLiteral("SerialNumber") || value.isEmpty() ? QString::number(value.size()) : value[0].toString());
+        }
+        return bytes.join(QLatin1Char('\n')).toStdString();
+    };
+    auto expectAlike = [&](const char* pass) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(storedBytes(QStringLiteral("B%1").arg(i)), storedBytes(QStringLiteral("S%1").arg(i))) << pass << " row " << i;
+    };
+    storePass(0, QString());
+    expectAlike("inserted");
+    storePass(1, QStringLiteral("*"));
+    expectAlike("updated, GPRS address kept");
+    storePass(2, QString());
+    expectAlike("updated");
+    EXPECT_EQ(storedCount(), 2 * int(entries.size()));
+    EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't"))) << errorLog().toStdString();
+}
+
 // The database fails for a while: rows stay kept, attempts wait (doubling),
 // the outage is reported once and its end once, and nothing is lost.
 TEST_P(StoreBatchTest, AnOutageKeepsTheRowsAndRetriesWithGrowingWaits)

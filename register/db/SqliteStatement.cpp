@@ -1,0 +1,83 @@
+#include "register/db/SqliteStatement.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+sqlite3* SqliteStatement::handleOf(const QSqlDatabase& db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+SqliteStatement::SqliteStatement(sqlite3* handle, const QString& text) : m_handle(handle)
+{
+    // Kept for the connection's lifetime: SQLite keeps it apart from its
+    // short-lived statements.
+    const int code = sqlite3_prepare16_v3(m_handle, text.constData(), int(text.size() * sizeof(QChar)),
+                                          SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
+    if (code != SQLITE_OK) {
+        m_prepared = lastError(code, "Unable to execute statement");
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+// As Qt's driver words its failures: its text, then SQLite's.
+Error SqliteStatement::lastError(int code, const char* what) const
+{
+    const auto* message = static_cast<const QChar*>(sqlite3_errmsg16(m_handle));
+    return Error{code, QLatin1String(what) + QStringLiteral(": ") + QString(message), QStringLiteral("QSqlDatabase")};
+}
+
+Status SqliteStatement::run(std::span<const QVariant> values)
+{
+    if (!m_statement)
+        return m_prepared;
+    // A text bound by pointer must outlive the step; only converted values
+    // are copied.
+    int code = SQLITE_OK;
+    for (std::size_t i = 0; i < values.size() && code == SQLITE_OK; ++i) {
+        const QVariant& value = values[i];
+        const int mark = int(i) + 1;
+        const int type = value.metaType().id();
+        if (type == QMetaType::QString) {
+            const QString* text = static_cast<const QString*>(value.constData());
+            code = text->isNull() ? sqlite3_bind_null(m_statement, mark)
+                                  : sqlite3_bind_text16(m_statement, mark, text->constData(),
+                                                        int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+        } else if (value.isNull()) {
+            code = sqlite3_bind_null(m_statement, mark);
+        } else if (type == QMetaType::Int) {
+            code = sqlite3_bind_int(m_statement, mark, value.toInt());
+        } else {
+            const QString text = value.toString();
+            code = sqlite3_bind_text16(m_statement, mark, text.constData(), int(text.size() * sizeof(QChar)),
+                                       SQLITE_TRANSIENT);
+        }
+    }
+    if (code != SQLITE_OK) {
+        const Error failure = lastError(code, "Unable to bind parameters");
+        sqlite3_reset(m_statement);
+        return failure;
+    }
+    code = sqlite3_step(m_statement);
+    if (code != SQLITE_DONE && code != SQLITE_ROW) {
+        const Error failure = lastError(code, "Unable to fetch row");
+        sqlite3_reset(m_statement);
+        return failure;
+    }
+    sqlite3_reset(m_statement);
+    return {};
+}

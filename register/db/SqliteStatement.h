@@ -1,0 +1,42 @@
+#pragma once
+
+#include "shell/Result.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <span>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One prepared statement on an SQLite file, run through SQLite's own
+// interface on the connection Qt opened. Qt's binding costs more per row
+// than SQLite's write (it makes and looks up a placeholder name for every
+// value); the values are bound as Qt binds them (text as UTF-16, int as int,
+// a null text as NULL), so they are stored byte for byte alike.
+class SqliteStatement {
+public:
+    // The open connection's own handle; null for any other driver.
+    static sqlite3* handleOf(const QSqlDatabase& db);
+
+    // The statement is finalized here, before the connection may close.
+    SqliteStatement(sqlite3* handle, const QString& text);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // Why the statement could not be prepared; empty when it was.
+    const Status& prepared() const { return m_prepared; }
+    // Binds the values to the placeholders in order and runs the statement
+    // to its end.
+    Status run(std::span<const QVariant> values);
+
+private:
+    Error lastError(int code, const char* what) const;
+
+    sqlite3* m_handle = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+    Status m_prepared;
+};
