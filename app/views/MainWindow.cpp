@@ -44,14 +44,15 @@ constexpr int kMaxBalloonSeconds = 32;
 
 }  // namespace
 
-MainWindow::MainWindow(DeviceRegister& devices, MainWindowServices services, QWidget* parent)
+MainWindow::MainWindow(DeviceRegister& devices, const Clock& clock, MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),
       m_table(devices.table()),
       m_services(std::move(services)),
       m_menu(new KeyedMenu(this)),
       m_grid(new DeviceGrid(devices)),
       m_filterBar(new DeviceFilterBar(m_grid->tableModel())),
-      m_status(new MainStatusBar(this))
+      m_status(new MainStatusBar(this)),
+      m_balloons(clock)
 {
     setObjectName(QStringLiteral("frmMain"));
     m_captionText = QStringLiteral("Talu") + instanceSuffix();
@@ -238,26 +239,13 @@ void MainWindow::showLastUpdate(bool withBalloon)
     const QString text = lastUpdateText(*m_lastUpdate, currentLanguage());
     showStatusMessage(text, 0);
     if (withBalloon && m_tray != nullptr && m_tray->isVisible()) {
-        // One balloon a minute at most: the reports between are summed up
-        // in the next one.
-        if (QDateTime::currentMSecsSinceEpoch() - m_lastBalloonMs < BalloonGapMs) {
-            ++m_heldBalloons;
-            return;
-        }
-        showBalloon(text);
+        if (const std::optional<QString> balloon = m_balloons.offer(text))
+            showBalloon(*balloon);
     }
 }
 
-void MainWindow::showBalloon(const QString& text)
+void MainWindow::showBalloon(const QString& balloon)
 {
-    QString balloon = text;
-    if (m_heldBalloons > 0)
-        balloon += QLatin1Char('\n')
-                   + translated(QStringLiteral("und %1 weitere Meldungen seit der letzten Anzeige"),
-                                QStringLiteral("and %1 more reports since the last one shown"))
-                         .arg(m_heldBalloons);
-    m_heldBalloons = 0;
-    m_lastBalloonMs = QDateTime::currentMSecsSinceEpoch();
     m_tray->showMessage(QStringLiteral("TALU"), balloon, QSystemTrayIcon::Information, m_balloonSeconds * 1000);
     m_fade.start(m_balloonSeconds * 1000);
 }
@@ -274,10 +262,9 @@ void MainWindow::refreshFleetStatus()
     if (m_fleetSource)
         showFleetStatus(m_fleetSource());
     // Reports held back from a balloon get theirs once the minute is over.
-    if (m_heldBalloons > 0 && m_lastUpdate && m_tray != nullptr && m_tray->isVisible()
-        && QDateTime::currentMSecsSinceEpoch() - m_lastBalloonMs >= BalloonGapMs) {
-        --m_heldBalloons;  // the last update itself is the balloon's first line
-        showBalloon(lastUpdateText(*m_lastUpdate, currentLanguage()));
+    if (m_balloons.held() > 0 && m_lastUpdate && m_tray != nullptr && m_tray->isVisible()) {
+        if (const std::optional<QString> balloon = m_balloons.takeDue(lastUpdateText(*m_lastUpdate, currentLanguage())))
+            showBalloon(*balloon);
     }
 }
 
@@ -532,6 +519,7 @@ void MainWindow::minimizedToTray()
 
 void MainWindow::restoreFromTray()
 {
+    m_balloons.clear();
     showNormal();
     raise();
     activateWindow();

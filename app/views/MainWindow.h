@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BalloonLimit.h"
 #include "app/FleetStatus.h"
 #include "register/HistoryRecorder.h"
 #include "register/StatusDisplay.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 class DeviceFilterBar;
 class DeviceGrid;
 class DeviceRegister;
@@ -52,7 +54,8 @@ public:
     using DialogFactory = std::function<QWidget*(QWidget* parent)>;
     using Command = std::function<void()>;
 
-    explicit MainWindow(DeviceRegister& devices, MainWindowServices services = {}, QWidget* parent = nullptr);
+    // The clock decides when the next tray balloon may go.
+    MainWindow(DeviceRegister& devices, const Clock& clock, MainWindowServices services = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void setSettingsDialog(const QString& menuKey, DialogFactory create);
@@ -92,8 +95,6 @@ public:
     void setFleetStatusSource(std::function<FleetStatus()> source);
     void showFleetStatus(const FleetStatus& status);
     QMenu* trayMenu() const { return m_trayMenu; }
-    // A balloon at most this often; the reports between are summed up.
-    static constexpr qint64 BalloonGapMs = 60000;
     // One main tick of the "Action" panel countdown.
     void statusCountdown();
 
@@ -155,8 +156,7 @@ private:
     QAction* m_trayShow = nullptr;
     QAction* m_trayCounts = nullptr;
     QAction* m_trayQuit = nullptr;
-    qint64 m_lastBalloonMs = 0;
-    int m_heldBalloons = 0;  // reports since the last balloon, not shown by one
+    BalloonLimit m_balloons;
 
     QHash<QString, DialogFactory> m_dialogFactories;
     QHash<QString, QPointer<QWidget>> m_dialogs;

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         // The program ends with the main window, not with the last window
         // shown (the main window hides while it sits in the tray).
         QApplication::setQuitOnLastWindowClosed(false);
-        window = std::make_unique<MainWindow>(talu.devices(), mainWindowServices(talu));
+        window = std::make_unique<MainWindow>(talu.devices(), clock, mainWindowServices(talu));
         connectMainWindow(talu, *window);
         connectActionDialogs(actions, talu, *window);
         connectFirstRunDialogs(talu);

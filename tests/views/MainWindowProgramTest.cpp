@@ -51,7 +51,7 @@ TEST(MainWindowProgramTest, StartFillsTheGridAndQuitShutsDownThroughTheWindow)
     FakeClock clock{QDateTime::currentDateTime()};
     Application talu(clock);
     {
-        MainWindow window(talu.devices(), mainWindowServices(talu));
+        MainWindow window(talu.devices(), clock, mainWindowServices(talu));
         connectMainWindow(talu, window);
         ASSERT_TRUE(talu.start());
         window.show();
@@ -104,7 +104,7 @@ TEST(MainWindowProgramTest, QuitAsksWhileReportsWaitAndTheStopIsLogged)
     FakeClock clock{QDateTime::currentDateTime()};
     Application talu(clock);
     {
-        MainWindow window(talu.devices(), mainWindowServices(talu));
+        MainWindow window(talu.devices(), clock, mainWindowServices(talu));
         connectMainWindow(talu, window);
         ASSERT_TRUE(talu.start());
         window.show();

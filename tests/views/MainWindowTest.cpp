@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, OnlyFurtherInstancesOfferToStartThemselves)
 {
     EXPECT_FALSE(window->menu().itemVisible(QStringLiteral("mnuSettingsStartThisInstance")));
     setInstanceNumber(2);
-    MainWindow second(devices);
+    MainWindow second(devices, clock);
     second.createMenu();
     setInstanceNumber(1);
     EXPECT_TRUE(second.menu().itemVisible(QStringLiteral("mnuSettingsStartThisInstance")));
@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, CheckMarksMirrorTheirSettings)
     bool taskWanted = false;
     MainWindowServices services;
     services.autoStartTask = [&taskWanted](bool create) { taskWanted = create; };
-    MainWindow other(devices, services);
+    MainWindow other(devices, clock, services);
     other.createMenu();
     other.buildTrayIcon();
     other.menuItemClicked(QStringLiteral("mnuSettingsAutoStart"));
@@ -164,7 +164,7 @@ TEST_F(MainWindowTest, SettingsDialogsOpenOnceThroughTheirHookAndOthersDoNothing
     bool cipherRenewed = false;
     MainWindowServices services;
     services.initLinkCipher = [&cipherRenewed]() { cipherRenewed = true; };
-    MainWindow other(devices, services);
+    MainWindow other(devices, clock, services);
     other.setSettingsDialog(QStringLiteral("mnuSettingsNetwork"), [](QWidget* parent) { return new QWidget(parent, Qt::Dialog); });
     QTimer::singleShot(50, &other, [&other]() {
         if (QWidget* open = other.openDialog(QStringLiteral("mnuSettingsNetwork")))

@@ -8,6 +8,7 @@
 #include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
 #include "support/DeviceEntries.h"
+#include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -57,7 +58,7 @@ protected:
         settings.fileName = file;
         ASSERT_TRUE(database.openDeviceDatabase(settings));
         devices.setDeletedListener([this](const QString& serial) { deletedDevices += serial + QChar(0); });
-        window = std::make_unique<MainWindow>(devices);
+        window = std::make_unique<MainWindow>(devices, clock);
         window->loadWindowPosition();
         window->createMenu();
         window->createRowPopup();
@@ -81,6 +82,7 @@ protected:
     }
 
     ScriptedFrontend frontend;
+    FakeClock clock;
     DeviceTable table;
     DeviceDatabase database;
     DeviceRegister devices{table, database};
