@@ -4,7 +4,9 @@
 # docs/: the window in German and in English, the row popup, the grid
 # filtered by a search, the status bar with a sender of another key phrase,
 # a device's history, the column dialog, the network, database, notification and actions settings in both
-# languages and the help window. Ends Talu with its Quit shortcut.
+# languages, the help window, and the tray (under a window manager with a
+# notification area) with a balloon and its menu. Ends Talu with its Quit
+# shortcut.
 #
 # Uses its own HOME and ports, so a running Talu is not disturbed. As root
 # it runs in a mount namespace of its own with the installed program in
@@ -18,7 +20,8 @@ build="${TALU_BUILD_DIR:-$root/build/release}"
 if [[ -z "${TALU_BUILD_DIR:-}" ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DTALU_BUILD_TESTS=OFF -DTALU_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" --target talu talu-device
+    # All of it: as root the pictures are taken from the installed program.
+    cmake --build "$build"
 fi
 talu="$build/app/talu"
 device="$build/tools/talu-device/talu-device"
@@ -42,8 +45,10 @@ work=$(mktemp -d)
 xvfb_pid=""
 talu_pid=""
 echo_pid=""
+wm_pid=""
 cleanup() {
     [[ -n "$talu_pid" ]] && kill "$talu_pid" 2>/dev/null || true
+    [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
     [[ -n "$echo_pid" ]] && kill "$echo_pid" 2>/dev/null || true
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
@@ -61,7 +66,8 @@ unset QT_QPA_PLATFORM
 # The help window's browser does not run its sandbox as root.
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-port=$((20000 + RANDOM % 20000))
+# Below the range the system hands out for outgoing connections (32768 up).
+port=$((20000 + RANDOM % 12000))
 hex() { printf '%X' "$1"; }
 
 # The public address lookup of the network settings asks a local echo page.
@@ -72,6 +78,7 @@ echo_pid=$!
 cat > "$XDG_CONFIG_HOME/Kestrova GmbH/TALU.conf" <<CONF
 [Main]
 Caption=Talu Leitstelle
+ShowInTray=True
 
 [Network]
 PublicIPAddress=203.0.113.10
@@ -239,12 +246,84 @@ sleep 0.3
 
 # A sender with another key phrase: its reports cannot be read, and the
 # status bar says why, beside the counts and the ports.
+# The window sits at the bottom of the screen meanwhile, so the tooltip with
+# the whole message (the panel is too narrow for it) opens above the bar.
 "$device" report --port "$port" --udp --timeout 1000 --phrase "another phrase" --serial 40000001 >/dev/null 2>&1 || true
-sleep 2
-import -window "$window" -gravity South -crop 1240x60+0+0 +repage "$out/status-bar-en.png"
+eval "$(xdotool getdisplaygeometry --shell)"
+xdotool windowmove "$window" 20 $((HEIGHT - 330))
+sleep 1.5
+xdotool mousemove --window "$window" 1000 320
+sleep 1.5
+import -window root -crop 1240x80+20+$((HEIGHT - 80)) +repage "$out/status-bar-en.png"
 echo "saved docs/status-bar-en.png"
+xdotool mousemove 0 0
+xdotool windowmove "$window" 20 20
+sleep 0.5
 
-# Quit by the menu's shortcut; Talu shuts down by itself.
+# The tray. Xvfb alone has no notification area: a window manager with one
+# (fluxbox, its toolbar holding only the task list and the tray, no
+# wallpaper) takes over the running window, which then goes to the tray when
+# minimised. A report there shows a balloon; a right click on the icon opens
+# its menu, whose Show brings the window back.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+2
+sleep 0.5
+mkdir -p "$HOME/.fluxbox"
+cat > "$HOME/.fluxbox/init" <<INIT
+session.configVersion: 13
+session.screen0.workspaces: 1
+session.screen0.toolbar.visible: true
+session.screen0.toolbar.tools: iconbar, systemtray
+session.screen0.toolbar.placement: BottomCenter
+session.screen0.toolbar.widthPercent: 100
+session.styleFile: /usr/share/fluxbox/styles/Squared_for_Debian
+session.styleOverlay: $HOME/.fluxbox/overlay
+INIT
+echo "background: none" >"$HOME/.fluxbox/overlay"
+for file in keys menu apps windowmenu; do : >"$HOME/.fluxbox/$file"; done
+fluxbox >/dev/null 2>&1 &
+wm_pid=$!
+sleep 2
+xdotool windowminimize "$window"
+icon=""
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^Talu Leitstelle" >/dev/null 2>&1 || {
+        # The icon: the program's only small window.
+        for id in $(xdotool search --onlyvisible --pid "$talu_pid" 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$id")"
+            if [[ $WIDTH -le 32 && $HEIGHT -le 32 ]]; then icon="$X $Y $WIDTH $HEIGHT"; break; fi
+        done
+    }
+    [[ -n "$icon" ]] && break
+    sleep 0.2
+done
+[[ -n "$icon" ]] || { echo "The window did not go to the tray." >&2; exit 1; }
+read -r icon_x icon_y icon_w icon_h <<<"$icon"
+icon_x=$((icon_x + icon_w / 2)) icon_y=$((icon_y + icon_h / 2))
+eval "$(xdotool getdisplaygeometry --shell)"
+corner="560x210+$((WIDTH - 560))+$((HEIGHT - 210))"
+send --serial 10473522 --name "Umspannwerk Ost" --network LAN --target "TX-2000 Compact"
+sleep 1.5
+import -window root -crop "$corner" +repage "$out/tray-balloon-en.png"
+echo "saved docs/tray-balloon-en.png"
+sleep 5  # the balloon fades
+xdotool mousemove "$icon_x" "$icon_y" click 3
+sleep 1
+import -window root -crop "$corner" +repage "$out/tray-menu-en.png"
+echo "saved docs/tray-menu-en.png"
+xdotool key Down Return
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^Talu Leitstelle" >/dev/null 2>&1 && break
+    sleep 0.2
+done
+xdotool search --onlyvisible --name "^Talu Leitstelle" >/dev/null 2>&1 || { echo "Show in the tray menu did not bring the window back." >&2; exit 1; }
+sleep 0.5
+# Without the window manager again, as the other pictures were taken.
+kill "$wm_pid"
+wait "$wm_pid" 2>/dev/null || true
+wm_pid=""
+sleep 0.5
+
 # The help window with the page of the actions dialog, in German: it shows
 # the folders of this installation.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -275,6 +354,7 @@ xdotool windowfocus --sync "$actions" 2>/dev/null || true
 xdotool key Escape
 sleep 0.5
 
+# Quit by the menu's shortcut; Talu shuts down by itself.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 50); do kill -0 "$talu_pid" 2>/dev/null || break; sleep 0.2; done

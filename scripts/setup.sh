@@ -31,9 +31,10 @@ test_packages=(
 )
 
 # Screenshots of the window on a virtual display (scripts/screenshots.sh), on
-# top of the run list.
+# top of the run list; fluxbox is the window manager with a tray for the
+# pictures of the tray.
 screenshot_packages=(
-    xvfb xauth imagemagick xdotool socat
+    xvfb xauth imagemagick xdotool socat sqlite3 fluxbox
 )
 
 # Building the Debian package and trying it in a fresh Debian root, on top of

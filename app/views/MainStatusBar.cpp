@@ -1,46 +1,46 @@
 #include "app/views/MainStatusBar.h"
 
+#include "app/views/StatusPanel.h"
+
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QLocale>
-
-#include <utility>
 
 MainStatusBar::MainStatusBar(QWidget* parent)
     : QStatusBar(parent),
       m_date(new QLabel(this)),
       m_time(new QLabel(this)),
       m_fleet(new QLabel(this)),
-      m_link(new QLabel(this)),
-      m_mirror(new QLabel(this)),
-      m_action(new QLabel(this))
+      m_link(new StatusPanel(this)),
+      m_mirror(new StatusPanel(this)),
+      m_action(new StatusPanel(this))
 {
     setObjectName(QStringLiteral("sbrMain"));
     setSizeGripEnabled(true);
+    // Date, time and the counts are short and always whole; where the bar
+    // is too narrow, the link's health and the message give way alike.
+    for (QLabel* whole : {m_date, m_time, m_fleet}) {
+        whole->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        whole->setContentsMargins(4, 0, 4, 0);
+        whole->setTextFormat(Qt::PlainText);
+    }
     const char* const names[] = {"Date", "Time", "Mirror", "Action"};
     QLabel* const panels[] = {m_date, m_time, m_mirror, m_action};
     for (int i = 0; i < 4; ++i) {
         panels[i]->setObjectName(QLatin1String(names[i]));
-        panels[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        panels[i]->setContentsMargins(4, 0, 4, 0);
-        panels[i]->setTextFormat(Qt::PlainText);
         panels[i]->installEventFilter(this);
     }
+    m_fleet->setObjectName(QStringLiteral("Fleet"));
+    m_link->setObjectName(QStringLiteral("Link"));
     addWidget(m_date);
     addWidget(m_time);
-    for (auto [label, name] : {std::pair{m_fleet, "Fleet"}, std::pair{m_link, "Link"}}) {
-        label->setObjectName(QLatin1String(name));
-        label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        label->setContentsMargins(4, 0, 4, 0);
-        label->setTextFormat(Qt::PlainText);
-        label->hide();
-        addWidget(label);
-    }
+    addWidget(m_fleet);
+    addWidget(m_link);
     addWidget(m_mirror);
-    addWidget(m_action, 1);
-    m_mirror->hide();
-    m_action->hide();
+    addWidget(m_action);
+    for (QLabel* hidden : {m_fleet, m_link, m_mirror, m_action})
+        hidden->hide();
 
     showClock();
     m_clock.setInterval(1000);

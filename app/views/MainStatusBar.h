@@ -8,8 +8,10 @@ class QLabel;
 // sbrMain: the panels "Date" and "Time" (kept current by the bar itself),
 // "Fleet" and "Link" (the counts and the link's health, once a second),
 // "Mirror" and "Action" (hidden while empty). The "Action" panel counts down
-// in main ticks. Double clicks on panels 1, 2 and then 4 ask for the trace
-// dialog; any other sequence only clears the "Action" panel.
+// in main ticks. Where the bar is too narrow, the link's and the message's
+// texts are cut with "…" and shown whole as the panel's tooltip. Double
+// clicks on panels 1, 2 and then 4 ask for the trace dialog; any other
+// sequence only clears the "Action" panel.
 class MainStatusBar final : public QStatusBar {
     Q_OBJECT
 public:

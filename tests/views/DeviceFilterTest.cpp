@@ -215,6 +215,15 @@ TEST_F(DeviceFilterTest, StatusBarAndTrayShowTheFleetAndTheLink)
     window->setLanguage(Language::German);
     window->showFleetStatus(status);
     EXPECT_EQ(bar.fleetPanel()->text(), QStringLiteral("39 Geräte · 2 überfällig · 120 Meldungen/min"));
+
+    // Both ports on the one address, one device, one report.
+    status.devices = 1;
+    status.reportsLastMinute = 1;
+    status.tcpListening = true;
+    status.rejectedLastMinute = 0;
+    window->showFleetStatus(status);
+    EXPECT_EQ(bar.fleetPanel()->text(), QStringLiteral("1 Gerät · 2 überfällig · 1 Meldung/min"));
+    EXPECT_EQ(bar.linkPanel()->text(), QStringLiteral("UDP/TCP 127.0.0.1:50001 · 0 abgewiesen/min"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "app/views/MainStatusBar.h"
+#include "app/views/StatusPanel.h"
 #include "register/views/DeviceGrid.h"
 #include "shell/Instance.h"
 #include "shell/Settings.h"
@@ -12,12 +13,15 @@
 #include "support/WaitUntil.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -252,6 +256,33 @@ TEST_F(MainWindowTest, StatusMessageCountsDownToTheLastUpdate)
     EXPECT_TRUE(bar.panel(3)->isHidden());
     window->showMirrorStatus(QStringLiteral("Master"));
     EXPECT_FALSE(bar.panel(3)->isHidden());
+}
+
+TEST_F(MainWindowTest, ALongStatusTextIsCutWithItsWholeTextAsTooltipAndNeverWidensTheWindow)
+{
+    window->resize(700, 300);
+    window->showStatusMessage(QStringLiteral("Copied to the clipboard"), 0);
+    const int narrowest = window->minimumSizeHint().width();
+    const QString warning = QStringLiteral("reports from 203.0.113.77 cannot be read: different key phrase? ").repeated(4).trimmed();
+    window->showStatusMessage(warning, 0);
+    EXPECT_EQ(window->minimumSizeHint().width(), narrowest);
+    QApplication::processEvents();
+
+    auto* panel = qobject_cast<StatusPanel*>(window->statusPanels().panel(4));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_LE(panel->width(), window->width());
+    EXPECT_TRUE(panel->isElided());
+    EXPECT_EQ(panel->text(), warning);
+    const QPoint inside(5, panel->height() / 2);
+    QHelpEvent ask(QEvent::ToolTip, inside, panel->mapToGlobal(inside));
+    QApplication::sendEvent(panel, &ask);
+    EXPECT_EQ(QToolTip::text(), warning);
+
+    window->showStatusMessage(QStringLiteral("Copied"), 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->isElided());
+    QApplication::sendEvent(panel, &ask);
+    EXPECT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
 }
 
 TEST(BalloonTimeoutTest, StoredSecondsOutsideOneToThirtyTwoAreHeld)
