@@ -317,6 +317,9 @@ int main(int argc, char** argv)
         {QStringLiteral("Actions/Beep"), QStringLiteral("False")},
         {QStringLiteral("MirrorServer/Use"), QStringLiteral("True")},
         {QStringLiteral("MirrorServer/RemoteIPAds"), QStringLiteral("127.0.0.1")},
+        // Every report is logged, some 4 MB a minute: with the default cap
+        // (500 MB) the log archive alone would fill B's disk within the hour.
+        {QStringLiteral("Main/LogArchiveMaxMB"), QStringLiteral("64")},
     };
     QMap<QString, QString> settingsA = common;
     settingsA.insert(QStringLiteral("Network/Port"), hex(a.udpPort));
