@@ -44,13 +44,15 @@ DeviceEntry device(int i)
     return e;
 }
 
-// One table per size, built once.
+// One table per size, built once, newest report first as a new install
+// shows it: the rows' display order is not the order they were made in.
 const DeviceTable& tableOf(int rows)
 {
     static std::map<int, std::unique_ptr<DeviceTable>> tables;
     auto& table = tables[rows];
     if (!table) {
         table = std::make_unique<DeviceTable>();
+        table->setSortOrder(QStringLiteral("LastUpdate desc"));
         for (int i = 0; i < rows; ++i)
             table->upsertDeviceRow(device(i));
     }
@@ -116,7 +118,7 @@ void BM_ExportCsvAndHtml(benchmark::State& state)
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_ExportCsvAndHtml)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCsvAndHtml)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ExportSnapshotOnMainThread(benchmark::State& state)
 {
@@ -124,7 +126,7 @@ void BM_ExportSnapshotOnMainThread(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(takeExportSnapshot(table, Language::German));
 }
-BENCHMARK(BM_ExportSnapshotOnMainThread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportSnapshotOnMainThread)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void runReports(benchmark::State& state, bool exports)
 {
@@ -142,7 +144,7 @@ void runReports(benchmark::State& state, bool exports)
 }
 
 void BM_ReportWithAllFileActions(benchmark::State& state) { runReports(state, true); }
-BENCHMARK(BM_ReportWithAllFileActions)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportWithAllFileActions)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ReportBatchFileAndEnvironment(benchmark::State& state) { runReports(state, false); }
 BENCHMARK(BM_ReportBatchFileAndEnvironment)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

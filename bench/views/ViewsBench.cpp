@@ -232,15 +232,38 @@ void BM_ReportWithFilteredGrid(benchmark::State& state)
     }
 }
 
+// Reports in a busy tick while the grid shows the rows of a search (about
+// half of them): the filter follows every moved row. Time per report.
+void BM_ReportBurstWithFilteredGrid(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const int perTick = static_cast<int>(state.range(1));
+    Fleet fleet(rows);
+    std::unique_ptr<DeviceGrid> grid = shownGrid(fleet);
+    grid->tableModel().setFilter(QStringLiteral("10.1"), false);
+    QCoreApplication::processEvents();
+    int applied = 0;
+    for (auto _ : state) {
+        fleet.report();
+        if (++applied % perTick == 0)
+            QCoreApplication::processEvents();
+    }
+}
+
 }  // namespace
 
-BENCHMARK(BM_FilterKeystroke)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportWithFilteredGrid)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FilterKeystroke)
+    ->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_ReportWithFilteredGrid)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReportBurstWithFilteredGrid)->Args({100000, 25})->Args({1000000, 25})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReportWithoutView)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReportWithGrid)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReportBurstWithGrid)->Args({100000, 25})->Args({100000, 1000})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GridRepaint)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ResortByHeaderClick)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_ReportWithGrid)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReportBurstWithGrid)
+    ->Args({100000, 25})->Args({100000, 1000})->Args({1000000, 25})->Args({1000000, 1000})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridRepaint)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResortByHeaderClick)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 int main(int argc, char** argv)
 {
