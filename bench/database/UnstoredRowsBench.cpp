@@ -3,6 +3,7 @@
 // with its flush to the disk, read back into the kept rows) beside the text
 // form the settings held before (built and parsed, without the settings
 // write, which refuses a file beyond its bound; `bytes` shows the size).
+#include "register/DeviceTable.h"
 #include "register/db/UnstoredRows.h"
 #include "register/db/UnstoredRowsFile.h"
 #include "support/DeviceEntries.h"
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -35,20 +39,32 @@ const UnstoredRows& keptRows(int count)
     return rows;
 }
 
+// asShown:1 writes every row as the table of as many devices shows it, as
+// the stop does (the table is filled before the timing).
 void BM_SaveFile(benchmark::State& state)
 {
-    const UnstoredRows& rows = keptRows(static_cast<int>(state.range(0)));
+    const int count = static_cast<int>(state.range(0));
+    const UnstoredRows& rows = keptRows(count);
+    DeviceTable table;
+    std::function<DeviceEntry(const DeviceEntry&)> shownAs;
+    if (state.range(1) != 0) {
+        rows.forEach([&table](const DeviceEntry& row) { table.upsertDeviceRow(row); });
+        shownAs = [&table](const DeviceEntry& kept) {
+            const int row = table.findRowBySerial(kept.serialNumber);
+            return row > 0 ? table.readDeviceRow(row) : kept;
+        };
+    }
     QTemporaryDir folder;
     const QString path = folder.path() + QStringLiteral("/UnstoredRows.txt");
     qsizetype bytes = 0;
     for (auto _ : state) {
-        const QByteArray file = UnstoredRowsFile::bytesOf(rows);
+        const QByteArray file = UnstoredRowsFile::bytesOf(rows, shownAs);
         if (!UnstoredRowsFile::save(path, file))
             state.SkipWithError("file not written");
         bytes = file.size();
     }
     state.counters["bytes"] = double(bytes);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_RestoreFile(benchmark::State& state)
@@ -59,10 +75,13 @@ void BM_RestoreFile(benchmark::State& state)
     if (!UnstoredRowsFile::save(path, UnstoredRowsFile::bytesOf(keptRows(count))))
         state.SkipWithError("file not written");
     for (auto _ : state) {
-        UnstoredRows restored;
-        const qint64 read = UnstoredRowsFile::restore(path, [&restored](const DeviceEntry& row) { restored.add(row); });
-        if (read != count || restored.count() != count)
+        auto restored = std::make_unique<UnstoredRows>();
+        const qint64 read = UnstoredRowsFile::restore(path, [&restored](const DeviceEntry& row) { restored->add(row); });
+        if (read != count || restored->count() != count)
             state.SkipWithError("rows lost");
+        state.PauseTiming();  // a start does not free them
+        restored.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -86,7 +105,7 @@ void BM_SettingsText(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(BM_SaveFile)->ArgName("rows")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveFile)->ArgNames({"rows", "asShown"})->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RestoreFile)->ArgName("rows")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SettingsText)->ArgName("rows")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -47,15 +47,6 @@ void UnstoredRows::remove(const QString& serialNumber)
     compact();
 }
 
-bool UnstoredRows::isLive(std::size_t slot) const
-{
-    const QString& serial = m_slots[slot].entry.serialNumber;
-    if (serial.isNull())
-        return false;
-    const auto found = m_index.constFind(serial);
-    return found != m_index.constEnd() && *found == slot;
-}
-
 std::vector<DeviceEntry> UnstoredRows::rows() const
 {
     std::vector<DeviceEntry> kept;

@@ -55,7 +55,10 @@ public:
 private:
     void compact();
 
-    bool isLive(std::size_t slot) const;
+    // Every path that takes a row out of its slot leaves the slot empty, so a
+    // slot with a serial number is the one the index names (no look-up per
+    // slot: the walks over a million kept rows would spend most time on it).
+    bool isLive(std::size_t slot) const { return !m_slots[slot].entry.serialNumber.isNull(); }
 
     // Slots in insertion order; a removed row leaves an empty slot (no
     // serial number) until the next compaction.

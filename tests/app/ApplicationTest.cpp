@@ -340,6 +340,38 @@ TEST_F(ApplicationTest, RowsAndReportsStoredByAnEarlierVersionComeBack)
     EXPECT_EQ(storedLanAddress(QStringLiteral("77777777")), QStringLiteral("192.168.0.9"));
 }
 
+// A kept-rows file that cannot be written is reported, and the few rows go
+// where a previous version kept them; the next start moves them back.
+TEST_F(ApplicationTest, KeptRowsGoToTheSettingsWhenTheirFileCannotBeWritten)
+{
+    storeDevices(1);
+    const QString file = UnstoredRowsFile::path();
+    {
+        Application app(m_clock);
+        ASSERT_TRUE(app.start());
+        app.mainTick();
+        ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE TALU RENAME TO away")));
+        app.reports().appendReport(DeviceReport{
+            report(QStringLiteral("10000000"), QStringLiteral("GPRS")), m_clock.now(), QStringLiteral("198.51.100.1")});
+        app.mainTick();
+        ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/in-the-way")));
+        app.shutdown();
+    }
+    EXPECT_TRUE(TestEnvironment::instance().readLog(QStringLiteral("TALU")).contains(file));
+    EXPECT_TRUE(setting(QStringLiteral("Main"), QStringLiteral("UnstoredRows")).contains(QStringLiteral("198.51.100.1")));
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE away RENAME TO TALU")));
+    Application again(m_clock);
+    ASSERT_TRUE(again.start());
+    EXPECT_TRUE(readRawText(QStringLiteral("Main"), QStringLiteral("UnstoredRows"), QString()).isEmpty());
+    EXPECT_TRUE(fileBytes(file).contains("198.51.100.1"));
+    EXPECT_TRUE(storedAll(again));
+    again.mainTick();
+    EXPECT_FALSE(QFile::exists(file));
+    again.shutdown();
+}
+
 // A kept-rows file that cannot be read completely does not stop the start:
 // the rows it still holds come back and are stored, the file is kept aside
 // as it was, and the user is told where.
