@@ -103,6 +103,17 @@ protected:
         closeSettingsStore();
         return value;
     }
+    // The database loses its table (renamed to "away"), then a report from
+    // 198.51.100.1 comes: its row stays kept.
+    void keepAReportUnstored(Application& app, const QString& serial)
+    {
+        app.mainTick();
+        ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE TALU RENAME TO away")));
+        app.reports().appendReport(
+            DeviceReport{report(serial, QStringLiteral("GPRS")), m_clock.now(), QStringLiteral("198.51.100.1")});
+        app.mainTick();
+        EXPECT_EQ(app.database().unstoredRows().count(), 1);
+    }
     // A statement on a connection of the test's own.
     bool rawExec(const QString& statement)
     {
@@ -273,12 +284,7 @@ TEST_F(ApplicationTest, UnstoredRowsSurviveARestartAndAreStoredThen)
     {
         Application app(m_clock);
         ASSERT_TRUE(app.start());
-        app.mainTick();
-        ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE TALU RENAME TO away")));
-        app.reports().appendReport(DeviceReport{
-            report(QStringLiteral("10000001"), QStringLiteral("GPRS")), m_clock.now(), QStringLiteral("198.51.100.1")});
-        app.mainTick();
-        EXPECT_EQ(app.database().unstoredRows().count(), 1);
+        keepAReportUnstored(app, QStringLiteral("10000001"));
         const int row = app.table().findRowBySerial(QStringLiteral("10000001"));
         EXPECT_EQ(app.table().readDeviceRow(row).gprsIpAddress, QStringLiteral("198.51.100.1"));  // answers meanwhile
         app.shutdown();
@@ -349,11 +355,7 @@ TEST_F(ApplicationTest, KeptRowsGoToTheSettingsWhenTheirFileCannotBeWritten)
     {
         Application app(m_clock);
         ASSERT_TRUE(app.start());
-        app.mainTick();
-        ASSERT_TRUE(rawExec(QStringLiteral("ALTER TABLE TALU RENAME TO away")));
-        app.reports().appendReport(DeviceReport{
-            report(QStringLiteral("10000000"), QStringLiteral("GPRS")), m_clock.now(), QStringLiteral("198.51.100.1")});
-        app.mainTick();
+        keepAReportUnstored(app, QStringLiteral("10000000"));
         ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/in-the-way")));
         app.shutdown();
     }
