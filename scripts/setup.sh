@@ -15,7 +15,7 @@ set -euo pipefail
 # Building and running.
 run_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6sql6-sqlite libsqlite3-dev libqt6sql6-mysql libssl-dev libzip-dev qt6-webengine-dev
+    qt6-base-dev libqt6sql6-sqlite libsqlite3-dev libqt6sql6-mysql libmariadb-dev libssl-dev libzip-dev qt6-webengine-dev
     qt6-httpserver-dev qt6-websockets-dev
     qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libespeak-ng-dev espeak-ng-data

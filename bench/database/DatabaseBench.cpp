@@ -12,7 +12,9 @@
 #include "register/DeviceTable.h"
 #include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
+#include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceDatabase.h"
+#include "register/db/DeviceRowReader.h"
 #include "support/MariaDbTestServer.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -312,25 +315,51 @@ public:
     void showLastUpdate(const LastUpdateStatus&) override {}
 };
 
+// One database for every run of the same backend and size: generating a
+// million rows costs far more than reading them. Dropped before the end of main.
+std::unique_ptr<BenchDatabase> loadedDatabase;
+
+BenchDatabase& loadDatabase(int backend, int rows)
+{
+    static std::pair<int, int> made;
+    if (!loadedDatabase || made != std::make_pair(backend, rows)) {
+        loadedDatabase.reset();
+        loadedDatabase = std::make_unique<BenchDatabase>(backend, rows);
+        made = {backend, rows};
+    }
+    return *loadedDatabase;
+}
+
 // Into the real pending-report list, as at start-up; with apply=1 also every
 // row applied to the table, so the time is the start-up's load path from the
-// stored rows to a table that answers for each of them.
+// stored rows to a table that answers for each of them. reader=0 reads
+// through a Qt query (the way every backend read before), reader=1 as the
+// start-up does now.
 void BM_LoadAllDevices(benchmark::State& state)
 {
     const int rows = int(state.range(1));
     const bool apply = state.range(2) != 0;
-    BenchDatabase bench(int(state.range(0)), rows);
+    const bool byQuery = state.range(3) == 0;
+    BenchDatabase& bench = loadDatabase(int(state.range(0)), rows);
     if (!bench.problem().isEmpty()) {
         state.SkipWithError(bench.problem().toStdString().c_str());
         return;
     }
+    DeviceDatabase& database = bench.database();
     for (auto _ : state) {
         auto table = std::make_unique<DeviceTable>();
         NoActions actions;
         NoStatus status;
-        auto list = std::make_unique<PendingReports>(*table, bench.database(), actions, status);
-        if (!bench.database().loadAllDevices([&](const DeviceEntry& row) { list->appendDatabaseRow(row); })
-            || list->count() != rows) {
+        auto list = std::make_unique<PendingReports>(*table, database, actions, status);
+        const auto append = [&](const DeviceEntry& row) { list->appendDatabaseRow(row); };
+        Status loaded;
+        if (byQuery) {
+            ConnectionScope scope(*database.connection());
+            loaded = DeviceRowReader::readByQuery(*database.connection(), append);
+        } else {
+            loaded = database.loadAllDevices(append);
+        }
+        if (!loaded || list->count() != rows) {
             state.SkipWithError("LoadGridFromDataBase failed");
             break;
         }
@@ -364,8 +393,8 @@ BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert"})
 BENCHMARK(BM_WorkerStream)->ArgNames({"backend", "perTick"})->ArgsProduct({{SQLite, MariaDB}, {100, 1000}})->UseRealTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK(BM_LoadAllDevices)->ArgNames({"backend", "rows", "apply"})
-    ->ArgsProduct({{SQLite, MariaDB}, {100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadAllDevices)->ArgNames({"backend", "rows", "apply", "reader"})
+    ->ArgsProduct({{SQLite, MariaDB}, {100000, 1000000}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -376,6 +405,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    loadedDatabase.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "register/db/DatabaseAccess.h"
 #include "register/db/DatabaseConnection.h"
+#include "register/db/DeviceRowReader.h"
 #include "register/db/DeviceRowWriter.h"
 #include "register/db/RowBatch.h"
 #include "register/db/StoreSession.h"
@@ -14,7 +15,6 @@
 #include <QEventLoop>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTimer>
 
 
@@ -233,32 +233,7 @@ Status DeviceDatabase::loadAllDevices(const std::function<void(const DeviceEntry
     ConnectionScope scope(*m_connection);
     if (!scope.isOpen())
         return scope.error();
-    const QString statement = QStringLiteral("SELECT * FROM TALU");
-    QSqlQuery query(m_connection->database());
-    query.setForwardOnly(true);
-    if (!query.exec(statement)) {
-        const Error failure = sqlError(query.lastError());
-        reportFailure(QStringLiteral("Can't select and open recordset '") + statement + QStringLiteral("'"), failure);
-        return failure;
-    }
-    // Columns by name; one the table lacks reads as empty.
-    const QSqlRecord record = query.record();
-    std::vector<int> indexes;
-    for (const TaluColumn& column : taluColumns())
-        indexes.push_back(record.indexOf(QLatin1String(column.name)));
-
-    while (query.next()) {
-        DeviceEntry entry;
-        std::size_t i = 0;
-        for (const TaluColumn& column : taluColumns()) {
-            const int index = indexes[i++];
-            column.load(entry, index >= 0 ? query.value(index) : QVariant());
-        }
-        appendRow(entry);
-    }
-    if (query.lastError().isValid())
-        return reported("LoadGridFromDataBase", sqlError(query.lastError()));
-    return {};
+    return DeviceRowReader::readAll(*m_connection, appendRow);
 }
 
 void DeviceDatabase::beginBatch() { ++m_batchDepth; }

@@ -1,11 +1,18 @@
 #include "TaluProcess.h"
 
+#include "support/MariaDbTestServer.h"
 #include "support/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +52,66 @@ void installPreviousVersion(const TaluHome& home)
     }
 }
 
+// Its devices as "Query Devices" lists them, and the last of its pending reports.
+const QStringList previousDevices = {QStringLiteral("TX-100\t10000001\tLager Nord\t0\tGPRS"),
+                                     QStringLiteral("TX-200\t10000002\tTX-200 10000002\t0\tLAN"),
+                                     QStringLiteral("TX-100\t10000003\tBüro Süd\t0\tLAN"),
+                                     QStringLiteral("TX-300\t10000004\tPumpe 4\t51\tGPRS"),
+                                     QStringLiteral("TX-100\t20000008\tBurst 8\t0\tGPRS")};
+
+void expectPreviousDevices(const QString& port)
+{
+    const QString list = runDeviceTool({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"), port});
+    for (const QString& device : previousDevices)
+        EXPECT_TRUE(list.contains(device)) << device.toStdString() << "\n" << list.toStdString();
+}
+
+// Starts talu and gives its UDP port; empty when it did not start.
+QString startedPort(TaluProcess& talu)
+{
+    talu.start();
+    if (!talu.waitUntilRunning())
+        return {};
+    return QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput()).captured(1);
+}
+
+// Runs fn on a connection of its own to a database on the test server.
+template <typename Fn>
+void onServer(const QString& databaseName, Fn fn)
+{
+    const MariaDbTestServer& server = MariaDbTestServer::instance();
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(server.host());
+        db.setPort(server.port());
+        db.setUserName(server.user());
+        db.setPassword(server.password());
+        db.setDatabaseName(databaseName);
+        if (db.open())
+            fn(db);
+        else
+            ADD_FAILURE() << db.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Every row of TALU on the server, ordered by serial number.
+QStringList serverRows(const QString& databaseName)
+{
+    QStringList rows;
+    onServer(databaseName, [&](QSqlDatabase& db) {
+        QSqlQuery query(QStringLiteral("SELECT * FROM TALU ORDER BY 1"), db);
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values << query.value(i).toString();
+            rows << values.join(QLatin1Char('\t'));
+        }
+    });
+    return rows;
+}
+
 }  // namespace
 
 // A settings file, a database, logs and a list of pending reports written by
@@ -63,11 +130,8 @@ TEST(PreviousVersionTest, ItsSettingsDatabaseLogsAndPendingReportsAreReadUnchang
     ASSERT_EQ(previousRows.size(), 4);
 
     TaluProcess talu(home);
-    talu.start();
-    ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
-    const QRegularExpressionMatch port =
-        QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
-    ASSERT_TRUE(port.hasMatch()) << talu.standardOutput().toStdString();
+    const QString port = startedPort(talu);
+    ASSERT_FALSE(port.isEmpty()) << talu.standardError().toStdString() << talu.standardOutput().toStdString();
     EXPECT_TRUE(talu.standardOutput().contains(QStringLiteral("Data Source=") + database)) << talu.standardOutput().toStdString();
 
     ASSERT_TRUE(waitUntil([&] { return storedDevices(database) == 12; }, 20000)) << storedDevices(database);
@@ -83,14 +147,7 @@ TEST(PreviousVersionTest, ItsSettingsDatabaseLogsAndPendingReportsAreReadUnchang
                       .toStdString());
     }
 
-    const QString list = runDeviceTool({QStringLiteral("query"), QStringLiteral("Query Devices"), QStringLiteral("--port"),
-                                        port.captured(1)});
-    for (const QString& device : {QStringLiteral("TX-100\t10000001\tLager Nord\t0\tGPRS"),
-                                  QStringLiteral("TX-200\t10000002\tTX-200 10000002\t0\tLAN"),
-                                  QStringLiteral("TX-100\t10000003\tBüro Süd\t0\tLAN"),
-                                  QStringLiteral("TX-300\t10000004\tPumpe 4\t51\tGPRS"),
-                                  QStringLiteral("TX-100\t20000008\tBurst 8\t0\tGPRS")})
-        EXPECT_TRUE(list.contains(device)) << device.toStdString() << "\n" << list.toStdString();
+    expectPreviousDevices(port);
 
     ASSERT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
     EXPECT_EQ(home.setting(1, QStringLiteral("Grid/SortOrder")), QStringLiteral("DeviceName asc"));
@@ -107,4 +164,60 @@ TEST(PreviousVersionTest, ItsSettingsDatabaseLogsAndPendingReportsAreReadUnchang
         EXPECT_TRUE(home.readLog(name).toUtf8().startsWith(previous)) << name.toStdString();
     }
     EXPECT_TRUE(home.readLog(QStringLiteral("IPAds")).contains(QStringLiteral("TX-100 SN 20000005 FW 5.50: GPRS 127.0.0.1")));
+}
+
+// The previous version's rows on a MariaDB server, in the table it created
+// there: answered as from its file, and left as they are.
+TEST(PreviousVersionTest, ItsRowsOnAMariaDbServerAreAnsweredUnchanged)
+{
+    const MariaDbTestServer& server = MariaDbTestServer::instance();
+    ASSERT_TRUE(server.isRunning()) << server.problem().toStdString();
+    TaluHome home;
+    installPreviousVersion(home);
+    if (testing::Test::HasFatalFailure())
+        return;
+    const QString databaseName = QStringLiteral("talu_previous_%1").arg(QCoreApplication::applicationPid());
+    onServer(QString(), [&](QSqlDatabase& db) {
+        QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + databaseName);
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE ") + databaseName));
+    });
+    const QString file = home.dataFolder() + QStringLiteral("/DB/TALU.db");
+    const QStringList fileRows = storedRows(file, QStringLiteral("*"));
+    ASSERT_EQ(fileRows.size(), 4);
+    onServer(databaseName, [&](QSqlDatabase& db) {
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral(
+            "CREATE TABLE TALU(SerialNumber TEXT(9), TargetName TEXT(32), DeviceName TEXT(64), LastNetwork TEXT(4), "
+            "GprsIpAddress TEXT(15), LanIpAddress TEXT(15), LastUpdate DATETIME, FirmwareVersion TEXT(5), "
+            "RemotePort TEXT(5), RemotePhrase TEXT(32), VdSGprsPort TEXT(5), VdSLanPort TEXT(5), RemoteProt INTEGER, "
+            "GsmNumber TEXT(20))")));
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE INDEX TALU_SerialNumber ON TALU (SerialNumber(9))")));
+        for (const QString& row : fileRows) {
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO TALU VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            for (const QString& value : row.split(QLatin1Char('\t')))
+                insert.addBindValue(value);
+            ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+        }
+    });
+    const QStringList previousRows = serverRows(databaseName);
+    ASSERT_EQ(previousRows.size(), 4);
+    const QString section = QStringLiteral("DataBase/");
+    home.setSetting(1, section + QStringLiteral("Mode"), QStringLiteral("SQL"));
+    home.setSetting(1, section + QStringLiteral("Server"), server.host());
+    home.setSetting(1, section + QStringLiteral("Port"), QString::number(server.port()));
+    home.setSetting(1, section + QStringLiteral("DataBase"), databaseName);
+    home.setSetting(1, section + QStringLiteral("UserName"), server.user());
+    home.setSetting(1, section + QStringLiteral("Password"), server.password());
+
+    TaluProcess talu(home);
+    const QString port = startedPort(talu);
+    ASSERT_FALSE(port.isEmpty()) << talu.standardError().toStdString() << talu.standardOutput().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return serverRows(databaseName).size() == 12; }, 20000));
+    EXPECT_EQ(serverRows(databaseName).mid(0, 4), previousRows);
+    expectPreviousDevices(port);
+    ASSERT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
+    const QString previousLog = QString::fromUtf8(fileBytes(fixture + QStringLiteral("/data/Log-Dateien/Internal.log")));
+    EXPECT_FALSE(home.readLog(QStringLiteral("Internal")).mid(previousLog.size()).contains(QStringLiteral("Can't")))
+        << home.readLog(QStringLiteral("Internal")).toStdString();
+    onServer(QString(), [&](QSqlDatabase& db) { QSqlQuery(db).exec(QStringLiteral("DROP DATABASE ") + databaseName); });
 }
