@@ -2,9 +2,9 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every target on a working copy of its
 # seed corpus in fuzz/corpus/<target>; prints inputs, exec/s and peak memory
-# per target and fails on the first finding (logs, working corpora and the
-# reproducer of a finding in build/fuzz/work-<limit>; TALU_FUZZ_BUILD names
-# another build folder).
+# (of all its processes) per target and fails on the first finding (logs,
+# working corpora and the reproducer of a finding in build/fuzz/work-<limit>;
+# TALU_FUZZ_BUILD names another build folder).
 #   scripts/fuzz.sh [SECONDS]           each target for SECONDS (default 30)
 #   scripts/fuzz.sh --runs N [--fork K] each target until N inputs, K processes
 #   ... fuzz_TARGET...                  only these targets
@@ -46,18 +46,21 @@ for target in "${targets[@]}"; do
     [[ -n "$runs" ]] && limit=(-runs="$runs")
     [[ -n "$fork" ]] && limit+=(-fork="$fork" -ignore_crashes=0)
     log="$work/$name.log"
-    if ! (cd "$findings" && ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/$target" "${limit[@]}" -print_final_stats=1 \
-        -artifact_prefix="$findings/$name-" "$corpus" >"$log" 2>&1); then
+    # The peak over every process: with --fork the inputs run in child processes.
+    rss="$work/$name.rss"
+    if ! (cd "$findings" && ASAN_OPTIONS=detect_leaks=1 /usr/bin/time -f %M -o "$rss" \
+        "$build/fuzz/$target" "${limit[@]}" -print_final_stats=1 -artifact_prefix="$findings/$name-" "$corpus" \
+        >"$log" 2>&1); then
         echo "$target: a finding; see $log and $findings" >&2
         grep -E "ERROR|SUMMARY|Test unit written" "$log" >&2 || tail -20 "$log" >&2
         exit 1
     fi
     inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
     if [[ -z "$inputs" ]]; then  # fork mode prints its totals in the last status line
         inputs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
-        peak=$(grep -oE 'rss: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
     fi
-    rate=$(grep -oE 'exec/s: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
+    peak=$(($(tail -1 "$rss") / 1024))
+    # The fork mode's status lines have no colon after "exec/s".
+    rate=$(grep -oE 'exec/s:? [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
     printf '%-28s %12s %10s %10s\n' "$target" "${inputs:-?}" "${rate:-?}" "${peak:-?}"
 done

@@ -45,7 +45,7 @@ package_packages=(
 
 # Fuzz targets (TALU_SETUP_FUZZ=1), on top of the chosen list.
 fuzz_packages=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev time
 )
 
 case "${1:-}" in

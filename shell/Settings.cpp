@@ -82,6 +82,13 @@ QMap<QString, QString> readValues(const QString& path, bool* formatError = nullp
     return values;
 }
 
+// The file's bytes, at most one past the cap. A read sized by the cap would
+// take a buffer of the cap's size for every read, whatever the file's size.
+QByteArray readWithinCap(QFile& file)
+{
+    return file.read(qBound(qint64(0), file.size(), MaxSettingsFileBytes) + 1);
+}
+
 // What a file that cannot be taken as it is shows the user, in the language
 // it chose if that can be read, else in the system's.
 bool englishForDamage(const QMap<QString, QString>& values)
@@ -129,7 +136,7 @@ void loadFile(const QString& path)
     if (info.size() <= MaxSettingsFileBytes) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            soundness = IniText::check(file.read(MaxSettingsFileBytes + 1));
+            soundness = IniText::check(readWithinCap(file));
     }
     bool formatError = false;
     if (soundness != IniText::Soundness::Binary)
@@ -181,7 +188,7 @@ void takeInOutsideEdit()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxSettingsFileBytes
-        || IniText::check(file.read(MaxSettingsFileBytes + 1)) != IniText::Soundness::Sound)
+        || IniText::check(readWithinCap(file)) != IniText::Soundness::Sound)
         return;
     g_values = readValues(path);
 }
