@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -42,7 +41,7 @@ Language languageOfInstance(int number)
         readOtherInstanceSetting(programKeyPath(number) + otherInstanceKeyPath(ShellKeys::Language));
     if (stored.found)
         return stored.text.trimmed() == QLatin1String("1") ? Language::English : Language::German;
-    return QLocale::system().language() == QLocale::English ? Language::English : Language::German;
+    return systemLanguage();
 }
 
 // Shows the message that ends the start and keeps it for standard error.
@@ -97,7 +96,7 @@ Language startLanguage()
     const NumberReading stored = readNumber(ShellKeys::Language);
     if (!stored.text.isEmpty())
         return stored.used == 1 ? Language::English : Language::German;
-    return QLocale::system().language() == QLocale::English ? Language::English : Language::German;
+    return systemLanguage();
 }
 
 int applicationStart(const Clock& clock, InstanceLock& lock, AccessRightsCheck* rights, StartValues& values)

@@ -5,6 +5,9 @@
 enum class Language { German = 0, English = 1 };
 
 Language currentLanguage();
+// The system's language as this program speaks it: English on an English
+// system, German on every other.
+Language systemLanguage();
 void setCurrentLanguage(Language language);
 
 // Picks the German or the English text by the current language.

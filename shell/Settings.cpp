@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
@@ -97,7 +96,7 @@ bool englishForDamage(const QMap<QString, QString>& values)
                                                  QString::fromLatin1(ShellKeys::Language.key)));
     if (language != values.cend())
         return language.value().trimmed() == QLatin1String("1");
-    return QLocale::system().language() == QLocale::English;
+    return systemLanguage() == Language::English;
 }
 
 void showDamage(const QString& path, const QString& copy, bool nothingRead, bool english)
