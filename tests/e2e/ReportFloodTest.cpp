@@ -391,6 +391,36 @@ TEST_F(MariaDbFloodTest, AMariaDbServerStoppedForHalfAMinuteLosesNothing)
     EXPECT_EQ(talu.terminate(), 0);
 }
 
+// Rows the stopped server could not take are kept through a stop of talu
+// (SIGTERM) in their own file, not in the settings, and the next start
+// stores them once the server is back, then removes the file.
+TEST_F(MariaDbFloodTest, RowsKeptThroughAStopAreStoredAfterTheNextStart)
+{
+    const QString kept = m_home.dataFolder() + QStringLiteral("/UnstoredRows.txt");
+    {
+        TaluProcess talu(m_home);
+        const int port = startTalu(talu);
+        ASSERT_NE(port, 0) << talu.standardError().toStdString();
+        server->stop();
+        ReportSender sender(port);
+        sendReports(sender, 63000000, 300, QStringLiteral("kept"));
+        ASSERT_TRUE(waitUntil([&] { return queryDevice(port, serialOf(63000299)).contains(QStringLiteral("\tkept\t")); },
+                              Patience));
+        EXPECT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
+    }
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count(QByteArrayView("\0\n", 2)), 300);
+    EXPECT_TRUE(m_home.setting(1, QStringLiteral("Main/UnstoredRows")).isEmpty());
+
+    ASSERT_TRUE(server->start()) << server->problem().toStdString();
+    TaluProcess again(m_home);
+    ASSERT_NE(startTalu(again), 0) << again.standardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return allStored(stored(), 63000000, 300, QStringLiteral("kept")); }, Patience));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(kept); }, Patience));
+    EXPECT_EQ(again.terminate(), 0);
+}
+
 // A server that stops answering (SIGSTOP: its connections stay open, it
 // reads nothing) while 500 reports a second come in: talu keeps answering
 // queries over TCP with the new reports, says in the log that the database
