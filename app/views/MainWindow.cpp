@@ -367,27 +367,30 @@ void MainWindow::showHistory(const QString& serialNumber)
     const QString historyKey = QStringLiteral("History");
     if (QWidget* open = openDialog(historyKey))
         open->close();
-    std::vector<HistoryEvent> events;
-    QString problem;
-    if (m_services.readHistory) {
-        Result<std::vector<HistoryEvent>> read = m_services.readHistory(serialNumber);
-        if (read)
-            events = std::move(*read);
-        else
-            problem = read.error().message;
-    } else {
-        problem = translated(QStringLiteral("keine Datenbank"), QStringLiteral("no database"));
-    }
     QDateTime overdueSince;
     if (m_table.cellBackground(row, DeviceColumn::LastUpdate) == OverdueColour) {
         const LastUpdateTime last = m_table.lastUpdate(row);
         overdueSince = QDateTime(last.date(), last.time());
     }
     auto* dialog = new HistoryDialog(DeviceGrid::rowCaption(m_table.cell(row, DeviceColumn::DeviceName), serialNumber),
-                                     events, problem, overdueSince, this);
+                                     overdueSince, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialogs.insert(historyKey, dialog);
     dialog->show();
+    if (!m_services.readHistory) {
+        dialog->showHistory({}, translated(QStringLiteral("keine Datenbank"), QStringLiteral("no database")));
+        return;
+    }
+    // The rows come when the database has answered; the dialog may be closed by then.
+    const QPointer<HistoryDialog> shown = dialog;
+    m_services.readHistory(serialNumber, [shown](Result<std::vector<HistoryEvent>> events) {
+        if (shown.isNull())
+            return;
+        if (events)
+            shown->showHistory(*events);
+        else
+            shown->showHistory({}, events.error().message);
+    });
 }
 
 void MainWindow::showColumnsDialog()

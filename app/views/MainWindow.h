@@ -34,8 +34,9 @@ struct MainWindowServices {
     std::function<void()> initLinkCipher;
     // Creates (true) or deletes the logon task.
     std::function<void(bool)> autoStartTask;
-    // A device's history, newest first.
-    std::function<Result<std::vector<HistoryEvent>>(const QString& serialNumber)> readHistory;
+    // Reads a device's history, newest first, off this thread; done gets
+    // it on this thread (at once, or later, or not at all once the reader is gone).
+    std::function<void(const QString& serialNumber, std::function<void(Result<std::vector<HistoryEvent>>)> done)> readHistory;
     // What quitting now would cut short (see Application::busyNotes).
     std::function<QStringList()> busyNotes;
 };

@@ -15,6 +15,8 @@
 #include "shell/help/DynamicHelp.h"
 #include "shell/views/DynamicHelpViews.h"
 
+#include <utility>
+
 namespace {
 // Main ticks a link warning stays in the message panel (about 10 s).
 constexpr int LinkWarningTicks = 180;
@@ -25,7 +27,9 @@ MainWindowServices mainWindowServices(Application& talu)
     MainWindowServices services;
     services.initLinkCipher = [&talu]() { initLinkCipher(talu.cipher()); };
     services.autoStartTask = applyAutoStart;
-    services.readHistory = [&talu](const QString& serialNumber) { return talu.history().read(serialNumber); };
+    services.readHistory = [&talu](const QString& serialNumber, DeviceHistory::ReadDone done) {
+        talu.history().read(serialNumber, std::move(done));
+    };
     services.busyNotes = [&talu]() { return talu.busyNotes(); };
     return services;
 }

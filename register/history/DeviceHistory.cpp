@@ -62,6 +62,25 @@ public:
     Status result;
 };
 
+class ReadBatch final : public StoreBatch {
+public:
+    explicit ReadBatch(QString serialNumber) : serialNumber(std::move(serialNumber)) {}
+    bool write(StoreSession& session) override
+    {
+        const HistoryTableReady& table = session.cached<HistoryTableReady>();
+        if (!table.created.ok()) {
+            result = table.created.error();
+            return false;
+        }
+        result = HistoryTable::read(session.connection(), serialNumber, DeviceHistory::ReadLimit);
+        return result.ok();
+    }
+    void openFailed(const Error& failure) override { result = failure; }
+
+    QString serialNumber;
+    Result<std::vector<HistoryEvent>> result{std::vector<HistoryEvent>{}};
+};
+
 }  // namespace
 
 DeviceHistory::DeviceHistory(DeviceDatabase& database, const Clock& clock)
@@ -160,20 +179,35 @@ void DeviceHistory::pruned(bool ok, int deleted, const Error& failure)
         reportFailure(QStringLiteral("Can't PruneHistory"), failure);
 }
 
-Result<std::vector<HistoryEvent>> DeviceHistory::read(const QString& serialNumber)
+void DeviceHistory::read(const QString& serialNumber, ReadDone done)
 {
-    DatabaseConnection* connection = m_database.connection();
-    if (connection == nullptr)
-        return Error{0, QStringLiteral("no database"), QStringLiteral("DeviceHistory")};
-    ConnectionScope scope(*connection);
-    if (!scope.isOpen())
-        return scope.error();
-    if (Status created = HistoryTable::create(*connection); !created)
-        return created.error();
-    Result<std::vector<HistoryEvent>> events = HistoryTable::read(*connection, serialNumber, ReadLimit);
+    // What is not handed to the database yet is handed after this read, so
+    // the read cannot see it: it is added from here, newest first.
+    std::vector<HistoryEvent> unwritten;
+    for (auto it = m_kept.crbegin(); it != m_kept.crend(); ++it) {
+        if (it->serialNumber == serialNumber)
+            unwritten.push_back(*it);
+    }
+    auto batch = std::make_shared<ReadBatch>(serialNumber);
+    std::weak_ptr<DeviceHistory*> self = m_self;
+    m_database.runBatch(batch, [self, unwritten = std::move(unwritten), done = std::move(done)](StoreBatch& finished) mutable {
+        const auto alive = self.lock();
+        if (!alive || *alive == nullptr)
+            return;
+        auto& read = static_cast<ReadBatch&>(finished);
+        if (read.result) {
+            read.result->insert(read.result->begin(), std::make_move_iterator(unwritten.begin()),
+                                std::make_move_iterator(unwritten.end()));
+            (*alive)->withContacts(read.serialNumber, *read.result);
+        }
+        done(std::move(read.result));
+    });
+}
+
+void DeviceHistory::withContacts(const QString& serialNumber, std::vector<HistoryEvent>& events) const
+{
     // Reports counted since the last Contacts row belong to now.
-    if (events && m_contacts.contains(serialNumber))
-        events->insert(events->begin(), HistoryEvent{serialNumber, nowText(), QLatin1String(HistoryEvent::Contacts), QString(),
-                                                     QString::number(m_contacts.value(serialNumber))});
-    return events;
+    if (m_contacts.contains(serialNumber))
+        events.insert(events.begin(), HistoryEvent{serialNumber, nowText(), QLatin1String(HistoryEvent::Contacts), QString(),
+                                                   QString::number(m_contacts.value(serialNumber))});
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,15 +55,20 @@ public:
     std::size_t keptCount() const { return m_kept.size(); }
     bool isWriting() const { return m_writing; }
 
-    // The device's rows, newest first (read on this thread), with the
-    // reports counted since the last Contacts row was written.
-    Result<std::vector<HistoryEvent>> read(const QString& serialNumber);
+    using ReadDone = std::function<void(Result<std::vector<HistoryEvent>> events)>;
+    // The device's rows, newest first, with the reports counted since the
+    // last Contacts row was written. Read on the stores' path (the worker
+    // thread when it runs, after the writes handed to it before), so a slow
+    // database never holds up this thread; done gets them on this thread,
+    // at once when there is no worker. Not called once this object is gone.
+    void read(const QString& serialNumber, ReadDone done);
 
 private:
     QString nowText(qint64 offsetDays = 0) const;
     void takeContacts();
     void written(bool ok, const Error& failure, std::vector<HistoryEvent> events);
     void pruned(bool ok, int deleted, const Error& failure);
+    void withContacts(const QString& serialNumber, std::vector<HistoryEvent>& events) const;
 
     DeviceDatabase& m_database;
     const Clock& m_clock;

@@ -10,9 +10,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-HistoryDialog::HistoryDialog(const QString& caption, const std::vector<HistoryEvent>& events, const QString& problem,
-                             QDateTime overdueSince, QWidget* parent)
-    : QDialog(parent), m_timeline(new HistoryTimeline(this)), m_list(new QTreeWidget(this)), m_note(new QLabel(this))
+#include <utility>
+
+HistoryDialog::HistoryDialog(const QString& caption, QDateTime overdueSince, QWidget* parent)
+    : QDialog(parent),
+      m_timeline(new HistoryTimeline(this)),
+      m_list(new QTreeWidget(this)),
+      m_note(new QLabel(this)),
+      m_overdueSince(std::move(overdueSince))
 {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(translated(QStringLiteral("Verlauf von "), QStringLiteral("History of ")) + caption);
@@ -22,24 +27,10 @@ HistoryDialog::HistoryDialog(const QString& caption, const std::vector<HistoryEv
                              translated(QStringLiteral("Änderung"), QStringLiteral("Change")),
                              translated(QStringLiteral("vorher"), QStringLiteral("Before")),
                              translated(QStringLiteral("nachher"), QStringLiteral("After"))});
-    for (const HistoryEvent& event : events) {
-        // The counted contacts feed the timeline; the list shows the changes.
-        if (event.kind == QLatin1String(HistoryEvent::Contacts))
-            continue;
-        m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{event.time, kindText(event.kind), event.oldValue, event.newValue}));
-    }
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_timeline->setHistory(events, QDate::currentDate(), overdueSince);
-
+    m_timeline->setHistory({}, QDate::currentDate(), m_overdueSince);
     m_note->setWordWrap(true);
-    if (!problem.isEmpty())
-        m_note->setText(translated(QStringLiteral("Der Verlauf konnte nicht gelesen werden: "),
-                                   QStringLiteral("The history could not be read: "))
-                        + problem);
-    else if (m_list->topLevelItemCount() == 0)
-        m_note->setText(translated(QStringLiteral("Noch keine Änderungen aufgezeichnet."),
-                                   QStringLiteral("No changes recorded yet.")));
-    m_note->setVisible(!m_note->text().isEmpty());
+    m_note->setText(translated(QStringLiteral("Der Verlauf wird gelesen…"), QStringLiteral("Reading the history…")));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setText(translated(QStringLiteral("Schließen"), QStringLiteral("Close")));
@@ -51,6 +42,29 @@ HistoryDialog::HistoryDialog(const QString& caption, const std::vector<HistoryEv
     layout->addWidget(m_list, 1);
     layout->addWidget(buttons);
     resize(680, 460);
+}
+
+void HistoryDialog::showHistory(const std::vector<HistoryEvent>& events, const QString& problem)
+{
+    m_loading = false;
+    m_list->clear();
+    for (const HistoryEvent& event : events) {
+        // The counted contacts feed the timeline; the list shows the changes.
+        if (event.kind == QLatin1String(HistoryEvent::Contacts))
+            continue;
+        m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{event.time, kindText(event.kind), event.oldValue, event.newValue}));
+    }
+    m_timeline->setHistory(events, QDate::currentDate(), m_overdueSince);
+    if (!problem.isEmpty())
+        m_note->setText(translated(QStringLiteral("Der Verlauf konnte nicht gelesen werden: "),
+                                   QStringLiteral("The history could not be read: "))
+                        + problem);
+    else if (m_list->topLevelItemCount() == 0)
+        m_note->setText(translated(QStringLiteral("Noch keine Änderungen aufgezeichnet."),
+                                   QStringLiteral("No changes recorded yet.")));
+    else
+        m_note->clear();
+    m_note->setVisible(!m_note->text().isEmpty());
 }
 
 QString HistoryDialog::kindText(const QString& kind)

@@ -12,6 +12,9 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 struct NoActions final : ChangeActions {
@@ -60,6 +63,15 @@ protected:
             return !m_history.isWriting() && m_history.keptCount() == 0;
         }, 30000);
     }
+    // As the history dialog reads: through the worker when it runs.
+    Result<std::vector<HistoryEvent>> readBack(const QString& serial)
+    {
+        auto answer = std::make_shared<std::optional<Result<std::vector<HistoryEvent>>>>();
+        m_history.read(serial, [answer](Result<std::vector<HistoryEvent>> events) { answer->emplace(std::move(events)); });
+        if (!waitUntil([&answer] { return answer->has_value(); }, 30000))
+            return Error{0, QStringLiteral("no answer"), QStringLiteral("test")};
+        return std::move(**answer);
+    }
     int rowCount(const char* where = "1 = 1")
     {
         const QVariantList counts = rawColumn(QStringLiteral("SELECT COUNT(*) FROM TALU_History WHERE ") + QLatin1String(where));
@@ -91,7 +103,7 @@ TEST_P(DeviceHistoryTest, ReportsLeaveAddressNetworkAndRecoveryRowsReadBackNewes
     m_history.onTick(true);
     ASSERT_TRUE(settle()) << errorLog().toStdString();
 
-    const Result<std::vector<HistoryEvent>> events = m_history.read(QStringLiteral("11111111"));
+    const Result<std::vector<HistoryEvent>> events = readBack(QStringLiteral("11111111"));
     ASSERT_TRUE(events.ok()) << events.error().message.toStdString();
     const QStringList lines = described(*events);
     ASSERT_EQ(lines.size(), 6) << lines.join(QLatin1Char('\n')).toStdString();
@@ -101,11 +113,18 @@ TEST_P(DeviceHistoryTest, ReportsLeaveAddressNetworkAndRecoveryRowsReadBackNewes
     EXPECT_TRUE(lines.contains(QStringLiteral("2026-05-01 10:04:00 Network GPRS > LAN")));
     EXPECT_EQ(lines[4], QStringLiteral("2026-05-01 10:02:00 Address 10.0.0.1 > 10.0.0.2"));
     EXPECT_EQ(lines[5], QStringLiteral("2026-05-01 10:00:00 Address  > 10.0.0.1"));
-    EXPECT_EQ(described(*m_history.read(QStringLiteral("22222222"))).size(), 2);
+    EXPECT_EQ(described(*readBack(QStringLiteral("22222222"))).size(), 2);
 
     // Reports not yet written as a Contacts row are read as one of now.
     report(QStringLiteral("22222222"), QStringLiteral("LAN"), QStringLiteral("192.168.1.9"));
-    EXPECT_EQ(described(*m_history.read(QStringLiteral("22222222"))).front(), QStringLiteral("2026-05-01 10:07:00 Contacts  > 1"));
+    EXPECT_EQ(described(*readBack(QStringLiteral("22222222"))).front(), QStringLiteral("2026-05-01 10:07:00 Contacts  > 1"));
+    // So is a change not yet handed to the database.
+    m_history.record({QStringLiteral("22222222"), QStringLiteral("2026-05-01 10:06:30"), QStringLiteral("Address"),
+                      QStringLiteral("192.168.1.9"), QStringLiteral("192.168.1.10")});
+    const QStringList latest = described(*readBack(QStringLiteral("22222222")));
+    EXPECT_EQ(latest.mid(0, 2), (QStringList{QStringLiteral("2026-05-01 10:07:00 Contacts  > 1"),
+                                             QStringLiteral("2026-05-01 10:06:30 Address 192.168.1.9 > 192.168.1.10")}));
+    EXPECT_EQ(latest.size(), 4);
     EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't"))) << errorLog().toStdString();
 }
 
@@ -160,7 +179,7 @@ TEST_P(DeviceHistoryTest, AFailedWriteIsKeptAndRetried)
     m_clock.advanceMs(DeviceHistory::LongestRetryMs);
     m_history.onTick();
     EXPECT_EQ(m_history.keptCount(), 0u);
-    EXPECT_EQ(described(*m_history.read(QStringLiteral("11111111"))).mid(0, 2),
+    EXPECT_EQ(described(*readBack(QStringLiteral("11111111"))).mid(0, 2),
               (QStringList{QStringLiteral("2026-05-01 09:03:00 Address  > 10.0.0.3"),
                            QStringLiteral("2026-05-01 09:02:00 Address  > 10.0.0.2")}));
 }

@@ -1,5 +1,6 @@
 #include "ViewsFixture.h"
 
+#include "register/history/DeviceHistory.h"
 #include "register/views/DeviceGrid.h"
 #include "register/views/HistoryDialog.h"
 #include "register/views/HistoryTimeline.h"
@@ -10,6 +11,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTreeWidget>
+
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -36,7 +39,11 @@ TEST_F(HistoryDialogTest, ListsTheChangesNewestFirstAndDrawsContactsAndOverdueDa
         event(t40.c_str(), HistoryEvent::Network, "GPRS", "LAN"),
     };
     setCurrentLanguage(Language::English);
-    HistoryDialog dialog(QStringLiteral("Depot (11111111)"), events, QString(), QDateTime());
+    HistoryDialog dialog(QStringLiteral("Depot (11111111)"), QDateTime());
+    EXPECT_TRUE(dialog.isLoading());
+    EXPECT_EQ(dialog.note()->text(), QStringLiteral("Reading the history…"));
+    dialog.showHistory(events);
+    EXPECT_TRUE(dialog.note()->text().isEmpty());
     ASSERT_EQ(dialog.list()->topLevelItemCount(), 3);
     EXPECT_EQ(dialog.list()->topLevelItem(0)->text(1), QStringLiteral("in contact again after being overdue"));
     EXPECT_EQ(dialog.list()->topLevelItem(1)->text(1), QStringLiteral("Address"));
@@ -53,13 +60,46 @@ TEST_F(HistoryDialogTest, ListsTheChangesNewestFirstAndDrawsContactsAndOverdueDa
         EXPECT_EQ(timeline.overdueOn(day), day >= last - 9 && day <= last - 3) << day;
 
     // Overdue now: marked up to today; a failed read says why.
-    HistoryDialog overdue(QStringLiteral("Depot"), {}, QStringLiteral("no such table"),
-                          QDateTime(today.addDays(-2), QTime(6, 0)));
+    HistoryDialog overdue(QStringLiteral("Depot"), QDateTime(today.addDays(-2), QTime(6, 0)));
+    overdue.showHistory({}, QStringLiteral("no such table"));
     EXPECT_TRUE(overdue.timeline()->overdueOn(last));
     EXPECT_TRUE(overdue.timeline()->overdueOn(last - 2));
     EXPECT_FALSE(overdue.timeline()->overdueOn(last - 3));
-    EXPECT_EQ(overdue.findChild<QLabel*>()->text(), QStringLiteral("The history could not be read: no such table"));
+    EXPECT_EQ(overdue.note()->text(), QStringLiteral("The history could not be read: no such table"));
     setCurrentLanguage(Language::German);
+}
+
+// The window opens the dialog at once and the rows follow from the store
+// worker; a dialog closed before they come is left alone.
+TEST_F(HistoryDialogTest, TheDialogOpensAtOnceAndFillsWhenTheWorkerHasRead)
+{
+    addDevice(QStringLiteral("11111111"));
+    DeviceHistory history(database, clock);
+    history.record(event("2026-01-02 03:04:05", HistoryEvent::Address, "10.0.0.1", "10.0.0.2"));
+    history.record(event("2026-01-03 03:04:05", HistoryEvent::Network, "GPRS", "LAN"));
+    database.startWorker();
+    history.onTick(true);
+    MainWindowServices services;
+    services.readHistory = [&history](const QString& serial, DeviceHistory::ReadDone done) { history.read(serial, std::move(done)); };
+    MainWindow other(devices, clock, services);
+    other.show();
+    auto historyDialog = [&other] { return qobject_cast<HistoryDialog*>(other.openDialog(QStringLiteral("History"))); };
+
+    other.showHistory(QStringLiteral("11111111"));
+    ASSERT_NE(historyDialog(), nullptr);
+    EXPECT_TRUE(historyDialog()->isLoading());
+    historyDialog()->close();
+    ASSERT_TRUE(waitUntil([&] { return historyDialog() == nullptr; }));
+
+    other.showHistory(QStringLiteral("11111111"));
+    HistoryDialog* dialog = historyDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isLoading()) << "the rows come from the worker, after this returns";
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->isLoading(); }, 30000));
+    ASSERT_EQ(dialog->list()->topLevelItemCount(), 2) << dialog->note()->text().toStdString();
+    EXPECT_EQ(dialog->list()->topLevelItem(0)->text(3), QStringLiteral("LAN"));
+    EXPECT_EQ(dialog->list()->topLevelItem(1)->text(2), QStringLiteral("10.0.0.1"));
+    database.finishStores(10000);
 }
 
 TEST_F(HistoryDialogTest, ThePopupAsksForTheHistoryOfItsRow)
