@@ -238,10 +238,11 @@ void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int per
 // transaction. kept=0 closes the connection after every tick (as every tick
 // did before), kept=1 keeps it open between ticks. upsert=1 writes each row
 // by one upsert, upsert=0 by the look-up and update of a table without the
-// unique key (the path of every table before it).
+// unique key (the path of every table before it). rows: the stored devices
+// the batch's rows are picked from.
 void BM_StoreTick(benchmark::State& state)
 {
-    const int rows = 100000;
+    const int rows = int(state.range(4));
     const int perTick = int(state.range(1));
     const bool kept = state.range(2) != 0;
     BenchDatabase bench(int(state.range(0)), rows);
@@ -388,8 +389,10 @@ void storeArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_StoreNewDevice)->Apply(storeArguments);
 BENCHMARK(BM_StoreStoredDevice)->Apply(storeArguments);
-BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert"})
-    ->ArgsProduct({{SQLite, MariaDB, SQLiteInMemoryFs}, {10, 100}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert", "rows"})
+    ->ArgsProduct({{SQLite, MariaDB, SQLiteInMemoryFs}, {10, 100}, {0, 1}, {0, 1}, {100000}})
+    ->Args({SQLite, 100, 1, 1, 1000000})->Args({SQLiteInMemoryFs, 100, 1, 1, 1000000})
+    ->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK(BM_WorkerStream)->ArgNames({"backend", "perTick"})->ArgsProduct({{SQLite, MariaDB}, {100, 1000}})->UseRealTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -79,6 +79,11 @@ Status DatabaseConnection::open(int isolationLevel)
             QSqlQuery pragma(db);
             pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            // The log is copied into the file (and both flushed) once it
+            // holds this many pages, about 40 MiB, rather than every 1 000:
+            // a page stored again meanwhile is copied once, and the flushes
+            // that a store waits for are fewer.
+            pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
         }
     }
     if (!ok) {
