@@ -598,6 +598,27 @@ void DeviceTable::forEachRow(const std::function<bool(int row, const DeviceRowCe
     }
 }
 
+void DeviceTable::setRowMarked(int row, bool marked)
+{
+    if (const int slot = slotOf(row); slot >= 0)
+        m_order.setMark(slot, marked);
+}
+
+int DeviceTable::markedRow(int k) const
+{
+    const int slot = m_order.markedSlotAt(k);
+    return slot < 0 ? -1 : m_order.rankOf(slot);
+}
+
+void DeviceTable::markRows(const std::function<bool(const DeviceRowCells& cells)>& marked, bool onlyMarked)
+{
+    m_order.setMarks([&](int slot) {
+        if (onlyMarked && !m_order.mark(slot))
+            return false;
+        return marked(DeviceRowCells(*this, slot));
+    });
+}
+
 bool DeviceTable::removeRow(int row)
 {
     const int slot = slotOf(row);
@@ -610,6 +631,7 @@ bool DeviceTable::removeRow(int row)
         m_otherLastUpdates.remove(slot);
     m_order.erase(slot);
     m_order.setFlag(slot, false);
+    m_order.setMark(slot, false);
     r = Row{};
     m_freeSlots.push_back(slot);
     forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowRemoved(row); });

@@ -113,6 +113,21 @@ public:
     int firstUnsyncedRow() const;
     void setRefusedRowsOffered(bool offered);
 
+    // One mark per row for a view's filter (the rows it shows): it stays
+    // with its row through writes, moves and re-sorts; a new row has none.
+    // A marked row's place among the marked ones, and back, is O(log n).
+    bool isRowMarked(int row) const { return m_order.mark(slotOf(row)); }
+    void setRowMarked(int row, bool marked);
+    int markedRowCount() const { return m_order.markedCount(); }
+    // Marked rows before this row.
+    int markedRowsBefore(int row) const { return m_order.markedBefore(slotOf(row)); }
+    // Row of the k-th marked row (1-based), or -1.
+    int markedRow(int k) const;
+    // Marks the rows for which marked(cells) holds and unmarks the others;
+    // with onlyMarked the rows unmarked now stay so without a look. Rows are
+    // visited in no particular order (the order of their memory): O(n).
+    void markRows(const std::function<bool(const DeviceRowCells& cells)>& marked, bool onlyMarked);
+
     // Calls visit(row, cells) for every row in display order until it
     // returns false; O(n) for the whole walk (queries, scans, exports).
     void forEachRow(const std::function<bool(int row, const DeviceRowCells& cells)>& visit) const;

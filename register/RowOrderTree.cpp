@@ -9,16 +9,25 @@ quint32 RowOrderTree::nextPriority()
     return static_cast<quint32>((m_random * 0x2545F4914F6CDD1DULL) >> 32);
 }
 
+void RowOrderTree::resetNode(int slot)
+{
+    Node& n = node(slot);
+    const bool flag = n.flag;
+    const bool mark = n.mark;
+    n = Node{};
+    n.flag = flag;
+    n.mark = mark;
+}
+
 void RowOrderTree::prepare(int slot)
 {
     if (idx(slot) >= m_nodes.size())
         m_nodes.resize(idx(slot) + 1);
+    resetNode(slot);
     Node& n = node(slot);
-    const bool flag = n.flag;
-    n = Node{};
-    n.flag = flag;
     n.size = 1;
-    n.flagged = flag ? 1 : 0;
+    n.flagged = n.flag ? 1 : 0;
+    n.marked = n.mark ? 1 : 0;
     n.priority = nextPriority();
     n.inTree = true;
 }
@@ -28,6 +37,7 @@ void RowOrderTree::pull(int slot)
     Node& n = node(slot);
     n.size = 1 + sizeOf(n.left) + sizeOf(n.right);
     n.flagged = (n.flag ? 1 : 0) + flaggedOf(n.left) + flaggedOf(n.right);
+    n.marked = (n.mark ? 1 : 0) + markedOf(n.left) + markedOf(n.right);
 }
 
 void RowOrderTree::setLeft(int parent, int child)
@@ -123,9 +133,7 @@ void RowOrderTree::erase(int slot)
             setRight(parent, joined);
         pullUpFrom(parent);
     }
-    const bool flag = n.flag;
-    n = Node{};
-    n.flag = flag;
+    resetNode(slot);
 }
 
 void RowOrderTree::clear()
@@ -134,17 +142,19 @@ void RowOrderTree::clear()
     m_root = -1;
 }
 
-void RowOrderTree::setFlag(int slot, bool flagged)
+void RowOrderTree::setBit(int slot, bool Node::*bit, bool on)
 {
     if (idx(slot) >= m_nodes.size())
         m_nodes.resize(idx(slot) + 1);
     Node& n = node(slot);
-    if (n.flag == flagged)
+    if (n.*bit == on)
         return;
-    n.flag = flagged;
+    n.*bit = on;
     if (n.inTree)
         pullUpFrom(slot);
 }
+
+void RowOrderTree::setFlag(int slot, bool flagged) { setBit(slot, &Node::flag, flagged); }
 
 int RowOrderTree::firstFlaggedRow() const
 {
@@ -164,6 +174,62 @@ int RowOrderTree::firstFlaggedRow() const
         }
     }
     return -1;
+}
+
+void RowOrderTree::setMark(int slot, bool marked) { setBit(slot, &Node::mark, marked); }
+
+int RowOrderTree::markedBefore(int slot) const
+{
+    if (!contains(slot))
+        return 0;
+    int before = markedOf(node(slot).left);
+    for (int t = slot; node(t).parent >= 0; t = node(t).parent) {
+        const Node& p = node(node(t).parent);
+        if (p.right == t)
+            before += markedOf(p.left) + (p.mark ? 1 : 0);
+    }
+    return before;
+}
+
+int RowOrderTree::markedSlotAt(int k) const
+{
+    if (k < 1 || k > markedCount())
+        return -1;
+    int t = m_root;
+    while (t >= 0) {
+        const Node& n = node(t);
+        const int left = markedOf(n.left);
+        if (k <= left) {
+            t = n.left;
+            continue;
+        }
+        k -= left;
+        if (n.mark && --k == 0)
+            return t;
+        t = n.right;
+    }
+    return -1;
+}
+
+void RowOrderTree::pullAll()
+{
+    // Children before parents: a post-order walk.
+    std::vector<std::pair<int, bool>> stack;
+    if (m_root >= 0)
+        stack.emplace_back(m_root, false);
+    while (!stack.empty()) {
+        auto [t, childrenDone] = stack.back();
+        stack.pop_back();
+        if (childrenDone) {
+            pull(t);
+            continue;
+        }
+        stack.emplace_back(t, true);
+        if (node(t).left >= 0)
+            stack.emplace_back(node(t).left, false);
+        if (node(t).right >= 0)
+            stack.emplace_back(node(t).right, false);
+    }
 }
 
 void RowOrderTree::rebuild(const std::vector<int>& orderedSlots)
@@ -187,21 +253,5 @@ void RowOrderTree::rebuild(const std::vector<int>& orderedSlots)
         }
         rightSpine.push_back(slot);
     }
-    // Sizes bottom-up: children before parents in a post-order walk.
-    std::vector<std::pair<int, bool>> stack;
-    if (m_root >= 0)
-        stack.emplace_back(m_root, false);
-    while (!stack.empty()) {
-        auto [t, childrenDone] = stack.back();
-        stack.pop_back();
-        if (childrenDone) {
-            pull(t);
-            continue;
-        }
-        stack.emplace_back(t, true);
-        if (node(t).left >= 0)
-            stack.emplace_back(node(t).left, false);
-        if (node(t).right >= 0)
-            stack.emplace_back(node(t).right, false);
-    }
+    pullAll();
 }

@@ -10,7 +10,9 @@
 // take O(log n) expected time, so a report never costs a full sort or a
 // renumbering of the rows behind it. Each node also counts "flagged" slots in
 // its subtree (the unsynchronised rows), which finds the first flagged row in
-// O(log n).
+// O(log n), and "marked" slots (the rows a view's filter shows), which maps a
+// row to its place among the marked ones and back in O(log n). Both stay
+// with their slot when it moves or the order is rebuilt.
 //
 // The tree does not know the sort keys: callers pass a predicate that tells
 // whether a slot goes before the slot being placed.
@@ -60,6 +62,25 @@ public:
     // Row of the first flagged slot in order, or -1.
     int firstFlaggedRow() const;
 
+    void setMark(int slot, bool marked);
+    bool mark(int slot) const { return contains(slot) && node(slot).mark; }
+    int markedCount() const { return markedOf(m_root); }
+    // Marked slots before this one in order (the slot itself not counted).
+    int markedBefore(int slot) const;
+    // Slot of the k-th marked slot in order (1-based); -1 when out of range.
+    int markedSlotAt(int k) const;
+    // Sets the mark of every slot in the tree to marked(slot) and counts
+    // them anew in one O(n) pass.
+    template <typename F>
+    void setMarks(F marked)
+    {
+        for (std::size_t slot = 0; slot < m_nodes.size(); ++slot) {
+            if (m_nodes[slot].inTree)
+                m_nodes[slot].mark = marked(static_cast<int>(slot));
+        }
+        pullAll();
+    }
+
     // Calls f(slot) for every slot in order.
     template <typename F>
     void forEachInOrder(F f) const
@@ -90,8 +111,10 @@ private:
         int parent = -1;
         int size = 0;
         int flagged = 0;
+        int marked = 0;
         quint32 priority = 0;
         bool flag = false;
+        bool mark = false;
         bool inTree = false;
     };
 
@@ -100,12 +123,18 @@ private:
     const Node& node(int slot) const { return m_nodes[idx(slot)]; }
     int sizeOf(int slot) const { return slot < 0 ? 0 : node(slot).size; }
     int flaggedOf(int slot) const { return slot < 0 ? 0 : node(slot).flagged; }
+    int markedOf(int slot) const { return slot < 0 ? 0 : node(slot).marked; }
 
     void prepare(int slot);
     void pull(int slot);
     void setLeft(int parent, int child);
     void setRight(int parent, int child);
     void pullUpFrom(int slot);
+    // Every node's counts from its children's, bottom-up.
+    void pullAll();
+    // A node made anew for the slot keeps its flag and mark.
+    void resetNode(int slot);
+    void setBit(int slot, bool Node::*bit, bool on);
     int merge(int low, int high);
     quint32 nextPriority();
 

@@ -36,30 +36,23 @@ int DeviceTableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return m_filtered ? static_cast<int>(m_shown.size()) : m_table.rowCount();
+    return m_filtered ? m_table.markedRowCount() : m_table.rowCount();
 }
 
 int DeviceTableModel::tableRow(int modelRow) const
 {
     if (!m_filtered)
         return modelRow + 1;
-    return modelRow >= 0 && modelRow < static_cast<int>(m_shown.size()) ? m_shown[static_cast<std::size_t>(modelRow)]
-                                                                          : -1;
+    return m_table.markedRow(modelRow + 1);
 }
 
 int DeviceTableModel::modelRow(int tableRow) const
 {
+    if (tableRow < 1 || tableRow > m_table.rowCount())
+        return -1;
     if (!m_filtered)
-        return tableRow >= 1 && tableRow <= m_table.rowCount() ? tableRow - 1 : -1;
-    const qsizetype at = lowerBound(tableRow);
-    return at < static_cast<qsizetype>(m_shown.size()) && m_shown[static_cast<std::size_t>(at)] == tableRow
-               ? static_cast<int>(at)
-               : -1;
-}
-
-qsizetype DeviceTableModel::lowerBound(int tableRow) const
-{
-    return std::lower_bound(m_shown.cbegin(), m_shown.cend(), tableRow) - m_shown.cbegin();
+        return tableRow - 1;
+    return m_table.isRowMarked(tableRow) ? m_table.markedRowsBefore(tableRow) : -1;
 }
 
 bool DeviceTableModel::accepts(int tableRow) const
@@ -95,39 +88,25 @@ void DeviceTableModel::setFilter(const QString& text, bool overdueOnly)
     endResetModel();
 }
 
-void DeviceTableModel::rebuildShown(bool narrowing)
+bool DeviceTableModel::acceptsCells(const DeviceRowCells& cells) const
 {
-    if (!m_filtered) {
-        m_shown = {};
-        return;
-    }
-    if (narrowing) {
-        std::erase_if(m_shown, [this](int row) { return !accepts(row); });
-        return;
-    }
-    m_shown.clear();
-    // One walk over the table: a row's cells without looking its place up
-    // for every column.
-    m_table.forEachRow([&](int row, const DeviceRowCells& cells) {
-        if (m_overdueOnly && cells.background(DeviceColumn::LastUpdate) != OverdueColour)
-            return true;
-        bool shown = m_filterText.isEmpty();
-        for (std::size_t i = 0; !shown && i < std::size(kSearchedColumns); ++i)
-            shown = matches(cells[kSearchedColumns[i]]);
-        if (shown)
-            m_shown.push_back(row);
-        return true;
-    });
+    if (m_overdueOnly && cells.background(DeviceColumn::LastUpdate) != OverdueColour)
+        return false;
+    bool shown = m_filterText.isEmpty();
+    for (std::size_t i = 0; !shown && i < std::size(kSearchedColumns); ++i)
+        shown = matches(cells[kSearchedColumns[i]]);
+    return shown;
 }
 
-void DeviceTableModel::shiftShown(int fromTableRow, int toTableRow, int delta)
+void DeviceTableModel::rebuildShown(bool narrowing)
 {
-    for (qsizetype i = lowerBound(fromTableRow); i < static_cast<qsizetype>(m_shown.size()); ++i) {
-        int& row = m_shown[static_cast<std::size_t>(i)];
-        if (row > toTableRow)
-            break;
-        row += delta;
-    }
+    // Without a filter the marks are left as they are: they are set anew
+    // when a filter is set.
+    if (!m_filtered)
+        return;
+    // One walk over the table: a row's cells without looking its place up
+    // for every column.
+    m_table.markRows([this](const DeviceRowCells& cells) { return acceptsCells(cells); }, narrowing);
 }
 
 int DeviceTableModel::columnCount(const QModelIndex& parent) const
@@ -233,12 +212,11 @@ void DeviceTableModel::rowInserted(int row)
         endInsertRows();
         return;
     }
-    shiftShown(row, m_table.rowCount(), 1);
     if (!accepts(row))
         return;
-    const auto at = static_cast<int>(lowerBound(row));
+    const int at = m_table.markedRowsBefore(row);
     beginInsertRows(QModelIndex(), at, at);
-    m_shown.insert(m_shown.begin() + at, row);
+    m_table.setRowMarked(row, true);
     endInsertRows();
 }
 
@@ -253,97 +231,100 @@ void DeviceTableModel::rowAboutToBeRemoved(int row)
         beginRemoveRows(QModelIndex(), m_removing, m_removing);
 }
 
-void DeviceTableModel::rowRemoved(int row)
+void DeviceTableModel::rowRemoved(int /*row*/)
 {
-    if (!m_filtered) {
+    // The table has dropped the row and its mark.
+    if (!m_filtered || std::exchange(m_removing, -1) >= 0)
         endRemoveRows();
-        return;
-    }
-    const int removing = std::exchange(m_removing, -1);
-    if (removing >= 0)
-        m_shown.erase(m_shown.begin() + removing);
-    shiftShown(row + 1, m_table.rowCount() + 1, -1);
-    if (removing >= 0)
-        endRemoveRows();
-}
-
-void DeviceTableModel::filteredRowMoved(int from, int to)
-{
-    const int before = modelRow(from);
-    const bool shown = accepts(to);
-    // Where the row lands among the other shown rows once they have shifted.
-    int after = 0;
-    if (from < to)
-        after = static_cast<int>(std::upper_bound(m_shown.cbegin(), m_shown.cend(), to) - m_shown.cbegin())
-                - (before >= 0 ? 1 : 0);
-    else
-        after = static_cast<int>(lowerBound(to));
-    auto update = [&](bool insert) {
-        if (before >= 0)
-            m_shown.erase(m_shown.begin() + before);
-        if (from < to)
-            shiftShown(from + 1, to, -1);
-        else
-            shiftShown(to, from - 1, 1);
-        if (insert)
-            m_shown.insert(m_shown.begin() + after, to);
-    };
-    if (before >= 0 && shown && before != after) {
-        // Told as a change of the rows between, as without a filter: a move
-        // costs the view a walk over all its rows.
-        update(true);
-        emit dataChanged(index(qMin(before, after), 0), index(qMax(before, after), DeviceColumnCount - 1));
-        emit rowRelocated(before, after);
-        return;
-    } else if (before >= 0 && !shown) {
-        beginRemoveRows(QModelIndex(), before, before);
-        update(false);
-        endRemoveRows();
-    } else if (before < 0 && shown) {
-        // The shifted rows keep their model rows; only the moved one appears.
-        update(false);
-        beginInsertRows(QModelIndex(), after, after);
-        m_shown.insert(m_shown.begin() + after, to);
-        endInsertRows();
-        return;
-    } else {
-        update(shown);
-    }
-    if (shown)
-        emit dataChanged(index(after, 0), index(after, DeviceColumnCount - 1));
 }
 
 void DeviceTableModel::filteredRowChanged(int row)
 {
     const int at = modelRow(row);
     const bool shown = accepts(row);
-    if (at >= 0 && shown) {
+    if (at >= 0) {
+        // Shown with its new cells until it leaves.
         emit dataChanged(index(at, 0), index(at, DeviceColumnCount - 1));
-    } else if (at >= 0) {
-        beginRemoveRows(QModelIndex(), at, at);
-        m_shown.erase(m_shown.begin() + at);
-        endRemoveRows();
+        if (!shown) {
+            m_leaving.push_back(m_table.cell(row, DeviceColumn::SerialNumber));
+            if (!std::exchange(m_removalQueued, true))
+                QMetaObject::invokeMethod(this, &DeviceTableModel::removeLeavingRows, Qt::QueuedConnection);
+        }
     } else if (shown) {
-        const auto to = static_cast<int>(lowerBound(row));
+        const int to = m_table.markedRowsBefore(row);
         beginInsertRows(QModelIndex(), to, to);
-        m_shown.insert(m_shown.begin() + to, row);
+        m_table.setRowMarked(row, true);
         endInsertRows();
     }
 }
 
+void DeviceTableModel::removeLeavingRows()
+{
+    m_removalQueued = false;
+    std::vector<int> rows;
+    for (const QString& serial : m_leaving) {
+        const int row = m_table.findRowBySerial(serial);
+        if (m_filtered && row > 0 && m_table.isRowMarked(row) && !accepts(row))
+            rows.push_back(row);
+    }
+    m_leaving.clear();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.size() == 1) {
+        const int at = modelRow(rows.front());
+        beginRemoveRows(QModelIndex(), at, at);
+        m_table.setRowMarked(rows.front(), false);
+        endRemoveRows();
+        return;
+    }
+    if (rows.empty())
+        return;
+    // One change of the layout for all of them; the indexes the view keeps
+    // (the current row, the selection) follow their rows.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList kept = persistentIndexList();
+    std::vector<int> keptRows;
+    keptRows.reserve(static_cast<std::size_t>(kept.size()));
+    for (const QModelIndex& i : kept)
+        keptRows.push_back(tableRow(i.row()));
+    for (const int row : rows)
+        m_table.setRowMarked(row, false);
+    QModelIndexList moved;
+    moved.reserve(kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const int at = modelRow(keptRows[static_cast<std::size_t>(i)]);
+        moved.append(at < 0 ? QModelIndex() : index(at, kept[i].column()));
+    }
+    changePersistentIndexList(kept, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void DeviceTableModel::rowAboutToBeMoved(int from, int /*to*/)
+{
+    if (!m_filtered)
+        return;
+    // The row's cells are written: it is shown or hidden where it still is,
+    // and then moves among the shown rows, or unseen.
+    filteredRowChanged(from);
+    m_moving = modelRow(from);
+}
+
 void DeviceTableModel::rowMoved(int from, int to)
 {
+    int before = from - 1;
+    int after = to - 1;
     if (m_filtered) {
-        filteredRowMoved(from, to);
-        return;
+        before = std::exchange(m_moving, -1);
+        if (before < 0)
+            return;
+        after = m_table.markedRowsBefore(to);
     }
     // Told as a change of the rows between the two places, not as a move:
     // for a move the view walks every row of its row header, which at
     // 100 000 rows cost more than the rest of a report together.
-    const int first = qMin(from, to) - 1;
-    const int last = qMax(from, to) - 1;
-    emit dataChanged(index(first, 0), index(last, DeviceColumnCount - 1));
-    emit rowRelocated(from - 1, to - 1);
+    emit dataChanged(index(qMin(before, after), 0), index(qMax(before, after), DeviceColumnCount - 1));
+    if (before != after)
+        emit rowRelocated(before, after);
 }
 
 void DeviceTableModel::rowsChanged(int firstRow, int lastRow)
@@ -371,7 +352,7 @@ void DeviceTableModel::tableAboutToBeReset() { beginResetModel(); }
 
 void DeviceTableModel::tableReset()
 {
-    rebuildShown(false);
+    // A new order or an empty table: the marks are still right.
     endResetModel();
 }
 

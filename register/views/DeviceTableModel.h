@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class DeviceRowCells;
 class DeviceTable;
 
 // The device table as a Qt model, without a copy of the rows: every call
@@ -17,10 +18,15 @@ class DeviceTable;
 // sort state resets.
 //
 // A filter (a text found in the serial number, name, type or an address,
-// and/or overdue rows only) shows a subset: the model then keeps the table
-// rows it shows, in table order, and follows each change of the table by
-// the row it concerns, so a report costs the same as without a filter plus
-// a step per shown row at most. Without a filter the rows are the table's.
+// and/or overdue rows only) shows a subset: the rows it shows carry the
+// table's row mark, which stays with a row through moves and re-sorts, and
+// the model follows each change of the table by the row it concerns. A
+// model row and its table row are found from each other in O(log n), so a
+// report costs about the same with a filter as without, and a re-sort does
+// not filter anew. Rows that stop matching (an overdue device that reports)
+// leave together once the event loop runs again: the view pays for every
+// removed row with a walk over all its rows, so a busy tick removes them in
+// one step. Without a filter the rows are the table's.
 class DeviceTableModel final : public QAbstractTableModel, private DeviceTableObserver {
     Q_OBJECT
 public:
@@ -68,6 +74,7 @@ private:
     void rowInserted(int row) override;
     void rowAboutToBeRemoved(int row) override;
     void rowRemoved(int row) override;
+    void rowAboutToBeMoved(int from, int to) override;
     void rowMoved(int from, int to) override;
     void rowsChanged(int firstRow, int lastRow) override;
     void tableAboutToBeReset() override;
@@ -75,20 +82,22 @@ private:
     void columnsChanged() override;
 
     bool matches(const QString& text) const { return m_matcher.indexIn(text) >= 0; }
+    bool acceptsCells(const DeviceRowCells& cells) const;
     // The shown rows anew from the whole table (or, narrowing, from the rows
     // shown now).
     void rebuildShown(bool narrowing);
-    // Index in m_shown of the first entry not below tableRow.
-    qsizetype lowerBound(int tableRow) const;
-    void shiftShown(int fromTableRow, int toTableRow, int delta);
-    void filteredRowMoved(int from, int to);
+    // Shows or hides the table row as the filter says.
     void filteredRowChanged(int row);
+    // The rows queued to leave that still do not match leave now.
+    void removeLeavingRows();
 
     DeviceTable& m_table;
     QString m_filterText;
     QStringMatcher m_matcher;
     bool m_overdueOnly = false;
     bool m_filtered = false;
-    std::vector<int> m_shown;  // table rows, ascending, while filtered
-    int m_removing = -1;       // index in m_shown of the row being removed
+    int m_removing = -1;  // model row of the row being removed
+    int m_moving = -1;    // model row of the row being moved
+    std::vector<QString> m_leaving;  // serial numbers of rows that stopped matching
+    bool m_removalQueued = false;
 };

@@ -94,7 +94,9 @@ TEST_F(DeviceFilterTest, FindsByEachColumnAndTheOverdueSwitch)
 }
 
 // Reports move rows, new devices come, addresses change, rows go, rows
-// become overdue: the filtered rows always equal a slow scan of the table.
+// become overdue, a column click sorts anew: once the event loop has run
+// (rows that stop matching leave together), the filtered rows always equal
+// a slow scan of the table.
 TEST_F(DeviceFilterTest, FilteredRowsFollowEveryChangeOfTheTable)
 {
     DeviceTableModel& model = window->grid().tableModel();
@@ -118,21 +120,51 @@ TEST_F(DeviceFilterTest, FilteredRowsFollowEveryChangeOfTheTable)
             SCOPED_TRACE(std::string(order) + " / " + text);
             model.setFilter(QLatin1String(text), overdueOnly);
             for (int step = 0; step < 200; ++step) {
-                const int what = pick(10);
-                if (what < 6) {
+                const int what = pick(21);
+                if (what == 20) {
+                    const char* orders[] = {"GprsIpAddress asc", "LastUpdate desc", "SerialNumber desc", ""};
+                    table.setSortOrder(QLatin1String(orders[pick(4)]));
+                } else if (what < 12) {
                     report(pick(40));
-                } else if (what < 8 && table.rowCount() > 0) {
+                } else if (what < 16 && table.rowCount() > 0) {
                     const int row = pick(table.rowCount()) + 1;
                     table.setCellBackground(row, DeviceColumn::LastUpdate, pick(2) == 0 ? OverdueColour : NoCellColour);
                 } else if (table.rowCount() > 0) {
                     table.removeRow(pick(table.rowCount()) + 1);
                 }
+                if (pick(3) == 0)
+                    continue;  // some steps pile up
+                QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
                 ASSERT_EQ(shownSerials(model), expectedSerials(table, QLatin1String(text), overdueOnly)) << step;
             }
         }
         model.setFilter(QString(), false);
         EXPECT_EQ(model.rowCount(), table.rowCount());
     }
+}
+
+// Rows that stop matching in one tick leave together; the chosen row stays
+// with its device.
+TEST_F(DeviceFilterTest, RowsLeavingTogetherKeepTheChosenRow)
+{
+    for (int i = 1; i <= 6; ++i) {
+        addDevice(QString::number(10000000 + i));
+        table.setCellBackground(table.rowCount(), DeviceColumn::LastUpdate, OverdueColour);
+    }
+    DeviceGrid& grid = window->grid();
+    DeviceTableModel& model = grid.tableModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setFilter(QString(), true);
+    ASSERT_EQ(model.rowCount(), 6);
+    grid.setCurrentIndex(model.index(4, 0));
+    const QString chosen = grid.currentIndex().data().toString();
+    for (const int row : {1, 3, 6})
+        table.setCellBackground(row, DeviceColumn::LastUpdate, NoCellColour);
+    EXPECT_EQ(model.rowCount(), 6);  // until the event loop runs
+    QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
+    EXPECT_EQ(shownSerials(model), expectedSerials(table, QString(), true));
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(grid.currentIndex().data().toString(), chosen);
 }
 
 TEST_F(DeviceFilterTest, KeysFindClearRenameDeleteAndAskForTheHistory)
