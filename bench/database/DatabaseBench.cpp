@@ -396,8 +396,19 @@ BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert", "rows
 BENCHMARK(BM_WorkerStream)->ArgNames({"backend", "perTick"})->ArgsProduct({{SQLite, MariaDB}, {100, 1000}})->UseRealTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK(BM_LoadAllDevices)->ArgNames({"backend", "rows", "apply", "reader"})
-    ->ArgsProduct({{SQLite, MariaDB}, {100000, 1000000}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each database once: the runs of one backend and size follow each other.
+void loadArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"backend", "rows", "apply", "reader"});
+    for (int backend : {SQLite, MariaDB})
+        for (int rows : {100000, 1000000})
+            for (int reader : {0, 1})
+                for (int apply : {0, 1})
+                    b->Args({backend, rows, apply, reader});
+    b->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+BENCHMARK(BM_LoadAllDevices)->Apply(loadArguments);
 
 }  // namespace
 

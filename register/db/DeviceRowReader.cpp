@@ -2,6 +2,7 @@
 
 #include "register/db/DatabaseConnection.h"
 #include "register/db/MariaDbRowReader.h"
+#include "register/db/SqliteRowReader.h"
 #include "register/db/TaluColumns.h"
 #include "shell/ErrorReport.h"
 
@@ -18,11 +19,10 @@ QString DeviceRowReader::statement()
 
 Status DeviceRowReader::readAll(DatabaseConnection& connection, const RowSink& appendRow)
 {
-    if (connection.isServer()) {
-        if (std::optional<Status> read = MariaDbRowReader::read(connection, statement(), appendRow))
-            return *read;
-    }
-    return readByQuery(connection, appendRow);
+    const std::optional<Status> read = connection.isServer()
+        ? MariaDbRowReader::read(connection, statement(), appendRow)
+        : SqliteRowReader::read(connection, statement(), appendRow);
+    return read ? *read : readByQuery(connection, appendRow);
 }
 
 Status DeviceRowReader::readByQuery(DatabaseConnection& connection, const RowSink& appendRow)

@@ -16,11 +16,11 @@ class DeviceRowReader {
 public:
     using RowSink = std::function<void(const DeviceEntry& row)>;
 
-    // On a MariaDB server straight from the client library, as the server
-    // sends the rows: the Qt driver makes a variant of every value and parses
-    // and formats every date and time again, which costs several times the
-    // transfer. Through a Qt query elsewhere, and for a table with a column
-    // of a kind this program does not create.
+    // Through the database's own client interface on the connection Qt
+    // opened (MariaDbRowReader, SqliteRowReader): the Qt drivers make a
+    // variant of every value, and parse and format every date and time
+    // again, which costs several times reading the rows. Through a Qt query
+    // where that way does not apply.
     static Status readAll(DatabaseConnection& connection, const RowSink& appendRow);
     // Always through a Qt query.
     static Status readByQuery(DatabaseConnection& connection, const RowSink& appendRow);

@@ -50,11 +50,14 @@ TEST_P(DeviceRowReaderTest, ReadsEveryValueAsTheQtQueryDoes)
          false, true, "0000-00-00 00:00:00"},
     };
     const QVariant null(QMetaType::fromType<QString>());
+    // A text that looks like a number becomes one in an SQLite column of
+    // numeric affinity (DATETIME, VARBINARY).
     const QVariantList dates = {QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("2026-01-02"),
-                                QStringLiteral("2026-01-02T03:04:05"), null};
+                                QStringLiteral("2026-01-02T03:04:05"), QStringLiteral("20260102"), null};
     const QVariantList textDates = dates + QVariantList{QStringLiteral("not a date"), QStringLiteral(" 2026-01-02 03:04:05 ")};
     const QVariantList texts = {QStringLiteral("Müller Ω \U0001F600"), QStringLiteral(""), null,
-                                QStringLiteral("a\tb\x03" "c")};
+                                QStringLiteral("a\tb\x03" "c"), QStringLiteral("007"), QStringLiteral("1.50"),
+                                QByteArray("bytes")};
     const QVariantList protocols = {51, 70000, -5, 32767, -32768, QVariant(QMetaType::fromType<int>())};
     for (const Schema& schema : schemas) {
         SCOPED_TRACE(schema.name);
@@ -83,6 +86,9 @@ TEST_P(DeviceRowReaderTest, ReadsEveryValueAsTheQtQueryDoes)
                                     values));
             }
         }
+        // Bytes that are not UTF-8 in an SQLite text.
+        if (backend() == Backend::SQLite && schema.deviceName)
+            ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO TALU (SerialNumber, DeviceName) VALUES ('bytes', CAST(X'4DC3FF80E282' AS TEXT))")));
         // A zero date: the server keeps it, and it reads as no date.
         if (backend() == Backend::MariaDB && schema.zeroDate)
             ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO TALU (SerialNumber, LastUpdate) VALUES ('zero', ?)"),
