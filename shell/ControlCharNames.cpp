@@ -41,3 +41,62 @@ QString controlCharNames(const QString& text)
     }
     return out;
 }
+
+namespace {
+void appendNamed(QByteArray& out, const char* name)
+{
+    out += '<';
+    out += name;
+    out += '>';
+}
+
+// Two bytes of UTF-8 for a code of 128 to 255.
+void appendLatin1Utf8(QByteArray& out, char16_t code)
+{
+    out += char(0xC0 | (code >> 6));
+    out += char(0x80 | (code & 0x3F));
+}
+}  // namespace
+
+void appendControlCharNamesUtf8(QByteArray& out, QStringView text)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    const char16_t* const chars = text.utf16();
+    const qsizetype count = text.size();
+    qsizetype i = 0;
+    while (i < count) {
+        // A run of plain characters is copied byte for byte.
+        qsizetype end = i;
+        while (end < count && chars[end] >= 32 && chars[end] < 128)
+            ++end;
+        if (end > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (end - i));
+            char* target = out.data() + at;
+            for (qsizetype k = i; k < end; ++k)
+                *target++ = char(chars[k]);
+            i = end;
+            continue;
+        }
+        const char16_t code = chars[i];
+        if (code < 32) {
+            appendNamed(out, kControlNames[code]);
+        } else if (isPlainLatin1Letter(code)) {
+            appendLatin1Utf8(out, code);
+        } else if (code == 248) {
+            appendLatin1Utf8(out, 176);
+        } else if (code < 256) {
+            const char hex[] = {'<', '0', 'x', hexDigits[code >> 4], hexDigits[code & 15], '>'};
+            out.append(hex, sizeof hex);
+        } else {
+            // Beyond the single-byte range: the characters as they are, pairs
+            // of surrogates and all, encoded as the text's own UTF-8 form.
+            while (end < count && chars[end] >= 256)
+                ++end;
+            out += text.sliced(i, end - i).toUtf8();
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+}

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -30,19 +32,26 @@ QSet<QString> g_rotating;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Log files stay open for the further lines of the main thread for about a
-// main tick: with the trace flags on, a busy link writes thousands of lines a
-// second, and opening and closing the file cost most of each. Every line
-// still looks at the path, so a file moved, removed or replaced meanwhile is
-// opened anew.
+// Lines of the main thread are gathered per log and handed to the file in
+// one write when the keep period ends (kKeepOpenMs, shorter than a main
+// tick), when a log has gathered kFlushBytes, before a rotation and when the
+// program ends; the file then is closed, so a file moved, removed or
+// replaced meanwhile is opened anew for the next line. With thousands of
+// lines a second (the link's traces, the addresses of every report) one
+// write and one open per period cost what one line did before. A crash
+// loses only the lines of the period under way, never one of an earlier
+// period. Other threads write each line at once, as a file of its own.
 struct OpenLog {
+    QString path;
     std::unique_ptr<QFile> file;
-    dev_t device = 0;
-    ino_t inode = 0;
+    qint64 size = 0;     // of the file when opened, and every line since
+    QByteArray pending;  // lines not yet written
 };
-std::unordered_map<QString, OpenLog> g_open;
+std::unordered_map<QString, OpenLog> g_open;  // by log name
 constexpr std::size_t kMaxOpenLogs = 16;
-bool g_closeQueued = false;
+constexpr qsizetype kFlushBytes = 64 * 1024;
+bool g_flushQueued = false;
+const QCoreApplication* g_flushAtQuitOf = nullptr;
 constexpr int kKeepOpenMs = 50;
 
 bool onMainThread()
@@ -51,40 +60,38 @@ bool onMainThread()
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-// The file kept open for the path when it is still the one there.
-QFile* keptLog(const QString& path, const struct stat* onDisk)
+void queueFlush()
 {
-    const auto found = g_open.find(path);
-    if (found == g_open.end())
-        return nullptr;
-    const OpenLog& kept = found->second;
-    if (onDisk != nullptr && kept.device == onDisk->st_dev && kept.inode == onDisk->st_ino)
-        return kept.file.get();
-    g_open.erase(found);
-    return nullptr;
-}
-
-// Takes the file over unless it cannot tell which file it is.
-void keepLog(const QString& path, std::unique_ptr<QFile>& file)
-{
-    struct stat opened {};
-    if (::fstat(file->handle(), &opened) != 0)
+    if (g_flushQueued)
         return;
-    if (g_open.size() >= kMaxOpenLogs)
-        g_open.clear();
-    if (!g_closeQueued) {
-        g_closeQueued = true;
-        QTimer::singleShot(kKeepOpenMs, [] {
-            g_open.clear();
-            g_closeQueued = false;
-        });
+    g_flushQueued = true;
+    QTimer::singleShot(kKeepOpenMs, [] {
+        g_flushQueued = false;
+        flushLogs();
+    });
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (g_flushAtQuitOf != app) {
+        g_flushAtQuitOf = app;
+        qAddPostRoutine(&flushLogs);
     }
-    OpenLog& entry = g_open[path];
-    entry.file = std::move(file);
-    entry.device = opened.st_dev;
-    entry.inode = opened.st_ino;
 }
 
+// The stamp of a line, its text made once a second (as timeStamp(true, true)).
+void appendTimeStamp(QByteArray& out)
+{
+    static qint64 second = -1;
+    static QByteArray text;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now / 1000 != second) {
+        second = now / 1000;
+        text = timeStampOf(QDateTime::fromMSecsSinceEpoch(now), true, false).toUtf8();
+    }
+    const int milliseconds = int(now % 1000);
+    const char digits[] = {'.', char('0' + milliseconds / 100), char('0' + milliseconds / 10 % 10),
+                           char('0' + milliseconds % 10)};
+    out += text;
+    out.append(digits, sizeof digits);
+}
 // A line the file did not take: the problem is shown once, the line itself
 // goes to standard error, so it is not lost for the operator.
 void lineNotWritten(const QString& path, const QString& line, const QString& reason)
@@ -110,11 +117,13 @@ void writeMessageLogLine(const QString& line)
 
 void configureLogging(const LogConfig& config)
 {
-    g_open.clear();
+    flushLogs();
     g_config = config;
     setErrorLineWriter(&writeErrorLogLine);
     setLogLineWriter(&writeLog);
     HeadlessFrontend::setMainLogWriter(&writeMessageLogLine);
+    static const bool flushAtExit = std::atexit(&flushLogs) == 0;
+    Q_UNUSED(flushAtExit);
 }
 
 const LogConfig& loggingConfig() { return g_config; }
@@ -124,9 +133,156 @@ QString logFilePath(const QString& logName)
     return g_config.logFolder + QLatin1Char('/') + logName + QStringLiteral(".log");
 }
 
+namespace {
+
+// Writes what the log has gathered; closed, the next line opens the file anew.
+void flushLog(const QString& logName, bool close)
+{
+    const auto found = g_open.find(logName);
+    if (found == g_open.end())
+        return;
+    OpenLog& log = found->second;
+    if (!log.pending.isEmpty()) {
+        if (log.file->write(log.pending) != log.pending.size()) {
+            const QString path = log.path;
+            const QString reason = log.file->errorString();
+            const QByteArray lost = std::move(log.pending);
+            g_open.erase(found);
+            for (QByteArray line : lost.split('\n')) {
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                if (!line.isEmpty())
+                    lineNotWritten(path, QString::fromUtf8(line), reason);
+            }
+            return;
+        }
+        log.pending.resize(0);
+        if (hasFileProblems())
+            fileWritten(log.path);
+    }
+    if (close)
+        g_open.erase(found);
+}
+
+// The kept log, or the file opened for it; nullptr after reporting the line lost.
+OpenLog* openLog(const QString& logName, const std::function<QString()>& lineText)
+{
+    if (const auto found = g_open.find(logName); found != g_open.end())
+        return &found->second;
+    const QString path = logFilePath(logName);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        lineNotWritten(path, lineText(), file->errorString());
+        return nullptr;
+    }
+    struct stat opened {};
+    const qint64 size = ::fstat(file->handle(), &opened) == 0 ? qint64(opened.st_size) : file->size();
+    if (g_open.size() >= kMaxOpenLogs)
+        flushLogs();
+    queueFlush();
+    OpenLog& log = g_open[logName];
+    log.path = path;
+    log.file = std::move(file);
+    log.size = size;
+    return &log;
+}
+
+// Moves the file into the archive and starts it anew with a header.
+void rotate(const QString& logName, const QString& path)
+{
+    g_rotating.insert(path);
+    flushLog(logName, true);
+    if (archiveLogFile(path, g_config.archiveFolder) && g_config.archiveLimitBytes > 0)
+        pruneLogArchive(g_config.archiveFolder.isEmpty() ? g_config.logFolder : g_config.archiveFolder,
+                        g_config.archiveLimitBytes);
+    // After a failed move this appends the separator to the old file.
+    writeLogHeader(logName, QString());
+    g_rotating.remove(path);
+}
+
+// A line of the main thread: appendLine adds its bytes, lineText is the line
+// for the report when it cannot be written.
+void gatherLine(const QString& logName, const std::function<void(QByteArray&)>& appendLine,
+                const std::function<QString()>& lineText)
+{
+    OpenLog* log = openLog(logName, lineText);
+    if (log == nullptr)
+        return;
+    if (log->size > LogRotationSize && !g_rotating.contains(log->path)) {
+        rotate(logName, QString(log->path));
+        log = openLog(logName, lineText);
+        if (log == nullptr)
+            return;
+    }
+    const qsizetype before = log->pending.size();
+    if (log->pending.capacity() == 0)
+        log->pending.reserve(kFlushBytes + 4096);
+    appendLine(log->pending);
+    log->pending += "\r\n";
+    log->size += log->pending.size() - before;
+    if (log->pending.size() >= kFlushBytes)
+        flushLog(logName, false);
+}
+
+// Another thread's line: opened, appended and closed at once.
+void writeLineNow(const QString& logName, const QString& line)
+{
+    const QString path = logFilePath(logName);
+    struct stat onDisk {};
+    if (::stat(QFile::encodeName(path).constData(), &onDisk) == 0 && onDisk.st_size > LogRotationSize
+        && !g_rotating.contains(path)) {
+        g_rotating.insert(path);
+        if (archiveLogFile(path, g_config.archiveFolder) && g_config.archiveLimitBytes > 0)
+            pruneLogArchive(g_config.archiveFolder.isEmpty() ? g_config.logFolder : g_config.archiveFolder,
+                            g_config.archiveLimitBytes);
+        writeLogHeader(logName, QString());
+        g_rotating.remove(path);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        lineNotWritten(path, line, file.errorString());
+        return;
+    }
+    const QByteArray bytes = (line + kCrLf).toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        lineNotWritten(path, line, file.errorString());
+        return;
+    }
+    if (hasFileProblems())
+        fileWritten(path);
+}
+
+}  // namespace
+
+void flushLogs()
+{
+    // A line that cannot be written is reported into another log, which
+    // then has gathered a line again: a few rounds write those too.
+    for (int round = 0; round < 4 && !g_open.empty(); ++round) {
+        QStringList names;
+        for (const auto& entry : g_open)
+            names << entry.first;
+        for (const QString& name : names)
+            flushLog(name, true);
+    }
+}
+
 void writeLog(const QString& logName, const QString& text)
 {
-    appendLogLine(logName, timeStamp(true, true) + QLatin1Char(' ') + controlCharNames(text));
+    if (logName.isEmpty())
+        return;
+    if (g_config.logFolder.isEmpty() || !onMainThread()) {
+        appendLogLine(logName, timeStamp(true, true) + QLatin1Char(' ') + controlCharNames(text));
+        return;
+    }
+    gatherLine(
+        logName,
+        [&text](QByteArray& out) {
+            appendTimeStamp(out);
+            out += ' ';
+            appendControlCharNamesUtf8(out, text);
+        },
+        [&text] { return timeStamp(true, true) + QLatin1Char(' ') + controlCharNames(text); });
 }
 
 void appendLogLine(const QString& logName, const QString& line)
@@ -137,43 +293,12 @@ void appendLogLine(const QString& logName, const QString& line)
         showMessage(line, MessageStyle::Information, logName);
         return;
     }
-    const QString path = logFilePath(logName);
-    const QByteArray nativePath = QFile::encodeName(path);
-    struct stat onDisk {};
-    bool exists = ::stat(nativePath.constData(), &onDisk) == 0;
-    if (exists && onDisk.st_size > LogRotationSize && !g_rotating.contains(path)) {
-        g_rotating.insert(path);
-        g_open.erase(path);
-        if (archiveLogFile(path, g_config.archiveFolder) && g_config.archiveLimitBytes > 0)
-            pruneLogArchive(g_config.archiveFolder.isEmpty() ? g_config.logFolder : g_config.archiveFolder,
-                            g_config.archiveLimitBytes);
-        // After a failed move this appends the separator to the old file.
-        writeLogHeader(logName, QString());
-        g_rotating.remove(path);
-        exists = ::stat(nativePath.constData(), &onDisk) == 0;
-    }
-    const bool keep = onMainThread();
-    QFile* file = keep ? keptLog(path, exists ? &onDisk : nullptr) : nullptr;
-    std::unique_ptr<QFile> opened;
-    if (file == nullptr) {
-        opened = std::make_unique<QFile>(path);
-        if (!opened->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            lineNotWritten(path, line, opened->errorString());
-            return;
-        }
-        file = opened.get();
-        if (keep)
-            keepLog(path, opened);
-    }
-    const QByteArray bytes = (line + kCrLf).toUtf8();
-    if (file->write(bytes) != bytes.size()) {
-        const QString reason = file->errorString();
-        g_open.erase(path);
-        lineNotWritten(path, line, reason);
+    if (!onMainThread()) {
+        writeLineNow(logName, line);
         return;
     }
-    if (hasFileProblems())
-        fileWritten(path);
+    gatherLine(
+        logName, [&line](QByteArray& out) { out += line.toUtf8(); }, [&line] { return line; });
 }
 
 void writeLogHeader(const QString& logName, const QString& title)

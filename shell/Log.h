@@ -32,6 +32,9 @@ void appendLogLine(const QString& logName, const QString& line);
 // The separator line when the log exists, else the creation header with the title.
 void writeLogHeader(const QString& logName, const QString& title);
 void logMain(const QString& text);
+// Writes the lines the main thread has gathered and closes the kept files.
+// Runs by itself a moment after a line, at the end of the application and at exit.
+void flushLogs();
 
 // Moves the file into the folder as "name yyyymmdd hhnnss.ext" (its last change).
 bool archiveLogFile(const QString& path, const QString& folder);

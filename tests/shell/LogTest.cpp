@@ -7,6 +7,7 @@
 #include "shell/TraceFlags.h"
 #include "support/FakeClock.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,25 @@ TEST(ControlCharNamesTest, NamesEveryCodeAsItsTableSays)
     EXPECT_EQ(controlCharNames(QString(QChar(128))), QStringLiteral("<0x80>"));
     EXPECT_EQ(controlCharNames(QString(QChar(255))), QStringLiteral("<0xFF>"));
     EXPECT_EQ(controlCharNames(QStringLiteral("a\r\nb")), QStringLiteral("a<CR><LF>b"));
+}
+
+// The log's byte form of the names is the text form's UTF-8, character
+// for character, also for surrogate pairs and a lone surrogate.
+TEST(ControlCharNamesTest, TheLogsByteFormIsTheTextFormInUtf8)
+{
+    QString every;
+    for (int code = 1; code < 0x300; ++code)
+        every += QChar(code);
+    const QString texts[] = {QString(),
+                             QStringLiteral("plain text 123"),
+                             QString(QChar(0)) + QStringLiteral("a\tb\r\n"),
+                             every,
+                             QStringLiteral("x\U0001F600y") + QChar(0xD800) + QStringLiteral("z") + QChar(0xDC00)};
+    for (const QString& text : texts) {
+        QByteArray out = "head ";
+        appendControlCharNamesUtf8(out, text);
+        EXPECT_EQ(out, "head " + controlCharNames(text).toUtf8()) << text.toStdString();
+    }
 }
 
 TEST(TimeTextTest, RegionalPatternFromTheSampleRendering)
@@ -128,12 +148,17 @@ TEST_F(LogTest, HeaderForANewLogAndSeparatorForAnExistingOne)
     EXPECT_EQ(all[2], QString(80, QLatin1Char('-')));
 }
 
-TEST_F(LogTest, ALogMovedRemovedOrReplacedBetweenTwoLinesGetsTheNextLineInItsPlace)
+// The lines of one keep period reach the file together; the period's end
+// (flushLogs, which its timer calls) closes the file, so the next line finds
+// a file moved, removed or replaced meanwhile and goes into the path anew.
+TEST_F(LogTest, ALogMovedRemovedOrReplacedBetweenTwoPeriodsGetsTheNextLineInItsPlace)
 {
     const QString path = logFilePath(QStringLiteral("Mirror"));
     writeLog(QStringLiteral("Mirror"), QStringLiteral("one"));
+    flushLogs();
     ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".old")));
     writeLog(QStringLiteral("Mirror"), QStringLiteral("two"));
+    flushLogs();
     ASSERT_TRUE(QFile::remove(path));
     writeLog(QStringLiteral("Mirror"), QStringLiteral("three"));
     ASSERT_EQ(lines(QStringLiteral("Mirror")).size(), 1);
@@ -157,6 +182,33 @@ TEST_F(LogTest, ALogMovedRemovedOrReplacedBetweenTwoLinesGetsTheNextLineInItsPla
     EXPECT_TRUE(all[2].endsWith(QStringLiteral(" five")));
 }
 
+// Without anything calling for them, the gathered lines are in the file a
+// moment later, as the program's event loop runs; until then a reader sees
+// none of them, never half a line.
+TEST_F(LogTest, GatheredLinesReachTheFileWhenTheKeepPeriodEnds)
+{
+    const QString path = logFilePath(QStringLiteral("IPAds"));
+    const QString texts[] = {QStringLiteral("TX-2000 SN 10000001 FW 5.50: GPRS 10.0.0.1"),
+                             QStringLiteral("a\tb ") + QChar(0xE9) + QChar(0x20AC) + QStringLiteral("\U0001F600"),
+                             QStringLiteral("last")};
+    for (const QString& text : texts)
+        writeLog(QStringLiteral("IPAds"), text);
+    const auto onDisk = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(onDisk(), QByteArray());
+    ASSERT_TRUE(waitUntil([&] { return !onDisk().isEmpty(); }, 5000));
+    const QList<QByteArray> written = onDisk().split('\n');
+    ASSERT_EQ(written.size(), 4);
+    const QRegularExpression stamp(QStringLiteral("^\\S+ \\S+\\.\\d{3} $"));
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray expected = ' ' + controlCharNames(texts[i]).toUtf8() + '\r';
+        ASSERT_TRUE(written[i].endsWith(expected)) << written[i].toStdString();
+        const QString head = QString::fromUtf8(written[i].chopped(expected.size() - 1));
+        EXPECT_TRUE(stamp.match(head).hasMatch()) << head.toStdString();
+    }
+}
 TEST_F(LogTest, RotatesAPastTheLimitLogIntoTheArchive)
 {
     const QString path = logFilePath(QStringLiteral("RxTx"));
@@ -165,6 +217,7 @@ TEST_F(LogTest, RotatesAPastTheLimitLogIntoTheArchive)
     file.write(QByteArray(LogRotationSize, 'x'));  // exactly the limit: stays
     file.close();
     writeLog(QStringLiteral("RxTx"), QStringLiteral("one"));
+    flushLogs();
     EXPECT_GT(QFileInfo(path).size(), LogRotationSize);
     EXPECT_TRUE(QDir(loggingConfig().archiveFolder).isEmpty());
 
@@ -178,6 +231,33 @@ TEST_F(LogTest, RotatesAPastTheLimitLogIntoTheArchive)
     ASSERT_EQ(fresh.size(), 2);
     EXPECT_TRUE(fresh[0].startsWith(QStringLiteral(";  angelegt ")));
     EXPECT_TRUE(fresh[1].endsWith(QStringLiteral(" two")));
+}
+
+// Lines gathered in one period count towards the limit as if each had been
+// written: the line after the one that crosses it starts the new file.
+TEST_F(LogTest, ALogCrossingTheLimitWithinOnePeriodRotatesAtTheNextLine)
+{
+    const QString path = logFilePath(QStringLiteral("RxTx"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(LogRotationSize - 50, 'x'));
+    }
+    writeLog(QStringLiteral("RxTx"), QStringLiteral("one"));  // still below the limit
+    writeLog(QStringLiteral("RxTx"), QString(40, QLatin1Char('2')));  // crosses it
+    writeLog(QStringLiteral("RxTx"), QStringLiteral("three"));
+    const QStringList archived = QDir(loggingConfig().archiveFolder).entryList(QDir::Files);
+    ASSERT_EQ(archived.size(), 1);
+    QFile old(loggingConfig().archiveFolder + QLatin1Char('/') + archived[0]);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = old.readAll();
+    EXPECT_GT(oldBytes.size(), LogRotationSize);
+    EXPECT_TRUE(oldBytes.endsWith(' ' + QByteArray(40, '2') + "\r\n"));
+    EXPECT_EQ(oldBytes.count("\r\n"), 2);
+    const QStringList fresh = lines(QStringLiteral("RxTx"));
+    ASSERT_EQ(fresh.size(), 2);
+    EXPECT_TRUE(fresh[0].startsWith(QStringLiteral(";  angelegt ")));
+    EXPECT_TRUE(fresh[1].endsWith(QStringLiteral(" three")));
 }
 
 TEST_F(LogTest, AFailedRotationIsReportedOnceAndLoggingGoesOn)
@@ -247,6 +327,7 @@ TEST_F(LogTest, AnUnwritableLogFolderIsShownOncePerProblemAndTheLinesGoToStandar
         QFile::remove(blocked);
         ASSERT_TRUE(QDir().mkpath(blocked));
         logMain(QStringLiteral("written"));
+        flushLogs();
         ASSERT_TRUE(QDir(blocked).removeRecursively());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.close();

@@ -62,6 +62,7 @@ void TestEnvironment::reset()
 
 QString TestEnvironment::readLog(const QString& logName) const
 {
+    flushLogs();
     QFile file(logFilePath(logName));
     if (!file.open(QIODevice::ReadOnly))
         return {};

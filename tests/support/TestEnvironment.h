@@ -18,7 +18,8 @@ public:
     QString runtimeDir() const;
     QString logFolder() const;
 
-    // Content of a log file of the test's log folder (empty when missing).
+    // Content of a log file of the test's log folder (empty when missing),
+    // after the lines gathered so far have been written.
     QString readLog(const QString& logName) const;
 
     // Fresh settings file and empty log folder, logging configured again.
