@@ -94,9 +94,12 @@ DeviceHistory::~DeviceHistory() { *m_self = nullptr; }
 
 void DeviceHistory::record(HistoryEvent event)
 {
-    if (m_kept.size() >= MaxKept)
-        m_kept.erase(m_kept.begin());
     m_kept.push_back(std::move(event));
+    // Only rows the database refuses are capped, so a large fleet's contacts
+    // all reach it; the oldest go in one cut a quarter past the cap, never
+    // one at a time from the front of the whole list.
+    if (m_outage && m_kept.size() >= MaxKept + MaxKept / 4)
+        m_kept.erase(m_kept.begin(), m_kept.end() - static_cast<std::ptrdiff_t>(MaxKept));
 }
 
 void DeviceHistory::contact(const QString& serialNumber) { ++m_contacts[serialNumber]; }

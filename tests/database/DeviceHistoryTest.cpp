@@ -184,6 +184,19 @@ TEST_P(DeviceHistoryTest, AFailedWriteIsKeptAndRetried)
                            QStringLiteral("2026-05-01 09:02:00 Address  > 10.0.0.2")}));
 }
 
+// A fleet larger than what an outage keeps: every device's contacts row
+// is written, and counting them does not cost a move of the list per row.
+TEST_P(DeviceHistoryTest, ContactsOfAFleetBeyondTheOutageCapAreAllWritten)
+{
+    const int devices = int(DeviceHistory::MaxKept) + 20000;
+    for (int i = 0; i < devices; ++i)
+        m_history.contact(QString::number(10000000 + i));
+    m_history.onTick(true);
+    EXPECT_EQ(m_history.keptCount(), 0u);
+    ASSERT_TRUE(settle()) << errorLog().toStdString();
+    EXPECT_EQ(rowCount("Kind = 'Contacts'"), devices);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DeviceHistoryTest, testing::Values(Backend::SQLite, Backend::MariaDB), backendName);
 
 }  // namespace
