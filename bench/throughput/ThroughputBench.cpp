@@ -12,7 +12,11 @@
 // after the queue drained.
 //
 //   bench_throughput [--devices 100000] [--seconds 20] [--rates 1000,2000,5000]
-//                    [--old-rates 5,10] [--burst 100000] [--mariadb] [--talu PATH]
+//                    [--old-rates 5,10] [--burst 100000] [--burst-seconds 60] [--bursts 2]
+//                    [--mariadb] [--talu PATH] [--old-talu PATH]
+//
+// With --old-talu every run is made with that binary first, then with
+// --talu, on the same database, so the two builds stand side by side.
 //
 // Build optimised (build/bench, CMAKE_BUILD_TYPE=Release). --mariadb uses the
 // server of TALU_TEST_MYSQL_* or starts a private one.
@@ -39,6 +43,7 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -91,6 +96,41 @@ ProcessFigures figuresOf(qint64 pid)
         }
     }
     return figures;
+}
+
+// CPU seconds per thread name (the main thread is "talu", the store worker
+// "talu-store"; threads of one name are summed).
+std::map<QString, double> threadCpuOf(qint64 pid)
+{
+    std::map<QString, double> cpu;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const qsizetype open = text.indexOf(QLatin1Char('('));
+        const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
+        const QStringList fields = text.mid(close + 2).split(QLatin1Char(' '));
+        if (open < 0 || close < 0 || fields.size() <= 12)
+            continue;
+        cpu[text.mid(open + 1, close - open - 1)] +=
+            (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    return cpu;
+}
+
+// "talu 55 %, talu-store 40 %" for the time between two readings.
+QString threadShares(const std::map<QString, double>& before, const std::map<QString, double>& after, double seconds)
+{
+    QStringList shares;
+    for (const auto& [name, cpu] : after) {
+        const auto found = before.find(name);
+        const double percent = 100.0 * (cpu - (found == before.end() ? 0.0 : found->second)) / seconds;
+        if (percent >= 1.0)
+            shares << QStringLiteral("%1 %2 %").arg(name).arg(percent, 0, 'f', 0);
+    }
+    return shares.join(QStringLiteral(", "));
 }
 
 // Datagrams the kernel dropped on the UDP socket bound to the port.
@@ -233,6 +273,7 @@ struct RunResult {
     double cpuPercent = 0;
     qint64 drops = 0;
     qint64 rssKb = 0;
+    QString threads;
 };
 
 qint64 percentile(std::vector<qint64> values, double p)
@@ -261,6 +302,7 @@ RunResult runRate(Talu& talu, Peer& peer, const QString& mode, int rate, int sec
     result.rate = rate;
     const qint64 dropsBefore = udpDrops(talu.pid(), talu.port());
     const ProcessFigures before = figuresOf(talu.pid());
+    const std::map<QString, double> threadsBefore = threadCpuOf(talu.pid());
 
     QElapsedTimer clock;
     clock.start();
@@ -337,6 +379,7 @@ RunResult runRate(Talu& talu, Peer& peer, const QString& mode, int rate, int sec
     }
     const ProcessFigures after = figuresOf(talu.pid());
     result.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / (double(clock.nsecsElapsed()) / 1e9);
+    result.threads = threadShares(threadsBefore, threadCpuOf(talu.pid()), double(clock.nsecsElapsed()) / 1e9);
     result.drops = udpDrops(talu.pid(), talu.port()) - dropsBefore;
     result.rssKb = after.rssKb;
     return result;
@@ -377,6 +420,8 @@ void printResult(const RunResult& r)
             .arg(r.drops, 6)
             .arg(double(r.rssKb) / 1024.0, 7, 'f', 0)
             .arg(keepsUp ? QStringLiteral("yes") : QStringLiteral("NO")));
+    if (!r.threads.isEmpty())
+        say(QStringLiteral("          threads: ") + r.threads);
 }
 
 // --- the database -----------------------------------------------------------
@@ -508,54 +553,88 @@ bool startLoaded(Talu& talu, int devices)
     return false;
 }
 
-void runBurst(Talu& talu, const DatabaseSettings& database, int count, int devices)
+// The burst's i-th device: every device once per `devices` reports, in an
+// order spread over the table as a fleet's return after an outage is
+// (7919 is prime, so the steps meet every device of a fleet of 10^k).
+int burstDevice(int i, int devices) { return int((qint64(i) * 7919) % devices); }
+
+// One burst: `count` reports, one from each device in turn, sent within
+// `seconds` (0: as fast as the sender goes). Measured from the first report
+// sent: when the last one is answerable, when every device's row carries
+// its burst report in the database, the datagrams the kernel dropped, and
+// talu's memory before, at the peak and a while after.
+void runBurst(Talu& talu, const DatabaseSettings& database, int count, int devices, int seconds, int round)
 {
     Peer peer(talu.port());
     QThread::msleep(2000);
     const qint64 rssBefore = figuresOf(talu.pid()).rssKb;
     const qint64 dropsBefore = udpDrops(talu.pid(), talu.port());
+    const double cpuBefore = figuresOf(talu.pid()).cpuSeconds;
+    const std::map<QString, double> threadsBefore = threadCpuOf(talu.pid());
+    const QString tag = QStringLiteral("burst%1-").arg(round);
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < count; ++i)
-        peer.sendReport(serialOf(i % devices), QStringLiteral("burst-%1").arg(i));
-    const qint64 sentMs = clock.elapsed();
     qint64 peak = 0;
+    qint64 nextLook = 0;
+    for (int i = 0; i < count; ++i) {
+        if (seconds > 0) {
+            const qint64 dueNs = qint64(i) * seconds * 1000000000 / count;
+            while (clock.nsecsElapsed() < dueNs)
+                QThread::usleep(200);
+        }
+        peer.sendReport(serialOf(burstDevice(i, devices)), tag + QString::number(i));
+        if (clock.elapsed() >= nextLook) {
+            peak = std::max(peak, figuresOf(talu.pid()).rssKb);
+            nextLook = clock.elapsed() + 500;
+        }
+    }
+    const qint64 sentMs = clock.elapsed();
     qint64 answerableMs = -1;
-    const QString last = serialOf((count - 1) % devices);
+    const QString last = serialOf(burstDevice(count - 1, devices));
     while (clock.elapsed() < 600000) {
         peak = std::max(peak, figuresOf(talu.pid()).rssKb);
-        if (answered(peer.query(last, 1000), QStringLiteral("burst-%1").arg(count - 1))) {
+        if (answered(peer.query(last, 1000), tag + QString::number(count - 1))) {
             answerableMs = clock.elapsed();
             break;
         }
         QThread::msleep(50);
     }
+    const qint64 drops = udpDrops(talu.pid(), talu.port()) - dropsBefore;
+    const double cpuSeconds = figuresOf(talu.pid()).cpuSeconds - cpuBefore;
+    const QString threads = threadShares(threadsBefore, threadCpuOf(talu.pid()), double(clock.elapsed()) / 1000.0);
     qint64 storedMs = -1;
     int stored = 0;
+    const int expected = std::min(count, devices);
     while (clock.elapsed() < 600000) {
         peak = std::max(peak, figuresOf(talu.pid()).rssKb);
-        stored = storedWithPhrase(database, QStringLiteral("burst-"));
-        if (stored >= std::min(count, devices)) {
+        stored = storedWithPhrase(database, tag);
+        // A device whose report the kernel dropped keeps its older row.
+        if (stored >= expected - std::max<qint64>(drops, 0)) {
             storedMs = clock.elapsed();
             break;
         }
-        QThread::msleep(200);
+        QThread::msleep(500);
     }
     QThread::msleep(5000);
     const qint64 rssAfter = figuresOf(talu.pid()).rssKb;
-    say(QStringLiteral("burst: %1 reports from %2 devices sent in %3 ms; last answerable after %4 ms; "
-                       "%5 rows stored after %6 ms; kernel drops %7")
+    say(QStringLiteral("burst %1: %2 reports from %3 devices sent in %4 ms; last answerable after %5 ms; "
+                       "%6 rows stored after %7 ms; kernel drops %8; lost in talu %9; talu CPU %10 s")
+            .arg(round)
             .arg(count)
-            .arg(std::min(count, devices))
+            .arg(expected)
             .arg(sentMs)
             .arg(answerableMs)
             .arg(stored)
             .arg(storedMs)
-            .arg(udpDrops(talu.pid(), talu.port()) - dropsBefore));
-    say(QStringLiteral("burst memory: RSS before %1 MB, peak %2 MB, 5 s after the queue drained %3 MB")
+            .arg(drops)
+            .arg(expected - drops - stored)
+            .arg(cpuSeconds, 0, 'f', 1));
+    say(QStringLiteral("burst %1 memory: RSS before %2 MB, peak %3 MB, 5 s after the rows were stored %4 MB")
+            .arg(round)
             .arg(rssBefore / 1024)
             .arg(peak / 1024)
             .arg(rssAfter / 1024));
+    say(QStringLiteral("burst %1 CPU until the last was answerable: ").arg(round) + threads);
 }
 
 QList<int> numbers(const QString& text)
@@ -581,8 +660,14 @@ int main(int argc, char** argv)
          QStringLiteral("1000,2000,5000")},
         {QStringLiteral("old-rates"), QStringLiteral("rates of the one-per-tick path"), QStringLiteral("list"),
          QStringLiteral("5,10")},
+        {QStringLiteral("old-talu"), QStringLiteral("an older talu binary, run before --talu with the same settings"),
+         QStringLiteral("path")},
         {QStringLiteral("burst"), QStringLiteral("reports of the burst run (0: none)"), QStringLiteral("n"),
          QStringLiteral("0")},
+        {QStringLiteral("burst-seconds"), QStringLiteral("seconds the burst is spread over (0: at once)"),
+         QStringLiteral("s"), QStringLiteral("0")},
+        {QStringLiteral("bursts"), QStringLiteral("bursts in a row on one talu (memory after each)"),
+         QStringLiteral("n"), QStringLiteral("1")},
         {QStringLiteral("mariadb"), QStringLiteral("a MariaDB server instead of the SQLite file")},
     });
     parser.process(app);
@@ -650,19 +735,26 @@ int main(int argc, char** argv)
     const QList<Mode> modes{{QStringLiteral("one/tick"), 0, 200, numbers(parser.value(QStringLiteral("old-rates")))},
                             {QStringLiteral("no-hist"), 25, 10, numbers(parser.value(QStringLiteral("rates"))), false},
                             {QStringLiteral("budget"), 25, 10, numbers(parser.value(QStringLiteral("rates")))}};
+    // The older binary first, each mode on both.
+    QList<std::pair<QString, QString>> binaries;  // label, path
+    if (parser.isSet(QStringLiteral("old-talu")))
+        binaries.append({QStringLiteral("old "), parser.value(QStringLiteral("old-talu"))});
+    binaries.append({QString(), parser.value(QStringLiteral("talu"))});
     for (const Mode& mode : modes) {
         if (mode.rates.isEmpty())
             continue;
-        writeSettings(home.path(), database, mode.budget, mode.history);
-        Talu talu(parser.value(QStringLiteral("talu")), home.path());
-        if (!startLoaded(talu, devices))
-            return 1;
-        Peer peer(talu.port());
-        for (const int rate : mode.rates) {
-            results.push_back(runRate(talu, peer, mode.name, rate, seconds, devices, ++run, mode.pollMs));
-            printResult(results.back());
+        for (const auto& [label, program] : binaries) {
+            writeSettings(home.path(), database, mode.budget, mode.history);
+            Talu talu(program, home.path());
+            if (!startLoaded(talu, devices))
+                return 1;
+            Peer peer(talu.port());
+            for (const int rate : mode.rates) {
+                results.push_back(runRate(talu, peer, label + mode.name, rate, seconds, devices, ++run, mode.pollMs));
+                printResult(results.back());
+            }
+            talu.stop();
         }
-        talu.stop();
     }
     say(QString());
     printHeader();
@@ -670,12 +762,18 @@ int main(int argc, char** argv)
         printResult(result);
 
     if (const int burst = parser.value(QStringLiteral("burst")).toInt(); burst > 0) {
-        writeSettings(home.path(), database, 25);
-        Talu talu(parser.value(QStringLiteral("talu")), home.path());
-        if (!startLoaded(talu, devices))
-            return 1;
-        runBurst(talu, database, burst, devices);
-        talu.stop();
+        const int burstSeconds = parser.value(QStringLiteral("burst-seconds")).toInt();
+        const int bursts = std::max(1, parser.value(QStringLiteral("bursts")).toInt());
+        for (const auto& [label, program] : binaries) {
+            say(QStringLiteral("%1talu: %2").arg(label, program));
+            writeSettings(home.path(), database, 25);
+            Talu talu(program, home.path());
+            if (!startLoaded(talu, devices))
+                return 1;
+            for (int round = 1; round <= bursts; ++round)
+                runBurst(talu, database, burst, devices, burstSeconds, round);
+            talu.stop();
+        }
     }
     if (database.kind() == DatabaseKind::Server) {
         const QString name = QStringLiteral("bench-drop");
