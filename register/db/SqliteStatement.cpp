@@ -6,6 +6,25 @@
 
 #include <cstring>
 
+namespace {
+
+// An ASCII text is the same bytes in UTF-8; SQLite would otherwise convert
+// every UTF-16 text into a buffer of its own, allocated per value.
+bool toAscii(const QString& text, std::string& bytes)
+{
+    bytes.resize(std::size_t(text.size()));
+    const QChar* chars = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80)
+            return false;
+        bytes[std::size_t(i)] = char(c);
+    }
+    return true;
+}
+
+}  // namespace
+
 sqlite3* SqliteStatement::handleOf(const QSqlDatabase& db)
 {
     if (!db.isOpen() || !db.driver())
@@ -45,8 +64,10 @@ Status SqliteStatement::run(std::span<const QVariant> values)
 {
     if (!m_statement)
         return m_prepared;
-    // A text bound by pointer must outlive the step; only converted values
-    // are copied.
+    // A text bound by pointer must outlive the step: the values do, and so
+    // do the buffers of the ASCII texts.
+    if (m_ascii.size() < values.size())
+        m_ascii.resize(values.size());
     int code = SQLITE_OK;
     for (std::size_t i = 0; i < values.size() && code == SQLITE_OK; ++i) {
         const QVariant& value = values[i];
@@ -54,9 +75,13 @@ Status SqliteStatement::run(std::span<const QVariant> values)
         const int type = value.metaType().id();
         if (type == QMetaType::QString) {
             const QString* text = static_cast<const QString*>(value.constData());
-            code = text->isNull() ? sqlite3_bind_null(m_statement, mark)
-                                  : sqlite3_bind_text16(m_statement, mark, text->constData(),
-                                                        int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+            if (text->isNull())
+                code = sqlite3_bind_null(m_statement, mark);
+            else if (toAscii(*text, m_ascii[i]))
+                code = sqlite3_bind_text(m_statement, mark, m_ascii[i].data(), int(m_ascii[i].size()), SQLITE_STATIC);
+            else
+                code = sqlite3_bind_text16(m_statement, mark, text->constData(), int(text->size() * sizeof(QChar)),
+                                           SQLITE_STATIC);
         } else if (value.isNull()) {
             code = sqlite3_bind_null(m_statement, mark);
         } else if (type == QMetaType::Int) {

@@ -7,6 +7,8 @@
 #include <QVariant>
 
 #include <span>
+#include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -14,8 +16,9 @@ struct sqlite3_stmt;
 // One prepared statement on an SQLite file, run through SQLite's own
 // interface on the connection Qt opened. Qt's binding costs more per row
 // than SQLite's write (it makes and looks up a placeholder name for every
-// value); the values are bound as Qt binds them (text as UTF-16, int as int,
-// a null text as NULL), so they are stored byte for byte alike.
+// value); the values are stored byte for byte as Qt binds them (text as
+// UTF-16, which SQLite stores as UTF-8, an ASCII text bound as those very
+// bytes; int as int; a null text as NULL).
 class SqliteStatement {
 public:
     // The open connection's own handle; null for any other driver.
@@ -39,4 +42,6 @@ private:
     sqlite3* m_handle = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     Status m_prepared;
+    // Per placeholder, the bytes of an ASCII text.
+    std::vector<std::string> m_ascii;
 };

@@ -164,8 +164,9 @@ TEST_P(StoreBatchTest, ABatchStoresItsRowsAtTheEndAsSingleStoresWould)
 }
 
 // A batch stores each value byte for byte (and with the same type) as the
-// single store does, for new rows and for updates: awkward text, empty and
-// null texts, no date, "*" addresses, a negative protocol code.
+// single store does, for new rows and for updates: awkward text (a lone
+// surrogate, a leading byte-order mark, NUL), empty and null texts, no date,
+// "*" addresses, a negative protocol code.
 TEST_P(StoreBatchTest, ABatchStoresEveryValueAsTheSingleStoreDoes)
 {
     std::vector<DeviceEntry> entries;
@@ -177,11 +178,14 @@ TEST_P(StoreBatchTest, ABatchStoresEveryValueAsTheSingleStoreDoes)
     entries.push_back(entry);
     entry = entryOf(QString(), QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("a\tb\x01" "c'\"d"));
     entry.targetName = QString();
+    entry.remotePhrase = QStringLiteral("Gr\u00fc\u00dfe");
     entry.firmwareVersion = QString();
     entry.lastUpdate = QString();
     entries.push_back(entry);
     entry = entryOf(QString(), QStringLiteral("10.0.0.3"), QStringLiteral("*"), QString(QChar(0xD800)) + QStringLiteral("x"));
     entry.remoteProt = 32767;
+    entry.targetName = QString(QChar(0xFEFF)) + QStringLiteral("TX");
+    entry.remotePhrase = QStringLiteral("ph") + QChar(0) + QStringLiteral("rase");
     entries.push_back(entry);
 
     auto storePass = [&](std::size_t shift, const QString& gprs) {
