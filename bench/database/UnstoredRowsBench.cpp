@@ -67,6 +67,7 @@ void BM_SaveFile(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// keep:0 reads and parses the rows only; keep:1 also keeps them, as a start does.
 void BM_RestoreFile(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -76,8 +77,12 @@ void BM_RestoreFile(benchmark::State& state)
         state.SkipWithError("file not written");
     for (auto _ : state) {
         auto restored = std::make_unique<UnstoredRows>();
-        const qint64 read = UnstoredRowsFile::restore(path, [&restored](const DeviceEntry& row) { restored->add(row); });
-        if (read != count || restored->count() != count)
+        const bool keep = state.range(1) != 0;
+        const qint64 read = UnstoredRowsFile::restore(path, [&restored, keep](const DeviceEntry& row) {
+            if (keep)
+                restored->add(row);
+        });
+        if (read != count || restored->count() != (keep ? count : 0))
             state.SkipWithError("rows lost");
         state.PauseTiming();  // a start does not free them
         restored.reset();
@@ -106,7 +111,7 @@ void BM_SettingsText(benchmark::State& state)
 }
 
 BENCHMARK(BM_SaveFile)->ArgNames({"rows", "asShown"})->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RestoreFile)->ArgName("rows")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RestoreFile)->ArgNames({"rows", "keep"})->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SettingsText)->ArgName("rows")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -157,8 +157,9 @@ bool save(const QString& path, const QByteArray& bytes)
 {
     if (bytes.isEmpty() && (!QFile::exists(path) || QFile::remove(path)))
         return true;
-    // A file that cannot be removed is emptied: it holds no rows then.
-    // The removal is tried again every tick until it succeeds: a problem is reported once.
+    // A file that cannot be removed is emptied: it holds no rows then. The
+    // removal is tried again every tick until it succeeds, so a problem is
+    // reported once.
     static FileProblems shown;
     const Status written = replaceFile(path, bytes, FileAccess::OwnerOnly);
     if (written) {
