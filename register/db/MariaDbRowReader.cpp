@@ -136,7 +136,7 @@ std::optional<Status> MariaDbRowReader::read(DatabaseConnection& connection, con
         indexes[i] = -1;
         readings[i] = Reading::Missing;
         for (unsigned int f = 0; f < fieldCount; ++f) {
-            if (qstricmp(fields[f].name, columns[i].name) != 0)
+            if (QString::fromUtf8(fields[f].name).compare(QLatin1String(columns[i].name), Qt::CaseInsensitive) != 0)
                 continue;
             const std::optional<Reading> reading = readingOf(columns[i], fields[f].type);
             // Freeing the result reads the rest of it off the connection.
