@@ -39,8 +39,10 @@ const QString kCrLf = QStringLiteral("\r\n");
 // replaced meanwhile is opened anew for the next line. With thousands of
 // lines a second (the link's traces, the addresses of every report) one
 // write and one open per period cost what one line did before. A crash
-// loses only the lines of the period under way, never one of an earlier
-// period. Other threads write each line at once, as a file of its own.
+// loses only the traces and addresses of the period under way (until the
+// main thread next returns to its event loop), never a line of an earlier
+// period nor one of the main or the internal log, which are written at
+// once. Other threads write each line at once, as a file of its own.
 struct OpenLog {
     QString path;
     std::unique_ptr<QFile> file;
@@ -187,11 +189,13 @@ OpenLog* openLog(const QString& logName, const std::function<QString()>& lineTex
     return &log;
 }
 
-// Moves the file into the archive and starts it anew with a header.
-void rotate(const QString& logName, const QString& path)
+// Moves the file into the archive and starts it anew with a header; on the
+// main thread the log's gathered lines go into the old file first.
+void rotate(const QString& logName, const QString& path, bool mainThread)
 {
     g_rotating.insert(path);
-    flushLog(logName, true);
+    if (mainThread)
+        flushLog(logName, true);
     if (archiveLogFile(path, g_config.archiveFolder) && g_config.archiveLimitBytes > 0)
         pruneLogArchive(g_config.archiveFolder.isEmpty() ? g_config.logFolder : g_config.archiveFolder,
                         g_config.archiveLimitBytes);
@@ -209,7 +213,7 @@ void gatherLine(const QString& logName, const std::function<void(QByteArray&)>& 
     if (log == nullptr)
         return;
     if (log->size > LogRotationSize && !g_rotating.contains(log->path)) {
-        rotate(logName, QString(log->path));
+        rotate(logName, QString(log->path), true);
         log = openLog(logName, lineText);
         if (log == nullptr)
             return;
@@ -220,7 +224,9 @@ void gatherLine(const QString& logName, const std::function<void(QByteArray&)>& 
     appendLine(log->pending);
     log->pending += "\r\n";
     log->size += log->pending.size() - before;
-    if (log->pending.size() >= kFlushBytes)
+    // The main and the internal log take few lines, and those tell what
+    // happened before a crash: they go to the file at once.
+    if (log->pending.size() >= kFlushBytes || logName == g_config.mainLogName || logName == g_config.internalLogName)
         flushLog(logName, false);
 }
 
@@ -230,14 +236,8 @@ void writeLineNow(const QString& logName, const QString& line)
     const QString path = logFilePath(logName);
     struct stat onDisk {};
     if (::stat(QFile::encodeName(path).constData(), &onDisk) == 0 && onDisk.st_size > LogRotationSize
-        && !g_rotating.contains(path)) {
-        g_rotating.insert(path);
-        if (archiveLogFile(path, g_config.archiveFolder) && g_config.archiveLimitBytes > 0)
-            pruneLogArchive(g_config.archiveFolder.isEmpty() ? g_config.logFolder : g_config.archiveFolder,
-                            g_config.archiveLimitBytes);
-        writeLogHeader(logName, QString());
-        g_rotating.remove(path);
-    }
+        && !g_rotating.contains(path))
+        rotate(logName, path, false);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         lineNotWritten(path, line, file.errorString());

@@ -36,8 +36,7 @@ TEST(LifecycleTest, FreshStartCreatesEverythingAndStopsCleanlyOnSigterm)
 
     EXPECT_TRUE(QFileInfo(home.dataFolder() + QStringLiteral("/Log-Dateien/Archiv")).isDir());
     EXPECT_TRUE(QFileInfo(home.dataFolder() + QStringLiteral("/DB/TALU.db")).isFile());
-    // Log lines reach the file a moment after they are written.
-    EXPECT_TRUE(waitUntil([&] { return home.readLog(QStringLiteral("TALU")).startsWith(QStringLiteral("; Haupt-Log angelegt ")); }));
+    EXPECT_TRUE(home.readLog(QStringLiteral("TALU")).startsWith(QStringLiteral("; Haupt-Log angelegt ")));
     // Headless too, the help archives beside the program are unpacked and the
     // help pages learn this installation's folders.
     EXPECT_TRUE(QFileInfo(home.dataFolder() + QStringLiteral("/DynHilfe/frmSettingsActions.htm")).isFile());

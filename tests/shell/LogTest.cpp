@@ -184,7 +184,8 @@ TEST_F(LogTest, ALogMovedRemovedOrReplacedBetweenTwoPeriodsGetsTheNextLineInItsP
 
 // Without anything calling for them, the gathered lines are in the file a
 // moment later, as the program's event loop runs; until then a reader sees
-// none of them, never half a line.
+// none of them, never half a line. The main and the internal log's lines
+// are in their files at once.
 TEST_F(LogTest, GatheredLinesReachTheFileWhenTheKeepPeriodEnds)
 {
     const QString path = logFilePath(QStringLiteral("IPAds"));
@@ -198,6 +199,14 @@ TEST_F(LogTest, GatheredLinesReachTheFileWhenTheKeepPeriodEnds)
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     EXPECT_EQ(onDisk(), QByteArray());
+    // The main and the internal log are written at once.
+    logMain(QStringLiteral("main line"));
+    reportError(QStringLiteral("Can't something"));
+    for (const char* name : {"TALU", "Internal"}) {
+        QFile file(logFilePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        EXPECT_TRUE(file.readAll().endsWith("\r\n")) << name;
+    }
     ASSERT_TRUE(waitUntil([&] { return !onDisk().isEmpty(); }, 5000));
     const QList<QByteArray> written = onDisk().split('\n');
     ASSERT_EQ(written.size(), 4);
