@@ -51,9 +51,14 @@ void splitEntry(const QString& entry, QString* address, QString* request)
     *request = further < 0 ? rest : rest.left(further);
 }
 
+// The second tab-separated field (section 1), without splitting the text.
 QString serialOf(const QString& request)
 {
-    return request.section(QLatin1Char('\t'), 1, 1);
+    const qsizetype first = request.indexOf(QLatin1Char('\t'));
+    if (first < 0)
+        return {};
+    const qsizetype second = request.indexOf(QLatin1Char('\t'), first + 1);
+    return request.mid(first + 1, second < 0 ? -1 : second - first - 1);
 }
 
 bool isValidPort(qint32 port)
@@ -389,12 +394,14 @@ void LinkPortSet::watchDeadline(qint64 deadline)
 
 void LinkPortSet::queueUdpRequest(const QString& address, const QString& request)
 {
-    const QString key = serialOf(request);
-    // Every entry that holds the key anywhere goes: a device has one waiting request, its newest.
-    if (!key.isEmpty()) {
-        for (UdpRequestQueue* queue : {&m_queue, &m_retryQueue}) {
-            for (const QString& dropped : queue->removeContaining(key))
-                debugTrace(QStringLiteral("[Q] Discarding ") + dropped);
+    // Every entry that holds the key anywhere goes: a device has one waiting
+    // request, its newest. Every report passes here; most find both queues empty.
+    if (!m_queue.isEmpty() || !m_retryQueue.isEmpty()) {
+        if (const QString key = serialOf(request); !key.isEmpty()) {
+            for (UdpRequestQueue* queue : {&m_queue, &m_retryQueue}) {
+                for (const QString& dropped : queue->removeContaining(key))
+                    debugTrace(QStringLiteral("[Q] Discarding ") + dropped);
+            }
         }
     }
     // A report that asks for nothing would only take a timer interval from
@@ -403,7 +410,7 @@ void LinkPortSet::queueUdpRequest(const QString& address, const QString& request
         return;
     if (isTraceOn(TraceCategory::UDPQueue))
         writeLog(QStringLiteral("UDPQueue"), QStringLiteral("[Q] Queueing ") + doubleQuoted(request) +
-                                                 QStringLiteral(" from ") + key + QStringLiteral(" @ ") + address);
+                                                 QStringLiteral(" from ") + serialOf(request) + QStringLiteral(" @ ") + address);
     m_queue.append(address + QLatin1Char('|') + request);
     enableUdpTimer();
     if (isTraceOn(TraceCategory::UDPQueue))
