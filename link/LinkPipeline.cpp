@@ -90,6 +90,8 @@ void LinkPipeline::Scratch::trim()
         plain = QByteArray();
     if (message.capacity() > KeptScratchBytes)
         message = QString();
+    if (traceLine.capacity() > KeptScratchBytes)
+        traceLine = QString();
 }
 
 QByteArray& LinkPipeline::bufferFor(LinkPort& port, const QString& senderKey)
@@ -339,9 +341,15 @@ void LinkPipeline::handleFrame(LinkPort& port, const QString& remoteAddress, qin
     step = "Can't handle message";
     setLatin1(scratch.message, check.message);
     const QString& message = scratch.message;
-    if (isTraceOn(TraceCategory::RxTx) && !filtered)
-        writeLog(QStringLiteral("RxTx"),
-                 logLineWithRemotePhraseMasked(port.prefix + QStringLiteral("Rx "), message, LinkDirection::Received));
+    if (isTraceOn(TraceCategory::RxTx) && !filtered) {
+        // Every report's line, built in a text kept from frame to frame.
+        QString& line = scratch.traceLine;
+        line.resize(0);
+        line += port.prefix;
+        line += QLatin1StringView("Rx ");
+        appendWithRemotePhraseMasked(line, message, LinkDirection::Received);
+        writeLog(QStringLiteral("RxTx"), line);
+    }
 
     switch (port.kind) {
     case LinkPortKind::Udp:

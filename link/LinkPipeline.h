@@ -65,6 +65,7 @@ private:
         QByteArray plain;   // the decrypted frame
         QString message;    // the verified message text
         QByteArray assembled;  // a frame put together in a port's buffer
+        QString traceLine;  // the received message's trace line
         void trim();
     };
 
