@@ -60,7 +60,10 @@ for target in "${targets[@]}"; do
         inputs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
     fi
     peak=$(($(tail -1 "$rss") / 1024))
-    # The fork mode's status lines have no colon after "exec/s".
-    rate=$(grep -oE 'exec/s:? [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
+    rate=$(grep -oE 'exec/s: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
+    if [[ -n "$fork" ]]; then  # over all its processes: inputs by the seconds of the whole run
+        elapsed=$(grep -oE 'time: [0-9]+s' "$log" | tail -1 | grep -oE '[0-9]+' || true)
+        [[ -n "$inputs" && -n "$elapsed" && "$elapsed" -gt 0 ]] && rate=$((inputs / elapsed))
+    fi
     printf '%-28s %12s %10s %10s\n' "$target" "${inputs:-?}" "${rate:-?}" "${peak:-?}"
 done
