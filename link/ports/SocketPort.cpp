@@ -6,6 +6,8 @@
 #include "link/ports/SocketOptions.h"
 #include "shell/ErrorReport.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -26,6 +28,10 @@ constexpr qint64 DatagramTurnMs = 10;
 // Larger than any UDP datagram, and the datagrams read by one system call.
 constexpr qint64 MaxDatagramBytes = 64 * 1024;
 constexpr int DatagramBatch = 16;
+// A flood wakes the event loop for a few datagrams at a time: datagrams
+// arriving this soon after a turn that emptied the queue wait for the rest
+// of it and are read together (the socket signals nothing more until read).
+constexpr qint64 DatagramGatherMs = 2;
 
 const char* const StateNames[] = {"Closed",       "Open",       "Listening", "ConnectionPending", "ResolvingHost",
                                   "HostResolved", "Connecting", "Connected", "Closing",           "Error"};
@@ -66,6 +72,12 @@ SocketPort::SocketPort(const SocketPortConfig& config, QObject* parent)
         return;
     }
     setObjectName(m_fullName);
+    m_udpGatherTimer.setSingleShot(true);
+    m_udpGatherTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_udpGatherTimer, &QTimer::timeout, this, [this] {
+        HandlerScope scope(this);
+        udpTurn();
+    });
     m_valid = true;
     m_protocol = config.protocol;
     m_localAddress = config.localAddress;
@@ -648,7 +660,23 @@ void SocketPort::onUdpReadyRead()
     HandlerScope scope(this);
     if (sender() != m_udp)
         return;
-    deliverDatagrams(DatagramTurnMs);
+    if (m_udpDrainedAt.isValid() && !m_udpDrainedAt.hasExpired(DatagramGatherMs)) {
+        if (!m_udpGatherTimer.isActive())
+            m_udpGatherTimer.start(int(std::max<qint64>(1, DatagramGatherMs - m_udpDrainedAt.elapsed())));
+        return;
+    }
+    udpTurn();
+}
+
+void SocketPort::udpTurn()
+{
+    m_udpGatherTimer.stop();
+    if (!m_udp)
+        return;
+    if (deliverDatagrams(DatagramTurnMs))
+        m_udpDrainedAt.start();
+    else
+        m_udpDrainedAt.invalidate();  // more are waiting: the next signal reads at once
 }
 
 void SocketPort::onSocketError(int error, const QString& description)
@@ -683,7 +711,7 @@ void SocketPort::drainDatagrams(qint64 budgetMs)
         deliverDatagrams(qMax<qint64>(1, budgetMs - spent.elapsed()));
 }
 
-void SocketPort::deliverDatagrams(qint64 turnMs)
+bool SocketPort::deliverDatagrams(qint64 turnMs)
 {
     // Empties the queue of the socket: every datagram is delivered, even when
     // one of them is bad, unless the owner closes the socket meanwhile. A
@@ -699,7 +727,7 @@ void SocketPort::deliverDatagrams(qint64 turnMs)
     // more than copying them.
     const QPointer<QUdpSocket> udp = m_udp;
     if (!udp)
-        return;
+        return true;
     QElapsedTimer turn;
     turn.start();
     if (m_datagramBuffers.size() != DatagramBatch * MaxDatagramBytes)
@@ -709,7 +737,7 @@ void SocketPort::deliverDatagrams(qint64 turnMs)
     quint16 senderPort = 0;
     const qint64 size = udp->readDatagram(buffers, MaxDatagramBytes, &sender, &senderPort);
     if (size < 0)
-        return;  // nothing there, or failed (reported through errorOccurred)
+        return true;  // nothing there, or failed (reported through errorOccurred)
     if (size > 0)
         deliverDatagram(QByteArrayView(buffers, size), sender, senderPort);
 
@@ -728,7 +756,7 @@ void SocketPort::deliverDatagrams(qint64 turnMs)
         }
         const int received = ::recvmmsg(fd, messages, DatagramBatch, MSG_DONTWAIT, nullptr);
         if (received <= 0)
-            break;  // empty (or failed: the socket object reports that at its next read)
+            return true;  // empty (or failed: the socket object reports that at its next read)
         for (int i = 0; i < received && udp && udp == m_udp; ++i) {
             if (messages[i].msg_len == 0)
                 continue;
@@ -740,6 +768,7 @@ void SocketPort::deliverDatagrams(qint64 turnMs)
                             sender, senderPort);
         }
     }
+    return !udp || udp != m_udp || fd < 0;  // else the turn's time ran out
 }
 
 void SocketPort::deliverDatagram(QByteArrayView data, const QHostAddress& sender, quint16 senderPort)

@@ -3,12 +3,14 @@
 #include "link/LinkSocket.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -159,10 +161,12 @@ private:
     void onTcpDisconnected();
     void onTcpBytesWritten();
     void onUdpReadyRead();
+    void udpTurn();
     void onSocketError(int error, const QString& description);
     void deliverTcpData();
-    // Delivers what the UDP socket holds, for at most turnMs.
-    void deliverDatagrams(qint64 turnMs);
+    // Delivers what the UDP socket holds, for at most turnMs; true when it
+    // emptied the socket's queue.
+    bool deliverDatagrams(qint64 turnMs);
     void deliverDatagram(QByteArrayView data, const QHostAddress& sender, quint16 senderPort);
 
     void notifyAccepted();
@@ -213,4 +217,8 @@ private:
     QByteArray m_datagramBuffers;
     QHostAddress m_lastSender;
     QString m_lastSenderText;
+    // When the last turn emptied the queue, and the wait that gathers the
+    // datagrams arriving soon after it into one turn.
+    QElapsedTimer m_udpDrainedAt;
+    QTimer m_udpGatherTimer;
 };

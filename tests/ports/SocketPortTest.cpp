@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,21 @@ TEST_F(SocketPortTest, UdpReceivesEveryDatagramAndAnswers)
     ASSERT_TRUE(waitUntil([&] { return m_owner.data == "onetwothree"; }));
     const QString from = QStringLiteral("DataReceived TaluUdp-1 127.0.0.1:%1").arg(peer.localPort());
     EXPECT_EQ(m_owner.count(from), 3);
+
+    // Each datagram sent just after the last one was read: it comes while
+    // the port gathers what follows a turn, and is read without another.
+    m_owner.data.clear();
+    QByteArray chained;
+    int next = 0;
+    const auto sendNext = [&] { peer.writeDatagram(QByteArray::number(next++) + ',', QHostAddress::LocalHost, local); };
+    QObject::connect(port.get(), &SocketPort::dataReceived, &peer, [&] {
+        if (next < 50)
+            QTimer::singleShot(0, &peer, sendNext);
+    });
+    sendNext();
+    for (int i = 0; i < 50; ++i)
+        chained += QByteArray::number(i) + ',';
+    ASSERT_TRUE(waitUntil([&] { return m_owner.data == chained; })) << m_owner.data.constData();
 
     // The last sender is the remote endpoint; a send goes there.
     port->setRemoteAddress(Loopback);
