@@ -84,6 +84,10 @@ Status DatabaseConnection::open(int isolationLevel)
             // a page stored again meanwhile is copied once, and the flushes
             // that a store waits for are fewer.
             pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
+            // Up to 16 MiB of pages held (the default is 2 MiB): the store
+            // worker's batches of up to 2 048 rows touch more pages than
+            // that, and each row cost a quarter more.
+            pragma.exec(QStringLiteral("PRAGMA cache_size=-16384"));
         }
     }
     if (!ok) {
