@@ -37,13 +37,16 @@ ChangeActionRunner::ChangeActionRunner(const DeviceTable& table) : m_table(table
     QObject::connect(&m_exportWatcher, &QFutureWatcherBase::finished, &m_exportWatcher, [this] {
         collectExport();
         runPendingExports();
+        releaseIdleSnapshot();
     });
 }
 
 ChangeActionRunner::~ChangeActionRunner()
 {
-    // The worker only holds its copy of the cells, but it must not outlive us.
-    m_exportWatcher.waitForFinished();
+    // The worker only holds its copy of the cells, but it must not outlive
+    // us. (A collected future has handed its result over and is waited for no more.)
+    if (m_exportRunning)
+        m_exportWatcher.waitForFinished();
 }
 
 void ChangeActionRunner::loadSettings() { m_settings = loadActionSettings(); }
@@ -85,6 +88,13 @@ void ChangeActionRunner::finishPendingActions()
     collectExport();
     if (exportsPending())
         reportOutcome(writeExports(takeExportJob()));
+    releaseIdleSnapshot();
+}
+
+void ChangeActionRunner::releaseIdleSnapshot()
+{
+    if (!m_exportRunning && !exportsPending())
+        m_spareSnapshot = ExportSnapshot();
 }
 
 void ChangeActionRunner::writePendingEnvironment()
@@ -115,12 +125,14 @@ ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()
     m_htmlDue = false;
     job.csvPath = m_settings.exportCsvPath;
     job.htmlPath = m_settings.exportHtmlPath;
-    if (job.csv || job.html)
-        job.snapshot = takeExportSnapshot(m_table, currentLanguage());
+    if (job.csv || job.html) {
+        takeExportSnapshot(m_table, currentLanguage(), m_spareSnapshot);
+        job.snapshot = std::exchange(m_spareSnapshot, ExportSnapshot());
+    }
     return job;
 }
 
-ChangeActionRunner::ExportOutcome ChangeActionRunner::writeExports(const ExportJob& job)
+ChangeActionRunner::ExportOutcome ChangeActionRunner::writeExports(ExportJob job)
 {
     ExportOutcome outcome;
     if (job.csv) {
@@ -135,6 +147,7 @@ ChangeActionRunner::ExportOutcome ChangeActionRunner::writeExports(const ExportJ
             && outcome.htmlError.isEmpty())
             outcome.htmlError = QStringLiteral("?");
     }
+    outcome.snapshot = std::move(job.snapshot);
     return outcome;
 }
 
@@ -144,11 +157,12 @@ void ChangeActionRunner::collectExport()
         return;  // collected already (the finished signal can come after a wait)
     m_exportWatcher.waitForFinished();
     m_exportRunning = false;
-    reportOutcome(m_exportWatcher.result());
+    reportOutcome(m_exportWatcher.future().takeResult());
 }
 
-void ChangeActionRunner::reportOutcome(const ExportOutcome& outcome)
+void ChangeActionRunner::reportOutcome(ExportOutcome outcome)
 {
+    m_spareSnapshot = std::move(outcome.snapshot);
     if (!outcome.csvPath.isEmpty())
         reportFile(m_csv, outcome.csvPath, outcome.csvError);
     if (!outcome.htmlPath.isEmpty())

@@ -22,7 +22,9 @@ class DeviceTable;
 // once per report. At fleet size building and writing them takes hundreds of
 // milliseconds, so only a copy of the cells is taken on the main thread and
 // the files are written on a worker; exports that fall due meanwhile are
-// written once it has finished.
+// written once, when it has finished. While exports follow one another the
+// copy's memory is reused (taking a copy into fresh memory costs as much
+// again as the copying); it is given back once none is due.
 class ChangeActionRunner final : public ChangeActions {
 public:
     explicit ChangeActionRunner(const DeviceTable& table);
@@ -70,14 +72,17 @@ private:
         QString htmlPath;
         QString csvError;  // empty: written (or not due)
         QString htmlError;
+        ExportSnapshot snapshot;  // handed back for the next export
     };
-    static ExportOutcome writeExports(const ExportJob& job);
+    static ExportOutcome writeExports(ExportJob job);
     void runPendingExports();
     void writePendingEnvironment();
     ExportJob takeExportJob();
     bool folderReady(ExportTarget& target, const QString& path);
     void collectExport();
-    void reportOutcome(const ExportOutcome& outcome);
+    // Reports the outcome and keeps its snapshot's memory for the next one.
+    void reportOutcome(ExportOutcome outcome);
+    void releaseIdleSnapshot();
     void reportFile(ExportTarget& target, const QString& path, const QString& error);
 
     const DeviceTable& m_table;
@@ -89,6 +94,7 @@ private:
     QList<EnvVariable> m_pendingEnv;
     QFutureWatcher<ExportOutcome> m_exportWatcher;
     bool m_exportRunning = false;
+    ExportSnapshot m_spareSnapshot;
     int m_beeps = 0;
 };
 

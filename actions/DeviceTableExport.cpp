@@ -44,7 +44,7 @@ void appendUtf8(QByteArray& out, QStringView text)
     out += text.toUtf8();
 }
 
-void appendCsvField(QByteArray& out, const QString& text)
+void appendCsvField(QByteArray& out, QStringView text)
 {
     bool quote = false;
     bool nul = false;
@@ -59,7 +59,7 @@ void appendCsvField(QByteArray& out, const QString& text)
         appendUtf8(out, text);
         return;
     }
-    QString field = text;
+    QString field = text.toString();
     if (nul)
         field.replace(QChar(0), QChar(Replacement));
     if (quote) {
@@ -79,12 +79,12 @@ bool needsHtmlEscape(char16_t u)
            || u == 0x7F;
 }
 
-void appendHtmlText(QByteArray& out, const QString& text)
+void appendHtmlText(QByteArray& out, QStringView text)
 {
     qsizetype plainStart = 0;
     auto flush = [&](qsizetype end) {
         if (end > plainStart)
-            appendUtf8(out, QStringView(text).mid(plainStart, end - plainStart));
+            appendUtf8(out, text.mid(plainStart, end - plainStart));
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
@@ -104,11 +104,6 @@ void appendHtmlText(QByteArray& out, const QString& text)
     flush(text.size());
 }
 
-// The time of cell i of a row when the snapshot keeps it as a value.
-LastUpdateTime timeAt(const ExportSnapshot& snapshot, std::size_t row, std::size_t i)
-{
-    return static_cast<int>(i) == snapshot.lastUpdateColumn ? snapshot.lastUpdates[row] : LastUpdateTime();
-}
 
 // A time's text needs neither quotes nor escapes.
 void appendTime(QByteArray& out, LastUpdateTime time)
@@ -119,29 +114,23 @@ void appendTime(QByteArray& out, LastUpdateTime time)
 
 }  // namespace
 
-ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language)
+void takeExportSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot)
 {
     const std::vector<DeviceColumn> columns = visibleColumns(table);
-    ExportSnapshot snapshot;
     snapshot.language = language;
+    snapshot.captions.clear();
     for (DeviceColumn column : columns)
         snapshot.captions.append(columnCaption(column, language));
-    snapshot.cells.reserve(static_cast<std::size_t>(table.rowCount()) * columns.size());
     const auto lastUpdate = std::find(columns.cbegin(), columns.cend(), DeviceColumn::LastUpdate);
-    if (lastUpdate != columns.cend()) {
-        snapshot.lastUpdateColumn = static_cast<int>(lastUpdate - columns.cbegin());
-        snapshot.lastUpdates.reserve(static_cast<std::size_t>(table.rowCount()));
-    }
-    table.forEachRow([&](int, const DeviceRowCells& cells) {
-        for (DeviceColumn column : columns) {
-            // Times stay values: their texts are made with the files, off the main thread.
-            const LastUpdateTime time = column == DeviceColumn::LastUpdate ? cells.lastUpdate() : LastUpdateTime();
-            if (column == DeviceColumn::LastUpdate)
-                snapshot.lastUpdates.push_back(time);
-            snapshot.cells.push_back(time.isValid() ? QString() : cells[column]);
-        }
-        return true;
-    });
+    snapshot.lastUpdateColumn = lastUpdate == columns.cend() ? -1 : static_cast<int>(lastUpdate - columns.cbegin());
+    // Times stay values: their texts are made with the files, off the main thread.
+    table.copyColumns(columns, snapshot.rows);
+}
+
+ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language)
+{
+    ExportSnapshot snapshot;
+    takeExportSnapshot(table, language, snapshot);
     return snapshot;
 }
 
@@ -149,24 +138,27 @@ QByteArray deviceTableCsv(const ExportSnapshot& snapshot)
 {
     const auto columnCount = static_cast<std::size_t>(snapshot.captions.size());
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(snapshot.cells.size() + columnCount) * 14);
+    out.reserve(static_cast<qsizetype>((static_cast<std::size_t>(snapshot.rows.rowCount()) + 1) * columnCount * 14));
     for (std::size_t i = 0; i < columnCount; ++i) {
         if (i > 0)
             out += ',';
         appendCsvField(out, snapshot.captions[static_cast<qsizetype>(i)]);
     }
     out += "\r\n";
-    for (std::size_t start = 0; columnCount > 0 && start < snapshot.cells.size(); start += columnCount) {
+    if (columnCount == 0)
+        return out;
+    const auto timeColumn = static_cast<std::size_t>(snapshot.lastUpdateColumn);
+    snapshot.rows.forEachRow([&](const QStringView* cells, LastUpdateTime time) {
         for (std::size_t i = 0; i < columnCount; ++i) {
             if (i > 0)
                 out += ',';
-            if (const LastUpdateTime time = timeAt(snapshot, start / columnCount, i); time.isValid())
+            if (i == timeColumn && time.isValid())
                 appendTime(out, time);
             else
-                appendCsvField(out, snapshot.cells[start + i]);
+                appendCsvField(out, cells[i]);
         }
         out += "\r\n";
-    }
+    });
     return out;
 }
 
@@ -174,7 +166,8 @@ QByteArray deviceTableHtml(const ExportSnapshot& snapshot)
 {
     const auto columnCount = static_cast<std::size_t>(snapshot.captions.size());
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(snapshot.cells.size() + columnCount) * 24 + 1024);
+    out.reserve(static_cast<qsizetype>((static_cast<std::size_t>(snapshot.rows.rowCount()) + 1) * columnCount * 24)
+                + 1024);
     out += "<!DOCTYPE html>\n<html lang=\"";
     out += snapshot.language == Language::German ? "de" : "en";
     out += "\">\n<head>\n<meta charset=\"utf-8\">\n<title>TALU</title>\n"
@@ -187,17 +180,20 @@ QByteArray deviceTableHtml(const ExportSnapshot& snapshot)
         out += "</th>";
     }
     out += "</tr>\n</thead>\n<tbody>\n";
-    for (std::size_t start = 0; columnCount > 0 && start < snapshot.cells.size(); start += columnCount) {
-        out += "<tr>";
-        for (std::size_t i = 0; i < columnCount; ++i) {
-            out += "<td>";
-            if (const LastUpdateTime time = timeAt(snapshot, start / columnCount, i); time.isValid())
-                appendTime(out, time);
-            else
-                appendHtmlText(out, snapshot.cells[start + i]);
-            out += "</td>";
-        }
-        out += "</tr>\n";
+    const auto timeColumn = static_cast<std::size_t>(snapshot.lastUpdateColumn);
+    if (columnCount > 0) {
+        snapshot.rows.forEachRow([&](const QStringView* cells, LastUpdateTime time) {
+            out += "<tr>";
+            for (std::size_t i = 0; i < columnCount; ++i) {
+                out += "<td>";
+                if (i == timeColumn && time.isValid())
+                    appendTime(out, time);
+                else
+                    appendHtmlText(out, cells[i]);
+                out += "</td>";
+            }
+            out += "</tr>\n";
+        });
     }
     out += "</tbody>\n</table>\n</body>\n</html>\n";
     return out;

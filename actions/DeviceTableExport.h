@@ -1,13 +1,11 @@
 #pragma once
 
-#include "register/LastUpdateTime.h"
+#include "register/DeviceTableImage.h"
 #include "shell/Language.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <vector>
 
 class DeviceTable;
 
@@ -15,14 +13,15 @@ class DeviceTable;
 // built and written away from the main thread while the table changes.
 struct ExportSnapshot {
     Language language = Language::German;
-    QStringList captions;        // the visible columns in display order
-    std::vector<QString> cells;  // row by row, one per caption
-    // A visible LastUpdate column keeps its times as values (one per row,
-    // the cell left empty), written out as text with the files.
+    QStringList captions;  // the visible columns in display order
+    // Their cells; a visible LastUpdate column keeps its times as values,
+    // written out as text with the files.
+    DeviceTableImage rows;
     int lastUpdateColumn = -1;
-    std::vector<LastUpdateTime> lastUpdates;
 };
 ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language);
+// The same into a snapshot taken before, reusing its memory.
+void takeExportSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot);
 
 // The device table as the grid shows it: the visible columns in display
 // order with their captions, one line per row in row order, UTF-8.

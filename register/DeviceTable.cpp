@@ -1,5 +1,6 @@
 #include "register/DeviceTable.h"
 
+#include "register/DeviceTableImage.h"
 #include "register/DeviceTableObserver.h"
 #include "register/OverdueCheck.h"
 #include "register/RegisterSettings.h"
@@ -617,6 +618,54 @@ void DeviceTable::markRows(const std::function<bool(const DeviceRowCells& cells)
             return false;
         return marked(DeviceRowCells(*this, slot));
     });
+}
+
+void DeviceTable::copyColumns(const std::vector<DeviceColumn>& columns, DeviceTableImage& image) const
+{
+    image.m_columns = columns;
+    image.m_order = m_order;
+    const std::size_t slotCount = m_rows.size();
+    image.m_ends.resize(slotCount * columns.size());
+    const bool times = std::find(columns.cbegin(), columns.cend(), DeviceColumn::LastUpdate) != columns.cend();
+    image.m_lastUpdates.resize(times ? slotCount : 0);
+    // Written through a pointer into room made beforehand: most cells are a
+    // few characters, for which a call per cell would cost more than the copy.
+    std::vector<char16_t>& text = image.m_text;
+    text.resize(std::max(text.capacity(), slotCount * 96));
+    std::size_t used = 0;
+    auto append = [&text, &used](QStringView cell) {
+        const auto length = static_cast<std::size_t>(cell.size());
+        // Past 4 Gi characters (thousands of characters in every row of
+        // millions) a cell stays empty rather than pointing elsewhere.
+        if (used + length > UINT32_MAX)
+            return static_cast<std::uint32_t>(used);
+        if (used + length > text.size())
+            text.resize(std::max(text.size() * 2, used + length));
+        const char16_t* from = cell.utf16();
+        char16_t* to = text.data() + used;
+        for (std::size_t i = 0; i < length; ++i)
+            to[i] = from[i];
+        used += length;
+        return static_cast<std::uint32_t>(used);
+    };
+    std::size_t cell = 0;
+    int slot = 0;
+    for (const Row& r : m_rows) {
+        for (const DeviceColumn column : columns) {
+            std::uint32_t end = 0;
+            if (column == DeviceColumn::LastUpdate && r.lastUpdate.isValid())
+                end = static_cast<std::uint32_t>(used);  // the value goes with the time
+            else if (column == DeviceColumn::LastUpdate || column == DeviceColumn::RemoteProt)
+                end = append(typedCell(slot, column));
+            else
+                end = append(r.texts[textIndex(column)]);
+            image.m_ends[cell++] = end;
+        }
+        if (times)
+            image.m_lastUpdates[static_cast<std::size_t>(slot)] = r.lastUpdate;
+        ++slot;
+    }
+    text.resize(used);  // keeps its memory for the next copy
 }
 
 bool DeviceTable::removeRow(int row)

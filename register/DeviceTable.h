@@ -18,6 +18,7 @@
 #include <vector>
 
 class DeviceTable;
+class DeviceTableImage;
 class DeviceTableObserver;
 class OverdueCheck;
 
@@ -131,6 +132,11 @@ public:
     // Calls visit(row, cells) for every row in display order until it
     // returns false; O(n) for the whole walk (queries, scans, exports).
     void forEachRow(const std::function<bool(int row, const DeviceRowCells& cells)>& visit) const;
+
+    // The texts of these columns (and the LastUpdate values) of every row,
+    // with the row order, into an image another thread can read; O(n), over
+    // memory in the order it lies. Reuses the image's memory.
+    void copyColumns(const std::vector<DeviceColumn>& columns, DeviceTableImage& image) const;
 
     bool removeRow(int row);
     void clear();

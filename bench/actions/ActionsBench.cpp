@@ -120,13 +120,24 @@ void BM_ExportCsvAndHtml(benchmark::State& state)
 }
 BENCHMARK(BM_ExportCsvAndHtml)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// reused:0 a copy into fresh memory (and its release), as for the first of
+// a run of exports; reused:1 into the memory of the one before, as while
+// exports follow one another.
 void BM_ExportSnapshotOnMainThread(benchmark::State& state)
 {
     const DeviceTable& table = tableOf(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(takeExportSnapshot(table, Language::German));
+    ExportSnapshot snapshot;
+    for (auto _ : state) {
+        if (state.range(1) == 0)
+            benchmark::DoNotOptimize(takeExportSnapshot(table, Language::German));
+        else
+            takeExportSnapshot(table, Language::German, snapshot);
+    }
 }
-BENCHMARK(BM_ExportSnapshotOnMainThread)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportSnapshotOnMainThread)
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"rows", "reused"})
+    ->Unit(benchmark::kMillisecond);
 
 void runReports(benchmark::State& state, bool exports)
 {

@@ -144,6 +144,44 @@ TEST_F(ExportTest, HtmlIsOneEscapedDocumentWithEveryNameIntact)
     EXPECT_FALSE(stripped.contains(QLatin1Char('>')));
 }
 
+// The files byte for byte: rows in display order (sorted, one removed and its
+// place taken by a new device), the typed cells as texts, a time that is no time.
+TEST_F(ExportTest, FilesHoldTheShownRowsInDisplayOrderByteForByte)
+{
+    DeviceTable table;
+    table.setSortOrder(QStringLiteral("LastUpdate desc"));
+    table.setVisibleCols(QStringLiteral("Synced DeviceName LastUpdate RemoteProt SerialNumber "));
+    const char* times[] = {"2026-01-02 03:04:05", "2026-01-03 00:00:00", "gestern", "2025-12-31 23:59:59"};
+    for (int i = 0; i < 4; ++i) {
+        DeviceEntry e = makeEntry(QString::number(10000000 + i), QStringLiteral("Größe %1").arg(i));
+        e.lastUpdate = QLatin1String(times[i]);
+        e.remoteProt = static_cast<qint16>(i == 1 ? 51 : 7);
+        table.upsertDeviceRow(e);
+    }
+    table.removeRow(table.findRowBySerial(QStringLiteral("10000000")));
+    table.upsertDeviceRow(makeEntry(QStringLiteral("20000000"), QStringLiteral("neu, \"x\"")));
+    table.setSynced(QStringLiteral("10000001"), QStringLiteral("Y"));
+
+    EXPECT_EQ(deviceTableCsv(table, Language::English),
+              QByteArray("Serial number,Device name,Last contact,Remote protocol,Synchronized\r\n"
+                         "10000002,Gr\xC3\xB6\xC3\x9F" "e 2,gestern,?,N\r\n"
+                         "10000001,Gr\xC3\xB6\xC3\x9F" "e 1,2026-01-03 00:00:00,GPRS TCP,Y\r\n"
+                         "20000000,\"neu, \"\"x\"\"\",2026-01-02 03:04:05,AutoProt,N\r\n"
+                         "10000003,Gr\xC3\xB6\xC3\x9F" "e 3,2025-12-31 23:59:59,?,N\r\n"));
+    const QByteArray html = deviceTableHtml(table, Language::German);
+    const qsizetype body = html.indexOf("<tbody>");
+    ASSERT_GE(body, 0);
+    EXPECT_EQ(html.mid(body),
+              QByteArray("<tbody>\n"
+                         "<tr><td>10000002</td><td>Gr\xC3\xB6\xC3\x9F" "e 2</td><td>gestern</td><td>?</td><td>N</td></tr>\n"
+                         "<tr><td>10000001</td><td>Gr\xC3\xB6\xC3\x9F" "e 1</td><td>2026-01-03 00:00:00</td><td>GPRS TCP</td>"
+                         "<td>Y</td></tr>\n"
+                         "<tr><td>20000000</td><td>neu, &quot;x&quot;</td><td>2026-01-02 03:04:05</td><td>AutoProt</td>"
+                         "<td>N</td></tr>\n"
+                         "<tr><td>10000003</td><td>Gr\xC3\xB6\xC3\x9F" "e 3</td><td>2025-12-31 23:59:59</td><td>?</td><td>N</td></tr>\n"
+                         "</tbody>\n</table>\n</body>\n</html>\n"));
+}
+
 TEST_F(ExportTest, ExportsRunOncePerBatchAndShowAFolderProblemOnce)
 {
     QTemporaryDir dir;
