@@ -321,9 +321,18 @@ void logMain(const QString& text)
 
 bool archiveLogFile(const QString& path, const QString& folder)
 {
-    const QString stamp = QFileInfo(path).lastModified().toString(QStringLiteral("yyyyMMdd HHmmss"));
-    const QString target = (folder.isEmpty() ? folderOf(path) : folder) + QLatin1Char('/') + baseNameOf(path)
-                           + QLatin1Char(' ') + stamp + QLatin1Char('.') + extensionOf(path);
+    // A busy log can fill up more than once a second: a name already taken
+    // gives way to the next free second, so no archived file is replaced
+    // and the log never stays past the limit for want of a name.
+    QDateTime changed = QFileInfo(path).lastModified();
+    const QString prefix = (folder.isEmpty() ? folderOf(path) : folder) + QLatin1Char('/') + baseNameOf(path)
+                           + QLatin1Char(' ');
+    const QString suffix = QLatin1Char('.') + extensionOf(path);
+    QString target = prefix + changed.toString(QStringLiteral("yyyyMMdd HHmmss")) + suffix;
+    for (int tries = 0; tries < 3600 && QFileInfo::exists(target); ++tries) {
+        changed = changed.addSecs(1);
+        target = prefix + changed.toString(QStringLiteral("yyyyMMdd HHmmss")) + suffix;
+    }
     return renameFile(path, target);
 }
 

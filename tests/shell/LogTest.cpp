@@ -269,6 +269,34 @@ TEST_F(LogTest, ALogCrossingTheLimitWithinOnePeriodRotatesAtTheNextLine)
     EXPECT_TRUE(fresh[1].endsWith(QStringLiteral(" three")));
 }
 
+// A log that fills up twice within one second: the second archive takes
+// the next second's name, the first stays, nothing is reported.
+TEST_F(LogTest, TwoRotationsWithinASecondKeepBothArchives)
+{
+    const QString path = logFilePath(QStringLiteral("RxTx"));
+    const QDateTime changed(QDate(2026, 3, 4), QTime(5, 6, 7));
+    for (int round = 0; round < 2; ++round) {
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(LogRotationSize + 1, char('a' + round)));
+            file.flush();
+            ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+        }
+        writeLog(QStringLiteral("RxTx"), QStringLiteral("line %1").arg(round));
+        flushLogs();
+    }
+    const QString archive = loggingConfig().archiveFolder;
+    QFile first(archive + QStringLiteral("/RxTx 20260304 050607.log"));
+    QFile second(archive + QStringLiteral("/RxTx 20260304 050608.log"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(first.readAll().startsWith('a'));
+    EXPECT_TRUE(second.readAll().startsWith('b'));
+    EXPECT_TRUE(lines(QStringLiteral("RxTx")).last().endsWith(QStringLiteral(" line 1")));
+    EXPECT_FALSE(log(QStringLiteral("Internal")).contains(QStringLiteral("Can't rename")));
+}
+
 TEST_F(LogTest, AFailedRotationIsReportedOnceAndLoggingGoesOn)
 {
     // The archive folder is a file: the move fails, also for the internal log itself.
