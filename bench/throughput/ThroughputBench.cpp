@@ -571,7 +571,10 @@ void runBurst(Talu& talu, const DatabaseSettings& database, int count, int devic
     const qint64 dropsBefore = udpDrops(talu.pid(), talu.port());
     const double cpuBefore = figuresOf(talu.pid()).cpuSeconds;
     const std::map<QString, double> threadsBefore = threadCpuOf(talu.pid());
-    const QString tag = QStringLiteral("burst%1-").arg(round);
+    // The phrase's tag is new for every burst of the invocation: the
+    // database stays from one talu to the next.
+    static int bursts = 0;
+    const QString tag = QStringLiteral("burst%1-").arg(++bursts);
     QElapsedTimer clock;
     clock.start();
     qint64 peak = 0;
