@@ -136,6 +136,9 @@ struct Side {
     }
     void killHard()
     {
+        // processId() is 0 without a process, and kill(0) hits the whole group.
+        if (process.state() == QProcess::NotRunning)
+            return;
         ::kill(pid_t(process.processId()), SIGKILL);
         process.waitForFinished();
     }
@@ -368,6 +371,7 @@ int main(int argc, char** argv)
     };
     std::vector<Fault> faults;
     int findings = 0;  // recoveries that failed, sides that ended by themselves
+    std::size_t injected = 0;  // the faults' turn, apart from the findings in the table
     const QStringList kinds{QStringLiteral("kill -9 A, restart"), QStringLiteral("kill -9 B, restart"),
                             QStringLiteral("MariaDB stopped, started"), QStringLiteral("B's data disk full"),
                             QStringLiteral("mirror link cut")};
@@ -404,7 +408,7 @@ int main(int argc, char** argv)
         // The faults.
         const qint64 now = clock.elapsed();
         if (faultKind < 0 && now >= nextFault && now + faultSeconds * 1000LL + 60000 < end) {
-            faultKind = int(faults.size() % kinds.size());
+            faultKind = int(injected++ % kinds.size());
             faults.push_back({kinds[faultKind], now / 1000});
             say(QStringLiteral("%1 s: %2").arg(now / 1000).arg(kinds[faultKind]));
             switch (faultKind) {
