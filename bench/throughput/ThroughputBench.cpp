@@ -594,11 +594,21 @@ void runBurst(Talu& talu, const DatabaseSettings& database, int count, int devic
     const qint64 sentMs = clock.elapsed();
     qint64 answerableMs = -1;
     const QString last = serialOf(burstDevice(count - 1, devices));
+    const int expected = std::min(count, devices);
+    qint64 nextCount = clock.elapsed() + 2000;
     while (clock.elapsed() < 600000) {
         peak = std::max(peak, figuresOf(talu.pid()).rssKb);
         if (answered(peer.query(last, 1000), tag + QString::number(count - 1))) {
             answerableMs = clock.elapsed();
             break;
+        }
+        // The last report may be one the kernel dropped: then the rows of
+        // all the others tell that talu is through.
+        if (clock.elapsed() >= nextCount) {
+            const qint64 dropped = udpDrops(talu.pid(), talu.port()) - dropsBefore;
+            if (dropped > 0 && storedWithPhrase(database, tag) >= expected - dropped)
+                break;
+            nextCount = clock.elapsed() + 2000;
         }
         QThread::msleep(50);
     }
@@ -607,7 +617,6 @@ void runBurst(Talu& talu, const DatabaseSettings& database, int count, int devic
     const QString threads = threadShares(threadsBefore, threadCpuOf(talu.pid()), double(clock.elapsed()) / 1000.0);
     qint64 storedMs = -1;
     int stored = 0;
-    const int expected = std::min(count, devices);
     while (clock.elapsed() < 600000) {
         peak = std::max(peak, figuresOf(talu.pid()).rssKb);
         stored = storedWithPhrase(database, tag);
@@ -620,6 +629,7 @@ void runBurst(Talu& talu, const DatabaseSettings& database, int count, int devic
     }
     QThread::msleep(5000);
     const qint64 rssAfter = figuresOf(talu.pid()).rssKb;
+    // "last answerable after -1 ms": the kernel dropped the last report.
     say(QStringLiteral("burst %1: %2 reports from %3 devices sent in %4 ms; last answerable after %5 ms; "
                        "%6 rows stored after %7 ms; kernel drops %8; lost in talu %9; talu CPU %10 s")
             .arg(round)
