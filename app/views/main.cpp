@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     if (headless) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        const SystemLibraryAllocations graphicsDriver;
+        [[maybe_unused]] const SystemLibraryAllocations graphicsDriver;
         app = std::make_unique<QApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("talu"));
