@@ -29,6 +29,9 @@ constexpr QChar LogKindSeparator(0x1F);
 bool g_reportingFileError = false;
 // Shown file problems: folder, line feed, reason.
 QSet<QString> g_fileProblems;
+// When each problem was last shown. A disk at the edge of full takes one
+// write and refuses the next, and every turn would show the same box anew.
+QHash<QString, qint64> g_fileProblemsShown;
 const Clock* g_lineClock = nullptr;
 QHash<QString, KindMinute> g_kinds;
 bool g_flushScheduled = false;
@@ -177,6 +180,11 @@ void reportFileProblem(const QString& path, const QString& reason)
     if (g_fileProblems.contains(problem))
         return;
     g_fileProblems.insert(problem);
+    const qint64 now = nowMs();
+    g_fileProblemsShown.removeIf([now](const auto& shown) { return now - shown.value() >= MinuteMs; });
+    if (g_fileProblemsShown.contains(problem))
+        return;
+    g_fileProblemsShown.insert(problem, now);
     g_reportingFileError = true;
     const QString text = fileProblemText(path, reason);
     currentFrontend().showNotice(text, MessageStyle::Warning,
@@ -241,6 +249,7 @@ void resetRepeatedErrorLines()
 {
     g_kinds.clear();
     g_fileProblems.clear();
+    g_fileProblemsShown.clear();
 }
 
 void debugTrace(const QString& text) { Q_UNUSED(text); }

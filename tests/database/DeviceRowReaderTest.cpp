@@ -87,12 +87,14 @@ TEST_P(DeviceRowReaderTest, ReadsEveryValueAsTheQtQueryDoes)
             }
         }
         // Bytes that are not UTF-8 in an SQLite text.
-        if (backend() == Backend::SQLite && schema.deviceName)
+        if (backend() == Backend::SQLite && schema.deviceName) {
             ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO TALU (SerialNumber, DeviceName) VALUES ('bytes', CAST(X'4DC3FF80E282' AS TEXT))")));
+        }
         // A zero date: the server keeps it, and it reads as no date.
-        if (backend() == Backend::MariaDB && schema.zeroDate)
+        if (backend() == Backend::MariaDB && schema.zeroDate) {
             ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO TALU (SerialNumber, LastUpdate) VALUES ('zero', ?)"),
                                 {QLatin1String(schema.zeroDate)}));
+        }
 
         bool queried = false;
         bool read = false;

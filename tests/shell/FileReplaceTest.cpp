@@ -1,7 +1,9 @@
 #include "shell/CurrentFrontend.h"
+#include "shell/ErrorReport.h"
 #include "shell/FileReplace.h"
 #include "shell/Files.h"
 #include "shell/HeadlessFrontend.h"
+#include "support/FakeClock.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
@@ -94,9 +96,12 @@ TEST(FileReplaceTest, ALinkIsWrittenThrough)
     EXPECT_EQ(contentOf(target), "new");
 }
 
+// Shown again after it worked, once a minute has passed since the last showing.
 TEST(FileReplaceTest, AWriteThatKeepsFailingIsShownOnceAndAgainAfterItWorked)
 {
     TestEnvironment::instance().reset();
+    FakeClock clock;
+    setErrorLineClock(&clock);
     HeadlessFrontend frontend;
     installFrontend(&frontend);
     QTemporaryDir dir;
@@ -109,14 +114,16 @@ TEST(FileReplaceTest, AWriteThatKeepsFailingIsShownOnceAndAgainAfterItWorked)
     }
     EXPECT_EQ(frontend.messageCount(), 1);
     EXPECT_TRUE(frontend.lastText().contains(path));
-    EXPECT_TRUE(writeFileBytes(path, big));
-    {
+    for (const qint64 afterSecs : {10, 61}) {
+        EXPECT_TRUE(writeFileBytes(path, big));
+        clock.advanceSecs(afterSecs);
         const FileSizeLimit full(4096);
         EXPECT_FALSE(writeFileBytes(path, big + 'y'));
     }
     EXPECT_EQ(frontend.messageCount(), 2);
     EXPECT_EQ(contentOf(path), big);
     installFrontend(nullptr);
+    setErrorLineClock(nullptr);
 }
 
 TEST(FileReplaceTest, TextThatIsNotUtf8ComesBackAsTheSameBytes)

@@ -319,9 +319,12 @@ TEST_F(LogTest, AFailedRotationIsReportedOnceAndLoggingGoesOn)
 // A log folder that cannot be written: one message per problem, in the
 // chosen language, however many lines and logs fail; the lines themselves go
 // to standard error. Once the folder takes lines again, a new failure is
-// shown again.
+// shown again, but not within a minute of the last showing (a disk at the
+// edge of full flaps between both).
 TEST_F(LogTest, AnUnwritableLogFolderIsShownOncePerProblemAndTheLinesGoToStandardError)
 {
+    FakeClock clock;
+    setErrorLineClock(&clock);
     struct Case {
         Language language;
         const char* title;
@@ -360,17 +363,22 @@ TEST_F(LogTest, AnUnwritableLogFolderIsShownOncePerProblemAndTheLinesGoToStandar
         for (const char* line : {"/TALU.log: ", " lost line", "/Internal.log: ", " Can't X", "/RxTx.log: ", " third"})
             EXPECT_TRUE(errors.contains(QLatin1String(line))) << line << "\n" << errors.toStdString();
 
-        // The folder takes lines again; the next failure is a new problem.
-        QFile::remove(blocked);
-        ASSERT_TRUE(QDir().mkpath(blocked));
-        logMain(QStringLiteral("written"));
-        flushLogs();
-        ASSERT_TRUE(QDir(blocked).removeRecursively());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
-        testing::internal::CaptureStderr();
-        logMain(QStringLiteral("lost again"));
-        testing::internal::GetCapturedStderr();
+        // The folder takes lines again; the next failure is a new problem,
+        // shown once a minute has passed since the last showing.
+        for (const qint64 afterSecs : {10, 61}) {
+            QFile::remove(blocked);
+            ASSERT_TRUE(QDir().mkpath(blocked));
+            logMain(QStringLiteral("written"));
+            flushLogs();
+            ASSERT_TRUE(QDir(blocked).removeRecursively());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+            clock.advanceSecs(afterSecs);
+            testing::internal::CaptureStderr();
+            logMain(QStringLiteral("lost again"));
+            const QString again = QString::fromStdString(testing::internal::GetCapturedStderr());
+            EXPECT_TRUE(again.contains(QStringLiteral(" lost again"))) << again.toStdString();
+        }
         EXPECT_EQ(m_frontend.messageCount(), before + 2);
     }
     setCurrentLanguage(Language::German);
