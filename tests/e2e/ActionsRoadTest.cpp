@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,11 +60,8 @@ TEST(ActionsRoadTest, ReportsRunTheActionsAndStartAndEndAreNotified)
         home.setSetting(1, QLatin1String(key), value);
 
     TaluProcess talu(home);
-    talu.start();
-    ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
-    ASSERT_TRUE(match.hasMatch());
+    const int port = talu.startOnLinkPort();
+    ASSERT_NE(port, 0) << talu.standardError().toStdString();
     ASSERT_TRUE(waitUntil([&] { return push.requests().size() == 1; }, 20000));
     EXPECT_TRUE(pushMessages(push).at(0).contains(QStringLiteral(": TALU gestartet ("))) << pushMessages(push).at(0).toStdString();
     EXPECT_TRUE(pushMessages(push).at(0).endsWith(QStringLiteral(" / 192.0.2.7)")));
@@ -73,7 +69,7 @@ TEST(ActionsRoadTest, ReportsRunTheActionsAndStartAndEndAreNotified)
     for (const char* serial : {"10000007", "10000008"}) {
         QProcess device;
         device.start(QStringLiteral(TALU_DEVICE_BINARY),
-                     {QStringLiteral("report"), QStringLiteral("--port"), match.captured(1), QStringLiteral("--serial"),
+                     {QStringLiteral("report"), QStringLiteral("--port"), QString::number(port), QStringLiteral("--serial"),
                       QLatin1String(serial), QStringLiteral("--network"), QStringLiteral("LAN"), QStringLiteral("--name"),
                       QStringLiteral("Anlage ") + QLatin1Char(serial[7])});
         ASSERT_TRUE(device.waitForFinished(30000));

@@ -5,7 +5,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -144,14 +143,11 @@ TEST(FilesAtRestTest, AFullDiskKeepsTheSettingsAndTheExportWhole)
         home.setSetting(1, QLatin1String(key), value);
 
     TaluProcess talu(home);
-    talu.start();
-    ASSERT_TRUE(talu.waitUntilRunning()) << talu.standardError().toStdString();
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
-    ASSERT_TRUE(match.hasMatch()) << talu.standardOutput().toStdString();
+    const int port = talu.startOnLinkPort();
+    ASSERT_NE(port, 0) << talu.standardError().toStdString() << talu.standardOutput().toStdString();
     const auto report = [&](const char* serial) {
         int exitCode = -1;
-        runDeviceTool({QStringLiteral("report"), QStringLiteral("--port"), match.captured(1), QStringLiteral("--serial"),
+        runDeviceTool({QStringLiteral("report"), QStringLiteral("--port"), QString::number(port), QStringLiteral("--serial"),
                        QLatin1String(serial), QStringLiteral("--network"), QStringLiteral("LAN")},
                       &exitCode);
         return exitCode;

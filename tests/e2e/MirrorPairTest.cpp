@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -129,12 +128,7 @@ protected:
     // Starts the next free instance; returns its UDP port.
     int start(TaluProcess& talu)
     {
-        talu.start();
-        if (!talu.waitUntilRunning())
-            return 0;
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
-        return match.hasMatch() ? match.captured(1).toInt() : 0;
+        return talu.startOnLinkPort();
     }
     QString db(int instance) const { return m_home.dataFolder(instance) + QStringLiteral("/DB/TALU.db"); }
     QString log(int instance) const { return m_home.readLog(QStringLiteral("Mirror"), instance); }

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -69,10 +68,8 @@ void expectPreviousDevices(const QString& port)
 // Starts talu and gives its UDP port; empty when it did not start.
 QString startedPort(TaluProcess& talu)
 {
-    talu.start();
-    if (!talu.waitUntilRunning())
-        return {};
-    return QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput()).captured(1);
+    const int port = talu.startOnLinkPort();
+    return port != 0 ? QString::number(port) : QString();
 }
 
 // Runs fn on a connection of its own to a database on the test server.

@@ -13,7 +13,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -165,12 +164,7 @@ protected:
     // Starts talu and returns its device port, or 0.
     int startTalu(TaluProcess& talu)
     {
-        talu.start();
-        if (!talu.waitUntilRunning())
-            return 0;
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("UDP 127\\.0\\.0\\.1:(\\d+)")).match(talu.standardOutput());
-        return match.hasMatch() ? match.captured(1).toInt() : 0;
+        return talu.startOnLinkPort();
     }
 
     QString sqliteFile() const { return m_home.dataFolder() + QStringLiteral("/DB/TALU.db"); }
