@@ -55,28 +55,28 @@ QString setAside(const QString& path)
 void showDamage(const QString& path, const Reading& reading, const QString& copy)
 {
     const QString reason = reading.error ? localFileErrorText(reading.error->message) : QString();
-    QString text;
-    if (currentLanguage() == Language::German) {
-        text = QStringLiteral("Die Datei %1 mit den Geräten, die die Datenbank beim letzten Beenden nicht übernommen "
-                              "hatte, kann nicht vollständig gelesen werden")
-                   .arg(path)
-               + (reading.error ? QStringLiteral(": ") + reason : QString())
-               + (reading.damaged > 0 ? QStringLiteral(" (beschädigte Einträge: %1)").arg(reading.damaged) : QString())
-               + QStringLiteral(".\r\nDie %1 lesbaren Geräte daraus werden angezeigt und gespeichert. ").arg(reading.rows)
-               + (copy.isEmpty() ? QStringLiteral("Die Datei kann nicht beiseite gelegt werden: bitte sichern Sie sie, "
-                                                  "bevor TALU beendet wird.")
-                                 : QStringLiteral("Die Datei ist unverändert als %1 aufbewahrt.").arg(copy));
-    } else {
-        text = QStringLiteral("The file %1 with the devices that the database had not taken at the last stop cannot "
-                              "be read completely")
-                   .arg(path)
-               + (reading.error ? QStringLiteral(": ") + reason : QString())
-               + (reading.damaged > 0 ? QStringLiteral(" (damaged entries: %1)").arg(reading.damaged) : QString())
-               + QStringLiteral(".\r\nThe %1 readable devices of it are shown and stored. ").arg(reading.rows)
-               + (copy.isEmpty() ? QStringLiteral("The file cannot be set aside: please save a copy of it before TALU "
-                                                  "is stopped.")
-                                 : QStringLiteral("The file as it was is kept as %1.").arg(copy));
-    }
+    const QString text =
+        translated(QStringLiteral("Die Datei %1 mit den Geräten, die die Datenbank beim letzten Beenden nicht übernommen "
+                                  "hatte, kann nicht vollständig gelesen werden"),
+                   QStringLiteral("The file %1 with the devices that the database had not taken at the last stop cannot "
+                                  "be read completely"))
+            .arg(path)
+        + (reading.error ? QStringLiteral(": ") + reason : QString())
+        + (reading.damaged > 0
+               ? translated(QStringLiteral(" (beschädigte Einträge: %1)"), QStringLiteral(" (damaged entries: %1)"))
+                     .arg(reading.damaged)
+               : QString())
+        + translated(QStringLiteral(".\r\nDie %1 lesbaren Geräte daraus werden angezeigt und gespeichert. "),
+                     QStringLiteral(".\r\nThe %1 readable devices of it are shown and stored. "))
+              .arg(reading.rows)
+        + (copy.isEmpty()
+               ? translated(QStringLiteral("Die Datei kann nicht beiseite gelegt werden: bitte sichern Sie sie, "
+                                           "bevor TALU beendet wird."),
+                            QStringLiteral("The file cannot be set aside: please save a copy of it before TALU "
+                                           "is stopped."))
+               : translated(QStringLiteral("Die Datei ist unverändert als %1 aufbewahrt."),
+                            QStringLiteral("The file as it was is kept as %1."))
+                     .arg(copy));
     logMain(text);
     currentFrontend().showNotice(text, MessageStyle::Warning, QStringLiteral("TALU"));
 }
