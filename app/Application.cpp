@@ -406,17 +406,7 @@ void Application::saveUnstoredRows()
         const int row = m_table->findRowBySerial(kept.serialNumber);
         return row > 0 ? m_table->readDeviceRow(row) : kept;
     });
-    bool kept = UnstoredRowsFile::save(UnstoredRowsFile::path(), bytes);
-    if (kept) {
-        // Where a previous version kept them: they are in the file now.
-        writeSetting(RegisterSettings::UnstoredRows, QString());
-    } else if (bytes.size() <= MaxSettingsFileBytes / 4) {
-        // A few still fit where a previous version kept them.
-        QByteArray items = bytes;
-        items.replace(QByteArrayView("\0\n", 2), QByteArrayView("\0", 1));
-        writeSetting(RegisterSettings::UnstoredRows, QString::fromUtf8(items));
-        kept = true;
-    }
+    const bool kept = UnstoredRowsFile::saveAtStop(UnstoredRowsFile::path(), bytes);
     if (!rows.isEmpty()) {
         logMain(QStringLiteral("%1 devices not stored in the database: ").arg(rows.count())
                 + (kept ? QStringLiteral("kept for the next start") : QStringLiteral("lost, their file cannot be written")));

@@ -8,6 +8,7 @@
 #include "register/RegisterSettings.h"
 #include "register/CellColour.h"
 #include "register/HistoryRecorder.h"
+#include "register/KeptItemsFile.h"
 #include "register/StatusDisplay.h"
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
@@ -72,6 +73,17 @@ const QString* refusal(const QString& item)
         return &separatorRefusal;
     const qsizetype end = item.indexOf(TimeSeparator);
     return hasSerialNumber(QStringView(item).left(end < 0 ? item.size() : end)) ? nullptr : &serialRefusal;
+}
+
+const KeptItemsFile::Kind& listKind()
+{
+    static const KeptItemsFile::Kind list{
+        RegisterSettings::UpdateList,
+        QStringLiteral("den Meldungen, die beim letzten Beenden noch nicht übernommen waren,"),
+        QStringLiteral("the reports that were still pending at the last stop"),
+        QStringLiteral("Die %1 lesbaren Meldungen daraus werden übernommen. "),
+        QStringLiteral("The %1 readable reports of it are applied. ")};
+    return list;
 }
 
 void reportRefusal(const QString& reason, const QString& item)
@@ -171,6 +183,16 @@ QString PendingReports::listText() const
     return text;
 }
 
+bool PendingReports::appendListItem(const QString& item)
+{
+    if (const QString* reason = refusal(item)) {
+        reportRefusal(*reason, item);
+        return false;
+    }
+    m_items.push_back(PendingItemText::parseItem(item));
+    return true;
+}
+
 void PendingReports::appendListText(const QString& text)
 {
     if (text.isEmpty())
@@ -179,22 +201,38 @@ void PendingReports::appendListText(const QString& text)
     if (text.endsWith(ItemEnd))
         pieces.removeLast();
     // Kept by an older version: checked like a new report.
-    for (const QString& piece : pieces) {
-        if (const QString* reason = refusal(piece))
-            reportRefusal(*reason, piece);
-        else
-            m_items.push_back(PendingItemText::parseItem(piece));
-    }
+    for (const QString& piece : pieces)
+        appendListItem(piece);
 }
+
+QByteArray PendingReports::listBytes(qsizetype from) const
+{
+    QByteArray bytes;
+    for (qsizetype i = from; i < m_items.size(); ++i)
+        KeptItemsFile::appendItem(bytes, PendingItemText::itemText(m_items.at(i)));
+    return bytes;
+}
+
+QString PendingReports::updateListPath() { return KeptItemsFile::path(listKind()); }
 
 void PendingReports::restoreUpdateList()
 {
-    appendListText(readSetting(RegisterSettings::UpdateList));
+    const qsizetype before = m_items.size();
+    const QString path = updateListPath();
+    KeptItemsFile::restore(path, [this](const QString& item) { return appendListItem(item); }, listKind());
+    const QString previous = readSetting(RegisterSettings::UpdateList);
+    if (!previous.isEmpty()) {
+        appendListText(previous);
+        if (KeptItemsFile::save(path, listBytes(before), listKind()))
+            writeSetting(RegisterSettings::UpdateList, QString());
+    }
+    m_restoredLeft = m_items.size() > before ? m_items.size() : 0;
 }
 
 void PendingReports::saveUpdateList() const
 {
-    writeSetting(RegisterSettings::UpdateList, listText());
+    if (!KeptItemsFile::saveAtStop(updateListPath(), listBytes(0), listKind()))
+        logMain(QStringLiteral("%1 pending reports lost, their file cannot be written").arg(count()));
 }
 
 bool PendingReports::frontIsDatabaseRow() const
@@ -214,6 +252,12 @@ void PendingReports::updateFromList()
         return;
     // Taken off before it is applied: an item that fails is never retried.
     const PendingItem item = m_items.takeFirst();
+    if (m_restoredLeft > 0 && --m_restoredLeft == 0) {
+        // The copy kept for a restart would apply them again over newer rows.
+        KeptItemsFile::save(updateListPath(), QByteArray(), listKind());
+        if (!readSetting(RegisterSettings::UpdateList).isEmpty())
+            writeSetting(RegisterSettings::UpdateList, QString());
+    }
     // A drained list gives back the room a large backlog took (the rows read
     // at start-up, a burst), so it does not stay with the program; a small
     // list keeps its room for the steady stream.

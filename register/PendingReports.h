@@ -7,6 +7,7 @@
 #include "register/ReportSink.h"
 #include "shell/Result.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -51,12 +52,20 @@ public:
     // contact after being overdue); may be null.
     void setHistory(HistoryRecorder* history) { m_history = history; }
 
-    // "Main"/"UpdateList": restored at start-up, saved at shutdown (an empty
-    // list removes the value).
+    // The list kept over a stop, in its file in the data folder: a stop in a
+    // burst can leave far more pending than the settings file may hold.
+    // Restored at start-up, after the stored rows, with the list a previous
+    // version kept in "Main"/"UpdateList" (moved into the file); the file is
+    // removed once its items are applied, so a crash does not bring them
+    // back. Saved at shutdown (an empty list removes the file).
     void restoreUpdateList();
     void saveUpdateList() const;
+    static QString updateListPath();
 
 private:
+    // An item of a stored list, checked like a new report.
+    bool appendListItem(const QString& item);
+    QByteArray listBytes(qsizetype from) const;
     Status apply(const DeviceReport& report);
     Status applyRequest(const DeviceReport& request);
     Status apply(const DeviceEntry& row);
@@ -77,6 +86,8 @@ private:
     // here (a deque would allocate a block for every few items of this size).
     QList<PendingItem> m_items;
     static constexpr qsizetype KeptCapacity = 1024;
+    // Items up to the last restored one still to be applied.
+    qsizetype m_restoredLeft = 0;
     qint64 m_timeDay = std::numeric_limits<qint64>::min();
     int m_timeSecond = -1;
     QString m_timeText;

@@ -48,6 +48,7 @@ protected:
         installFrontend(&m_frontend);
         m_dbFile = TestEnvironment::instance().home() + QStringLiteral("/app-test.db");
         QFile::remove(m_dbFile);
+        QFile::remove(PendingReports::updateListPath());
         writeRawText(QStringLiteral("DataBase"), QStringLiteral("Mode"), QStringLiteral("Access"));
         writeRawText(QStringLiteral("DataBase"), QStringLiteral("FileName"), m_dbFile);
         writeRawText(QStringLiteral("Network"), QStringLiteral("PublicIPAddress"), QStringLiteral("192.0.2.1"));
@@ -188,8 +189,7 @@ TEST_F(ApplicationTest, WithoutATimeBudgetStoredRowsLoadInBatchesAndReportsFollo
     app.shutdown();
     initSettingsStore(QString());
     ASSERT_TRUE(openSettingsStore());
-    EXPECT_TRUE(readRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), QString())
-                    .contains(QStringLiteral("99999999")));
+    EXPECT_TRUE(fileBytes(PendingReports::updateListPath()).contains("99999999"));
     EXPECT_FALSE(readRawText(QString(), QStringLiteral("LastStop"), QString()).isEmpty());
 }
 

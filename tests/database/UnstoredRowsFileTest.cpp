@@ -85,7 +85,7 @@ TEST_F(UnstoredRowsFileTest, RowsComeBackInOrderAcrossBlocks)
     UnstoredRowsFile::Reading reading;
     EXPECT_EQ(readBack(&reading), rows);
     EXPECT_TRUE(reading.isSound());
-    EXPECT_EQ(reading.rows, 20000);
+    EXPECT_EQ(reading.items, 20000);
 
     ASSERT_TRUE(UnstoredRowsFile::save(m_path, QByteArray()));
     EXPECT_FALSE(QFile::exists(m_path));

@@ -5,13 +5,18 @@
 #include "register/DeviceTable.h"
 #include "register/PendingItemText.h"
 #include "register/PendingReports.h"
+#include "register/RegisterSettings.h"
 #include "register/StatusDisplay.h"
 #include "shell/ErrorReport.h"
+#include "shell/Instance.h"
 #include "shell/Language.h"
+#include "shell/Paths.h"
 #include "shell/Settings.h"
 #include "support/RawSettings.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -81,6 +86,8 @@ protected:
     {
         TestEnvironment::instance().reset();
         setCurrentLanguage(Language::German);
+        QDir().mkpath(programDataFolder());
+        QFile::remove(PendingReports::updateListPath());
     }
 
     void append(const Report& report, const QString& sender = QStringLiteral("10.0.0.1"))
@@ -501,7 +508,7 @@ TEST_F(PendingReportsTest, ActionFailureEndsTheItemAfterTheRowIsStored)
     EXPECT_TRUE(errors().contains(QStringLiteral("Can't UpdateFromList: Export failed ($3EC), Source Grid")));
 }
 
-TEST_F(PendingReportsTest, PendingListSurvivesShutdownThroughTheSettings)
+TEST_F(PendingReportsTest, PendingListSurvivesShutdownInItsFile)
 {
     // Long lists and items with codes 1, 3 and 9 round-trip.
     for (int i = 0; i < 400; ++i) {
@@ -515,8 +522,12 @@ TEST_F(PendingReportsTest, PendingListSurvivesShutdownThroughTheSettings)
     append(withControls);
     ASSERT_EQ(list.count(), 401);
     const QString text = list.listText();
-    EXPECT_GT(text.size(), 20000);
     list.saveUpdateList();
+    const QString path = PendingReports::updateListPath();
+    // For the owner only: the reports carry remote phrases.
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFileDevice::Permissions());
+    EXPECT_EQ(readRawText(u"Main"_s, u"UpdateList"_s, u"none"_s), u"none"_s);
 
     DeviceTable otherTable;
     PendingReports restored(otherTable, store, actions, status);
@@ -528,16 +539,52 @@ TEST_F(PendingReportsTest, PendingListSurvivesShutdownThroughTheSettings)
     restored.updateFromList();
     EXPECT_EQ(otherTable.cell(1, DeviceColumn::SerialNumber), QStringLiteral("FROMDB01"));  // stored rows first
     EXPECT_EQ(otherTable.cell(2, DeviceColumn::SerialNumber), QStringLiteral("00000000"));
+    // Kept until the last of them is applied: a crash before brings them back.
+    while (restored.count() > 1)
+        restored.updateFromList();
+    EXPECT_TRUE(QFile::exists(path));
+    restored.appendReport(DeviceReport{Report{}.text(), receiveTime, u"10.0.0.1"_s, 4000});
+    restored.updateFromList();
+    EXPECT_FALSE(QFile::exists(path));
 
-    // An empty list removes the value.
+    // An empty list leaves no file.
+    restored.saveUpdateList();
+    EXPECT_TRUE(QFile::exists(path));
     PendingReports empty(otherTable, store, actions, status);
     empty.saveUpdateList();
-    EXPECT_EQ(readRawText(QStringLiteral("Main"), QStringLiteral("UpdateList"), QStringLiteral("none")),
-              QStringLiteral("none"));
+    EXPECT_FALSE(QFile::exists(path));
     empty.restoreUpdateList();
     EXPECT_TRUE(empty.isEmpty());
 }
 
+// A stop in the middle of a burst leaves more pending than the settings file
+// may hold (the reports read from the socket at the stop are not applied).
+// The list goes to its own file, and the settings saved in the same write
+// still reach theirs.
+TEST_F(PendingReportsTest, AListBeyondTheSettingsFileLimitSurvivesTheStopAndSoDoTheSettings)
+{
+    Report r;
+    r.extra = {QString(8000, u'n'), QString()};
+    const int reports = int(MaxSettingsFileBytes / 8000) + 100;
+    for (int i = 0; i < reports; ++i) {
+        r.serial = QString::number(10000000 + i);
+        append(r);
+    }
+    {
+        const SettingsWriteBatch oneWrite;
+        writeSetting(RegisterSettings::SortOrder, u"LastUpdate desc"_s);
+        list.saveUpdateList();
+    }
+    closeSettingsStore();
+    initSettingsStore(instanceSuffix());
+    ASSERT_TRUE(openSettingsStore());
+    EXPECT_EQ(readSetting(RegisterSettings::SortOrder), u"LastUpdate desc"_s);
+
+    PendingReports restored(table, store, actions, status);
+    restored.restoreUpdateList();
+    ASSERT_EQ(restored.count(), reports);
+    EXPECT_EQ(restored.listText(), list.listText());
+}
 }  // namespace
 
 namespace {
@@ -558,6 +605,11 @@ TEST_F(PendingReportsTest, AListStoredByAnEarlierVersionIsReadAndStoredAgainUnch
     ASSERT_EQ(list.count(), 3);
     EXPECT_FALSE(list.frontIsDatabaseRow());
     EXPECT_EQ(list.listText(), stored);
+    // Moved into the file at once.
+    EXPECT_EQ(readRawText(u"Main"_s, u"UpdateList"_s, u"none"_s), u"none"_s);
+    PendingReports moved(table, store, actions, status);
+    moved.restoreUpdateList();
+    EXPECT_EQ(moved.listText(), stored);
 
     applyAll();
     EXPECT_EQ(errors().count(u"Can't UpdateFromList: Report without receive time"_s), 1);
