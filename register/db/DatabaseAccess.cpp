@@ -92,12 +92,9 @@ bool fieldExists(DatabaseConnection& connection, const QString& table, const QSt
 {
     if (!tableExists(connection, table))
         return false;
-    const QSqlRecord record = connection.database().record(table);
-    for (int i = 0; i < record.count(); ++i) {
-        if (record.fieldName(i) == column)
-            return true;
-    }
-    return false;
+    // Both databases take column names in any case: a column "serialnumber"
+    // is the column SerialNumber, and adding that again would fail.
+    return connection.database().record(table).contains(column);
 }
 
 bool parseFieldDefinition(QString& list, QString& name, QString& type)

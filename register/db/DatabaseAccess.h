@@ -21,7 +21,8 @@ Status openConnection(DatabaseConnection& connection, int isolationLevel);
 
 // No, without a message, on any failure.
 bool tableExists(DatabaseConnection& connection, const QString& table);
-// Exact, case-sensitive column name; no, without a message, on any failure.
+// The column name in any case, as the databases compare it; no, without a
+// message, on any failure.
 bool fieldExists(DatabaseConnection& connection, const QString& table, const QString& column);
 
 // Takes the first "name type" definition off a comma-separated field list.

@@ -77,7 +77,8 @@ TEST_P(DatabaseAccessTest, EnsureTableCreatesThenAddsOnlyMissingColumns)
     EXPECT_TRUE(tableExists(*m_connection, table));
     EXPECT_FALSE(tableExists(*m_connection, QStringLiteral("t1")));
     EXPECT_TRUE(fieldExists(*m_connection, table, QStringLiteral("B")));
-    EXPECT_FALSE(fieldExists(*m_connection, table, QStringLiteral("b")));
+    EXPECT_TRUE(fieldExists(*m_connection, table, QStringLiteral("b")));  // as the databases compare
+    EXPECT_FALSE(fieldExists(*m_connection, table, QStringLiteral("C")));
     EXPECT_FALSE(fieldExists(*m_connection, QStringLiteral("Missing"), QStringLiteral("B")));
     ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO T1 (A, B) VALUES ('kept', 7)")));
 
@@ -86,6 +87,17 @@ TEST_P(DatabaseAccessTest, EnsureTableCreatesThenAddsOnlyMissingColumns)
     EXPECT_EQ(columnNames(table), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
     EXPECT_EQ(rawColumn(QStringLiteral("SELECT A FROM T1")).value(0).toString(), QStringLiteral("kept"));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("Can't parse field definition list: 'B INTEGER, C DATETIME, D TEXT(20)' / ' Bad")));
+}
+
+// A table made by hand or another program with its columns in another case
+// has them: nothing is added, and no open reports a duplicate column.
+TEST_P(DatabaseAccessTest, AColumnInAnotherCaseIsTheListedColumn)
+{
+    ASSERT_TRUE(rawExec(QStringLiteral("CREATE TABLE T4 (serialnumber TEXT, LASTUPDATE DATETIME)")));
+    EXPECT_TRUE(ensureTable(*m_connection, QStringLiteral("T4"),
+                            QStringLiteral("SerialNumber TEXT(9), LastUpdate DATETIME, TargetName TEXT(32)")));
+    EXPECT_EQ(columnNames(QStringLiteral("T4")), (QStringList{u"serialnumber"_s, u"LASTUPDATE"_s, u"TargetName"_s}));
+    EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't create field"))) << errorLog().toStdString();
 }
 
 TEST_P(DatabaseAccessTest, FailedDefinitionsReportTheirMessages)
