@@ -221,6 +221,7 @@ QString localFileErrorText(const QString& reason)
     static const QHash<QString, QString> german{
         {QStringLiteral("No space left on device"), QStringLiteral("Kein Speicherplatz mehr auf dem Datenträger")},
         {QStringLiteral("Disk quota exceeded"), QStringLiteral("Speicherkontingent überschritten")},
+        {QStringLiteral("File too large"), QStringLiteral("Datei zu groß")},
         {QStringLiteral("Permission denied"), QStringLiteral("Zugriff verweigert")},
         {QStringLiteral("Operation not permitted"), QStringLiteral("Vorgang nicht erlaubt")},
         {QStringLiteral("Read-only file system"), QStringLiteral("Schreibgeschütztes Dateisystem")},

@@ -1,5 +1,6 @@
 #include "shell/FileReplace.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -55,22 +56,31 @@ int createScratch(const QByteArray& target, FileMode mode, QByteArray* scratch)
     }
 }
 
-Status writeAll(int fd, const QByteArray& bytes)
+// 0, or the errno of the write that failed: a disk that takes part of the
+// bytes refuses the next write, and that says why (no space, the size limit).
+int writeRest(int fd, QByteArrayView bytes)
 {
-    const char* data = bytes.constData();
+    const char* data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return failed("write", errno);
+            return errno;
         }
         if (written == 0)
-            return failed("write", ENOSPC);
+            return ENOSPC;
         data += written;
         left -= written;
     }
+    return 0;
+}
+
+Status writeAll(int fd, const QByteArray& bytes)
+{
+    if (const int error = writeRest(fd, bytes); error != 0)
+        return failed("write", error);
     return {};
 }
 
@@ -118,6 +128,22 @@ Status replaceFile(const QString& path, const QByteArray& bytes, FileAccess acce
     }
     syncFolderOf(target);
     return {};
+}
+
+Status writeWhole(QFileDevice& file, QByteArrayView bytes)
+{
+    const qint64 written = file.write(bytes.data(), bytes.size());
+    if (written == bytes.size())
+        return {};
+    // QFile ends at a short write without an error of its own ("Unknown
+    // error"): the rest is written on, so the refusal names its cause.
+    if (written >= 0 && file.handle() >= 0 && file.openMode().testFlag(QIODevice::Unbuffered)) {
+        const int error = writeRest(file.handle(), bytes.sliced(written));
+        if (error == 0)
+            return {};
+        return Error::fromErrno(error, QStringLiteral("QFile"));
+    }
+    return Error{static_cast<qint32>(file.error()), file.errorString(), QStringLiteral("QFile")};
 }
 
 void keepNewFilesFromOthers()

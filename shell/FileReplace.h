@@ -3,6 +3,8 @@
 #include "shell/Result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QFileDevice>
 #include <QHash>
 #include <QString>
 
@@ -22,6 +24,11 @@ enum class FileAccess {
 //
 // Reports nothing, so it may run on a worker thread.
 Status replaceFile(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::OwnerAndGroup);
+
+// Writes all of the bytes to a file opened unbuffered. After a short write,
+// which QFile reports without a reason, the rest is written on, so the
+// failure names what the disk refused for (no space left, the size limit).
+Status writeWhole(QFileDevice& file, QByteArrayView bytes);
 
 // From now on no file or folder the process creates is open to others: the
 // owner and the group that the access repair grants have their rights, as

@@ -66,11 +66,14 @@ QString extensionOf(const QString& path)
 bool appendLine(const QString& path, const QString& text)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         reportFileError(QStringLiteral("der Datei ") + path, file.errorString());
         return false;
     }
-    file.write((text + kCrLf).toUtf8());
+    if (const Status written = writeWhole(file, (text + kCrLf).toUtf8()); !written) {
+        reportFileError(QStringLiteral("der Datei ") + path, written.error().message);
+        return false;
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "shell/ControlCharNames.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
+#include "shell/FileReplace.h"
 #include "shell/Files.h"
 #include "shell/HeadlessFrontend.h"
 #include "shell/TimeText.h"
@@ -145,9 +146,9 @@ void flushLog(const QString& logName, bool close)
         return;
     OpenLog& log = found->second;
     if (!log.pending.isEmpty()) {
-        if (log.file->write(log.pending) != log.pending.size()) {
+        if (const Status written = writeWhole(*log.file, log.pending); !written) {
             const QString path = log.path;
-            const QString reason = log.file->errorString();
+            const QString reason = written.error().message;
             const QByteArray lost = std::move(log.pending);
             g_open.erase(found);
             for (QByteArray line : lost.split('\n')) {
@@ -244,8 +245,8 @@ void writeLineNow(const QString& logName, const QString& line)
         return;
     }
     const QByteArray bytes = (line + kCrLf).toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        lineNotWritten(path, line, file.errorString());
+    if (const Status written = writeWhole(file, bytes); !written) {
+        lineNotWritten(path, line, written.error().message);
         return;
     }
     if (hasFileProblems())

@@ -1,6 +1,7 @@
 #include "shell/help/HelpArchive.h"
 
 #include "shell/ErrorReport.h"
+#include "shell/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,7 +122,7 @@ UnzipResult unzipAll(const QString& archivePath, const QString& folder, const st
             if (QFileInfo(target).isSymLink() && !QFile::remove(target))
                 return failed(UnzipCode::OutsideFolder, entry.path);
             QSaveFile out(target);
-            if (!out.open(QIODevice::WriteOnly))
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
                 return failed(ZIP_ER_WRITE, entry.path + QStringLiteral(": ") + out.errorString());
             zip_uint64_t total = 0;
             for (;;) {
@@ -131,8 +132,8 @@ UnzipResult unzipAll(const QString& archivePath, const QString& folder, const st
                 if (read == 0)
                     break;
                 total += static_cast<zip_uint64_t>(read);
-                if (out.write(buffer.constData(), read) != read)
-                    return failed(ZIP_ER_WRITE, entry.path + QStringLiteral(": ") + out.errorString());
+                if (const Status written = writeWhole(out, QByteArrayView(buffer.constData(), read)); !written)
+                    return failed(ZIP_ER_WRITE, entry.path + QStringLiteral(": ") + written.error().message);
             }
             if (total != entry.size)
                 return failed(ZIP_ER_INCONS, entry.path);
@@ -164,15 +165,16 @@ Status copyArchive(const QString& source, const QString& copy)
     if (!in.open(QIODevice::ReadOnly))
         return Error{static_cast<qint32>(in.error()), in.errorString(), QStringLiteral("QFile")};
     QSaveFile out(copy);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Error{static_cast<qint32>(out.error()), out.errorString(), QStringLiteral("QSaveFile")};
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(64 * 1024);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            const QFileDevice& failedFile = chunk.isEmpty() ? static_cast<const QFileDevice&>(in) : out;
-            Error error{static_cast<qint32>(failedFile.error()), failedFile.errorString(), QStringLiteral("QFile")};
+        const Status written = chunk.isEmpty()
+                                   ? Status(Error{static_cast<qint32>(in.error()), in.errorString(), QStringLiteral("QFile")})
+                                   : writeWhole(out, chunk);
+        if (!written) {
             out.cancelWriting();
-            return error;
+            return written;
         }
     }
     if (!out.commit())

@@ -52,6 +52,28 @@ TEST(FileReplaceTest, AFullDiskKeepsTheOldFileWholeAndLeavesNothingBehind)
     EXPECT_EQ(contentOf(path), "new");
 }
 
+// A file written in place: the disk takes nothing, or part of the bytes.
+// Either way the failure says why it refused, and what it took stays.
+TEST(FileReplaceTest, AWholeWriteNamesWhyTheDiskRefusedTheRest)
+{
+    QTemporaryDir dir;
+    for (const rlim_t room : {rlim_t(0), rlim_t(5000)}) {
+        SCOPED_TRACE(room);
+        const QString path = dir.path() + QStringLiteral("/%1.log").arg(room);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+        Status written;
+        {
+            const FileSizeLimit full(room);
+            written = writeWhole(file, QByteArray(64 * 1024, 'x'));
+        }
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message, QStringLiteral("File too large")) << written.error().describe().toStdString();
+        file.close();
+        EXPECT_EQ(QFileInfo(path).size(), qint64(room));
+    }
+}
+
 TEST(FileReplaceTest, OnlyAFilesOwnReadersMayReadIt)
 {
     QTemporaryDir dir;

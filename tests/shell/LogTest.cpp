@@ -6,6 +6,7 @@
 #include "shell/TimeText.h"
 #include "shell/TraceFlags.h"
 #include "support/FakeClock.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -383,6 +384,33 @@ TEST_F(LogTest, AnUnwritableLogFolderIsShownOncePerProblemAndTheLinesGoToStandar
     }
     setCurrentLanguage(Language::German);
     QFile::remove(blocked);
+}
+
+// A disk that takes only part of a write refuses the rest: the message names
+// why, in the chosen language, where QFile alone says "Unknown error".
+TEST_F(LogTest, AWriteTheDiskTakesOnlyPartOfNamesTheCause)
+{
+    const struct {
+        Language language;
+        const char* phrase;
+    } cases[] = {{Language::English, "cannot be written: File too large."},
+                 {Language::German, "kann nicht geschrieben werden: Datei zu groß."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phrase);
+        resetRepeatedErrorLines();
+        setCurrentLanguage(c.language);
+        writeLog(QStringLiteral("RxTx"), QStringLiteral("first"));
+        flushLogs();
+        const qint64 size = QFileInfo(logFilePath(QStringLiteral("RxTx"))).size();
+        {
+            const FileSizeLimit full(rlim_t(size + 10));
+            writeLog(QStringLiteral("RxTx"), QStringLiteral("a line far longer than the room left"));
+            flushLogs();
+        }
+        EXPECT_TRUE(m_frontend.lastText().contains(QString::fromUtf8(c.phrase))) << m_frontend.lastText().toStdString();
+        QFile::remove(logFilePath(QStringLiteral("RxTx")));
+    }
+    setCurrentLanguage(Language::German);
 }
 
 TEST_F(LogTest, BeforeTheLogFolderIsSetALineGoesIntoAMessageBox)
