@@ -553,6 +553,7 @@ FleetStatus Application::fleetStatus() const
         status.port = m_ports->linkPortNumber();
         status.localAddress = m_ports->settings().localIPAddress;
         status.udpBound = m_ports->isUdpBound();
+        status.udpDrops = m_ports->udpDrops();
         status.tcpListening = m_ports->isTcpListening();
     }
     status.rejectedLastMinute = m_rejections.lastMinute(now);

@@ -13,6 +13,8 @@ struct FleetStatus {
     qint32 port = 0;
     QString localAddress;
     bool udpBound = false;
+    // Datagrams the kernel dropped at the UDP port since it was bound; -1 unknown.
+    qint64 udpDrops = -1;
     bool tcpListening = false;
 
     int rejectedLastMinute = 0;

@@ -120,6 +120,11 @@ QByteArray MetricsEndpoint::metricsText(const FleetStatus& status)
     metric(out, "talu_frames_rejected_last_minute", "gauge", "Received frames that could not be read in the last minute.",
            status.rejectedLastMinute);
     metric(out, "talu_udp_bound", "gauge", "1 while the UDP port is bound.", status.udpBound ? 1 : 0);
+    if (status.udpDrops >= 0) {
+        metric(out, "talu_udp_datagrams_dropped_total", "counter",
+               "Datagrams the kernel dropped at the UDP port (its receive buffer was full), since the port was bound.",
+               status.udpDrops);
+    }
     metric(out, "talu_tcp_listening", "gauge", "1 while the TCP port listens.", status.tcpListening ? 1 : 0);
     out += "# HELP talu_link_info The link's port and the last sender whose frames could not be read.\n"
            "# TYPE talu_link_info gauge\n"

@@ -2,6 +2,7 @@
 
 #include "link/ports/EventWait.h"
 #include "link/ports/TcpListener.h"
+#include "link/ports/SocketOptions.h"
 #include "link/ports/SocketPort.h"
 #include "shell/Clock.h"
 #include "shell/ErrorReport.h"
@@ -308,6 +309,11 @@ void LinkPortSet::bindUdp()
 bool LinkPortSet::isUdpBound() const
 {
     return m_udpSocket && m_udpSocket->state() == SocketState::Open;
+}
+
+qint64 LinkPortSet::udpDrops() const
+{
+    return isUdpBound() ? receiveDrops(m_udpSocket->socketHandle()) : -1;
 }
 
 bool LinkPortSet::isTcpListening() const

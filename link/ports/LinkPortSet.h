@@ -108,6 +108,9 @@ public:
     // other request waits, so a device that refuses holds up nobody else.
     const UdpRequestQueue& retryQueue() const { return m_retryQueue; }
     bool isUdpBound() const;
+    // Datagrams the kernel dropped at the UDP port since it was bound; -1
+    // while it is not bound.
+    qint64 udpDrops() const;
     QString pendingRequest() const { return m_pendingRequest; }
     QString currentRequest() const { return m_currentRequest; }
     bool isUdpTimerActive() const { return m_udpTimer.isActive(); }

@@ -1,10 +1,12 @@
 #include "link/ports/SocketOptions.h"
 
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <array>
 #include <cerrno>
 #include <optional>
 
@@ -149,4 +151,16 @@ int raiseReceiveBuffer(qintptr handle, int bytes)
     if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size) != 0)
         return 0;
     return granted;
+}
+
+qint64 receiveDrops(qintptr handle)
+{
+    if (handle <= 0)
+        return -1;
+    std::array<quint32, SK_MEMINFO_VARS> memory{};
+    socklen_t size = sizeof memory;
+    if (::getsockopt(static_cast<int>(handle), SOL_SOCKET, SO_MEMINFO, memory.data(), &size) != 0
+        || size < (SK_MEMINFO_DROPS + 1) * sizeof(quint32))
+        return -1;
+    return memory[SK_MEMINFO_DROPS];
 }

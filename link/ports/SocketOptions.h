@@ -41,3 +41,8 @@ bool setLingerZero(qintptr handle);
 // process may (so a burst of datagrams waits in the kernel, not lost).
 // Returns the size the system granted.
 int raiseReceiveBuffer(qintptr handle, int bytes);
+
+// The datagrams the kernel dropped at this socket since it was made, most
+// of them for a full receive buffer; -1 where the system does not tell. One
+// system call: for a status read now and then, not per datagram.
+qint64 receiveDrops(qintptr handle);

@@ -36,6 +36,7 @@ FleetStatus sampleStatus()
     status.reportsLastMinute = 120;
     status.port = 50001;
     status.udpBound = true;
+    status.udpDrops = 613496;
     status.rejectedTotal = 7;
     status.rejectedLastMinute = 3;
     status.lastRejectSender = QStringLiteral("10.1.2.3");
@@ -60,6 +61,8 @@ TEST(MetricsEndpointTest, ServesTheCountsOverLoopbackInTheTextFormat)
     for (const char* line : {"talu_devices 39\n", "talu_devices_overdue 2\n", "talu_reports_total 1234\n",
                              "talu_reports_last_minute 120\n", "talu_frames_rejected_total 7\n",
                              "talu_frames_rejected_last_minute 3\n", "talu_udp_bound 1\n", "talu_tcp_listening 0\n",
+                             "talu_udp_datagrams_dropped_total 613496\n",
+                             "# TYPE talu_udp_datagrams_dropped_total counter\n",
                              "# TYPE talu_reports_total counter\n",
                              "talu_link_info{port=\"50001\",last_rejected_sender=\"10.1.2.3\"} 1\n",
                              "talu_mirror_info{state=\"Slave \\\"B\\\"\\nidle\"} 1\n"})

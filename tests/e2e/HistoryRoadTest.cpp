@@ -51,6 +51,7 @@ TEST(HistoryRoadTest, MetricsCountTheReportsAndTheToolPrintsTheHistory)
     }, 20000)) << body.toStdString();
     EXPECT_TRUE(body.contains("talu_devices 1\n")) << body.toStdString();
     EXPECT_TRUE(body.contains("talu_udp_bound 1\n"));
+    EXPECT_TRUE(body.contains("talu_udp_datagrams_dropped_total 0\n")) << body.toStdString();
     ASSERT_EQ(talu.terminate(), 0);
 
     QProcess tool;

@@ -379,6 +379,32 @@ TEST_F(LinkPortSetTest, DatagramsLeftInTheSocketAreReadAtShutdown)
     EXPECT_TRUE(m_reports.items.last().startsWith(QStringLiteral("0000CAFE\t10000499\t")));
 }
 
+// A flood past a small receive buffer while nothing reads: every datagram
+// is either read or counted as dropped by the kernel.
+TEST_F(LinkPortSetTest, DatagramsTheKernelDroppedAreCountedAtTheUdpPort)
+{
+    m_set.reset();
+    NetworkSettings settings = loopbackSettings();
+    settings.udpReceiveBufferBytes = 4096;
+    m_set = std::make_unique<LinkPortSet>(settings, m_table, m_reports, m_cipher, m_clock, &m_window, &m_timer);
+    m_set->createPorts();
+    ASSERT_TRUE(waitUntil([this] { return m_set->isUdpBound(); }));
+    EXPECT_EQ(m_set->udpDrops(), 0);
+
+    constexpr int Count = 300;
+    QUdpSocket device;
+    for (int i = 0; i < Count; ++i) {
+        sendUdp(device, QStringLiteral("0000CAFE\t%1\tTX-100\t5.50\tGPRS\t4000\tp\t1\t2\t51\tn%1\t")
+                            .arg(10000000 + i));
+    }
+    m_set->readRemainingDatagrams();
+    const qint64 drops = m_set->udpDrops();
+    EXPECT_GT(drops, 0);
+    EXPECT_EQ(drops + m_reports.items.size(), Count);
+    m_set->releasePorts();
+    EXPECT_EQ(m_set->udpDrops(), -1);
+}
+
 TEST_F(LinkPortSetTest, UdpRequestIsAnsweredByOneDatagramFromTheAnswerPort)
 {
     QUdpSocket device;
