@@ -14,9 +14,11 @@
 #include "shell/Log.h"
 #include "shell/Paths.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 QString actionPathFolder(const QString& path)
@@ -39,12 +41,17 @@ ChangeActionRunner::ChangeActionRunner(const DeviceTable& table) : m_table(table
         runPendingExports();
         releaseIdleSnapshot();
     });
+    m_copyTimer.setSingleShot(true);
+    m_copyTimer.setInterval(0);
+    QObject::connect(&m_copyTimer, &QTimer::timeout, &m_copyTimer, [this] { continueExportCopy(); });
 }
 
 ChangeActionRunner::~ChangeActionRunner()
 {
     // The worker only holds its copy of the cells, but it must not outlive
     // us. (A collected future has handed its result over and is waited for no more.)
+    if (m_copying)
+        m_table.cancelCopy();
     if (m_exportRunning)
         m_exportWatcher.waitForFinished();
 }
@@ -86,15 +93,22 @@ void ChangeActionRunner::finishPendingActions()
 {
     writePendingEnvironment();
     collectExport();
-    if (exportsPending())
-        reportOutcome(writeExports(takeExportJob()));
+    abandonExportCopy();  // taken again whole, at once
+    if (exportsPending()) {
+        ExportJob job = takeExportJob();
+        reportOutcome(writeExports(job));
+    }
     releaseIdleSnapshot();
 }
 
 void ChangeActionRunner::releaseIdleSnapshot()
 {
-    if (!m_exportRunning && !exportsPending())
-        m_spareSnapshot = ExportSnapshot();
+    if (exportRunning() || exportsPending() || m_spareSnapshot.rows.isEmpty())
+        return;
+    // Given back on a worker: handing hundreds of MB back to the system
+    // takes tens of milliseconds.
+    auto idle = std::make_shared<ExportSnapshot>(std::exchange(m_spareSnapshot, ExportSnapshot()));
+    QThreadPool::globalInstance()->start([idle]() mutable { idle.reset(); });
 }
 
 void ChangeActionRunner::writePendingEnvironment()
@@ -107,16 +121,49 @@ void ChangeActionRunner::writePendingEnvironment()
 
 void ChangeActionRunner::runPendingExports()
 {
-    if (m_exportRunning || !exportsPending())
+    if (exportRunning() || !exportsPending())
         return;
-    ExportJob job = takeExportJob();
+    ExportJob job = dueExportJob();
     if (!job.csv && !job.html)
         return;
-    m_exportRunning = true;
-    m_exportWatcher.setFuture(QtConcurrent::run(&ChangeActionRunner::writeExports, std::move(job)));
+    m_copyJob = std::move(job);
+    m_copyJob.snapshot = std::exchange(m_spareSnapshot, ExportSnapshot());
+    beginExportSnapshot(m_table, currentLanguage(), m_copyJob.snapshot);
+    m_copying = true;
+    continueExportCopy();
 }
 
-ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()
+void ChangeActionRunner::continueExportCopy()
+{
+    // A turn of the event loop may wait this long for the copy.
+    constexpr std::chrono::milliseconds StepTime(4);
+    if (!m_copying)
+        return;
+    if (!continueExportSnapshot(m_table, currentLanguage(), m_copyJob.snapshot, m_copyStepRows, StepTime)) {
+        m_copyTimer.start();
+        return;
+    }
+    m_copying = false;
+    m_exportRunning = true;
+    // Held by pointer: the job owns the snapshot's memory and is never copied.
+    auto job = std::make_shared<ExportJob>(std::exchange(m_copyJob, ExportJob()));
+    m_exportWatcher.setFuture(QtConcurrent::run([job] { return writeExports(*job); }));
+}
+
+void ChangeActionRunner::abandonExportCopy()
+{
+    if (!m_copying)
+        return;
+    m_table.cancelCopy();
+    m_copyTimer.stop();
+    m_copying = false;
+    m_csvDue = m_csvDue || m_copyJob.csv;
+    m_htmlDue = m_htmlDue || m_copyJob.html;
+    m_spareSnapshot = std::move(m_copyJob.snapshot);
+    m_copyJob = ExportJob();
+}
+
+ChangeActionRunner::ExportJob ChangeActionRunner::dueExportJob()
 {
     ExportJob job;
     job.csv = m_csvDue && folderReady(m_csv, m_settings.exportCsvPath);
@@ -125,6 +172,12 @@ ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()
     m_htmlDue = false;
     job.csvPath = m_settings.exportCsvPath;
     job.htmlPath = m_settings.exportHtmlPath;
+    return job;
+}
+
+ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()
+{
+    ExportJob job = dueExportJob();
     if (job.csv || job.html) {
         takeExportSnapshot(m_table, currentLanguage(), m_spareSnapshot);
         job.snapshot = std::exchange(m_spareSnapshot, ExportSnapshot());
@@ -132,20 +185,23 @@ ChangeActionRunner::ExportJob ChangeActionRunner::takeExportJob()
     return job;
 }
 
-ChangeActionRunner::ExportOutcome ChangeActionRunner::writeExports(ExportJob job)
+ChangeActionRunner::ExportOutcome ChangeActionRunner::writeExports(ExportJob& job)
 {
     ExportOutcome outcome;
+    // Written piece by piece: the files of a million rows are hundreds of MB.
+    auto write = [&job](const QString& path, bool (*build)(const ExportSnapshot&, const PieceWriter&),
+                        QString& error) {
+        const auto pieces = [&job, build](const PieceWriter& writer) { return build(job.snapshot, writer); };
+        if (!replaceFileByPieces(path, pieces, &error) && error.isEmpty())
+            error = QStringLiteral("?");
+    };
     if (job.csv) {
         outcome.csvPath = job.csvPath;
-        if (!replaceFileAtomically(job.csvPath, deviceTableCsv(job.snapshot), &outcome.csvError)
-            && outcome.csvError.isEmpty())
-            outcome.csvError = QStringLiteral("?");
+        write(job.csvPath, &writeDeviceTableCsv, outcome.csvError);
     }
     if (job.html) {
         outcome.htmlPath = job.htmlPath;
-        if (!replaceFileAtomically(job.htmlPath, deviceTableHtml(job.snapshot), &outcome.htmlError)
-            && outcome.htmlError.isEmpty())
-            outcome.htmlError = QStringLiteral("?");
+        write(job.htmlPath, &writeDeviceTableHtml, outcome.htmlError);
     }
     outcome.snapshot = std::move(job.snapshot);
     return outcome;

@@ -7,6 +7,7 @@
 
 #include <QFutureWatcher>
 #include <QString>
+#include <QTimer>
 
 class DeviceTable;
 
@@ -19,12 +20,15 @@ class DeviceTable;
 // after a batch of reports, writes the files. They still show the last
 // applied report. The environment file likewise holds one line per device
 // and is rewritten once per batch with every variable of its reports, not
-// once per report. At fleet size building and writing them takes hundreds of
-// milliseconds, so only a copy of the cells is taken on the main thread and
-// the files are written on a worker; exports that fall due meanwhile are
-// written once, when it has finished. While exports follow one another the
-// copy's memory is reused (taking a copy into fresh memory costs as much
-// again as the copying); it is given back once none is due.
+// once per report. At fleet size building and writing them takes seconds,
+// so only a copy of the cells is taken on the main thread and the files are
+// written on a worker; exports that fall due meanwhile are written once, when
+// it has finished. Even the copy takes tens of milliseconds at a million
+// rows: it is taken a few milliseconds at a time, one piece per turn of the
+// event loop, and shows the table as it is when its last piece is taken.
+// While exports follow one another the copy's memory is reused (taking a
+// copy into fresh memory costs as much again as the copying); it is given
+// back once none is due.
 class ChangeActionRunner final : public ChangeActions {
 public:
     explicit ChangeActionRunner(const DeviceTable& table);
@@ -49,7 +53,11 @@ public:
     // the files at once).
     void finishPendingActions();
     bool exportsPending() const { return m_csvDue || m_htmlDue; }
-    bool exportRunning() const { return m_exportRunning; }
+    // Being copied or written.
+    bool exportRunning() const { return m_copying || m_exportRunning; }
+    // At most this many rows copied per turn (0: as many as a few
+    // milliseconds allow), so tests can change the table between pieces.
+    void setCopyStepRows(int rows) { m_copyStepRows = rows; }
 
     // The beep goes through the front end; tests count it here.
     int beepCount() const { return m_beeps; }
@@ -74,9 +82,14 @@ private:
         QString htmlError;
         ExportSnapshot snapshot;  // handed back for the next export
     };
-    static ExportOutcome writeExports(ExportJob job);
+    static ExportOutcome writeExports(ExportJob& job);
     void runPendingExports();
+    void continueExportCopy();
+    // The export under way is dropped and becomes due again.
+    void abandonExportCopy();
     void writePendingEnvironment();
+    // The files due and ready, without their snapshot.
+    ExportJob dueExportJob();
     ExportJob takeExportJob();
     bool folderReady(ExportTarget& target, const QString& path);
     void collectExport();
@@ -93,7 +106,11 @@ private:
     ExportTarget m_html;
     QList<EnvVariable> m_pendingEnv;
     QFutureWatcher<ExportOutcome> m_exportWatcher;
-    bool m_exportRunning = false;
+    bool m_exportRunning = false;  // on the worker
+    bool m_copying = false;
+    ExportJob m_copyJob;  // its snapshot is being copied
+    QTimer m_copyTimer;
+    int m_copyStepRows = 0;
     ExportSnapshot m_spareSnapshot;
     int m_beeps = 0;
 };

@@ -3,7 +3,6 @@
 #include "register/DeviceTable.h"
 #include "shell/FileReplace.h"
 
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -105,6 +104,48 @@ void appendHtmlText(QByteArray& out, QStringView text)
 }
 
 
+// A file's bytes as they are made, handed on whenever a few MiB are
+// together (between rows), into memory that is kept for the next piece.
+class Pieces {
+public:
+    explicit Pieces(const PieceWriter& write) : m_write(write) { m_out.reserve(PieceBytes + PieceBytes / 8); }
+    QByteArray& out() { return m_out; }
+    bool failed() const { return m_failed; }
+    void handOnIfFull()
+    {
+        if (m_out.size() >= PieceBytes)
+            handOn();
+    }
+    bool finish()
+    {
+        handOn();
+        return !m_failed;
+    }
+
+private:
+    static constexpr qsizetype PieceBytes = qsizetype(4) << 20;
+    void handOn()
+    {
+        if (!m_failed && !m_out.isEmpty())
+            m_failed = !m_write(m_out);
+        m_out.resize(0);
+    }
+
+    const PieceWriter& m_write;
+    QByteArray m_out;
+    bool m_failed = false;
+};
+
+QByteArray collected(const std::function<bool(const PieceWriter& write)>& build)
+{
+    QByteArray all;
+    build([&all](const QByteArray& piece) {
+        all += piece;
+        return true;
+    });
+    return all;
+}
+
 // A time's text needs neither quotes nor escapes.
 void appendTime(QByteArray& out, LastUpdateTime time)
 {
@@ -112,19 +153,25 @@ void appendTime(QByteArray& out, LastUpdateTime time)
     appendUtf8(out, QStringView(text.data(), text.size()));
 }
 
-}  // namespace
-
-void takeExportSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot)
+// Everything but the rows; their columns.
+std::vector<DeviceColumn> prepareSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot)
 {
-    const std::vector<DeviceColumn> columns = visibleColumns(table);
+    std::vector<DeviceColumn> columns = visibleColumns(table);
     snapshot.language = language;
     snapshot.captions.clear();
     for (DeviceColumn column : columns)
         snapshot.captions.append(columnCaption(column, language));
     const auto lastUpdate = std::find(columns.cbegin(), columns.cend(), DeviceColumn::LastUpdate);
     snapshot.lastUpdateColumn = lastUpdate == columns.cend() ? -1 : static_cast<int>(lastUpdate - columns.cbegin());
+    return columns;
+}
+
+}  // namespace
+
+void takeExportSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot)
+{
     // Times stay values: their texts are made with the files, off the main thread.
-    table.copyColumns(columns, snapshot.rows);
+    table.copyColumns(prepareSnapshot(table, language, snapshot), snapshot.rows);
 }
 
 ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language)
@@ -134,11 +181,24 @@ ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language)
     return snapshot;
 }
 
-QByteArray deviceTableCsv(const ExportSnapshot& snapshot)
+void beginExportSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot)
+{
+    table.beginCopy(prepareSnapshot(table, language, snapshot), snapshot.rows);
+}
+
+bool continueExportSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot, int maxRows,
+                            std::chrono::nanoseconds maxTime)
+{
+    if (language != snapshot.language || visibleColumns(table) != snapshot.rows.columns())
+        beginExportSnapshot(table, language, snapshot);
+    return table.continueCopy(maxRows, maxTime);
+}
+
+bool writeDeviceTableCsv(const ExportSnapshot& snapshot, const PieceWriter& write)
 {
     const auto columnCount = static_cast<std::size_t>(snapshot.captions.size());
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>((static_cast<std::size_t>(snapshot.rows.rowCount()) + 1) * columnCount * 14));
+    Pieces pieces(write);
+    QByteArray& out = pieces.out();
     for (std::size_t i = 0; i < columnCount; ++i) {
         if (i > 0)
             out += ',';
@@ -146,9 +206,11 @@ QByteArray deviceTableCsv(const ExportSnapshot& snapshot)
     }
     out += "\r\n";
     if (columnCount == 0)
-        return out;
+        return pieces.finish();
     const auto timeColumn = static_cast<std::size_t>(snapshot.lastUpdateColumn);
     snapshot.rows.forEachRow([&](const QStringView* cells, LastUpdateTime time) {
+        if (pieces.failed())
+            return;
         for (std::size_t i = 0; i < columnCount; ++i) {
             if (i > 0)
                 out += ',';
@@ -158,16 +220,16 @@ QByteArray deviceTableCsv(const ExportSnapshot& snapshot)
                 appendCsvField(out, cells[i]);
         }
         out += "\r\n";
+        pieces.handOnIfFull();
     });
-    return out;
+    return pieces.finish();
 }
 
-QByteArray deviceTableHtml(const ExportSnapshot& snapshot)
+bool writeDeviceTableHtml(const ExportSnapshot& snapshot, const PieceWriter& write)
 {
     const auto columnCount = static_cast<std::size_t>(snapshot.captions.size());
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>((static_cast<std::size_t>(snapshot.rows.rowCount()) + 1) * columnCount * 24)
-                + 1024);
+    Pieces pieces(write);
+    QByteArray& out = pieces.out();
     out += "<!DOCTYPE html>\n<html lang=\"";
     out += snapshot.language == Language::German ? "de" : "en";
     out += "\">\n<head>\n<meta charset=\"utf-8\">\n<title>TALU</title>\n"
@@ -183,6 +245,8 @@ QByteArray deviceTableHtml(const ExportSnapshot& snapshot)
     const auto timeColumn = static_cast<std::size_t>(snapshot.lastUpdateColumn);
     if (columnCount > 0) {
         snapshot.rows.forEachRow([&](const QStringView* cells, LastUpdateTime time) {
+            if (pieces.failed())
+                return;
             out += "<tr>";
             for (std::size_t i = 0; i < columnCount; ++i) {
                 out += "<td>";
@@ -193,10 +257,21 @@ QByteArray deviceTableHtml(const ExportSnapshot& snapshot)
                 out += "</td>";
             }
             out += "</tr>\n";
+            pieces.handOnIfFull();
         });
     }
     out += "</tbody>\n</table>\n</body>\n</html>\n";
-    return out;
+    return pieces.finish();
+}
+
+QByteArray deviceTableCsv(const ExportSnapshot& snapshot)
+{
+    return collected([&snapshot](const PieceWriter& write) { return writeDeviceTableCsv(snapshot, write); });
+}
+
+QByteArray deviceTableHtml(const ExportSnapshot& snapshot)
+{
+    return collected([&snapshot](const PieceWriter& write) { return writeDeviceTableHtml(snapshot, write); });
 }
 
 QByteArray deviceTableCsv(const DeviceTable& table, Language language)
@@ -212,6 +287,18 @@ QByteArray deviceTableHtml(const DeviceTable& table, Language language)
 bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText)
 {
     const Status written = replaceFile(path, bytes);
+    if (!written && errorText != nullptr)
+        *errorText = written.error().message;
+    return written.ok();
+}
+
+bool replaceFileByPieces(const QString& path, const std::function<bool(const PieceWriter& write)>& build,
+                         QString* errorText)
+{
+    FileReplacement file(path);
+    if (file.ok())
+        build([&file](const QByteArray& piece) { return file.write(piece); });
+    const Status written = file.commit();
     if (!written && errorText != nullptr)
         *errorText = written.error().message;
     return written.ok();

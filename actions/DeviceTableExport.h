@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
+
 class DeviceTable;
 
 // The cells an export shows, copied out of the table so that the files can be
@@ -22,6 +25,13 @@ struct ExportSnapshot {
 ExportSnapshot takeExportSnapshot(const DeviceTable& table, Language language);
 // The same into a snapshot taken before, reusing its memory.
 void takeExportSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot);
+// The same spread over several calls (DeviceTable::beginCopy): continue
+// until it returns true; the snapshot then shows the table as it is at that
+// moment. A change of the visible columns or of the language meanwhile
+// starts it over.
+void beginExportSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot);
+bool continueExportSnapshot(const DeviceTable& table, Language language, ExportSnapshot& snapshot, int maxRows,
+                            std::chrono::nanoseconds maxTime);
 
 // The device table as the grid shows it: the visible columns in display
 // order with their captions, one line per row in row order, UTF-8.
@@ -37,7 +47,18 @@ QByteArray deviceTableHtml(const ExportSnapshot& snapshot);
 QByteArray deviceTableCsv(const DeviceTable& table, Language language);
 QByteArray deviceTableHtml(const DeviceTable& table, Language language);
 
+// The same bytes handed on in pieces of a few MiB as they are made, so a
+// file of a large table is never held whole: write returns whether it took
+// the piece, and the building stops at the first it refuses. True when
+// every piece was taken.
+using PieceWriter = std::function<bool(const QByteArray& piece)>;
+bool writeDeviceTableCsv(const ExportSnapshot& snapshot, const PieceWriter& write);
+bool writeDeviceTableHtml(const ExportSnapshot& snapshot, const PieceWriter& write);
+
 // Replaces the file by the bytes: written beside it, flushed and renamed, so
 // a reader never sees half a file. On failure the old file stays and
 // errorText (when given) says why.
 bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText);
+// The same for bytes that build hands to its writer piece by piece.
+bool replaceFileByPieces(const QString& path, const std::function<bool(const PieceWriter& write)>& build,
+                         QString* errorText);

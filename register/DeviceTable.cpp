@@ -8,6 +8,8 @@
 #include "shell/Settings.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -84,6 +86,8 @@ DeviceTable::DeviceTable()
 {
     setVisibleCols(QString());
 }
+
+DeviceTable::~DeviceTable() = default;
 
 void DeviceTable::loadSettings()
 {
@@ -308,6 +312,7 @@ bool DeviceTable::setCell(int row, DeviceColumn column, const QString& text)
     if (slot < 0)
         return false;
     setSlotCell(slot, column, text);
+    rowWritten(slot);
     notifyRowsChanged(row, row);
     return true;
 }
@@ -493,6 +498,7 @@ int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
     r.texts[textIndex(DeviceColumn::Synced)] = notSynced();
     m_order.setFlag(slot, true);
     m_bySerial.insert(SerialIndex::hashOf(entry.serialNumber), slot);
+    rowWritten(slot);  // a slot given free again may have been copied
     const int row = placeNewSlot(slot);
     if (m_overdueCheck)
         m_overdueCheck->checkOverdueRow(row);
@@ -514,6 +520,7 @@ int DeviceTable::writeSlot(int slot, int row, const DeviceEntry& entry)
     setSlotCell(slot, DeviceColumn::SerialNumber, entry.serialNumber);
     writeCells(slot, entry);
     setSlotCell(slot, DeviceColumn::Synced, notSynced());
+    rowWritten(slot);
     notifyRowsChanged(row, row);
     if (m_overdueCheck)
         m_overdueCheck->checkOverdueRow(row);
@@ -565,6 +572,7 @@ void DeviceTable::markAllUnsynced()
         rowAt(slot).texts[textIndex(DeviceColumn::Synced)] = notSynced();
         m_order.setFlag(slot, true);
     });
+    restartCopy();
     notifyRowsChanged(1, rowCount());
     m_tableChanged = true;
 }
@@ -622,50 +630,146 @@ void DeviceTable::markRows(const std::function<bool(const DeviceRowCells& cells)
 
 void DeviceTable::copyColumns(const std::vector<DeviceColumn>& columns, DeviceTableImage& image) const
 {
+    CopyState copy;
+    startCopy(copy, columns, image);
+    copySlots(copy, 0, std::chrono::nanoseconds::max());
+}
+
+void DeviceTable::beginCopy(const std::vector<DeviceColumn>& columns, DeviceTableImage& image) const
+{
+    m_copy = std::make_unique<CopyState>();
+    startCopy(*m_copy, columns, image);
+}
+
+bool DeviceTable::continueCopy(int maxSlots, std::chrono::nanoseconds maxTime) const
+{
+    if (!m_copy)
+        return true;
+    if (!copySlots(*m_copy, maxSlots, maxTime))
+        return false;
+    m_copy.reset();
+    return true;
+}
+
+void DeviceTable::cancelCopy() const
+{
+    m_copy.reset();
+}
+
+void DeviceTable::startCopy(CopyState& copy, const std::vector<DeviceColumn>& columns, DeviceTableImage& image) const
+{
+    copy.image = &image;
     image.m_columns = columns;
-    image.m_order = m_order;
-    const std::size_t slotCount = m_rows.size();
-    image.m_ends.resize(slotCount * columns.size());
-    const bool times = std::find(columns.cbegin(), columns.cend(), DeviceColumn::LastUpdate) != columns.cend();
-    image.m_lastUpdates.resize(times ? slotCount : 0);
-    // Written through a pointer into room made beforehand: most cells are a
-    // few characters, for which a call per cell would cost more than the copy.
-    std::vector<char16_t>& text = image.m_text;
-    text.resize(std::max(text.capacity(), slotCount * 96));
-    std::size_t used = 0;
-    auto append = [&text, &used](QStringView cell) {
-        const auto length = static_cast<std::size_t>(cell.size());
-        // Past 4 Gi characters (thousands of characters in every row of
-        // millions) a cell stays empty rather than pointing elsewhere.
-        if (used + length > UINT32_MAX)
-            return static_cast<std::uint32_t>(used);
-        if (used + length > text.size())
-            text.resize(std::max(text.size() * 2, used + length));
-        const char16_t* from = cell.utf16();
-        char16_t* to = text.data() + used;
-        for (std::size_t i = 0; i < length; ++i)
-            to[i] = from[i];
-        used += length;
-        return static_cast<std::uint32_t>(used);
-    };
-    std::size_t cell = 0;
-    int slot = 0;
-    for (const Row& r : m_rows) {
-        for (const DeviceColumn column : columns) {
-            std::uint32_t end = 0;
-            if (column == DeviceColumn::LastUpdate && r.lastUpdate.isValid())
-                end = static_cast<std::uint32_t>(used);  // the value goes with the time
-            else if (column == DeviceColumn::LastUpdate || column == DeviceColumn::RemoteProt)
-                end = append(typedCell(slot, column));
-            else
-                end = append(r.texts[textIndex(column)]);
-            image.m_ends[cell++] = end;
-        }
-        if (times)
-            image.m_lastUpdates[static_cast<std::size_t>(slot)] = r.lastUpdate;
-        ++slot;
+    image.m_records.rewind();
+}
+
+void DeviceTable::restartCopy()
+{
+    if (!m_copy)
+        return;
+    DeviceTableImage& image = *m_copy->image;
+    *m_copy = CopyState();
+    startCopy(*m_copy, image.m_columns, image);
+}
+
+void DeviceTable::noteWritten(int slot)
+{
+    CopyState& copy = *m_copy;
+    const auto s = static_cast<std::size_t>(slot);
+    if (s >= copy.next)
+        return;  // its turn is still to come
+    if (copy.listed.size() <= s)
+        copy.listed.resize(std::max(copy.next, s + 1));
+    if (!copy.listed[s]) {
+        copy.listed[s] = true;
+        copy.written.push_back(slot);
     }
-    text.resize(used);  // keeps its memory for the next copy
+}
+
+bool DeviceTable::copySlots(CopyState& copy, int maxSlots, std::chrono::nanoseconds maxTime) const
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    // The clock is read once per so many rows: a row costs about 100 ns.
+    constexpr int RowsPerLook = 256;
+    int left = maxSlots > 0 ? maxSlots : std::numeric_limits<int>::max();
+    int sinceLook = 0;
+    auto mayGoOn = [&] {
+        if (left == 0)
+            return false;
+        --left;
+        if (++sinceLook < RowsPerLook)
+            return true;
+        sinceLook = 0;
+        return Clock::now() - start < maxTime;
+    };
+    DeviceTableImage& image = *copy.image;
+    while (copy.next < m_rows.size()) {
+        if (!mayGoOn())
+            return false;
+        copySlot(static_cast<int>(copy.next++), image);
+    }
+    while (!copy.written.empty()) {
+        if (!mayGoOn())
+            return false;
+        const int slot = copy.written.back();
+        copy.written.pop_back();
+        copy.listed[static_cast<std::size_t>(slot)] = false;
+        copySlot(slot, image);
+    }
+    // The order's shape is a few milliseconds at a million rows: a step
+    // that has spent half its time leaves it to the next.
+    if (Clock::now() - start > maxTime / 2)
+        return false;
+    m_order.copyShape(image.m_order);
+    return true;
+}
+
+void DeviceTable::copySlot(int slot, DeviceTableImage& image) const
+{
+    const Row& r = rowAt(slot);
+    const std::vector<DeviceColumn>& columns = image.m_columns;
+    const std::size_t columnCount = columns.size();
+    // The texts of typed cells are made here; a column is copied once.
+    std::array<QStringView, DeviceColumnCount> cells;
+    QString madeLastUpdate;
+    QString madeProtocol;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < columnCount && i < cells.size(); ++i) {
+        const DeviceColumn column = columns[i];
+        if (column == DeviceColumn::LastUpdate) {
+            if (!r.lastUpdate.isValid()) {
+                madeLastUpdate = lastUpdateText(slot);
+                cells[i] = madeLastUpdate;
+            }  // else the value goes with the time
+        } else if (column == DeviceColumn::RemoteProt) {
+            madeProtocol = remoteProtocolName(r.remoteProtocol);
+            cells[i] = madeProtocol;
+        } else {
+            cells[i] = r.texts[textIndex(column)];
+        }
+        length += static_cast<std::size_t>(cells[i].size());
+    }
+    const std::size_t header = DeviceTableImage::headerUnits(columnCount);
+    char16_t* record = image.m_records.place(slot, header + length);
+    const quint64 packed = std::find(columns.cbegin(), columns.cend(), DeviceColumn::LastUpdate) != columns.cend()
+                               ? r.lastUpdate.packed()
+                               : 0;
+    std::memcpy(record, &packed, sizeof packed);
+    // Written through a pointer: most cells are a few characters, for which
+    // a call per cell would cost more than the copy.
+    char16_t* to = record + header;
+    std::uint32_t end = 0;
+    for (std::size_t i = 0; i < columnCount; ++i) {
+        const QStringView cell = i < cells.size() ? cells[i] : QStringView();
+        const char16_t* from = cell.utf16();
+        const auto n = static_cast<std::size_t>(cell.size());
+        for (std::size_t k = 0; k < n; ++k)
+            to[k] = from[k];
+        to += n;
+        end += static_cast<std::uint32_t>(n);
+        std::memcpy(record + DeviceTableImage::headerUnits(i), &end, sizeof end);
+    }
 }
 
 bool DeviceTable::removeRow(int row)
@@ -696,6 +800,7 @@ void DeviceTable::clear()
     m_otherLastUpdates.clear();
     m_sharedTexts.clear();
     m_order.clear();
+    restartCopy();
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -56,6 +57,9 @@ private:
 class DeviceTable {
 public:
     DeviceTable();
+    ~DeviceTable();
+    DeviceTable(const DeviceTable&) = delete;
+    DeviceTable& operator=(const DeviceTable&) = delete;
 
     // "Grid"/"VisibleCols" and "Grid"/"SortOrder".
     void loadSettings();
@@ -137,6 +141,17 @@ public:
     // with the row order, into an image another thread can read; O(n), over
     // memory in the order it lies. Reuses the image's memory.
     void copyColumns(const std::vector<DeviceColumn>& columns, DeviceTableImage& image) const;
+    // The same spread over several calls, so that a large table never holds
+    // its thread up for long (one such copy at a time). Each continueCopy
+    // copies up to maxSlots rows (0: any number), for about maxTime, in the
+    // order of their memory; a row written after it was copied is copied
+    // again. It returns true once the image holds the table as it is now,
+    // with its row order, and the copy is over. Until then, or cancelCopy,
+    // the image must stay where it is and untouched.
+    void beginCopy(const std::vector<DeviceColumn>& columns, DeviceTableImage& image) const;
+    bool continueCopy(int maxSlots, std::chrono::nanoseconds maxTime) const;
+    void cancelCopy() const;
+    bool isCopying() const { return m_copy != nullptr; }
 
     bool removeRow(int row);
     void clear();
@@ -182,6 +197,29 @@ private:
         qint16 remoteProtocol = 0;
     };
 
+    // A copy under way: how far it has come, and the rows it copied that
+    // were written since.
+    struct CopyState {
+        DeviceTableImage* image = nullptr;
+        std::size_t next = 0;  // the slots before it are copied
+        std::vector<int> written;
+        std::vector<bool> listed;  // per slot: in written
+    };
+    void startCopy(CopyState& copy, const std::vector<DeviceColumn>& columns, DeviceTableImage& image) const;
+    // Copies slots in memory order, then the rows written since, until done
+    // (true) or out of slots or time.
+    bool copySlots(CopyState& copy, int maxSlots, std::chrono::nanoseconds maxTime) const;
+    void copySlot(int slot, DeviceTableImage& image) const;
+    // The write path's only cost while no copy runs is this test.
+    void rowWritten(int slot)
+    {
+        if (m_copy)
+            noteWritten(slot);
+    }
+    void noteWritten(int slot);
+    // Every row changed at once (or none is left): the copy starts over.
+    void restartCopy();
+
     int slotOf(int row) const { return m_order.slotAt(row); }
     Row& rowAt(int slot) { return m_rows[static_cast<std::size_t>(slot)]; }
     const Row& rowAt(int slot) const { return m_rows[static_cast<std::size_t>(slot)]; }
@@ -224,6 +262,8 @@ private:
     bool m_sortDescending = false;
     bool m_tableChanged = false;
     bool m_offerRefused = false;
+
+    mutable std::unique_ptr<CopyState> m_copy;
 
     OverdueCheck* m_overdueCheck = nullptr;
     std::vector<DeviceTableObserver*> m_observers;

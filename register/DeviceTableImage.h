@@ -2,23 +2,28 @@
 
 #include "register/DeviceColumns.h"
 #include "register/LastUpdateTime.h"
-#include "register/RowOrderTree.h"
+#include "register/RowOrderShape.h"
 
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 // A copy of some columns of the device table that owns all it holds, for a
 // reader on another thread (the exports). Taking it is what the main thread
-// pays, so DeviceTable::copyColumns copies memory in the order it lies: the
-// rows' cell texts, row by row of storage, into one buffer, and the row-order
-// tree as it is; the display order is walked on the copy. A copy taken again
-// into the same image reuses its memory.
+// pays, so DeviceTable copies memory in the order it lies: each row's cells
+// into one record, slot by slot of storage, and the shape of the row-order
+// tree; the display order is walked on the copy. A copy taken again into
+// the same image reuses its memory.
 class DeviceTableImage {
 public:
     const std::vector<DeviceColumn>& columns() const { return m_columns; }
     int rowCount() const { return m_order.count(); }
+    // Whether it holds memory of a copy (to give back).
+    bool isEmpty() const { return m_records.isEmpty() && m_order.isEmpty(); }
 
     // Calls visit(cells, lastUpdate) for every row in display order, cells
     // holding the texts of the columns. A LastUpdate that is a time has an
@@ -29,26 +34,89 @@ public:
     {
         const std::size_t columnCount = m_columns.size();
         std::vector<QStringView> cells(columnCount);
+        std::vector<std::uint32_t> ends(columnCount);
         m_order.forEachInOrder([&](int slot) {
-            std::size_t cell = static_cast<std::size_t>(slot) * columnCount;
-            std::uint32_t begin = cell == 0 ? 0 : m_ends[cell - 1];
-            for (std::size_t i = 0; i < columnCount; ++i, ++cell) {
-                cells[i] = QStringView(m_text.data() + begin, m_ends[cell] - begin);
-                begin = m_ends[cell];
+            const char16_t* record = m_records.record(slot);
+            quint64 packed = 0;
+            std::memcpy(&packed, record, sizeof packed);
+            std::memcpy(ends.data(), record + TimeUnits, columnCount * sizeof(std::uint32_t));
+            const char16_t* text = record + headerUnits(columnCount);
+            std::uint32_t begin = 0;
+            for (std::size_t i = 0; i < columnCount; ++i) {
+                cells[i] = QStringView(text + begin, ends[i] - begin);
+                begin = ends[i];
             }
-            visit(cells.data(), m_lastUpdates.empty() ? LastUpdateTime()
-                                                      : m_lastUpdates[static_cast<std::size_t>(slot)]);
+            visit(cells.data(), LastUpdateTime::fromPacked(packed));
         });
     }
 
 private:
     friend class DeviceTable;
 
+    // A record: the LastUpdate value, then per column where its text ends
+    // (it begins where the one before it ends), then the texts; all in
+    // 16-bit units, read and written with memcpy.
+    static constexpr std::size_t TimeUnits = sizeof(quint64) / sizeof(char16_t);
+    static constexpr std::size_t headerUnits(std::size_t columnCount)
+    {
+        return TimeUnits + columnCount * (sizeof(std::uint32_t) / sizeof(char16_t));
+    }
+
+    // The records of the slots, in blocks that are kept for the next copy.
+    // Nothing copied ever moves when more is added: a copy spread over many
+    // steps must not pay for moving what it has copied so far, and never
+    // touches memory it does not write (new blocks are not cleared).
+    class Records {
+    public:
+        const char16_t* record(int slot) const
+        {
+            const auto s = static_cast<std::size_t>(slot);
+            return m_pages[s / PageSlots][s % PageSlots];
+        }
+        // Room for the slot's record of this many units; the slot's record
+        // from now on (an earlier one of the slot is left unused).
+        char16_t* place(int slot, std::size_t units)
+        {
+            const auto s = static_cast<std::size_t>(slot);
+            if (s / PageSlots >= m_pages.size())
+                m_pages.resize(s / PageSlots + 1);
+            auto& page = m_pages[s / PageSlots];
+            if (!page)
+                page = std::make_unique<const char16_t*[]>(PageSlots);
+            while (m_block < m_blocks.size() && m_used + units > m_blocks[m_block].size) {
+                ++m_block;
+                m_used = 0;
+            }
+            if (m_block == m_blocks.size())
+                m_blocks.push_back({std::make_unique_for_overwrite<char16_t[]>(std::max(units, BlockUnits)),
+                                    std::max(units, BlockUnits)});
+            char16_t* at = m_blocks[m_block].data.get() + m_used;
+            m_used += units;
+            page[s % PageSlots] = at;
+            return at;
+        }
+        bool isEmpty() const { return m_pages.empty() && m_blocks.empty(); }
+        // Starts again at the first block (a new copy).
+        void rewind()
+        {
+            m_block = 0;
+            m_used = 0;
+        }
+
+    private:
+        static constexpr std::size_t PageSlots = 4096;
+        static constexpr std::size_t BlockUnits = std::size_t(1) << 20;  // 2 MiB
+        struct Block {
+            std::unique_ptr<char16_t[]> data;
+            std::size_t size = 0;
+        };
+        std::vector<std::unique_ptr<const char16_t*[]>> m_pages;
+        std::vector<Block> m_blocks;
+        std::size_t m_block = 0;
+        std::size_t m_used = 0;
+    };
+
     std::vector<DeviceColumn> m_columns;
-    RowOrderTree m_order;
-    std::vector<char16_t> m_text;
-    // Per slot and column, slot by slot: where the cell's text ends in m_text
-    // (it begins where the one before it ends).
-    std::vector<std::uint32_t> m_ends;
-    std::vector<LastUpdateTime> m_lastUpdates;  // per slot, when LastUpdate is copied
+    RowOrderShape m_order;
+    Records m_records;
 };

@@ -1,5 +1,7 @@
 #include "register/RowOrderTree.h"
 
+#include <memory>
+
 quint32 RowOrderTree::nextPriority()
 {
     // xorshift64*: deterministic, so runs are reproducible.
@@ -254,4 +256,18 @@ void RowOrderTree::rebuild(const std::vector<int>& orderedSlots)
         rightSpine.push_back(slot);
     }
     pullAll();
+}
+
+void RowOrderTree::copyShape(RowOrderShape& shape) const
+{
+    const std::size_t slots = m_nodes.size();
+    if (shape.m_capacity < slots) {
+        shape.m_children = std::make_unique_for_overwrite<RowOrderShape::Children[]>(slots);
+        shape.m_capacity = slots;
+    }
+    RowOrderShape::Children* to = shape.m_children.get();
+    for (std::size_t slot = 0; slot < slots; ++slot)
+        to[slot] = {m_nodes[slot].left, m_nodes[slot].right};
+    shape.m_root = m_root;
+    shape.m_count = count();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "register/RowOrderShape.h"
+
 #include <QtGlobal>
 
 #include <vector>
@@ -85,19 +87,11 @@ public:
     template <typename F>
     void forEachInOrder(F f) const
     {
-        std::vector<int> stack;
-        int t = m_root;
-        while (t >= 0 || !stack.empty()) {
-            while (t >= 0) {
-                stack.push_back(t);
-                t = node(t).left;
-            }
-            t = stack.back();
-            stack.pop_back();
-            f(t);
-            t = node(t).right;
-        }
+        walkTreeInOrder(m_root, [this](int t) -> const Node& { return node(t); }, f);
     }
+
+    // Its shape into that of another walk, reusing its memory.
+    void copyShape(RowOrderShape& shape) const;
 
     // Rebuilds the tree from slots already in the wanted order, O(n).
     void rebuild(const std::vector<int>& orderedSlots);

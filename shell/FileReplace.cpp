@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,33 +102,60 @@ void syncFolderOf(const QByteArray& target)
 
 Status replaceFile(const QString& path, const QByteArray& bytes, FileAccess access)
 {
+    FileReplacement file(path, access);
+    file.write(bytes);
+    return file.commit();
+}
+
+FileReplacement::FileReplacement(const QString& path, FileAccess access)
+{
     QString targetPath = path;
     const QFileInfo info(path);
     if (info.isSymLink())
         targetPath = info.symLinkTarget();
-    const QByteArray target = QFile::encodeName(targetPath);
-    const FileMode mode = modeFor(target, access);
-    QByteArray scratch;
-    const int fd = createScratch(target, mode, &scratch);
-    if (fd < 0)
-        return failed("create", errno);
-    Status status;
-    if (mode.exact && ::fchmod(fd, mode.mode) != 0)
-        status = failed("chmod", errno);
-    if (status)
-        status = writeAll(fd, bytes);
-    if (status && ::fsync(fd) != 0)
-        status = failed("fsync", errno);
-    if (::close(fd) != 0 && status)
-        status = failed("close", errno);
-    if (status && ::rename(scratch.constData(), target.constData()) != 0)
-        status = failed("rename", errno);
-    if (!status) {
-        ::unlink(scratch.constData());
-        return status;
+    m_target = QFile::encodeName(targetPath);
+    const FileMode mode = modeFor(m_target, access);
+    m_fd = createScratch(m_target, mode, &m_scratch);
+    if (m_fd < 0)
+        m_status = failed("create", errno);
+    else if (mode.exact && ::fchmod(m_fd, mode.mode) != 0)
+        m_status = failed("chmod", errno);
+}
+
+FileReplacement::~FileReplacement() { abandon(); }
+
+bool FileReplacement::write(const QByteArray& bytes)
+{
+    if (m_status)
+        m_status = writeAll(m_fd, bytes);
+    return m_status.ok();
+}
+
+Status FileReplacement::commit()
+{
+    if (m_fd < 0)
+        return m_status;
+    if (m_status && ::fsync(m_fd) != 0)
+        m_status = failed("fsync", errno);
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0 && m_status)
+        m_status = failed("close", errno);
+    if (m_status && ::rename(m_scratch.constData(), m_target.constData()) != 0)
+        m_status = failed("rename", errno);
+    if (!m_status) {
+        ::unlink(m_scratch.constData());
+        return m_status;
     }
-    syncFolderOf(target);
-    return {};
+    syncFolderOf(m_target);
+    return m_status;
+}
+
+void FileReplacement::abandon()
+{
+    if (m_fd < 0)
+        return;
+    ::close(std::exchange(m_fd, -1));
+    ::unlink(m_scratch.constData());
 }
 
 Status writeWhole(QFileDevice& file, QByteArrayView bytes)

@@ -25,6 +25,31 @@ enum class FileAccess {
 // Reports nothing, so it may run on a worker thread.
 Status replaceFile(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::OwnerAndGroup);
 
+// The same for bytes made piece by piece, so that a large file is never held
+// in memory whole: each write adds a piece to the new file, commit flushes
+// it and renames it over the old one. The first failure stays and is what
+// commit gives; a replacement not committed is removed when it ends.
+class FileReplacement {
+public:
+    explicit FileReplacement(const QString& path, FileAccess access = FileAccess::OwnerAndGroup);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Whether everything so far has gone well.
+    bool ok() const { return m_status.ok(); }
+    bool write(const QByteArray& bytes);
+    Status commit();
+
+private:
+    void abandon();
+
+    QByteArray m_target;
+    QByteArray m_scratch;
+    int m_fd = -1;
+    Status m_status;
+};
+
 // Writes all of the bytes to a file opened unbuffered. After a short write,
 // which QFile reports without a reason, the rest is written on, so the
 // failure names what the disk refused for (no space left, the size limit).

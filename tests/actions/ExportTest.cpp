@@ -5,6 +5,7 @@
 #include "register/DeviceTable.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/HeadlessFrontend.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -264,6 +265,137 @@ TEST_F(ExportTest, AnUnwritableFileKeepsItsOldContentAndIsReportedOnce)
     }
     EXPECT_EQ(frontend.messageCount(), 1);
     EXPECT_TRUE(QFileInfo(path).isDir());
+    installFrontend(nullptr);
+}
+
+ActionSettings bothExports(const QTemporaryDir& dir)
+{
+    ActionSettings settings;
+    settings.beep = false;
+    settings.playSound = false;
+    settings.exportCsv = true;
+    settings.exportHtml = true;
+    settings.exportCsvPath = dir.path() + QStringLiteral("/list.csv");
+    settings.exportHtmlPath = dir.path() + QStringLiteral("/list.html");
+    return settings;
+}
+
+void waitForExports(const ChangeActionRunner& runner)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while ((runner.exportRunning() || runner.exportsPending()) && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// The copy is taken two rows per turn of the event loop while the table,
+// the shown columns and the language change: the files show the table as
+// it is when the copy ends (no report makes a second export due).
+TEST_F(ExportTest, ACopyOverSeveralTurnsShowsTheTableAsItIsWhenItEnds)
+{
+    QTemporaryDir dir;
+    HeadlessFrontend frontend;
+    installFrontend(&frontend);
+    setCurrentLanguage(Language::German);
+    ChangeActionRunner runner(m_table);
+    runner.setSettings(bothExports(dir));
+    runner.setCopyStepRows(2);
+    m_table.setSortOrder(QStringLiteral("DeviceName asc"));
+    ASSERT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
+    runner.runPendingActions();
+    ASSERT_TRUE(m_table.isCopying());
+    QCoreApplication::processEvents();
+    m_table.upsertDeviceRow(makeEntry(QStringLiteral("30000000"), QStringLiteral("Anfang")));
+    m_table.removeRow(m_table.findRowBySerial(QStringLiteral("10000000")));
+    m_table.setCell(m_table.findRowBySerial(QStringLiteral("10000001")), DeviceColumn::DeviceName,
+                    QStringLiteral("umbenannt"));
+    m_table.setSortOrder(QStringLiteral("DeviceName desc"));
+    QCoreApplication::processEvents();
+    m_table.setVisibleCols(QStringLiteral("SerialNumber DeviceName Synced "));
+    setCurrentLanguage(Language::English);
+    QCoreApplication::processEvents();
+    m_table.setSynced(QStringLiteral("10000002"), QStringLiteral("Y"));
+    waitForExports(runner);
+    ASSERT_FALSE(runner.exportRunning());
+    EXPECT_EQ(readAll(dir.path() + QStringLiteral("/list.csv")), deviceTableCsv(m_table, Language::English));
+    EXPECT_EQ(readAll(dir.path() + QStringLiteral("/list.html")), deviceTableHtml(m_table, Language::English));
+    EXPECT_EQ(frontend.messageCount(), 0);
+    setCurrentLanguage(Language::German);
+    installFrontend(nullptr);
+}
+
+// A stop while the copy is under way: the files are written at once, as the
+// table is at the stop.
+TEST_F(ExportTest, AStopDuringACopyWritesTheTableAsItIsAtTheStop)
+{
+    QTemporaryDir dir;
+    HeadlessFrontend frontend;
+    installFrontend(&frontend);
+    {
+        ChangeActionRunner runner(m_table);
+        runner.setSettings(bothExports(dir));
+        runner.setCopyStepRows(2);
+        ASSERT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
+        runner.runPendingActions();
+        ASSERT_TRUE(runner.exportRunning());
+        m_table.upsertDeviceRow(makeEntry(QStringLiteral("30000000"), QStringLiteral("zuletzt")));
+        m_table.removeRow(1);
+        runner.finishPendingActions();
+        EXPECT_FALSE(runner.exportRunning());
+        EXPECT_FALSE(m_table.isCopying());
+        EXPECT_EQ(readAll(dir.path() + QStringLiteral("/list.csv")), deviceTableCsv(m_table, currentLanguage()));
+        EXPECT_EQ(readAll(dir.path() + QStringLiteral("/list.html")), deviceTableHtml(m_table, currentLanguage()));
+
+        // Ended with a copy under way: the table is left without it.
+        ASSERT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
+        runner.runPendingActions();
+        ASSERT_TRUE(m_table.isCopying());
+    }
+    EXPECT_FALSE(m_table.isCopying());
+    m_table.upsertDeviceRow(makeEntry(QStringLiteral("30000001"), QStringLiteral("danach")));
+    EXPECT_EQ(frontend.messageCount(), 0);
+    installFrontend(nullptr);
+}
+
+// Files of several MiB are written in pieces: every row once, in order; a
+// disk that fills up after the first piece keeps the old file whole.
+TEST_F(ExportTest, AFileOfManyPiecesHoldsEveryRowAndAFullDiskKeepsTheOldOne)
+{
+    for (int i = 0; i < 4000; ++i)
+        m_table.upsertDeviceRow(makeEntry(QString::number(40000000 + i), QString(1500, QChar(u'a' + i % 26))));
+    QTemporaryDir dir;
+    HeadlessFrontend frontend;
+    installFrontend(&frontend);
+    ChangeActionRunner runner(m_table);
+    runner.setSettings(bothExports(dir));
+    ASSERT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
+    runner.finishPendingActions();
+    const QString csvPath = dir.path() + QStringLiteral("/list.csv");
+    const QByteArray csv = readAll(csvPath);
+    ASSERT_GT(csv.size(), 5 << 20);
+    const QList<QStringList> records = parseCsv(QString::fromUtf8(csv));
+    ASSERT_EQ(records.size(), m_table.rowCount() + 1);
+    for (int r = 1; r <= m_table.rowCount(); ++r) {
+        ASSERT_EQ(records[r].value(0), m_table.cell(r, DeviceColumn::SerialNumber)) << r;
+        QString name = m_table.cell(r, DeviceColumn::DeviceName);
+        name.replace(QChar(0), QChar(0xFFFD));
+        ASSERT_EQ(records[r].value(1), name) << r;
+    }
+    const QByteArray html = readAll(dir.path() + QStringLiteral("/list.html"));
+    EXPECT_EQ(html.count("<tr><td>"), m_table.rowCount());
+    EXPECT_TRUE(html.endsWith("</tbody>\n</table>\n</body>\n</html>\n"));
+
+    m_table.upsertDeviceRow(makeEntry(QStringLiteral("50000000"), QStringLiteral("neu")));
+    ASSERT_TRUE(runner.doChangeActions(makeEntry(QStringLiteral("1"), QStringLiteral("a")), false));
+    {
+        const FileSizeLimit full(5 << 20);
+        runner.finishPendingActions();
+    }
+    EXPECT_EQ(readAll(csvPath), csv);
+    EXPECT_EQ(readAll(dir.path() + QStringLiteral("/list.html")), html);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary left";
+    EXPECT_GE(frontend.messageCount(), 1);
+    EXPECT_TRUE(frontend.lastText().contains(QStringLiteral("write: "))) << frontend.lastText().toStdString();
     installFrontend(nullptr);
 }
 
