@@ -1,8 +1,10 @@
 // Cost of the change actions against the size of the fleet: the exports
-// alone, the part of them the main thread pays (the copy of the cells; the
-// files are written on a worker), one applied report with every file action
-// on (exports, batch file, environment variable), and the per-report actions
-// without the exports, which must not grow with the number of devices.
+// alone, the part of them the main thread pays (the copy of the cells, whole
+// and spread over turns; the files are written on a worker), one applied
+// report with every file action on (exports, batch file, environment
+// variable), and the per-report actions without the exports, which must not
+// grow with the number of devices.
+#include "FleetTable.h"
 #include "actions/ActionKeys.h"
 #include "actions/ChangeActionRunner.h"
 #include "actions/DeviceTableExport.h"
@@ -19,45 +21,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 
 namespace {
-
-DeviceEntry device(int i)
-{
-    DeviceEntry e;
-    e.serialNumber = QString::number(10000000 + i);
-    e.targetName = QStringLiteral("TX-2000");
-    e.deviceName = QStringLiteral("Anlage %1, Halle \"%2\"").arg(i).arg(i % 7);
-    e.firmwareVersion = QStringLiteral("5.43");
-    e.lastNetwork = i % 2 == 0 ? QStringLiteral("GPRS") : QStringLiteral("LAN");
-    e.gprsIpAddress = QStringLiteral("10.%1.%2.%3").arg(i >> 16 & 255).arg(i >> 8 & 255).arg(i & 255);
-    e.lanIpAddress = QStringLiteral("192.168.%1.%2").arg(i >> 8 & 255).arg(i & 255);
-    e.gsmNumber = QStringLiteral("+491701234567");
-    e.lastUpdate = QStringLiteral("2026-12-15 10:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
-    e.remotePort = QStringLiteral("8000");
-    e.remotePhrase = QStringLiteral("phrase");
-    e.vdsGprsPort = QStringLiteral("9002");
-    e.vdsLanPort = QStringLiteral("9001");
-    e.remoteProt = 51;
-    return e;
-}
-
-// One table per size, built once, newest report first as a new install
-// shows it: the rows' display order is not the order they were made in.
-const DeviceTable& tableOf(int rows)
-{
-    static std::map<int, std::unique_ptr<DeviceTable>> tables;
-    auto& table = tables[rows];
-    if (!table) {
-        table = std::make_unique<DeviceTable>();
-        table->setSortOrder(QStringLiteral("LastUpdate desc"));
-        for (int i = 0; i < rows; ++i)
-            table->upsertDeviceRow(device(i));
-    }
-    return *table;
-}
 
 struct Folder {
     QTemporaryDir dir;
@@ -109,12 +78,19 @@ void BM_ExportCsvAndHtml(benchmark::State& state)
     const DeviceTable& table = tableOf(static_cast<int>(state.range(0)));
     Folder folder;
     qint64 bytes = 0;
+    // As the worker writes them: from a snapshot, piece by piece.
+    const ExportSnapshot snapshot = takeExportSnapshot(table, Language::German);
     for (auto _ : state) {
-        const QByteArray csv = deviceTableCsv(table, Language::German);
-        const QByteArray html = deviceTableHtml(table, Language::German);
-        replaceFileAtomically(folder.path("Export.csv"), csv, nullptr);
-        replaceFileAtomically(folder.path("Export.html"), html, nullptr);
-        bytes += csv.size() + html.size();
+        auto counted = [&bytes](bool (*build)(const ExportSnapshot&, const PieceWriter&), const ExportSnapshot& from) {
+            return [&bytes, build, &from](const PieceWriter& write) {
+                return build(from, [&bytes, &write](const QByteArray& piece) {
+                    bytes += piece.size();
+                    return write(piece);
+                });
+            };
+        };
+        replaceFileByPieces(folder.path("Export.csv"), counted(&writeDeviceTableCsv, snapshot), nullptr);
+        replaceFileByPieces(folder.path("Export.html"), counted(&writeDeviceTableHtml, snapshot), nullptr);
     }
     state.SetBytesProcessed(bytes);
 }
@@ -136,6 +112,33 @@ void BM_ExportSnapshotOnMainThread(benchmark::State& state)
 }
 BENCHMARK(BM_ExportSnapshotOnMainThread)
     ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"rows", "reused"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same copy as the program takes it, a few milliseconds per turn of the
+// event loop: the longest step is what one turn waits for, the time per
+// iteration the whole copy.
+void BM_ExportSnapshotSpreadOverTurns(benchmark::State& state)
+{
+    const DeviceTable& table = tableOf(static_cast<int>(state.range(0)));
+    ExportSnapshot snapshot;
+    double longest = 0;
+    std::int64_t steps = 0;
+    for (auto _ : state) {
+        if (state.range(1) == 0)
+            snapshot = ExportSnapshot();
+        beginExportSnapshot(table, Language::German, snapshot);
+        for (bool done = false; !done; ++steps) {
+            const auto start = std::chrono::steady_clock::now();
+            done = continueExportSnapshot(table, Language::German, snapshot, 0, std::chrono::milliseconds(4));
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    state.counters["longest_step_ms"] = longest;
+    state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ExportSnapshotSpreadOverTurns)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
     ->ArgNames({"rows", "reused"})
     ->Unit(benchmark::kMillisecond);
 
