@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -22,12 +23,21 @@ std::vector<DeviceColumn> visibleColumns(const DeviceTable& table)
     return columns;
 }
 
-void appendUtf8(QByteArray& out, QStringView text)
+// The cells come as UTF-16 or, from rows of Latin-1 characters only, one
+// byte per character: the helpers below take either view.
+template <typename View>
+char16_t unitAt(View text, qsizetype i)
+{
+    return static_cast<char16_t>(text[i].unicode());
+}
+
+template <typename View>
+void appendUtf8(QByteArray& out, View text)
 {
     // Most cells are ASCII: copy those directly instead of converting.
     bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (unitAt(text, i) >= 0x80) {
             ascii = false;
             break;
         }
@@ -36,19 +46,20 @@ void appendUtf8(QByteArray& out, QStringView text)
         const qsizetype start = out.size();
         out.resize(start + text.size());
         char* target = out.data() + start;
-        for (QChar c : text)
-            *target++ = static_cast<char>(c.unicode());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            *target++ = static_cast<char>(unitAt(text, i));
         return;
     }
-    out += text.toUtf8();
+    out += text.toString().toUtf8();
 }
 
-void appendCsvField(QByteArray& out, QStringView text)
+template <typename View>
+void appendCsvField(QByteArray& out, View text)
 {
     bool quote = false;
     bool nul = false;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = unitAt(text, i);
         if (u == u',' || u == u'"' || u == u'\r' || u == u'\n')
             quote = true;
         else if (u == 0)
@@ -64,10 +75,10 @@ void appendCsvField(QByteArray& out, QStringView text)
     if (quote) {
         field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
         out += '"';
-        appendUtf8(out, field);
+        appendUtf8(out, QStringView(field));
         out += '"';
     } else {
-        appendUtf8(out, field);
+        appendUtf8(out, QStringView(field));
     }
 }
 
@@ -78,7 +89,8 @@ bool needsHtmlEscape(char16_t u)
            || u == 0x7F;
 }
 
-void appendHtmlText(QByteArray& out, QStringView text)
+template <typename View>
+void appendHtmlText(QByteArray& out, View text)
 {
     qsizetype plainStart = 0;
     auto flush = [&](qsizetype end) {
@@ -86,7 +98,7 @@ void appendHtmlText(QByteArray& out, QStringView text)
             appendUtf8(out, text.mid(plainStart, end - plainStart));
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
+        const char16_t u = unitAt(text, i);
         if (!needsHtmlEscape(u))
             continue;
         flush(i);
@@ -103,6 +115,18 @@ void appendHtmlText(QByteArray& out, QStringView text)
     flush(text.size());
 }
 
+// Calls f with the cell as the view it is (UTF-8 is never copied, but
+// would be taken as UTF-16).
+template <typename F>
+void withView(QAnyStringView cell, F f)
+{
+    cell.visit([&f](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
+            f(QStringView(view.toString()));
+        else
+            f(view);
+    });
+}
 
 // A file's bytes as they are made, handed on whenever a few MiB are
 // together (between rows), into memory that is kept for the next piece.
@@ -202,13 +226,13 @@ bool writeDeviceTableCsv(const ExportSnapshot& snapshot, const PieceWriter& writ
     for (std::size_t i = 0; i < columnCount; ++i) {
         if (i > 0)
             out += ',';
-        appendCsvField(out, snapshot.captions[static_cast<qsizetype>(i)]);
+        appendCsvField(out, QStringView(snapshot.captions[static_cast<qsizetype>(i)]));
     }
     out += "\r\n";
     if (columnCount == 0)
         return pieces.finish();
     const auto timeColumn = static_cast<std::size_t>(snapshot.lastUpdateColumn);
-    snapshot.rows.forEachRow([&](const QStringView* cells, LastUpdateTime time) {
+    snapshot.rows.forEachRow([&](const QAnyStringView* cells, LastUpdateTime time) {
         if (pieces.failed())
             return;
         for (std::size_t i = 0; i < columnCount; ++i) {
@@ -217,7 +241,7 @@ bool writeDeviceTableCsv(const ExportSnapshot& snapshot, const PieceWriter& writ
             if (i == timeColumn && time.isValid())
                 appendTime(out, time);
             else
-                appendCsvField(out, cells[i]);
+                withView(cells[i], [&out](auto view) { appendCsvField(out, view); });
         }
         out += "\r\n";
         pieces.handOnIfFull();
@@ -238,13 +262,13 @@ bool writeDeviceTableHtml(const ExportSnapshot& snapshot, const PieceWriter& wri
            "th{background:#ddd}</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>";
     for (const QString& caption : snapshot.captions) {
         out += "<th>";
-        appendHtmlText(out, caption);
+        appendHtmlText(out, QStringView(caption));
         out += "</th>";
     }
     out += "</tr>\n</thead>\n<tbody>\n";
     const auto timeColumn = static_cast<std::size_t>(snapshot.lastUpdateColumn);
     if (columnCount > 0) {
-        snapshot.rows.forEachRow([&](const QStringView* cells, LastUpdateTime time) {
+        snapshot.rows.forEachRow([&](const QAnyStringView* cells, LastUpdateTime time) {
             if (pieces.failed())
                 return;
             out += "<tr>";
@@ -253,7 +277,7 @@ bool writeDeviceTableHtml(const ExportSnapshot& snapshot, const PieceWriter& wri
                 if (i == timeColumn && time.isValid())
                     appendTime(out, time);
                 else
-                    appendHtmlText(out, cells[i]);
+                    withView(cells[i], [&out](auto view) { appendHtmlText(out, view); });
                 out += "</td>";
             }
             out += "</tr>\n";

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -659,7 +660,8 @@ void DeviceTable::cancelCopy() const
 void DeviceTable::startCopy(CopyState& copy, const std::vector<DeviceColumn>& columns, DeviceTableImage& image) const
 {
     copy.image = &image;
-    image.m_columns = columns;
+    // Each column once: a row is never wider than the table.
+    image.m_columns.assign(columns.cbegin(), columns.cbegin() + std::min<std::ptrdiff_t>(columns.size(), DeviceColumnCount));
     image.m_records.rewind();
 }
 
@@ -735,7 +737,7 @@ void DeviceTable::copySlot(int slot, DeviceTableImage& image) const
     QString madeLastUpdate;
     QString madeProtocol;
     std::size_t length = 0;
-    for (std::size_t i = 0; i < columnCount && i < cells.size(); ++i) {
+    for (std::size_t i = 0; i < columnCount; ++i) {
         const DeviceColumn column = columns[i];
         if (column == DeviceColumn::LastUpdate) {
             if (!r.lastUpdate.isValid()) {
@@ -751,23 +753,36 @@ void DeviceTable::copySlot(int slot, DeviceTableImage& image) const
         length += static_cast<std::size_t>(cells[i].size());
     }
     const std::size_t header = DeviceTableImage::headerUnits(columnCount);
-    char16_t* record = image.m_records.place(slot, header + length);
-    const quint64 packed = std::find(columns.cbegin(), columns.cend(), DeviceColumn::LastUpdate) != columns.cend()
-                               ? r.lastUpdate.packed()
-                               : 0;
-    std::memcpy(record, &packed, sizeof packed);
+    quint64 word = std::find(columns.cbegin(), columns.cend(), DeviceColumn::LastUpdate) != columns.cend()
+                       ? r.lastUpdate.packed()
+                       : 0;
     // Written through a pointer: most cells are a few characters, for which
-    // a call per cell would cost more than the copy.
-    char16_t* to = record + header;
+    // a call per cell would cost more than the copy. Tried one byte per
+    // character first: a row rarely has a character beyond Latin-1.
+    auto copyTexts = [&](auto* to) {
+        char16_t all = 0;
+        for (std::size_t i = 0; i < columnCount; ++i) {
+            const char16_t* from = cells[i].utf16();
+            const auto n = static_cast<std::size_t>(cells[i].size());
+            for (std::size_t k = 0; k < n; ++k) {
+                all |= from[k];
+                to[k] = static_cast<std::remove_reference_t<decltype(*to)>>(from[k]);
+            }
+            to += n;
+        }
+        return all;
+    };
+    char16_t* record = image.m_records.place(slot, header + (length + 1) / 2);
+    if (copyTexts(reinterpret_cast<unsigned char*>(record + header)) < 0x100) {
+        word |= DeviceTableImage::NarrowBit;
+    } else {
+        record = image.m_records.place(slot, header + length);
+        copyTexts(record + header);
+    }
+    std::memcpy(record, &word, sizeof word);
     std::uint32_t end = 0;
     for (std::size_t i = 0; i < columnCount; ++i) {
-        const QStringView cell = i < cells.size() ? cells[i] : QStringView();
-        const char16_t* from = cell.utf16();
-        const auto n = static_cast<std::size_t>(cell.size());
-        for (std::size_t k = 0; k < n; ++k)
-            to[k] = from[k];
-        to += n;
-        end += static_cast<std::uint32_t>(n);
+        end += static_cast<std::uint32_t>(cells[i].size());
         std::memcpy(record + DeviceTableImage::headerUnits(i), &end, sizeof end);
     }
 }

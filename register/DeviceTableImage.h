@@ -4,6 +4,8 @@
 #include "register/LastUpdateTime.h"
 #include "register/RowOrderShape.h"
 
+#include <QAnyStringView>
+#include <QLatin1StringView>
 #include <QStringView>
 
 #include <algorithm>
@@ -26,27 +28,32 @@ public:
     bool isEmpty() const { return m_records.isEmpty() && m_order.isEmpty(); }
 
     // Calls visit(cells, lastUpdate) for every row in display order, cells
-    // holding the texts of the columns. A LastUpdate that is a time has an
-    // empty text and its value in lastUpdate (no value when the column is
-    // not copied).
+    // holding the texts of the columns (Latin-1 or UTF-16). A LastUpdate
+    // that is a time has an empty text and its value in lastUpdate (no value
+    // when the column is not copied).
     template <typename F>
     void forEachRow(F visit) const
     {
         const std::size_t columnCount = m_columns.size();
-        std::vector<QStringView> cells(columnCount);
+        std::vector<QAnyStringView> cells(columnCount);
         std::vector<std::uint32_t> ends(columnCount);
         m_order.forEachInOrder([&](int slot) {
             const char16_t* record = m_records.record(slot);
-            quint64 packed = 0;
-            std::memcpy(&packed, record, sizeof packed);
+            quint64 word = 0;
+            std::memcpy(&word, record, sizeof word);
             std::memcpy(ends.data(), record + TimeUnits, columnCount * sizeof(std::uint32_t));
             const char16_t* text = record + headerUnits(columnCount);
+            const bool narrow = (word & NarrowBit) != 0;
             std::uint32_t begin = 0;
             for (std::size_t i = 0; i < columnCount; ++i) {
-                cells[i] = QStringView(text + begin, ends[i] - begin);
+                const auto length = static_cast<qsizetype>(ends[i] - begin);
+                if (narrow)
+                    cells[i] = QLatin1StringView(reinterpret_cast<const char*>(text) + begin, length);
+                else
+                    cells[i] = QStringView(text + begin, length);
                 begin = ends[i];
             }
-            visit(cells.data(), LastUpdateTime::fromPacked(packed));
+            visit(cells.data(), LastUpdateTime::fromPacked(word & ~NarrowBit));
         });
     }
 
@@ -54,8 +61,12 @@ private:
     friend class DeviceTable;
 
     // A record: the LastUpdate value, then per column where its text ends
-    // (it begins where the one before it ends), then the texts; all in
-    // 16-bit units, read and written with memcpy.
+    // (it begins where the one before it ends), then the texts; in 16-bit
+    // units, the numbers read and written with memcpy. The texts of a row
+    // whose characters are all Latin-1 (almost every row) take one byte
+    // each: half the memory and half the copying. The value's top bit, which
+    // no time uses, tells which.
+    static constexpr quint64 NarrowBit = quint64(1) << 63;
     static constexpr std::size_t TimeUnits = sizeof(quint64) / sizeof(char16_t);
     static constexpr std::size_t headerUnits(std::size_t columnCount)
     {

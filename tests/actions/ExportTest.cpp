@@ -70,6 +70,7 @@ const QString kNastyNames[] = {
     QStringLiteral("<script>alert(1)</script>"),
     QStringLiteral("A & B 'x'"),
     QStringLiteral("Größe Übergabe"),
+    QStringLiteral("Łódź 20 € \"Süd\""),
     QStringLiteral("mit") + QChar(0) + QStringLiteral("NUL"),
     QString(2000, QLatin1Char('x')) + QStringLiteral(",\""),
 };

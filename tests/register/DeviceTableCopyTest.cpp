@@ -18,7 +18,7 @@ const std::vector<DeviceColumn> kColumns = {DeviceColumn::SerialNumber, DeviceCo
 QList<QStringList> imageRows(const DeviceTableImage& image)
 {
     QList<QStringList> rows;
-    image.forEachRow([&](const QStringView* cells, LastUpdateTime time) {
+    image.forEachRow([&](const QAnyStringView* cells, LastUpdateTime time) {
         QStringList row;
         for (std::size_t i = 0; i < image.columns().size(); ++i) {
             const bool value = image.columns()[i] == DeviceColumn::LastUpdate && time.isValid();
@@ -80,7 +80,8 @@ TEST_F(DeviceTableCopyTest, ASpreadCopyEndsWithTheTableAsItIsThen)
         [&] { table.upsertDeviceRow(makeEntry(serial(51), QStringLiteral("gestern"))); },
         [&] { table.setSortOrder(QStringLiteral("DeviceName asc")); },
         [&] {
-            table.setCell(table.findRowBySerial(serial(2)), DeviceColumn::DeviceName, QStringLiteral("renamed"));
+            // beyond Latin-1: two bytes per character
+            table.setCell(table.findRowBySerial(serial(2)), DeviceColumn::DeviceName, QStringLiteral("Łódź 20 €"));
             table.setSynced(serial(3), QStringLiteral("Y"));
         },
     };
