@@ -259,6 +259,36 @@ TEST_F(ReportFloodTest, KillDuringAFloodKeepsEveryCommittedRowAndTaluStartsAgain
     EXPECT_FALSE(again.standardError().contains(QStringLiteral("Can't"))) << again.standardError().toStdString();
 }
 
+// A stop (SIGTERM) while a burst is still pending: the reports are kept in
+// their own file, not in the settings, and the next start applies and stores
+// every one of them, then removes the file.
+TEST_F(ReportFloodTest, ReportsPendingAtAStopAreAppliedAfterTheNextStart)
+{
+    constexpr int Count = 500;
+    // One report a tick: the burst is still pending when the stop comes.
+    m_home.setSetting(1, QStringLiteral("Main/ReportTimeBudget"), QStringLiteral("0"));
+    TaluProcess talu(m_home);
+    const int port = startTalu(talu);
+    ASSERT_NE(port, 0) << talu.standardError().toStdString();
+    ReportSender sender(port);
+    sendReports(sender, 50000000, Count, QStringLiteral("pending"));
+    ASSERT_TRUE(waitUntil([&] { return queryDevice(port, serialOf(50000000)).contains(QStringLiteral("\tpending\t")); }, Patience));
+    ASSERT_EQ(talu.terminate(), 0) << talu.standardError().toStdString();
+
+    const QString file = m_home.dataFolder() + QStringLiteral("/UpdateList.txt");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(m_home.setting(1, QStringLiteral("Main/UpdateList")), QString());
+    EXPECT_LT(static_cast<int>(storedPhrases(sqliteFile()).size()), Count);
+
+    m_home.setSetting(1, QStringLiteral("Main/ReportTimeBudget"), QStringLiteral("25"));
+    TaluProcess again(m_home);
+    ASSERT_NE(startTalu(again), 0) << again.standardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return allStored(storedPhrases(sqliteFile()), 50000000, Count, QStringLiteral("pending")); }, Patience));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(file); }, Patience));
+    EXPECT_EQ(again.terminate(), 0) << again.standardError().toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 // Reports keep coming while the database refuses writes for a while: talu
 // answers with the new addresses meanwhile, says once that the database is
 // not writable and once that it is again, and then the database holds every
