@@ -15,6 +15,7 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceDatabase.h"
 #include "register/db/DeviceRowReader.h"
+#include "register/db/SqliteWalVfs.h"
 #include "support/MariaDbTestServer.h"
 
 #include <QCoreApplication>
@@ -239,12 +240,18 @@ void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int per
 // did before), kept=1 keeps it open between ticks. upsert=1 writes each row
 // by one upsert, upsert=0 by the look-up and update of a table without the
 // unique key (the path of every table before it). rows: the stored devices
-// the batch's rows are picked from.
+// the batch's rows are picked from. walWrites=0 writes the frames of a
+// commit as SQLite's own file layer does, two writes per page (as before),
+// walWrites=1 in a few large writes.
 void BM_StoreTick(benchmark::State& state)
 {
     const int rows = int(state.range(4));
     const int perTick = int(state.range(1));
     const bool kept = state.range(2) != 0;
+    SqliteWalVfs::makeDefault(state.range(5) != 0);
+    struct Restore {
+        ~Restore() { SqliteWalVfs::makeDefault(true); }
+    } restore;
     BenchDatabase bench(int(state.range(0)), rows);
     if (!bench.problem().isEmpty()) {
         state.SkipWithError(bench.problem().toStdString().c_str());
@@ -389,9 +396,9 @@ void storeArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_StoreNewDevice)->Apply(storeArguments);
 BENCHMARK(BM_StoreStoredDevice)->Apply(storeArguments);
-BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert", "rows"})
-    ->ArgsProduct({{SQLite, MariaDB, SQLiteInMemoryFs}, {10, 100}, {0, 1}, {0, 1}, {100000}})
-    ->Args({SQLite, 100, 1, 1, 1000000})->Args({SQLiteInMemoryFs, 100, 1, 1, 1000000})
+BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert", "rows", "walWrites"})
+    ->ArgsProduct({{SQLite, MariaDB, SQLiteInMemoryFs}, {10, 100}, {0, 1}, {0, 1}, {100000}, {1}})
+    ->ArgsProduct({{SQLite, SQLiteInMemoryFs}, {100}, {1}, {1}, {1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK(BM_WorkerStream)->ArgNames({"backend", "perTick"})->ArgsProduct({{SQLite, MariaDB}, {100, 1000}})->UseRealTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,6 @@
 #include "register/db/DatabaseConnection.h"
 
+#include "register/db/SqliteWalVfs.h"
 #include "shell/ErrorReport.h"
 
 #include <QSqlError>
@@ -33,6 +34,7 @@ DatabaseConnection::DatabaseConnection(const DatabaseSettings& settings)
         db.setConnectOptions(QStringLiteral(
             "MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=10"));
     } else {
+        SqliteWalVfs::install();
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(settings.fileName);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));

@@ -17,6 +17,29 @@ QString refusedOperation(const DeviceRowWriter::Written& written)
     return written.inserted ? QStringLiteral("Can't AddNewEntry") : QStringLiteral("Can't StoreEntry");
 }
 
+// A failure of the file itself, not of a row: the disk full or failing, the
+// file locked, read-only or damaged. The rows it kept out are kept for a
+// later attempt, even when the rows before them were taken (a disk that
+// fills in the middle of a batch). The driver gives SQLite's code, possibly
+// extended: its low byte is the primary code.
+bool isFileFailure(const Error& error)
+{
+    switch (error.number & 0xff) {
+    case 5:   // SQLITE_BUSY
+    case 6:   // SQLITE_LOCKED
+    case 7:   // SQLITE_NOMEM
+    case 8:   // SQLITE_READONLY
+    case 10:  // SQLITE_IOERR
+    case 11:  // SQLITE_CORRUPT
+    case 13:  // SQLITE_FULL
+    case 14:  // SQLITE_CANTOPEN
+    case 26:  // SQLITE_NOTADB
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 DeviceRowBatch::DeviceRowBatch(std::vector<UnstoredRows::Kept> rows) : m_rows(std::move(rows)) {}
@@ -74,6 +97,7 @@ void DeviceRowBatch::writeSingly(DeviceRowWriter& writer, bool server, std::vect
             break;
         case Outcome::Failed:
             noteFailure(written.error);
+            m_fileFailed = m_fileFailed || (!server && isFileFailure(written.error));
             failing.push_back(index);
             break;
         }
@@ -160,10 +184,11 @@ bool DeviceRowBatch::write(StoreSession& session)
     // to tell rows it refuses from a database that takes nothing.
     const std::size_t doneBefore = done.size();
     std::vector<std::size_t> stillFailing;
+    m_fileFailed = false;
     writeSingly(writer, connection.isServer(), failing, stillFailing);
     if (stillFailing.empty())
         return true;
-    if (done.size() > doneBefore || doneBefore > 0) {
+    if ((done.size() > doneBefore || doneBefore > 0) && !m_fileFailed) {
         // The database works (every row was tried, as it took one) and
         // refuses these rows: reported and dropped, as a single failed store
         // would be.

@@ -45,4 +45,6 @@ private:
     void noteFailure(const Error& error);
 
     std::vector<UnstoredRows::Kept> m_rows;
+    // A row failed for a reason of the file, not of the row (disk full).
+    bool m_fileFailed = false;
 };
