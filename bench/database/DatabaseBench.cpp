@@ -15,6 +15,7 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceDatabase.h"
 #include "register/db/DeviceRowReader.h"
+#include "register/db/SqliteCheckpointer.h"
 #include "register/db/SqliteWalVfs.h"
 #include "support/MariaDbTestServer.h"
 
@@ -242,15 +243,25 @@ void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int per
 // unique key (the path of every table before it). rows: the stored devices
 // the batch's rows are picked from. walWrites=0 writes the frames of a
 // commit as SQLite's own file layer does, two writes per page (as before),
-// walWrites=1 in a few large writes.
+// walWrites=1 in a few large writes. checkpointer=0 copies the log into the
+// file on the storing thread (as before), checkpointer=1 on a thread of its
+// own: copy_us_per_row is that thread's CPU time per stored row (with the
+// last copy at the end), writerCopy_us_per_row the copies the storing
+// thread still made itself (a log at its limit); the time and CPU columns
+// are the storing thread's.
 void BM_StoreTick(benchmark::State& state)
 {
     const int rows = int(state.range(4));
     const int perTick = int(state.range(1));
     const bool kept = state.range(2) != 0;
     SqliteWalVfs::makeDefault(state.range(5) != 0);
+    SqliteCheckpointer::setEnabled(state.range(6) != 0);
     struct Restore {
-        ~Restore() { SqliteWalVfs::makeDefault(true); }
+        ~Restore()
+        {
+            SqliteWalVfs::makeDefault(true);
+            SqliteCheckpointer::setEnabled(true);
+        }
     } restore;
     BenchDatabase bench(int(state.range(0)), rows);
     if (!bench.problem().isEmpty()) {
@@ -261,6 +272,7 @@ void BM_StoreTick(benchmark::State& state)
         bench.dropSerialKey();
     DeviceDatabase& database = bench.database();
     std::mt19937 random(7);
+    const SqliteCheckpointer::Totals before = SqliteCheckpointer::totals();
     for (auto _ : state) {
         storeTick(database, random, rows, perTick);
         // What the store budget left over goes with the next ticks.
@@ -274,6 +286,11 @@ void BM_StoreTick(benchmark::State& state)
             database.releaseConnection();
     }
     state.SetItemsProcessed(state.iterations() * perTick);
+    database.releaseConnection();
+    const SqliteCheckpointer::Totals after = SqliteCheckpointer::totals();
+    const double stored = double(state.iterations() * perTick);
+    state.counters["copy_us_per_row"] = double(after.threadCpuNs - before.threadCpuNs) / 1000.0 / stored;
+    state.counters["writerCopy_us_per_row"] = double(after.writerCpuNs - before.writerCpuNs) / 1000.0 / stored;
 }
 
 // The store worker's sustained rate: ticks of perTick stores of stored
@@ -396,9 +413,11 @@ void storeArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_StoreNewDevice)->Apply(storeArguments);
 BENCHMARK(BM_StoreStoredDevice)->Apply(storeArguments);
-BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert", "rows", "walWrites"})
-    ->ArgsProduct({{SQLite, MariaDB, SQLiteInMemoryFs}, {10, 100}, {0, 1}, {0, 1}, {100000}, {1}})
-    ->ArgsProduct({{SQLite, SQLiteInMemoryFs}, {100}, {1}, {1}, {1000000}, {0, 1}})
+BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert", "rows", "walWrites", "checkpointer"})
+    ->ArgsProduct({{SQLite, MariaDB, SQLiteInMemoryFs}, {10, 100}, {0, 1}, {0, 1}, {100000}, {1}, {1}})
+    ->Args({SQLite, 100, 1, 1, 1000000, 0, 0})->Args({SQLite, 100, 1, 1, 1000000, 1, 0})
+    ->Args({SQLite, 100, 1, 1, 1000000, 0, 1})->Args({SQLite, 100, 1, 1, 1000000, 1, 1})
+    ->Args({SQLiteInMemoryFs, 100, 1, 1, 1000000, 0, 0})->Args({SQLiteInMemoryFs, 100, 1, 1, 1000000, 1, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK(BM_WorkerStream)->ArgNames({"backend", "perTick"})->ArgsProduct({{SQLite, MariaDB}, {100, 1000}})->UseRealTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,7 @@
 #include "register/db/StoreSession.h"
 
+#include "register/db/SqliteCheckpointer.h"
+#include "register/db/SqliteStatement.h"
 #include "register/db/StoreBatch.h"
 
 StoreSession::StoreSession(const DatabaseSettings& settings) : m_connection(settings) {}
@@ -13,15 +15,20 @@ Status StoreSession::open()
     // Quiet: the batch carries the failure to whoever reports it.
     m_scope.emplace(m_connection, true);
     const Status opened = m_scope->status();
-    if (!opened)
+    if (!opened) {
         m_scope.reset();
+        return opened;
+    }
+    if (!m_connection.isServer())
+        m_checkpointer = SqliteCheckpointer::start(SqliteStatement::handleOf(m_connection.database()));
     return opened;
 }
 
 void StoreSession::close()
 {
-    // Prepared statements go before their connection.
+    // Prepared statements and the log's copier go before their connection.
     m_cache.clear();
+    m_checkpointer.reset();
     m_scope.reset();
 }
 

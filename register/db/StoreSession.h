@@ -11,11 +11,13 @@
 #include <typeindex>
 #include <unordered_map>
 
+class SqliteCheckpointer;
 class StoreBatch;
 
 // The connection that stores are written on, kept open from one batch to the
 // next (opening an SQLite file or a server connection costs more than a
-// batch), with what the batches keep per connection (prepared statements).
+// batch), with what the batches keep per connection (prepared statements),
+// and on an SQLite file the thread that copies its log into the file.
 // Lives in one thread: the store worker's, or the main thread's when stores
 // are written there. Reports nothing; the batches carry their failures.
 class StoreSession {
@@ -52,5 +54,6 @@ private:
     DatabaseConnection m_connection;
     std::optional<ConnectionScope> m_scope;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_cache;
+    std::unique_ptr<SqliteCheckpointer> m_checkpointer;
     QElapsedTimer m_lastUse;
 };
