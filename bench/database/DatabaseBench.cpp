@@ -223,8 +223,9 @@ void BM_StoreStoredDevice(benchmark::State& state)
     }
 }
 
-// One tick's stores of randomly picked stored devices, in one batch.
-void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int perTick)
+// One tick's stores of randomly picked stored devices, in one batch; the
+// nanoseconds the batch's write took (endBatch) are added to writeNs.
+void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int perTick, qint64* writeNs = nullptr)
 {
     std::uniform_int_distribution<int> pick(0, rows - 1);
     database.beginBatch();
@@ -233,7 +234,11 @@ void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int per
         entry.lastUpdate = QStringLiteral("2026-02-03 04:05:06");
         database.storeEntry(entry);
     }
+    QElapsedTimer written;
+    written.start();
     database.endBatch();
+    if (writeNs)
+        *writeNs += written.nsecsElapsed();
 }
 
 // One main tick's stores: a batch of stored devices written in one
@@ -247,8 +252,10 @@ void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int per
 // file on the storing thread (as before), checkpointer=1 on a thread of its
 // own: copy_us_per_row is that thread's CPU time per stored row (with the
 // last copy at the end), writerCopy_us_per_row the copies the storing
-// thread still made itself (a log at its limit); the time and CPU columns
-// are the storing thread's.
+// thread still made itself (a log at its limit). The time and CPU columns
+// are the whole tick on the storing thread (the entries made, the stores
+// kept and the batch written); write_us_per_row is the batch's write alone
+// (what the store worker does in the program).
 void BM_StoreTick(benchmark::State& state)
 {
     const int rows = int(state.range(4));
@@ -273,8 +280,9 @@ void BM_StoreTick(benchmark::State& state)
     DeviceDatabase& database = bench.database();
     std::mt19937 random(7);
     const SqliteCheckpointer::Totals before = SqliteCheckpointer::totals();
+    qint64 writeNs = 0;
     for (auto _ : state) {
-        storeTick(database, random, rows, perTick);
+        storeTick(database, random, rows, perTick, &writeNs);
         // What the store budget left over goes with the next ticks.
         for (int tick = 0; tick < 100 && !database.unstoredRows().isEmpty(); ++tick)
             database.storeUnstoredRows();
@@ -289,6 +297,7 @@ void BM_StoreTick(benchmark::State& state)
     database.releaseConnection();
     const SqliteCheckpointer::Totals after = SqliteCheckpointer::totals();
     const double stored = double(state.iterations() * perTick);
+    state.counters["write_us_per_row"] = double(writeNs) / 1000.0 / stored;
     state.counters["copy_us_per_row"] = double(after.threadCpuNs - before.threadCpuNs) / 1000.0 / stored;
     state.counters["writerCopy_us_per_row"] = double(after.writerCpuNs - before.writerCpuNs) / 1000.0 / stored;
 }
