@@ -4,6 +4,7 @@
 #include "register/DeviceTable.h"
 #include "register/db/TaluColumns.h"
 #include "register/views/DeviceTableModel.h"
+#include "register/views/GridScrollBar.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/Language.h"
 #include "shell/views/KeyedMenu.h"
@@ -64,6 +65,8 @@ DeviceGrid::DeviceGrid(DeviceRegister& devices, QWidget* parent)
       m_popup(new KeyedMenu(this))
 {
     setObjectName(QStringLiteral("grdDevices"));
+    setVerticalScrollBar(new GridScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new GridScrollBar(Qt::Horizontal, this));
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
