@@ -7,7 +7,9 @@
 #include "register/PendingReports.h"
 #include "register/RegisterSettings.h"
 #include "register/StatusDisplay.h"
+#include "shell/CurrentFrontend.h"
 #include "shell/ErrorReport.h"
+#include "shell/HeadlessFrontend.h"
 #include "shell/Instance.h"
 #include "shell/Language.h"
 #include "shell/Paths.h"
@@ -588,6 +590,34 @@ TEST_F(PendingReportsTest, AListBeyondTheSettingsFileLimitSurvivesTheStopAndSoDo
 }  // namespace
 
 namespace {
+
+// A damaged list file: the reports that can be read are applied, an entry
+// that is no report (no serial number, not UTF-8) is counted, and the file
+// is set aside and named to the user.
+TEST_F(PendingReportsTest, ADamagedListFileGivesItsReadableReportsAndIsSetAside)
+{
+    HeadlessFrontend frontend;
+    installFrontend(&frontend);
+    setCurrentLanguage(Language::English);
+    append(Report{});
+    list.saveUpdateList();
+    const QString path = PendingReports::updateListPath();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray("REPORT01\t\tno serial\x03" "2026-03-04 05:06:07\t10.0.0.1") + '\0' + "\n\xff\xfe" + '\0');
+    file.close();
+
+    PendingReports restored(table, store, actions, status);
+    restored.restoreUpdateList();
+    EXPECT_EQ(restored.listText(), list.listText());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(path + u".damaged"_s));
+    EXPECT_TRUE(frontend.lastText().contains(u"The file "_s + path + u" with the reports that were still pending at the "
+                                             "last stop cannot be read completely (damaged entries: 2).\r\nThe 1 "
+                                             "readable reports of it are applied."_s))
+        << frontend.lastText().toStdString();
+    installFrontend(nullptr);
+}
 
 // "Main"/"UpdateList" as earlier versions stored it: a device report, a row
 // read back from the database and one without receive time, each followed by
