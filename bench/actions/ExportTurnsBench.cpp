@@ -1,7 +1,8 @@
 // What an export costs the main thread at fleet size, driven through the
 // runner as the program drives it (a report, then the end of its batch) on
-// a running event loop: the longest turn of the loop until both files are
-// written, the time until then, and the process's peak memory meanwhile.
+// a running event loop: the call that starts it at the end of the report's
+// batch, the longest turn of the loop after it until both files are written,
+// the time until then, and the process's peak memory meanwhile.
 // Only the runner's public calls are used, so the same program measures an
 // older build beside this one.
 #include "FleetTable.h"
@@ -65,7 +66,8 @@ void BM_ExportTurns(benchmark::State& state)
     ChangeActionRunner runner(table);
     runner.setSettings(settings);
     const DeviceEntry entry = device(rows / 2);
-    double longestTurn = 0;
+    double firstCall = 0;  // the end of the report's batch, where the export starts
+    double longestTurn = 0;  // the turns after it
     double filesMs = 0;
     double peakMb = 0;
     double beforeMb = 0;
@@ -75,7 +77,7 @@ void BM_ExportTurns(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         (void)runner.doChangeActions(entry, true);
         runner.runPendingActions();
-        longestTurn = std::max(longestTurn, msSince(start));
+        firstCall = std::max(firstCall, msSince(start));
         // A timer due at every turn: the time between two of its calls is
         // what the turn between them took.
         QEventLoop loop;
@@ -93,6 +95,7 @@ void BM_ExportTurns(benchmark::State& state)
         filesMs += msSince(start);
         peakMb = std::max(peakMb, memoryMb("VmHWM:"));
     }
+    state.counters["first_call_ms"] = firstCall;
     state.counters["longest_turn_ms"] = longestTurn;
     state.counters["files_ms"] = filesMs / static_cast<double>(state.iterations());
     state.counters["rss_before_mb"] = beforeMb;
