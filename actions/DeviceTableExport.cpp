@@ -308,14 +308,6 @@ QByteArray deviceTableHtml(const DeviceTable& table, Language language)
     return deviceTableHtml(takeExportSnapshot(table, language));
 }
 
-bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText)
-{
-    const Status written = replaceFile(path, bytes);
-    if (!written && errorText != nullptr)
-        *errorText = written.error().message;
-    return written.ok();
-}
-
 bool replaceFileByPieces(const QString& path, const std::function<bool(const PieceWriter& write)>& build,
                          QString* errorText)
 {

@@ -55,10 +55,8 @@ using PieceWriter = std::function<bool(const QByteArray& piece)>;
 bool writeDeviceTableCsv(const ExportSnapshot& snapshot, const PieceWriter& write);
 bool writeDeviceTableHtml(const ExportSnapshot& snapshot, const PieceWriter& write);
 
-// Replaces the file by the bytes: written beside it, flushed and renamed, so
-// a reader never sees half a file. On failure the old file stays and
-// errorText (when given) says why.
-bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText);
-// The same for bytes that build hands to its writer piece by piece.
+// Replaces the file by the bytes that build hands to its writer piece by
+// piece: written beside it, flushed and renamed, so a reader never sees half
+// a file. On failure the old file stays and errorText (when given) says why.
 bool replaceFileByPieces(const QString& path, const std::function<bool(const PieceWriter& write)>& build,
                          QString* errorText);

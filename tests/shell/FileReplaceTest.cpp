@@ -52,6 +52,29 @@ TEST(FileReplaceTest, AFullDiskKeepsTheOldFileWholeAndLeavesNothingBehind)
     EXPECT_EQ(contentOf(path), "new");
 }
 
+// Pieces go to the new file one after the other; the old file stays until
+// the commit, and a replacement given up leaves nothing behind.
+TEST(FileReplaceTest, APieceByPieceReplacementTakesEffectOnlyWhenCommitted)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Export.html");
+    ASSERT_TRUE(replaceFile(path, "old"));
+    {
+        FileReplacement file(path);
+        ASSERT_TRUE(file.write("first "));
+        EXPECT_EQ(contentOf(path), "old");
+    }
+    EXPECT_EQ(contentOf(path), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Export.html")});
+
+    FileReplacement file(path);
+    for (const char* piece : {"first ", "", "second ", "third"})
+        ASSERT_TRUE(file.write(piece));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(contentOf(path), "first second third");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Export.html")});
+}
+
 // A file written in place: the disk takes nothing, or part of the bytes.
 // Either way the failure says why it refused, and what it took stays.
 TEST(FileReplaceTest, AWholeWriteNamesWhyTheDiskRefusedTheRest)
