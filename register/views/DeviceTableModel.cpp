@@ -245,31 +245,108 @@ void DeviceTableModel::filteredRowChanged(int row)
     if (at >= 0) {
         // Shown with its new cells until it leaves.
         emit dataChanged(index(at, 0), index(at, DeviceColumnCount - 1));
-        if (!shown) {
-            m_leaving.push_back(m_table.cell(row, DeviceColumn::SerialNumber));
-            if (!std::exchange(m_removalQueued, true))
-                QMetaObject::invokeMethod(this, &DeviceTableModel::removeLeavingRows, Qt::QueuedConnection);
-        }
+        if (!shown)
+            queueShownChange(m_leaving, row);
     } else if (shown) {
-        const int to = m_table.markedRowsBefore(row);
-        beginInsertRows(QModelIndex(), to, to);
-        m_table.setRowMarked(row, true);
-        endInsertRows();
+        queueShownChange(m_entering, row);
     }
 }
 
-void DeviceTableModel::removeLeavingRows()
+void DeviceTableModel::queueShownChange(std::vector<QString>& serials, int row)
 {
-    m_removalQueued = false;
+    serials.push_back(m_table.cell(row, DeviceColumn::SerialNumber));
+    if (!std::exchange(m_changeQueued, true))
+        QMetaObject::invokeMethod(this, &DeviceTableModel::applyShownChanges, Qt::QueuedConnection);
+}
+
+std::vector<int> DeviceTableModel::pendingRows(std::vector<QString>& serials, bool shown)
+{
     std::vector<int> rows;
-    for (const QString& serial : m_leaving) {
+    for (const QString& serial : serials) {
         const int row = m_table.findRowBySerial(serial);
-        if (m_filtered && row > 0 && m_table.isRowMarked(row) && !accepts(row))
+        if (m_filtered && row > 0 && m_table.isRowMarked(row) == shown && accepts(row) != shown)
             rows.push_back(row);
     }
-    m_leaving.clear();
+    serials.clear();
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void DeviceTableModel::applyShownChanges()
+{
+    m_changeQueued = false;
+    std::vector<int> leaving = pendingRows(m_leaving, true);
+    std::vector<int> entering = pendingRows(m_entering, false);
+    exchangeShownRows(leaving, entering);
+    for (const int row : entering) {
+        const int at = m_table.markedRowsBefore(row);
+        beginInsertRows(QModelIndex(), at, at);
+        m_table.setRowMarked(row, true);
+        endInsertRows();
+    }
+    removeLeavingRows(leaving);
+}
+
+std::vector<int> DeviceTableModel::tableRows(const QModelIndexList& indexes) const
+{
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(indexes.size()));
+    for (const QModelIndex& i : indexes)
+        rows.push_back(tableRow(i.row()));
+    return rows;
+}
+
+void DeviceTableModel::exchangeShownRows(std::vector<int>& leaving, std::vector<int>& entering)
+{
+    // A row the view holds (the current row, the selection) leaves as a
+    // removal, so the view lets go of it as it always does.
+    const QModelIndexList kept = persistentIndexList();
+    const std::vector<int> keptRows = tableRows(kept);
+    std::vector<int> out;
+    std::vector<int> stay;
+    for (const int row : leaving) {
+        const bool held = std::find(keptRows.begin(), keptRows.end(), row) != keptRows.end();
+        (held || out.size() == entering.size() ? stay : out).push_back(row);
+    }
+    if (out.empty())
+        return;
+    const std::vector<int> in(entering.begin(), entering.begin() + static_cast<std::ptrdiff_t>(out.size()));
+    entering.erase(entering.begin(), entering.begin() + static_cast<std::ptrdiff_t>(out.size()));
+    leaving = std::move(stay);
+    // As many rows come as go: only the rows between the first and the last
+    // place concerned change, before and after it the rows stay as they were.
+    int first = rowCount();
+    int last = -1;
+    auto span = [&first, &last](int at) {
+        first = qMin(first, at);
+        last = qMax(last, at);
+    };
+    for (const int row : out)
+        span(modelRow(row));
+    for (const int row : out)
+        m_table.setRowMarked(row, false);
+    for (const int row : in)
+        m_table.setRowMarked(row, true);
+    for (const int row : in)
+        span(modelRow(row));
+    QModelIndexList from;
+    QModelIndexList to;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept[i].row() < first || kept[i].row() > last)
+            continue;
+        const int at = modelRow(keptRows[static_cast<std::size_t>(i)]);
+        if (at != kept[i].row()) {
+            from.append(kept[i]);
+            to.append(index(at, kept[i].column()));
+        }
+    }
+    changePersistentIndexList(from, to);
+    emit dataChanged(index(first, 0), index(last, DeviceColumnCount - 1));
+}
+
+void DeviceTableModel::removeLeavingRows(const std::vector<int>& rows)
+{
     if (rows.size() == 1) {
         const int at = modelRow(rows.front());
         beginRemoveRows(QModelIndex(), at, at);
@@ -283,10 +360,7 @@ void DeviceTableModel::removeLeavingRows()
     // (the current row, the selection) follow their rows.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList kept = persistentIndexList();
-    std::vector<int> keptRows;
-    keptRows.reserve(static_cast<std::size_t>(kept.size()));
-    for (const QModelIndex& i : kept)
-        keptRows.push_back(tableRow(i.row()));
+    const std::vector<int> keptRows = tableRows(kept);
     for (const int row : rows)
         m_table.setRowMarked(row, false);
     QModelIndexList moved;

@@ -24,9 +24,11 @@ class DeviceTable;
 // model row and its table row are found from each other in O(log n), so a
 // report costs about the same with a filter as without, and a re-sort does
 // not filter anew. Rows that stop matching (an overdue device that reports)
-// leave together once the event loop runs again: the view pays for every
-// removed row with a walk over all its rows, so a busy tick removes them in
-// one step. Without a filter the rows are the table's.
+// leave, and rows that begin to match come, together once the event loop
+// runs again: the view pays for every removed row, and for a change of the
+// layout, with a walk over all its rows, so a busy tick lets as many rows
+// come as go change places as one change of the rows between them, and
+// removes the rest in one step. Without a filter the rows are the table's.
 class DeviceTableModel final : public QAbstractTableModel, private DeviceTableObserver {
     Q_OBJECT
 public:
@@ -86,10 +88,20 @@ private:
     // The shown rows anew from the whole table (or, narrowing, from the rows
     // shown now).
     void rebuildShown(bool narrowing);
-    // Shows or hides the table row as the filter says.
+    // Shows or hides the table row as the filter says, once the event loop
+    // runs again.
     void filteredRowChanged(int row);
-    // The rows queued to leave that still do not match leave now.
-    void removeLeavingRows();
+    void queueShownChange(std::vector<QString>& serials, int row);
+    // The table rows of the queued serial numbers that are still to be
+    // shown (shown false) or hidden (shown true); the list is emptied.
+    std::vector<int> pendingRows(std::vector<QString>& serials, bool shown);
+    // The queued rows that still do not match leave, those that still match come.
+    void applyShownChanges();
+    // As many leaving rows as coming ones change places without a removal;
+    // what is left of either list stays in it.
+    void exchangeShownRows(std::vector<int>& leaving, std::vector<int>& entering);
+    void removeLeavingRows(const std::vector<int>& rows);
+    std::vector<int> tableRows(const QModelIndexList& indexes) const;
 
     DeviceTable& m_table;
     QString m_filterText;
@@ -98,6 +110,7 @@ private:
     bool m_filtered = false;
     int m_removing = -1;  // model row of the row being removed
     int m_moving = -1;    // model row of the row being moved
-    std::vector<QString> m_leaving;  // serial numbers of rows that stopped matching
-    bool m_removalQueued = false;
+    std::vector<QString> m_leaving;   // serial numbers of rows that stopped matching
+    std::vector<QString> m_entering;  // serial numbers of rows that began to match
+    bool m_changeQueued = false;
 };

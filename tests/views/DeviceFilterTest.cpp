@@ -167,6 +167,65 @@ TEST_F(DeviceFilterTest, RowsLeavingTogetherKeepTheChosenRow)
     EXPECT_EQ(grid.currentIndex().data().toString(), chosen);
 }
 
+// In one tick rows come and go: as many as go change places with the coming
+// ones without a removal or a change of the layout (each walks all of the
+// view's rows); a row the view holds leaves as a removal. The chosen row
+// stays with its device, and the rows shown are the table's.
+TEST_F(DeviceFilterTest, RowsComingAndGoingInOneTickChangePlacesAndKeepTheChosenRow)
+{
+    // In serial order a report does not move its row: rows come and go
+    // apart from each other, and the chosen row's place changes.
+    table.setSortOrder(QStringLiteral("SerialNumber asc"));
+    int second = 0;
+    auto report = [&](int device, const char* address) {
+        DeviceEntry e = viewEntry(QString::number(10000000 + device),
+                                  QStringLiteral("2026-01-02 03:04:%1").arg(second++, 2, 10, QLatin1Char('0')));
+        e.gprsIpAddress = QLatin1String(address);
+        table.upsertDeviceRow(e);
+    };
+    for (int device = 1; device <= 8; ++device)
+        report(device, device % 2 == 0 ? "10.0.1.1" : "10.0.2.1");  // even ones shown
+    DeviceGrid& grid = window->grid();
+    DeviceTableModel& model = grid.tableModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setFilter(QStringLiteral("10.0.1"), false);
+    ASSERT_EQ(shownSerials(model), (QStringList{QStringLiteral("10000002"), QStringLiteral("10000004"),
+                                                QStringLiteral("10000006"), QStringLiteral("10000008")}));
+    grid.setCurrentIndex(model.index(1, 0));  // 10000004
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy relaid(&model, &QAbstractItemModel::layoutChanged);
+
+    struct Tick {
+        const char* what;
+        std::vector<std::pair<int, const char*>> reports;
+        int removals;
+    };
+    const Tick ticks[] = {
+        {"two go, two come", {{8, "10.0.2.2"}, {1, "10.0.1.2"}, {6, "10.0.2.2"}, {3, "10.0.1.2"}}, 0},
+        {"one goes, two come", {{2, "10.0.2.3"}, {5, "10.0.1.3"}, {7, "10.0.1.3"}}, 0},
+        {"two go, one comes", {{1, "10.0.2.4"}, {3, "10.0.2.4"}, {8, "10.0.1.4"}}, 1},
+        {"the chosen one goes, another comes", {{4, "10.0.2.5"}, {6, "10.0.1.5"}}, 1},
+    };
+    QString chosen = QStringLiteral("10000004");
+    for (const Tick& tick : ticks) {
+        SCOPED_TRACE(tick.what);
+        const int removedBefore = static_cast<int>(removed.count() + relaid.count());
+        for (const auto& [device, address] : tick.reports)
+            report(device, address);
+        QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
+        EXPECT_EQ(shownSerials(model), expectedSerials(table, QStringLiteral("10.0.1"), false));
+        EXPECT_EQ(static_cast<int>(removed.count() + relaid.count()) - removedBefore, tick.removals);
+        if (!chosen.isEmpty() && model.accepts(table.findRowBySerial(chosen))) {
+            EXPECT_EQ(grid.currentIndex().data().toString(), chosen);
+            ASSERT_EQ(grid.selectionModel()->selectedRows().size(), 1);
+            EXPECT_EQ(grid.selectionModel()->selectedRows().front().data().toString(), chosen);
+        }
+    }
+    // The chosen row went as a removal: the view chose another as it does.
+    EXPECT_TRUE(grid.currentIndex().isValid());
+    EXPECT_NE(grid.currentIndex().data().toString(), chosen);
+}
+
 TEST_F(DeviceFilterTest, KeysFindClearRenameDeleteAndAskForTheHistory)
 {
     addDevice(QStringLiteral("10000001"));
