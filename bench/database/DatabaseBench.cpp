@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -98,6 +99,7 @@ public:
 
     DeviceDatabase& database() { return m_database; }
     QString problem() const { return m_problem; }
+    const DatabaseSettings& settings() const { return m_settings; }
 
     // Drops the unique key: stores fall back to a look-up and an update or
     // insert per row, as before the key.
@@ -255,7 +257,8 @@ void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int per
 // thread still made itself (a log at its limit). The time and CPU columns
 // are the whole tick on the storing thread (the entries made, the stores
 // kept and the batch written); write_us_per_row is the batch's write alone
-// (what the store worker does in the program).
+// (what the store worker does in the program); logFile_MB the size of the
+// log's file at the end.
 void BM_StoreTick(benchmark::State& state)
 {
     const int rows = int(state.range(4));
@@ -294,6 +297,8 @@ void BM_StoreTick(benchmark::State& state)
             database.releaseConnection();
     }
     state.SetItemsProcessed(state.iterations() * perTick);
+    if (bench.settings().kind() == DatabaseKind::LocalFile)
+        state.counters["logFile_MB"] = double(QFileInfo(bench.settings().fileName + QStringLiteral("-wal")).size()) / 1e6;
     database.releaseConnection();
     const SqliteCheckpointer::Totals after = SqliteCheckpointer::totals();
     const double stored = double(state.iterations() * perTick);

@@ -60,9 +60,11 @@ SqliteCheckpointer::SqliteCheckpointer(sqlite3* writer, sqlite3* copier, int sta
     : m_writer(writer), m_copier(copier), m_startPages(startPages), m_limitPages(limitPages), m_thread(new QThread),
       m_context(new QObject)
 {
-    // A log that grew long while a copy lagged is cut back to this when it
-    // starts over, so the disk gets the space back.
-    sqlite3_exec(m_writer, "PRAGMA journal_size_limit=67108864", nullptr, nullptr, nullptr);
+    // The log file keeps its size when the log starts over: cutting it back
+    // and growing it again cost a tenth of a store. Only a log that grew far
+    // past the limit (a reader that kept the copies from finishing) is cut
+    // back to this, so the disk gets that space back.
+    sqlite3_exec(m_writer, "PRAGMA journal_size_limit=209715200", nullptr, nullptr, nullptr);
     m_thread->setObjectName(QStringLiteral("talu-checkpoint"));
     m_context->moveToThread(m_thread);
     m_thread->start();
