@@ -1,6 +1,7 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/SqliteCheckpointer.h"
 #include "register/db/SqliteStatement.h"
+#include "support/FileSizeLimit.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>
@@ -53,6 +54,20 @@ int rowsInTheFileAlone(const QString& fileName, const QString& folder)
     return rows;
 }
 
+// RowsPerBatch rows after first, in one transaction of about 13 pages.
+bool insertBatch(QSqlDatabase& db, int first)
+{
+    QSqlQuery query(db);
+    const bool inserted = db.transaction()
+                          && query.exec(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                                                       "WHERE n < %1) INSERT INTO Rows SELECT %2 + n, randomblob(500) FROM c")
+                                            .arg(RowsPerBatch)
+                                            .arg(first))
+                          && db.commit();
+    EXPECT_TRUE(inserted) << query.lastError().text().toStdString() << db.lastError().text().toStdString();
+    return inserted;
+}
+
 TEST_P(SqliteCheckpointerTest, TheLogIsCopiedIntoTheFileAndWhollyAtTheEnd)
 {
     QTemporaryDir folder;
@@ -69,15 +84,8 @@ TEST_P(SqliteCheckpointerTest, TheLogIsCopiedIntoTheFileAndWhollyAtTheEnd)
     auto checkpointer =
         SqliteCheckpointer::start(SqliteStatement::handleOf(db), GetParam().startPages, GetParam().limitPages);
     ASSERT_TRUE(checkpointer);
-    for (int batch = 0; batch < Batches; ++batch) {
-        ASSERT_TRUE(db.transaction());
-        ASSERT_TRUE(query.exec(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
-                                              "INSERT INTO Rows SELECT %2 + n, randomblob(500) FROM c")
-                                   .arg(RowsPerBatch)
-                                   .arg(batch * RowsPerBatch)))
-            << query.lastError().text().toStdString();
-        ASSERT_TRUE(db.commit());
-    }
+    for (int batch = 0; batch < Batches; ++batch)
+        ASSERT_TRUE(insertBatch(db, batch * RowsPerBatch));
     // Some pages of the rows went into the file before the end.
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(settings.fileName).size() > emptySize + 100 * 1024; }));
     const SqliteCheckpointer::Totals during = SqliteCheckpointer::totals();
@@ -89,6 +97,42 @@ TEST_P(SqliteCheckpointerTest, TheLogIsCopiedIntoTheFileAndWhollyAtTheEnd)
     EXPECT_EQ(rowsInTheFileAlone(settings.fileName, folder.path()), Batches * RowsPerBatch);
     // The connection copies on its own again and goes on writing.
     ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO Rows VALUES (0, NULL)")));
+}
+
+// A copy the disk refuses loses nothing: the rows stay in the log, the
+// writer goes on committing, and once the disk takes writes again the copies
+// bring every row into the file.
+TEST(SqliteCheckpointerFailureTest, ACopyTheDiskRefusesLosesNoRow)
+{
+    QTemporaryDir folder;
+    DatabaseSettings settings;
+    settings.fileName = folder.filePath(QStringLiteral("full.db"));
+    {
+        DatabaseConnection connection(settings);
+        ASSERT_TRUE(connection.open(ReadCommitted).ok());
+        QSqlQuery query(connection.database());
+        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE Rows (n INTEGER PRIMARY KEY, fill BLOB)")));
+        ASSERT_TRUE(query.exec(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000) "
+                                              "INSERT INTO Rows SELECT n, randomblob(500) FROM c")));
+    }
+    // The file holds the first rows; the log that follows fits below the
+    // limit, the file grown by the copies does not.
+    const qint64 filled = QFileInfo(settings.fileName).size();
+    DatabaseConnection connection(settings);
+    ASSERT_TRUE(connection.open(ReadCommitted).ok());
+    QSqlDatabase db = connection.database();
+    const SqliteCheckpointer::Totals before = SqliteCheckpointer::totals();
+    auto checkpointer = SqliteCheckpointer::start(SqliteStatement::handleOf(db), 20, 100000);
+    ASSERT_TRUE(checkpointer);
+    {
+        const FileSizeLimit full(filled + 200 * 1024);
+        for (int batch = 0; batch < Batches; ++batch)
+            ASSERT_TRUE(insertBatch(db, 2000 + batch * RowsPerBatch));
+        EXPECT_TRUE(waitUntil([&] { return SqliteCheckpointer::totals().failures > before.failures; }));
+    }
+    ASSERT_TRUE(insertBatch(db, 2000 + Batches * RowsPerBatch));
+    checkpointer.reset();
+    EXPECT_EQ(rowsInTheFileAlone(settings.fileName, folder.path()), 2000 + (Batches + 1) * RowsPerBatch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copiers, SqliteCheckpointerTest,
