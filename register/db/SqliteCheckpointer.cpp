@@ -23,9 +23,9 @@ qint64 threadCpuNow()
 }
 
 // A copy in a mode; busy (another copy runs, a reader holds the log) is no failure.
-bool copyLog(sqlite3* connection, int mode, int* copiedPages = nullptr)
+bool copyLog(sqlite3* connection, int mode)
 {
-    const int code = sqlite3_wal_checkpoint_v2(connection, nullptr, mode, nullptr, copiedPages);
+    const int code = sqlite3_wal_checkpoint_v2(connection, nullptr, mode, nullptr, nullptr);
     if (code != SQLITE_OK && code != SQLITE_BUSY) {
         ++failures;
         return false;
@@ -97,13 +97,7 @@ int SqliteCheckpointer::committed(void* self, sqlite3* writer, const char*, int 
         copyLog(writer, SQLITE_CHECKPOINT_PASSIVE);
         writerCpuNs += threadCpuNow() - began;
     } else if (pages >= checkpointer->m_startPages) {
-        // A log smaller than what was copied has started over. Each copy
-        // flushes both files, and a flush holds up every other write to
-        // the disk (the logs of the program too): a copy only once half
-        // the start's pages came since the last.
-        const int copied = checkpointer->m_copiedPages.load();
-        if (pages < copied || pages - copied >= checkpointer->m_startPages / 2)
-            checkpointer->request();
+        checkpointer->request();
     }
     return SQLITE_OK;
 }
@@ -125,9 +119,7 @@ void SqliteCheckpointer::copy(bool last)
     // The log starts over only once every page in it is copied, which a
     // writer that keeps committing rarely leaves it at; then the writer's
     // own copy at the limit copies the last pages.
-    int copiedPages = 0;
-    copyLog(m_copier, SQLITE_CHECKPOINT_PASSIVE, &copiedPages);
-    m_copiedPages.store(copiedPages);
+    copyLog(m_copier, SQLITE_CHECKPOINT_PASSIVE);
     ++copies;
     threadCpuNs += threadCpuNow() - began;
 }

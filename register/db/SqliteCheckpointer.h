@@ -57,6 +57,4 @@ private:
     QThread* m_thread = nullptr;
     QObject* m_context = nullptr;
     std::atomic<bool> m_requested{false};
-    // The log's pages the last copy had copied.
-    std::atomic<int> m_copiedPages{0};
 };
