@@ -86,8 +86,12 @@ TEST_P(SqliteCheckpointerTest, TheLogIsCopiedIntoTheFileAndWhollyAtTheEnd)
     ASSERT_TRUE(checkpointer);
     for (int batch = 0; batch < Batches; ++batch)
         ASSERT_TRUE(insertBatch(db, batch * RowsPerBatch));
-    // Some pages of the rows went into the file before the end.
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo(settings.fileName).size() > emptySize + 100 * 1024; }));
+    // Some pages of the rows went into the file before the end. The file
+    // grows while a copy runs, and the copy is counted once it has ended.
+    EXPECT_TRUE(waitUntil([&] {
+        return QFileInfo(settings.fileName).size() > emptySize + 100 * 1024
+               && (!GetParam().byThread || SqliteCheckpointer::totals().copies > before.copies);
+    }));
     const SqliteCheckpointer::Totals during = SqliteCheckpointer::totals();
     EXPECT_EQ(during.copies > before.copies, GetParam().byThread);
     EXPECT_EQ(during.writerCpuNs > before.writerCpuNs, !GetParam().byThread);
