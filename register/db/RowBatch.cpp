@@ -17,13 +17,41 @@ QString refusedOperation(const DeviceRowWriter::Written& written)
     return written.inserted ? QStringLiteral("Can't AddNewEntry") : QStringLiteral("Can't StoreEntry");
 }
 
-// A failure of the file itself, not of a row: the disk full or failing, the
-// file locked, read-only or damaged. The rows it kept out are kept for a
-// later attempt, even when the rows before them were taken (a disk that
-// fills in the middle of a batch). The driver gives SQLite's code, possibly
-// extended: its low byte is the primary code.
-bool isFileFailure(const Error& error)
+// A failure of the database itself, not of a row: on a file the disk full
+// or failing, the file locked, read-only or damaged; on a server the
+// connection lost, the server's disk full, a lock or the server shutting
+// down. The rows it kept out are kept for a later attempt, even when the rows
+// before them were taken (a disk that fills, a server that stops, in the
+// middle of a batch).
+bool isDatabaseFailure(const Error& error, bool server)
 {
+    if (server) {
+        // The client library's own codes: the connection failed.
+        if (error.number >= 2000 && error.number < 3000)
+            return true;
+        switch (error.number) {
+        case 1021:  // disk full
+        case 1030:  // the storage engine failed (its errno)
+        case 1036:  // table read-only
+        case 1037:  // out of memory
+        case 1040:  // too many connections
+        case 1041:  // out of resources
+        case 1053:  // server shutting down
+        case 1114:  // table full
+        case 1142:  // command denied on the table
+        case 1146:  // table gone
+        case 1205:  // lock wait timeout
+        case 1213:  // deadlock
+        case 1290:  // read-only server
+        case 1317:  // query interrupted
+        case 1792:  // read-only transaction
+        case 1927:  // connection killed
+            return true;
+        default:
+            return false;
+        }
+    }
+    // SQLite's code, possibly extended: its low byte is the primary code.
     switch (error.number & 0xff) {
     case 5:   // SQLITE_BUSY
     case 6:   // SQLITE_LOCKED
@@ -97,7 +125,7 @@ void DeviceRowBatch::writeSingly(DeviceRowWriter& writer, bool server, std::vect
             break;
         case Outcome::Failed:
             noteFailure(written.error);
-            m_fileFailed = m_fileFailed || (!server && isFileFailure(written.error));
+            m_databaseFailed = m_databaseFailed || isDatabaseFailure(written.error, server);
             failing.push_back(index);
             break;
         }
@@ -184,11 +212,11 @@ bool DeviceRowBatch::write(StoreSession& session)
     // to tell rows it refuses from a database that takes nothing.
     const std::size_t doneBefore = done.size();
     std::vector<std::size_t> stillFailing;
-    m_fileFailed = false;
+    m_databaseFailed = false;
     writeSingly(writer, connection.isServer(), failing, stillFailing);
     if (stillFailing.empty())
         return true;
-    if ((done.size() > doneBefore || doneBefore > 0) && !m_fileFailed) {
+    if ((done.size() > doneBefore || doneBefore > 0) && !m_databaseFailed) {
         // The database works (every row was tried, as it took one) and
         // refuses these rows: reported and dropped, as a single failed store
         // would be.

@@ -45,6 +45,7 @@ private:
     void noteFailure(const Error& error);
 
     std::vector<UnstoredRows::Kept> m_rows;
-    // A row failed for a reason of the file, not of the row (disk full).
-    bool m_fileFailed = false;
+    // A row failed for a reason of the database, not of the row (disk full,
+    // connection lost).
+    bool m_databaseFailed = false;
 };

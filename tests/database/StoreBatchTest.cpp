@@ -308,6 +308,37 @@ TEST_P(StoreBatchTest, ARefusedRowBlocksNoOtherAndADeleteDropsItsKeptRow)
     EXPECT_TRUE(errorLog().contains(QStringLiteral("refused"))) << errorLog().toStdString();
 }
 
+// A row the server fails on for a reason of its own, not of the row (here a
+// lock wait that timed out, given by a trigger), is kept although the rows
+// around it were taken, and is stored once the server takes it. (The file's
+// case, a disk that fills in the middle of a batch, is in SqliteWalVfsTest.)
+TEST_P(StoreBatchTest, ARowTheServerFailsOnInTheMiddleOfABatchIsKeptNotDropped)
+{
+    if (backend() != Backend::MariaDB)
+        GTEST_SKIP() << "a server's failure";
+    ASSERT_TRUE(rawExec(QStringLiteral("CREATE TRIGGER busy BEFORE INSERT ON TALU FOR EACH ROW "
+                                       "IF NEW.SerialNumber = '66666666' THEN SIGNAL SQLSTATE 'HY000' "
+                                       "SET MYSQL_ERRNO = 1205, MESSAGE_TEXT = 'Lock wait timeout exceeded'; END IF")));
+
+    m_database.beginBatch();
+    m_database.storeEntry(entryOf(QStringLiteral("55555555"), QStringLiteral("10.0.0.5"), QString()));
+    m_database.storeEntry(entryOf(QStringLiteral("66666666"), QStringLiteral("10.0.0.6"), QString()));
+    m_database.storeEntry(entryOf(QStringLiteral("77777777"), QStringLiteral("10.0.0.7"), QString()));
+    m_database.endBatch();
+    m_database.storeUnstoredRows();
+    EXPECT_EQ(storedCount(), 2);
+    EXPECT_EQ(m_database.unstoredRows().count(), 1);
+    EXPECT_TRUE(m_database.isInOutage());
+
+    ASSERT_TRUE(rawExec(QStringLiteral("DROP TRIGGER busy")));
+    m_clock.advanceMs(DeviceDatabase::LongestRetryMs);
+    m_database.storeUnstoredRows();
+    EXPECT_TRUE(storeRest());
+    EXPECT_FALSE(m_database.isInOutage());
+    EXPECT_EQ(stored(QStringLiteral("66666666")).size(), 1);
+    EXPECT_EQ(storedCount(), 3);
+}
+
 // Batches share one open connection; one the server dropped meanwhile is
 // replaced without an outage, and an idle one is closed.
 TEST_P(StoreBatchTest, BatchesKeepTheirConnectionUntilIdleAndReplaceADroppedOne)
