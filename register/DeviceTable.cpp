@@ -2,6 +2,7 @@
 
 #include "register/DeviceTableImage.h"
 #include "register/DeviceTableObserver.h"
+#include "register/KeyOrder.h"
 #include "register/OverdueCheck.h"
 #include "register/RegisterSettings.h"
 #include "register/RemoteProtocol.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -55,6 +57,22 @@ bool allDigits(const QString& text)
     return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
         return c >= QLatin1Char('0') && c <= QLatin1Char('9');
     });
+}
+
+// The value of a port column's digits, as compareNumberTexts orders them; none
+// for a text that is no number or too large to sort as one.
+std::optional<quint64> portNumber(const QString& text)
+{
+    if (!allDigits(text))
+        return std::nullopt;
+    quint64 value = 0;
+    for (QChar c : text) {
+        const quint64 digit = c.unicode() - u'0';
+        if (value > (std::numeric_limits<quint64>::max() - 1 - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 // Port numbers sort as numbers; everything else as text without regard to case.
@@ -226,19 +244,62 @@ bool DeviceTable::precedes(const SortKey& keyA, quint64 seqA, const SortKey& key
 void DeviceTable::rebuildOrder()
 {
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableAboutToBeReset(); });
-    std::vector<int> orderedSlots;
-    orderedSlots.reserve(static_cast<std::size_t>(rowCount()));
-    m_order.forEachInOrder([&orderedSlots](int slot) { orderedSlots.push_back(slot); });
-    for (int slot : orderedSlots) {
-        rowAt(slot).sortKey = sortKeyOf(slot);
-    }
-    std::stable_sort(orderedSlots.begin(), orderedSlots.end(), [this](int a, int b) {
-        const Row& x = rowAt(a);
-        const Row& y = rowAt(b);
-        return precedes(x.sortKey, x.sequence, y.sortKey, y.sequence);
+    std::vector<KeyOrderEntry> entries;
+    entries.reserve(static_cast<std::size_t>(rowCount()));
+    m_order.forEachInOrder([this, &entries](int slot) {
+        Row& r = rowAt(slot);
+        r.sortKey = sortKeyOf(slot);
+        entries.push_back({r.sortKey.value, r.sequence, slot, 0});
     });
+    sortEntries(entries);
+    std::vector<int> orderedSlots;
+    orderedSlots.reserve(entries.size());
+    for (const KeyOrderEntry& entry : entries)
+        orderedSlots.push_back(entry.slot);
     m_order.rebuild(orderedSlots);
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });
+}
+
+// The keys of a column decide how fast it sorts: numbers and times as one
+// integer each, texts a few code units at a time. Keys that mix kinds (a port
+// column with texts beside numbers, a last-update column with texts that are
+// no time) compare pair by pair as every later placement does.
+void DeviceTable::sortEntries(std::vector<KeyOrderEntry>& entries) const
+{
+    const bool descending = m_sortDescending;
+    if (m_sortColumn < 0)
+        return sortByValue(entries, false);
+    const auto column = static_cast<DeviceColumn>(m_sortColumn);
+    if (column == DeviceColumn::RemoteProt)
+        return sortByValue(entries, descending);
+    auto keyOf = [this](int slot) -> const SortKey& { return rowAt(slot).sortKey; };
+    if (column == DeviceColumn::LastUpdate) {
+        // An empty text comes before every time, as its text would.
+        if (std::all_of(entries.begin(), entries.end(), [&](const KeyOrderEntry& e) {
+                return e.chunk != 0 || keyOf(e.slot).text.isEmpty();
+            }))
+            return sortByValue(entries, descending);
+    } else if (isPortColumn(m_sortColumn)) {
+        // An empty text comes before every number, as its text would.
+        bool numbers = true;
+        bool texts = true;
+        for (KeyOrderEntry& entry : entries) {
+            const QString& text = keyOf(entry.slot).text;
+            const std::optional<quint64> number = portNumber(text);
+            numbers = numbers && (number || text.isEmpty());
+            texts = texts && !number && !allDigits(text);
+            entry.chunk = number ? *number + 1 : 0;
+        }
+        if (numbers)
+            return sortByValue(entries, descending);
+        if (texts)
+            return sortByText(entries, descending, [&](int slot) { return QStringView(keyOf(slot).text); });
+    } else {
+        return sortByText(entries, descending, [&](int slot) { return QStringView(keyOf(slot).text); });
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&](const KeyOrderEntry& a, const KeyOrderEntry& b) {
+        return precedes(keyOf(a.slot), a.sequence, keyOf(b.slot), b.sequence);
+    });
 }
 
 QString DeviceTable::typedCell(int slot, DeviceColumn column) const

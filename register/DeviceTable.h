@@ -22,6 +22,7 @@ class DeviceTable;
 class DeviceTableImage;
 class DeviceTableObserver;
 class OverdueCheck;
+struct KeyOrderEntry;
 
 // One row's cells as forEachRow hands them out, each as its text.
 class DeviceRowCells {
@@ -243,6 +244,7 @@ private:
     SortKey sortKeyOf(int slot) const;
     int compareKeys(const SortKey& a, const SortKey& b) const;
     bool precedes(const SortKey& keyA, quint64 seqA, const SortKey& keyB, quint64 seqB) const;
+    void sortEntries(std::vector<KeyOrderEntry>& entries) const;
     int placeNewSlot(int slot);
     // Moves the row to its sorted place; returns its row number after.
     int reposition(int slot);

@@ -411,6 +411,67 @@ TEST_F(DeviceTableTest, OutOfRangeRowsAreHarmless)
     EXPECT_EQ(table.firstUnsyncedRow(), -1);
 }
 
+// A column click sorts the whole table at once; the order must be the one
+// that placing the rows one by one gives (each pair compared as a write
+// compares it), for texts that agree on many units, end in or hold U+0000,
+// hold surrogates, and for port and time columns with keys of mixed kinds.
+TEST_F(DeviceTableTest, AResortGivesTheOrderOfPlacingEveryRow)
+{
+    std::mt19937 random(7);
+    const char16_t units[] = {u'a', u'A', u'b', u'0', u'1', u'\0', 0xD83D, 0xDE00, 0xFFFD};
+    auto randomText = [&]() {
+        QString text;
+        for (int i = random() % 13; i > 0; --i)
+            text.append(QChar(units[random() % std::size(units)]));
+        return text;
+    };
+    auto randomTexts = [&](int count) {
+        QStringList texts;
+        for (int i = 0; i < count; ++i)
+            texts.append(i % 5 == 0 && i > 0 ? texts[random() % i] : randomText());
+        return texts;
+    };
+    const QString nul(1, QChar(0));
+    const struct {
+        const char* column;
+        QStringList texts;
+    } cases[] = {
+        {"DeviceName", randomTexts(1500)},
+        {"DeviceName", {u"site 0001"_s, u"Site 0001"_s, u"site 000"_s, u"site"_s, u"sit"_s, u"site 0001"_s + nul,
+                        u"site"_s + nul + nul, u"site"_s + nul, QString(), u"site 00010"_s, u"\U0001F600"_s, u"\uFFFD"_s}},
+        {"RemotePort", {u"80"_s, u"0080"_s, QString(), u"443"_s, u"8"_s, u"18446744073709551615"_s, u"65535"_s}},
+        {"RemotePort", {u"80"_s, u"x"_s, QString(), u"443"_s, u"ab"_s, u"9"_s}},
+        {"RemotePort", {u"x"_s, QString(), u"ab"_s, u"Ab"_s, u"b"_s}},
+        {"VdSGprsPort", randomTexts(600)},
+        {"LastUpdate", {u"2026-01-02 03:04:05"_s, QString(), u"2025-12-31 23:59:59"_s, u"2026-01-02 03:04:05"_s}},
+        {"LastUpdate", {u"2026-01-02 03:04:05"_s, QString(), u"3.1.2026"_s, u"2026-01-02 03:04:5"_s}},
+    };
+    for (const auto& [column, texts] : cases) {
+        for (const char* direction : {" asc", " desc"}) {
+            const QString order = QLatin1StringView(column) + QLatin1StringView(direction);
+            DeviceTable sorted;
+            ASSERT_TRUE(sorted.setSortOrder(order));
+            for (int i = 0; i < texts.size(); ++i) {
+                DeviceEntry e = makeEntry(QString::number(i));
+                e.deviceName = texts[i];
+                e.remotePort = texts[i];
+                e.vdsGprsPort = texts[i];
+                e.lastUpdate = texts[i];
+                sorted.upsertDeviceRow(e);
+            }
+            QStringList placed;
+            for (int r = 1; r <= sorted.rowCount(); ++r)
+                placed.append(sorted.cell(r, DeviceColumn::SerialNumber));
+            ASSERT_TRUE(sorted.setSortOrder(QString()));
+            ASSERT_TRUE(sorted.setSortOrder(order));
+            QStringList resorted;
+            for (int r = 1; r <= sorted.rowCount(); ++r)
+                resorted.append(sorted.cell(r, DeviceColumn::SerialNumber));
+            EXPECT_EQ(resorted, placed) << qPrintable(order) << " from " << qPrintable(texts.join(u'|'));
+        }
+    }
+}
+
 // Random writes, moves and removals against a plain sorted list.
 TEST_F(DeviceTableTest, OrderMatchesAFullSortAfterRandomOperations)
 {
