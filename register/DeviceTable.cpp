@@ -287,7 +287,7 @@ void DeviceTable::sortEntries(std::vector<KeyOrderEntry>& entries) const
             const QString& text = keyOf(entry.slot).text;
             const std::optional<quint64> number = portNumber(text);
             numbers = numbers && (number || text.isEmpty());
-            texts = texts && !number && !allDigits(text);
+            texts = texts && !allDigits(text);
             entry.chunk = number ? *number + 1 : 0;
         }
         if (numbers)
