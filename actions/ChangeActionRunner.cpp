@@ -13,6 +13,7 @@
 #include "shell/Language.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
+#include "platform/FreeMemory.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -108,7 +109,10 @@ void ChangeActionRunner::releaseIdleSnapshot()
     // Given back on a worker: handing hundreds of MB back to the system
     // takes tens of milliseconds.
     auto idle = std::make_shared<ExportSnapshot>(std::exchange(m_spareSnapshot, ExportSnapshot()));
-    QThreadPool::globalInstance()->start([idle]() mutable { idle.reset(); });
+    QThreadPool::globalInstance()->start([idle]() mutable {
+        idle.reset();
+        giveBackFreeMemory();  // its blocks lie among memory still in use
+    });
 }
 
 void ChangeActionRunner::writePendingEnvironment()

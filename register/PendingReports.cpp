@@ -13,6 +13,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
 #include "shell/Settings.h"
+#include "platform/FreeMemory.h"
 
 #include <exception>
 
@@ -261,8 +262,14 @@ void PendingReports::updateFromList()
     // A drained list gives back the room a large backlog took (the rows read
     // at start-up, a burst), so it does not stay with the program; a small
     // list keeps its room for the steady stream.
-    if (m_items.isEmpty() && m_items.capacity() > KeptCapacity)
+    if (m_items.isEmpty() && m_items.capacity() > KeptCapacity) {
+        const bool large = m_items.capacity() > FreedCapacity;
         m_items = QList<PendingItem>();
+        // A large backlog's texts leave holes between the rows that stay,
+        // which the allocator keeps resident unless asked.
+        if (large)
+            giveBackFreeMemory();
+    }
     Status applied;
     try {
         applied = std::visit([this](const auto& typed) { return apply(typed); }, item);

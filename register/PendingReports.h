@@ -86,6 +86,9 @@ private:
     // here (a deque would allocate a block for every few items of this size).
     QList<PendingItem> m_items;
     static constexpr qsizetype KeptCapacity = 1024;
+    // Past this the allocator is asked to give the drained room back (the
+    // start-up's rows, a fleet's return), never in the steady stream.
+    static constexpr qsizetype FreedCapacity = 65536;
     // Items up to the last restored one still to be applied.
     qsizetype m_restoredLeft = 0;
     qint64 m_timeDay = std::numeric_limits<qint64>::min();

@@ -1,0 +1,14 @@
+#include "platform/FreeMemory.h"
+
+#include <cstdlib>  // defines __GLIBC__ on the C library that has malloc_trim
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void giveBackFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
