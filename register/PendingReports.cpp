@@ -153,9 +153,9 @@ void PendingReports::appendReport(const DeviceReport& report)
     // The leading field "--------" is the database rows' own; a report that
     // carries it is read as one, as it always was.
     if (PendingItemText::isDatabaseRow(report.message))
-        m_items.push_back(PendingItemText::parseItem(PendingItemText::reportItem(report)));
+        m_items.append(PendingItemText::parseItem(PendingItemText::reportItem(report)));
     else
-        m_items.push_back(report);
+        m_items.append(report);
 }
 
 void PendingReports::appendDatabaseRow(const DeviceEntry& row)
@@ -171,14 +171,14 @@ void PendingReports::appendDatabaseRow(const DeviceEntry& row)
     for (QString* text : {&entry.targetName, &entry.firmwareVersion, &entry.lastNetwork, &entry.remotePort,
                           &entry.remotePhrase, &entry.vdsGprsPort, &entry.vdsLanPort})
         *text = m_table.shared(*text);
-    m_items.push_back(std::move(entry));
+    m_items.append(std::move(entry));
 }
 
 QString PendingReports::listText() const
 {
     QString text;
-    for (const PendingItem& item : m_items) {
-        text += PendingItemText::itemText(item);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        text += PendingItemText::itemText(m_items.at(i));
         text += ItemEnd;
     }
     return text;
@@ -190,7 +190,7 @@ bool PendingReports::appendListItem(const QString& item)
         reportRefusal(*reason, item);
         return false;
     }
-    m_items.push_back(PendingItemText::parseItem(item));
+    m_items.append(PendingItemText::parseItem(item));
     return true;
 }
 
@@ -238,9 +238,9 @@ void PendingReports::saveUpdateList() const
 
 bool PendingReports::frontIsDatabaseRow() const
 {
-    if (m_items.empty())
+    if (m_items.isEmpty())
         return false;
-    const PendingItem& front = m_items.constFirst();
+    const PendingItem& front = m_items.first();
     if (std::holds_alternative<DeviceEntry>(front))
         return true;
     const auto* unreadable = std::get_if<UnreadableItem>(&front);
@@ -249,7 +249,7 @@ bool PendingReports::frontIsDatabaseRow() const
 
 void PendingReports::updateFromList()
 {
-    if (m_items.empty())
+    if (m_items.isEmpty())
         return;
     // Taken off before it is applied: an item that fails is never retried.
     const PendingItem item = m_items.takeFirst();
@@ -259,17 +259,10 @@ void PendingReports::updateFromList()
         if (!readSetting(RegisterSettings::UpdateList).isEmpty())
             writeSetting(RegisterSettings::UpdateList, QString());
     }
-    // A drained list gives back the room a large backlog took (the rows read
-    // at start-up, a burst), so it does not stay with the program; a small
-    // list keeps its room for the steady stream.
-    if (m_items.isEmpty() && m_items.capacity() > KeptCapacity) {
-        const bool large = m_items.capacity() > FreedCapacity;
-        m_items = QList<PendingItem>();
-        // A large backlog's texts leave holes between the rows that stay,
-        // which the allocator keeps resident unless asked.
-        if (large)
-            giveBackFreeMemory();
-    }
+    // A large backlog's texts leave holes between the rows that stay, which
+    // the allocator keeps resident unless asked.
+    if (m_items.isEmpty() && m_items.takeLargest() > FreedBacklog)
+        giveBackFreeMemory();
     Status applied;
     try {
         applied = std::visit([this](const auto& typed) { return apply(typed); }, item);

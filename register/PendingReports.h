@@ -2,6 +2,7 @@
 
 #include "register/LastUpdateTime.h"
 
+#include "register/BlockQueue.h"
 #include "register/DeviceEntry.h"
 #include "register/PendingItem.h"
 #include "register/ReportSink.h"
@@ -39,7 +40,7 @@ public:
     // Applies the first pending item, if any.
     void updateFromList();
 
-    bool isEmpty() const { return m_items.empty(); }
+    bool isEmpty() const { return m_items.isEmpty(); }
     // Whether the next item is a row read back from the database at start-up.
     bool frontIsDatabaseRow() const;
     int count() const { return static_cast<int>(m_items.size()); }
@@ -81,14 +82,13 @@ private:
     ChangeActions& m_actions;
     StatusDisplay& m_status;
     HistoryRecorder* m_history = nullptr;
-    // Taken from the front, appended at the end: the list reuses the space
-    // the taken items leave, so a steady stream of reports allocates nothing
-    // here (a deque would allocate a block for every few items of this size).
-    QList<PendingItem> m_items;
-    static constexpr qsizetype KeptCapacity = 1024;
-    // Past this the allocator is asked to give the drained room back (the
-    // start-up's rows, a fleet's return), never in the steady stream.
-    static constexpr qsizetype FreedCapacity = 65536;
+    // Taken from the front, appended at the end, in blocks given back as
+    // they are worked off; a steady stream of reports allocates nothing here.
+    BlockQueue<PendingItem> m_items;
+    // Past this many items at once the allocator is asked to give the
+    // drained room back (the start-up's rows, a fleet's return), never in
+    // the steady stream.
+    static constexpr qsizetype FreedBacklog = 65536;
     // Items up to the last restored one still to be applied.
     qsizetype m_restoredLeft = 0;
     qint64 m_timeDay = std::numeric_limits<qint64>::min();
