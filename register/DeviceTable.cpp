@@ -432,6 +432,14 @@ int DeviceTable::findRowBySerial(const QString& serialNumber) const
     return slot < 0 ? -1 : m_order.rankOf(slot);
 }
 
+std::optional<DeviceRowCells> DeviceTable::findCellsBySerial(const QString& serialNumber) const
+{
+    const int slot = slotBySerial(serialNumber);
+    if (slot < 0)
+        return std::nullopt;
+    return DeviceRowCells(*this, slot);
+}
+
 int DeviceTable::slotBySerial(const QString& serialNumber) const
 {
     // Mostly one candidate: its row number is only needed when several rows

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DeviceTable;
@@ -100,6 +101,9 @@ public:
 
     // Row of this serial number (exact, case-sensitive), or -1.
     int findRowBySerial(const QString& serialNumber) const;
+    // The cells of that row without its number (which takes a walk through
+    // the row order); valid until the table changes.
+    std::optional<DeviceRowCells> findCellsBySerial(const QString& serialNumber) const;
     // The table's copy of a text many rows repeat (a type, a port), so rows
     // queued for it can hold that copy instead of one of their own.
     QString shared(const QString& text);

@@ -370,24 +370,24 @@ void PendingReports::recordChanges(const DeviceEntry& entry)
     const bool lan = entry.lastNetwork == QLatin1String("LAN");
     const QString& address = lan ? entry.lanIpAddress : entry.gprsIpAddress;
     const bool carried = !address.isEmpty() && address != QLatin1String("*");
-    const int row = m_table.findRowBySerial(entry.serialNumber);
+    const std::optional<DeviceRowCells> cells = m_table.findCellsBySerial(entry.serialNumber);
     m_history->contact(entry.serialNumber);
-    if (row < 1) {
+    if (!cells) {
         if (carried)
             m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Address), QString(), address});
         return;
     }
-    const QString network = m_table.cell(row, DeviceColumn::LastNetwork);
+    const QString network = (*cells)[DeviceColumn::LastNetwork];
     if (network != entry.lastNetwork)
         m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Network), network, entry.lastNetwork});
     if (carried) {
-        const QString before = m_table.cell(row, lan ? DeviceColumn::LanIpAddress : DeviceColumn::GprsIpAddress);
+        const QString before = (*cells)[lan ? DeviceColumn::LanIpAddress : DeviceColumn::GprsIpAddress];
         if (before != address)
             m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Address), before, address});
     }
-    if (m_table.cellBackground(row, DeviceColumn::LastUpdate) == OverdueColour)
+    if (cells->background(DeviceColumn::LastUpdate) == OverdueColour)
         m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Recovered),
-                           m_table.lastUpdate(row).text(), entry.lastUpdate});
+                           cells->lastUpdate().text(), entry.lastUpdate});
 }
 
 Status PendingReports::applyEntry(const DeviceEntry& entry, bool fromDatabase)

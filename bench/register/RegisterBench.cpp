@@ -6,6 +6,7 @@
 #include "register/ChangeActions.h"
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
+#include "register/HistoryRecorder.h"
 #include "register/PendingItemText.h"
 #include "register/PendingReports.h"
 #include "register/StatusDisplay.h"
@@ -33,6 +34,14 @@ struct NoActions final : ChangeActions {
 };
 struct NoStatus final : StatusDisplay {
     void showLastUpdate(const LastUpdateStatus&) override {}
+};
+// The recorder the program gives the register: the changes are looked up in
+// the row before each write, and handed on.
+struct CountingHistory final : HistoryRecorder {
+    void record(HistoryEvent) override { ++events; }
+    void contact(const QString&) override { ++contacts; }
+    int events = 0;
+    int contacts = 0;
 };
 
 QString serialOf(int i) { return QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')); }
@@ -114,6 +123,21 @@ void BM_UpdateFromList_ExistingSerial(benchmark::State& state)
     for (auto _ : state)
         f.report(serialOf(pick(random)));
     state.counters["rows"] = f.table.rowCount();
+}
+
+// The same with the device history on, as it is by default.
+void BM_UpdateFromList_WithHistory(benchmark::State& state)
+{
+    configureLogging();
+    const int rows = static_cast<int>(state.range(0));
+    Fixture f(rows, state.range(1) != 0);
+    CountingHistory history;
+    f.list.setHistory(&history);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, rows - 1);
+    for (auto _ : state)
+        f.report(serialOf(pick(random)));
+    state.counters["events"] = history.events;
 }
 
 void BM_UpdateFromList_NewSerial(benchmark::State& state)
@@ -211,6 +235,7 @@ void sizes(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(BM_UpdateFromList_ExistingSerial)->Apply(sizes)->Args({1000000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFromList_WithHistory)->Args({100000, 1})->Args({1000000, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateFromList_NewSerial)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateFromList_DatabaseRow)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpsertDeviceRow_ExistingSerial)->Apply(sizes)->Args({1000000, 1})->Unit(benchmark::kMicrosecond);
