@@ -4,6 +4,7 @@
 #include "register/DeviceTable.h"
 #include "register/db/TaluColumns.h"
 #include "register/views/DeviceTableModel.h"
+#include "register/views/GridCellDelegate.h"
 #include "register/views/GridScrollBar.h"
 #include "shell/CurrentFrontend.h"
 #include "shell/Language.h"
@@ -68,6 +69,7 @@ DeviceGrid::DeviceGrid(DeviceRegister& devices, QWidget* parent)
     setVerticalScrollBar(new GridScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(new GridScrollBar(Qt::Horizontal, this));
     setModel(m_model);
+    setItemDelegate(new GridCellDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

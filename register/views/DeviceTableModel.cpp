@@ -147,14 +147,16 @@ QString DeviceTableModel::cellText(int row, DeviceColumn column) const
     }
 }
 
-QVariant DeviceTableModel::data(const QModelIndex& index, int role) const
+int DeviceTableModel::shownTableRow(const QModelIndex& index) const
 {
     if (!index.isValid() || index.column() >= DeviceColumnCount)
-        return {};
+        return 0;
     const int row = tableRow(index.row());
-    if (row < 1 || row > m_table.rowCount())
-        return {};
-    const auto column = static_cast<DeviceColumn>(index.column());
+    return row >= 1 && row <= m_table.rowCount() ? row : 0;
+}
+
+QVariant DeviceTableModel::cellData(int row, DeviceColumn column, int role) const
+{
     switch (role) {
     case Qt::DisplayRole:
         return cellText(row, column);
@@ -172,6 +174,21 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+QVariant DeviceTableModel::data(const QModelIndex& index, int role) const
+{
+    const int row = shownTableRow(index);
+    return row > 0 ? cellData(row, static_cast<DeviceColumn>(index.column()), role) : QVariant();
+}
+
+void DeviceTableModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
+{
+    // The row is looked up once for all the roles a cell is drawn with
+    // (with a search that is a walk down the row tree).
+    const int row = shownTableRow(index);
+    for (QModelRoleData& roleData : roleDataSpan)
+        roleData.setData(row > 0 ? cellData(row, static_cast<DeviceColumn>(index.column()), roleData.role()) : QVariant());
 }
 
 QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -40,6 +40,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    void multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // The table sorts itself and keeps the new state as its sortOrder.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -71,6 +72,9 @@ signals:
 private:
     // The text a cell shows: the typed cells' texts are made here.
     QString cellText(int row, DeviceColumn column) const;
+    // The table row (1-based) of a valid index, else 0.
+    int shownTableRow(const QModelIndex& index) const;
+    QVariant cellData(int row, DeviceColumn column, int role) const;
 
     void rowAboutToBeInserted(int row) override;
     void rowInserted(int row) override;

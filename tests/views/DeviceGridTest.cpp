@@ -217,6 +217,31 @@ TEST_F(DeviceGridTest, CaptionsTooltipsColoursAndHostileTexts)
     window->grid().popup().popupMenu()->close();
 }
 
+// The grid draws a cell from all its roles read at once: they are the ones
+// read one by one, with and without a search, for every column.
+TEST_F(DeviceGridTest, RolesReadTogetherAreTheRolesReadOneByOne)
+{
+    for (int i = 0; i < 6; ++i)
+        table.upsertDeviceRow(viewEntry(QString::number(20000000 + i)));
+    table.setCellBackground(3, DeviceColumn::LastUpdate, 0x0000FF);
+    DeviceTableModel& model = window->grid().tableModel();
+    const int roles[] = {Qt::DisplayRole,    Qt::ToolTipRole,       Qt::BackgroundRole, Qt::TextAlignmentRole,
+                         Qt::FontRole,       Qt::ForegroundRole,    Qt::CheckStateRole, Qt::DecorationRole};
+    for (const QString& search : {QString(), QStringLiteral("20000003")}) {
+        SCOPED_TRACE(search.toStdString());
+        model.setFilter(search, false);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < model.columnCount(); ++column) {
+                std::vector<QModelRoleData> together(std::begin(roles), std::end(roles));
+                const QModelIndex cell = model.index(row, column);
+                model.multiData(cell, together);
+                for (const QModelRoleData& role : together)
+                    EXPECT_EQ(role.data(), cell.data(role.role())) << row << "/" << column << " role " << role.role();
+            }
+        }
+    }
+}
+
 TEST_F(DeviceGridTest, RenameThroughThePopupIsStoredAndLeavesSyncAlone)
 {
     addDevice(QStringLiteral("11111111"));
