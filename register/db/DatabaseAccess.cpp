@@ -27,6 +27,12 @@ QString serverTableOptions()
     return QStringLiteral(" DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_nopad_bin");
 }
 
+bool serverFoldsTableNames(DatabaseConnection& connection)
+{
+    QSqlQuery query(connection.database());
+    return query.exec(QStringLiteral("SELECT @@lower_case_table_names")) && query.next() && query.value(0).toInt() != 0;
+}
+
 }  // namespace
 
 Status ensureDatabaseFile(const DatabaseSettings& settings)
@@ -85,7 +91,12 @@ Status openConnection(DatabaseConnection& connection, int isolationLevel)
 
 bool tableExists(DatabaseConnection& connection, const QString& table)
 {
-    return connection.database().tables(QSql::Tables).contains(table, Qt::CaseSensitive);
+    const QStringList tables = connection.database().tables(QSql::Tables);
+    if (tables.contains(table, Qt::CaseSensitive))
+        return true;
+    // A file takes table names in any case, and so does a server that keeps
+    // them in lower case (as on Windows): "talu" there is the table TALU.
+    return (!connection.isServer() || serverFoldsTableNames(connection)) && tables.contains(table, Qt::CaseInsensitive);
 }
 
 bool fieldExists(DatabaseConnection& connection, const QString& table, const QString& column)

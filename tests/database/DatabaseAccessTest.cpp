@@ -75,7 +75,8 @@ TEST_P(DatabaseAccessTest, EnsureTableCreatesThenAddsOnlyMissingColumns)
     EXPECT_FALSE(tableExists(*m_connection, table));
     EXPECT_TRUE(ensureTable(*m_connection, table, QStringLiteral("A TEXT(9), B INTEGER")));
     EXPECT_TRUE(tableExists(*m_connection, table));
-    EXPECT_FALSE(tableExists(*m_connection, QStringLiteral("t1")));
+    // The file compares table names in any case; this server in their case.
+    EXPECT_EQ(tableExists(*m_connection, QStringLiteral("t1")), GetParam() == Backend::SQLite);
     EXPECT_TRUE(fieldExists(*m_connection, table, QStringLiteral("B")));
     EXPECT_TRUE(fieldExists(*m_connection, table, QStringLiteral("b")));  // as the databases compare
     EXPECT_FALSE(fieldExists(*m_connection, table, QStringLiteral("C")));
@@ -98,6 +99,23 @@ TEST_P(DatabaseAccessTest, AColumnInAnotherCaseIsTheListedColumn)
                             QStringLiteral("SerialNumber TEXT(9), LastUpdate DATETIME, TargetName TEXT(32)")));
     EXPECT_EQ(columnNames(QStringLiteral("T4")), (QStringList{u"serialnumber"_s, u"LASTUPDATE"_s, u"TargetName"_s}));
     EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't create field"))) << errorLog().toStdString();
+}
+
+// A table of another case is the table on the file, which takes table names
+// in any case: its missing columns are added, and no open tries to create it
+// again. This server keeps names as written: there it is another table.
+TEST_P(DatabaseAccessTest, ATableInAnotherCaseIsTheListedTableWhereTheDatabaseSaysSo)
+{
+    ASSERT_TRUE(rawExec(QStringLiteral("CREATE TABLE talu (SerialNumber TEXT)")));
+    EXPECT_TRUE(ensureTable(*m_connection, QStringLiteral("TALU"), QStringLiteral("SerialNumber TEXT(9), TargetName TEXT(32)")));
+    EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't create"))) << errorLog().toStdString();
+    const QStringList both{u"SerialNumber"_s, u"TargetName"_s};
+    if (GetParam() == Backend::SQLite) {
+        EXPECT_EQ(columnNames(QStringLiteral("talu")), both);
+    } else {
+        EXPECT_EQ(columnNames(QStringLiteral("talu")), QStringList{u"SerialNumber"_s});
+        EXPECT_EQ(columnNames(QStringLiteral("TALU")), both);
+    }
 }
 
 TEST_P(DatabaseAccessTest, FailedDefinitionsReportTheirMessages)
