@@ -15,6 +15,7 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceDatabase.h"
 #include "register/db/DeviceRowReader.h"
+#include "register/db/RowidHints.h"
 #include "register/db/SqliteCheckpointer.h"
 #include "register/db/SqliteWalVfs.h"
 #include "support/MariaDbTestServer.h"
@@ -258,7 +259,9 @@ void storeTick(DeviceDatabase& database, std::mt19937& random, int rows, int per
 // are the whole tick on the storing thread (the entries made, the stores
 // kept and the batch written); write_us_per_row is the batch's write alone
 // (what the store worker does in the program); logFile_MB the size of the
-// log's file at the end.
+// log's file at the end. hints=0 finds every row by its serial number's
+// index (as before), hints=1 updates it by the rowid where it was last seen
+// (read from the file by the first batch: firstTick_ms, outside the timing).
 void BM_StoreTick(benchmark::State& state)
 {
     const int rows = int(state.range(4));
@@ -266,11 +269,13 @@ void BM_StoreTick(benchmark::State& state)
     const bool kept = state.range(2) != 0;
     SqliteWalVfs::makeDefault(state.range(5) != 0);
     SqliteCheckpointer::setEnabled(state.range(6) != 0);
+    RowidHints::setEnabled(state.range(7) != 0);
     struct Restore {
         ~Restore()
         {
             SqliteWalVfs::makeDefault(true);
             SqliteCheckpointer::setEnabled(true);
+            RowidHints::setEnabled(true);
         }
     } restore;
     BenchDatabase bench(int(state.range(0)), rows);
@@ -282,6 +287,12 @@ void BM_StoreTick(benchmark::State& state)
         bench.dropSerialKey();
     DeviceDatabase& database = bench.database();
     std::mt19937 random(7);
+    // The first batch opens the connection (and reads the rowid hints):
+    // once per session, shown apart.
+    QElapsedTimer first;
+    first.start();
+    storeTick(database, random, rows, perTick);
+    state.counters["firstTick_ms"] = double(first.nsecsElapsed()) / 1e6;
     const SqliteCheckpointer::Totals before = SqliteCheckpointer::totals();
     qint64 writeNs = 0;
     for (auto _ : state) {
@@ -427,11 +438,13 @@ void storeArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_StoreNewDevice)->Apply(storeArguments);
 BENCHMARK(BM_StoreStoredDevice)->Apply(storeArguments);
-BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert", "rows", "walWrites", "checkpointer"})
-    ->ArgsProduct({{SQLite, MariaDB, SQLiteInMemoryFs}, {10, 100}, {0, 1}, {0, 1}, {100000}, {1}, {1}})
-    ->Args({SQLite, 100, 1, 1, 1000000, 0, 0})->Args({SQLite, 100, 1, 1, 1000000, 1, 0})
-    ->Args({SQLite, 100, 1, 1, 1000000, 0, 1})->Args({SQLite, 100, 1, 1, 1000000, 1, 1})
-    ->Args({SQLiteInMemoryFs, 100, 1, 1, 1000000, 0, 0})->Args({SQLiteInMemoryFs, 100, 1, 1, 1000000, 1, 1})
+BENCHMARK(BM_StoreTick)->ArgNames({"backend", "perTick", "kept", "upsert", "rows", "walWrites", "checkpointer", "hints"})
+    ->ArgsProduct({{SQLite, MariaDB, SQLiteInMemoryFs}, {10, 100}, {0, 1}, {0, 1}, {100000}, {1}, {1}, {1}})
+    ->Args({SQLite, 100, 1, 1, 1000000, 0, 0, 0})->Args({SQLite, 100, 1, 1, 1000000, 1, 0, 0})
+    ->Args({SQLite, 100, 1, 1, 1000000, 0, 1, 0})->Args({SQLite, 100, 1, 1, 1000000, 1, 1, 0})
+    ->Args({SQLite, 100, 1, 1, 1000000, 1, 1, 1})
+    ->Args({SQLiteInMemoryFs, 100, 1, 1, 1000000, 0, 0, 0})->Args({SQLiteInMemoryFs, 100, 1, 1, 1000000, 1, 1, 0})
+    ->Args({SQLiteInMemoryFs, 100, 1, 1, 1000000, 1, 1, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1000);
 BENCHMARK(BM_WorkerStream)->ArgNames({"backend", "perTick"})->ArgsProduct({{SQLite, MariaDB}, {100, 1000}})->UseRealTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 #include "register/db/DeviceRowWriter.h"
 
 #include "register/db/DatabaseConnection.h"
+#include "register/db/RowidHints.h"
 #include "register/db/SqliteStatement.h"
 #include "register/db/TaluColumns.h"
 
@@ -8,6 +9,11 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariantList>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -121,14 +127,18 @@ Result<QSqlQuery*> DeviceRowWriter::upsertStatement(int carried, int rows)
     return &m_upserts.emplace(key, std::move(query)).first->second;
 }
 
-Result<SqliteStatement*> DeviceRowWriter::fileUpsertStatement(int carried)
+namespace {
+
+// A statement on the file, prepared on first use with the text made then.
+template <typename MakeText>
+Result<SqliteStatement*> preparedOnFile(std::unique_ptr<SqliteStatement>& statement, const QSqlDatabase& db,
+                                        MakeText makeText)
 {
-    std::unique_ptr<SqliteStatement>& statement = m_fileUpserts[carried];
     if (!statement) {
-        sqlite3* handle = SqliteStatement::handleOf(m_db);
+        sqlite3* handle = SqliteStatement::handleOf(db);
         if (!handle)
             return Error{0, QStringLiteral("The database file is not open"), QStringLiteral("DeviceDatabase")};
-        statement = std::make_unique<SqliteStatement>(handle, upsertText(carried, 1));
+        statement = std::make_unique<SqliteStatement>(handle, makeText());
     }
     if (const Status& prepared = statement->prepared(); !prepared) {
         const Error failure = prepared.error();
@@ -138,20 +148,117 @@ Result<SqliteStatement*> DeviceRowWriter::fileUpsertStatement(int carried)
     return statement.get();
 }
 
+// An upsert can name the row it wrote (RETURNING) from SQLite 3.35 on;
+// older libraries store the same, without learning hints.
+bool canReturnRowids()
+{
+    return sqlite3_libversion_number() >= 3035000;
+}
+
+// Every stored serial number's rowid, read from the serial number's index
+// (a few thousand pages at a million rows). What cannot be read is learnt
+// by the stores.
+void loadHints(sqlite3* handle, RowidHints& hints)
+{
+    hints.setLoaded();
+    if (!handle)
+        return;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT max(rowid) FROM TALU", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        hints.reserve(std::size_t(std::clamp<sqlite3_int64>(sqlite3_column_int64(statement, 0), 0, 1 << 26)));
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT SerialNumber, rowid FROM TALU", -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (sqlite3_column_type(statement, 0) != SQLITE_TEXT)
+            continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        hints.remember(std::string_view(text, std::size_t(sqlite3_column_bytes(statement, 0))),
+                       sqlite3_column_int64(statement, 1));
+    }
+    sqlite3_finalize(statement);
+}
+
+const QString& serialOf(const DeviceRowWriter::Values& values)
+{
+    static const QString none;
+    const QVariant& serial = values[0];
+    return serial.metaType() == QMetaType::fromType<QString>() ? *static_cast<const QString*>(serial.constData()) : none;
+}
+
+}  // namespace
+
+Result<SqliteStatement*> DeviceRowWriter::fileUpsertStatement(int carried)
+{
+    return preparedOnFile(m_fileUpserts[carried], m_db, [&] {
+        return upsertText(carried, 1) + (m_hints && canReturnRowids() ? QStringLiteral(" RETURNING rowid") : QString());
+    });
+}
+
+// The values bind as the upsert's do, by column number; the rowid after them.
+QString DeviceRowWriter::hintedUpdateText(int carried) const
+{
+    QStringList assignments;
+    int mark = 0;
+    for (const TaluColumn& column : taluColumns()) {
+        ++mark;
+        const bool kept = column.isAddress && !(carried & (column.text == &DeviceEntry::gprsIpAddress ? 1 : 2));
+        if (!kept && !column.isKey)
+            assignments << QLatin1String(column.name) + QStringLiteral(" = ?") + QString::number(mark);
+    }
+    return QStringLiteral("UPDATE TALU SET ") + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?")
+        + QString::number(mark + 1) + QStringLiteral(" AND SerialNumber = ?1");
+}
+
+Result<SqliteStatement*> DeviceRowWriter::hintedUpdateStatement(int carried)
+{
+    return preparedOnFile(m_hintedUpdates[carried], m_db, [&] { return hintedUpdateText(carried); });
+}
+
+Status DeviceRowWriter::upsertFile(std::span<const Values* const> rows, int carried)
+{
+    if (m_hints && !m_hints->isLoaded())
+        loadHints(SqliteStatement::handleOf(m_db), *m_hints);
+    const Result<SqliteStatement*> upsert = fileUpsertStatement(carried);
+    if (!upsert)
+        return upsert.error();
+    const bool learning = m_hints && canReturnRowids();
+    // All look-ups first: each is a read far apart in memory, and these
+    // wait for them side by side.
+    m_rowids.assign(rows.size(), 0);
+    for (std::size_t i = 0; m_hints && i < rows.size(); ++i)
+        m_rowids[i] = m_hints->find(serialOf(*rows[i]));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Values* values = rows[i];
+        const QString& serial = serialOf(*values);
+        if (const qint64 rowid = m_rowids[i]) {
+            const Result<SqliteStatement*> update = hintedUpdateStatement(carried);
+            if (!update)
+                return update.error();
+            if (const Status written = (*update)->run(*values, rowid); !written)
+                return written;
+            if ((*update)->changedRows() > 0)
+                continue;
+            // Not that row any more: the ordinary store finds it.
+        }
+        if (const Status written = (*upsert)->run(*values); !written)
+            return written;
+        if (learning)
+            m_hints->remember(serial, (*upsert)->returned());
+    }
+    return {};
+}
+
 Status DeviceRowWriter::upsert(std::span<const Values* const> rows, int carried)
 {
     if (rows.empty())
         return {};
-    if (!m_server) {
-        const Result<SqliteStatement*> statement = fileUpsertStatement(carried);
-        if (!statement)
-            return statement.error();
-        for (const Values* values : rows) {
-            if (const Status written = (*statement)->run(*values); !written)
-                return written;
-        }
-        return {};
-    }
+    if (!m_server)
+        return upsertFile(rows, carried);
     // Statements are prepared for powers of two only; the rest is filled
     // with the last row again, which writes the same values twice.
     int size = 1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class DatabaseConnection;
+class RowidHints;
 class SqliteStatement;
 struct TaluColumn;
 
@@ -64,6 +65,10 @@ public:
     // statement (one round trip); on a file one prepared row statement per
     // row, run through SQLite's own interface. Only when canUpsert().
     Status upsert(std::span<const Values* const> rows, int carried);
+    // On a file, upsert first updates a row by its hinted rowid; the hints
+    // are read from the file on first use and kept up to date by the
+    // stores. They must outlive the writer; null: none.
+    void useHints(RowidHints* hints) { m_hints = hints; }
     static constexpr int MaxUpsertRows = 512;
 
     // As storeEntry writes a row: updated when stored, inserted otherwise.
@@ -85,6 +90,9 @@ private:
     QString upsertText(int carried, int rows) const;
     Result<QSqlQuery*> upsertStatement(int carried, int rows);
     Result<SqliteStatement*> fileUpsertStatement(int carried);
+    QString hintedUpdateText(int carried) const;
+    Result<SqliteStatement*> hintedUpdateStatement(int carried);
+    Status upsertFile(std::span<const Values* const> rows, int carried);
 
     QSqlDatabase m_db;
     bool m_server = false;
@@ -98,4 +106,8 @@ private:
     std::map<std::pair<int, int>, QSqlQuery> m_upserts;
     // On a file, by carried addresses.
     std::array<std::unique_ptr<SqliteStatement>, 4> m_fileUpserts;
+    // The update of a row by its rowid, by carried addresses.
+    std::array<std::unique_ptr<SqliteStatement>, 4> m_hintedUpdates;
+    RowidHints* m_hints = nullptr;
+    std::vector<qint64> m_rowids;
 };

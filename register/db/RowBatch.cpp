@@ -2,6 +2,7 @@
 
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceRowWriter.h"
+#include "register/db/RowidHints.h"
 #include "register/db/StoreSession.h"
 
 #include <QSqlError>
@@ -137,6 +138,8 @@ bool DeviceRowBatch::write(StoreSession& session)
     reset();
     DatabaseConnection& connection = session.connection();
     DeviceRowWriter& writer = session.cached<DeviceRowWriter>();
+    if (!connection.isServer())
+        writer.useHints(RowidHints::isEnabled() ? &session.lasting<RowidHints>() : nullptr);
     QSqlDatabase db = connection.database();
     const bool upserts = writer.canUpsert();
 

@@ -60,8 +60,10 @@ Error SqliteStatement::lastError(int code, const char* what) const
     return Error{code, QLatin1String(what) + QStringLiteral(": ") + QString(message), QStringLiteral("QSqlDatabase")};
 }
 
-Status SqliteStatement::run(std::span<const QVariant> values)
+Status SqliteStatement::run(std::span<const QVariant> values, std::optional<qint64> extra)
 {
+    m_changed = 0;
+    m_returned = 0;
     if (!m_statement)
         return m_prepared;
     // A text bound by pointer must outlive the step: the values do, and so
@@ -92,17 +94,21 @@ Status SqliteStatement::run(std::span<const QVariant> values)
                                        SQLITE_TRANSIENT);
         }
     }
+    if (code == SQLITE_OK && extra)
+        code = sqlite3_bind_int64(m_statement, int(values.size()) + 1, *extra);
     if (code != SQLITE_OK) {
         const Error failure = lastError(code, "Unable to bind parameters");
         sqlite3_reset(m_statement);
         return failure;
     }
-    code = sqlite3_step(m_statement);
-    if (code != SQLITE_DONE && code != SQLITE_ROW) {
+    while ((code = sqlite3_step(m_statement)) == SQLITE_ROW)
+        m_returned = sqlite3_column_int64(m_statement, 0);
+    if (code != SQLITE_DONE) {
         const Error failure = lastError(code, "Unable to fetch row");
         sqlite3_reset(m_statement);
         return failure;
     }
+    m_changed = sqlite3_changes(m_handle);
     sqlite3_reset(m_statement);
     return {};
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,9 +33,13 @@ public:
 
     // Why the statement could not be prepared; empty when it was.
     const Status& prepared() const { return m_prepared; }
-    // Binds the values to the placeholders in order and runs the statement
-    // to its end.
-    Status run(std::span<const QVariant> values);
+    // Binds the values to the placeholders in order (and extra, if given,
+    // to the one after them) and runs the statement to its end.
+    Status run(std::span<const QVariant> values, std::optional<qint64> extra = std::nullopt);
+    // Of the last run: the rows it changed, and the first column of the
+    // last row it returned (0 when it returned none).
+    int changedRows() const { return m_changed; }
+    qint64 returned() const { return m_returned; }
 
 private:
     Error lastError(int code, const char* what) const;
@@ -42,6 +47,8 @@ private:
     sqlite3* m_handle = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     Status m_prepared;
+    int m_changed = 0;
+    qint64 m_returned = 0;
     // Per placeholder, the bytes of an ASCII text.
     std::vector<std::string> m_ascii;
 };

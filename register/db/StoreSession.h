@@ -48,12 +48,24 @@ public:
         return *static_cast<T*>(slot.get());
     }
 
+    // One T per session, made on first use and kept while the session
+    // lives, also over reconnections.
+    template <typename T>
+    T& lasting()
+    {
+        auto& slot = m_lasting[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
 private:
     Status open();
 
     DatabaseConnection m_connection;
     std::optional<ConnectionScope> m_scope;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_cache;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_lasting;
     std::unique_ptr<SqliteCheckpointer> m_checkpointer;
     QElapsedTimer m_lastUse;
 };

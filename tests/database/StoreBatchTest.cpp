@@ -308,6 +308,60 @@ TEST_P(StoreBatchTest, ARefusedRowBlocksNoOtherAndADeleteDropsItsKeptRow)
     EXPECT_TRUE(errorLog().contains(QStringLiteral("refused"))) << errorLog().toStdString();
 }
 
+// On a file a store updates the row where it last saw the serial number; a
+// row another connection deleted, re-inserted or replaced meanwhile (its
+// rowid now another device's) is still found, stored once, and the other
+// device's row stays as it was. The rows were there before the first batch
+// (the writer learns their places from the file) and are moved again after
+// it (the places the stores learnt go stale too).
+TEST_P(StoreBatchTest, AStoreFindsItsRowAfterAnotherConnectionMovedOrReplacedIt)
+{
+    if (backend() != Backend::SQLite)
+        GTEST_SKIP() << "where a row lies in a file";
+    const QString a = QStringLiteral("11111111");
+    const QString b = QStringLiteral("22222222");
+    const QString c = QStringLiteral("33333333");
+    auto storeBatch = [this](const std::vector<DeviceEntry>& entries) {
+        m_database.beginBatch();
+        for (const DeviceEntry& entry : entries)
+            m_database.storeEntry(entry);
+        m_database.endBatch();
+        return storeRest();
+    };
+    auto rowidOf = [this](const QString& serial) {
+        return rawColumn(QStringLiteral("SELECT rowid FROM TALU WHERE SerialNumber = ?"), {serial}).value(0).toLongLong();
+    };
+    // b's row goes and c takes its rowid; a is deleted and inserted anew.
+    auto moveRows = [&] {
+        const qint64 bRowid = rowidOf(b);
+        ASSERT_TRUE(rawExec(QStringLiteral("DELETE FROM TALU WHERE SerialNumber = ?"), {b}));
+        ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO TALU (rowid, SerialNumber, DeviceName, GprsIpAddress, LanIpAddress) "
+                                           "VALUES (?, ?, 'Other', '10.9.9.9', '')"),
+                            {bRowid, c}));
+        ASSERT_TRUE(rawExec(QStringLiteral("DELETE FROM TALU WHERE SerialNumber = ?"), {a}));
+        ASSERT_TRUE(rawExec(QStringLiteral("INSERT INTO TALU (SerialNumber, DeviceName, GprsIpAddress, LanIpAddress) "
+                                           "VALUES (?, 'Moved', '10.8.8.8', '192.168.8.8')"),
+                            {a}));
+    };
+
+    ASSERT_TRUE(m_database.storeEntry(entryOf(a, QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.1"))));
+    ASSERT_TRUE(m_database.storeEntry(entryOf(b, QStringLiteral("10.0.0.2"), QStringLiteral("192.168.0.2"))));
+    for (int round = 1; round <= 2; ++round) {
+        // Once learnt from the file, once from the stores.
+        ASSERT_TRUE(storeBatch({entryOf(a, QStringLiteral("10.0.1.%1").arg(round), QStringLiteral("*")),
+                                entryOf(b, QStringLiteral("10.0.2.%1").arg(round), QStringLiteral("*"))}));
+        moveRows();
+        ASSERT_TRUE(storeBatch({entryOf(a, QStringLiteral("*"), QStringLiteral("192.168.1.%1").arg(round), QStringLiteral("A")),
+                                entryOf(b, QStringLiteral("10.0.3.%1").arg(round), QStringLiteral("*"), QStringLiteral("B"))}));
+        EXPECT_EQ(stored(a), QStringList{QStringLiteral("10.8.8.8|192.168.1.%1|A").arg(round)}) << "round " << round;
+        EXPECT_EQ(stored(b), QStringList{QStringLiteral("10.0.3.%1||B").arg(round)}) << "round " << round;
+        EXPECT_EQ(stored(c), QStringList{QStringLiteral("10.9.9.9||Other")}) << "round " << round;
+        ASSERT_TRUE(rawExec(QStringLiteral("DELETE FROM TALU WHERE SerialNumber = ?"), {c}));
+    }
+    EXPECT_EQ(storedCount(), 2);
+    EXPECT_FALSE(errorLog().contains(QStringLiteral("Can't"))) << errorLog().toStdString();
+}
+
 // A row the server fails on for a reason of its own, not of the row (here a
 // lock wait that timed out, given by a trigger), is kept although the rows
 // around it were taken, and is stored once the server takes it. (The file's
