@@ -162,6 +162,7 @@ void BM_ReportBurstWithGrid(benchmark::State& state)
     const int rows = static_cast<int>(state.range(0));
     const int perTick = static_cast<int>(state.range(1));
     Fleet fleet(rows);
+    const long before = residentBytes();
     std::unique_ptr<DeviceGrid> grid = shownGrid(fleet);
     int applied = 0;
     for (auto _ : state) {
@@ -169,6 +170,8 @@ void BM_ReportBurstWithGrid(benchmark::State& state)
         if (++applied % perTick == 0)
             QCoreApplication::processEvents();
     }
+    // The view after the ticks, with the text layouts its cells keep.
+    state.counters["view_MiB"] = static_cast<double>(residentBytes() - before) / (1024.0 * 1024.0);
 }
 
 // One repaint of the visible part of the grid, as every report that moves a
