@@ -70,9 +70,23 @@ bool DeviceRowWriter::canUpsert()
 
 std::optional<DeviceRowWriter::Values> DeviceRowWriter::acceptedValues(const DeviceEntry& entry)
 {
+    static const QString emptyText = QStringLiteral("");
     Values values;
     std::size_t i = 0;
     for (const TaluColumn& column : taluColumns()) {
+        if (column.kind == TaluColumn::Kind::Text) {
+            // What accept makes of a text, without its round trips through
+            // variants (a batch's rows are almost all texts).
+            const QString& text = entry.*column.text;
+            if (column.isAddress && isStar(text)) {
+                values[i++] = emptyText;
+                continue;
+            }
+            if (text.size() > column.width)
+                return std::nullopt;
+            values[i++] = text.isNull() ? emptyText : text;
+            continue;
+        }
         QVariant value = column.read(entry);
         if (column.isAddress && isStar(value.toString()))
             value = QStringLiteral("");

@@ -308,6 +308,32 @@ TEST_P(StoreBatchTest, ARefusedRowBlocksNoOtherAndADeleteDropsItsKeptRow)
     EXPECT_TRUE(errorLog().contains(QStringLiteral("refused"))) << errorLog().toStdString();
 }
 
+// A value too wide for its column refuses the row's upsert; the row is then
+// written as the single store writes it: an update refused and reported, an
+// insert with the column left empty (FirmwareVersion "?").
+TEST_P(StoreBatchTest, AValueTooWideForItsColumnIsTreatedAsInASingleStore)
+{
+    ASSERT_TRUE(m_database.storeEntry(entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.1"), QString())));
+    DeviceEntry wideName = entryOf(QStringLiteral("11111111"), QStringLiteral("10.0.0.9"), QString(), QString(65, QLatin1Char('n')));
+    DeviceEntry wideFirmware = entryOf(QStringLiteral("22222222"), QStringLiteral("10.0.0.2"), QString());
+    wideFirmware.firmwareVersion = QStringLiteral("5.50.1");
+
+    m_database.beginBatch();
+    m_database.storeEntry(wideName);
+    m_database.storeEntry(wideFirmware);
+    m_database.storeEntry(entryOf(QStringLiteral("33333333"), QStringLiteral("10.0.0.3"), QString()));
+    m_database.endBatch();
+
+    EXPECT_TRUE(storeRest());
+    EXPECT_EQ(stored(QStringLiteral("11111111")), QStringList{QStringLiteral("10.0.0.1||Hall")});
+    EXPECT_EQ(rawColumn(QStringLiteral("SELECT FirmwareVersion FROM TALU WHERE SerialNumber = ?"), {QStringLiteral("22222222")})
+                  .value(0).toString(),
+              QStringLiteral("?"));
+    EXPECT_EQ(stored(QStringLiteral("33333333")).size(), 1);
+    EXPECT_EQ(errorLog().count(QStringLiteral("Can't StoreEntry: ")), 1) << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("DeviceName"))) << errorLog().toStdString();
+}
+
 // On a file a store updates the row where it last saw the serial number; a
 // row another connection deleted, re-inserted or replaced meanwhile (its
 // rowid now another device's) is still found, stored once, and the other
