@@ -199,7 +199,7 @@ DeviceTable::SortKey DeviceTable::sortKeyOf(int slot) const
         return {QString(), static_cast<quint64>(remoteProtocolSortRank(r.remoteProtocol))};
     default:
         // Folded once per row, so the comparisons of a sort compare plain texts.
-        return {r.texts[textIndex(static_cast<DeviceColumn>(m_sortColumn))].toCaseFolded(), 0};
+        return {textCell(slot, static_cast<DeviceColumn>(m_sortColumn)).toCaseFolded(), 0};
     }
 }
 
@@ -358,14 +358,41 @@ void DeviceTable::setSlotCell(int slot, DeviceColumn column, const QString& text
         r.remoteProtocol = remoteProtocolValue(text);
         return;
     }
-    QString& target = r.texts[textIndex(column)];
-    if (column == DeviceColumn::SerialNumber && target != text) {
-        m_bySerial.remove(SerialIndex::hashOf(target), slot);
-        m_bySerial.insert(SerialIndex::hashOf(text), slot);
+    if (column == DeviceColumn::SerialNumber) {
+        QString& serial = r.texts[ownIndex(column)];
+        if (serial != text) {
+            m_bySerial.remove(SerialIndex::hashOf(serial), slot);
+            m_bySerial.insert(SerialIndex::hashOf(text), slot);
+        }
     }
     if (column == DeviceColumn::Synced)
         m_order.setFlag(slot, isUnsynced(text, m_offerRefused));
-    target = text;
+    setTextCell(slot, column, text);
+}
+
+void DeviceTable::setTextCell(int slot, DeviceColumn column, const QString& text)
+{
+    Row& r = rowAt(slot);
+    const CellPlace place = cellPlace(column);
+    if (place.kind == CellKind::Own) {
+        r.texts[place.index] = text;
+        return;
+    }
+    TextPool::Number& number = r.pooled[place.index];
+    if (number != TextPool::None && m_pool.text(number) == text)
+        return;  // most reports repeat what the row holds
+    if (number == TextPool::None)
+        m_unpooledTexts.remove(unpooledKey(slot, place.index));
+    number = m_pool.numberOf(text);
+    if (number == TextPool::None)
+        m_unpooledTexts.insert(unpooledKey(slot, place.index), text);
+}
+
+const QString& DeviceTable::unpooledText(int slot, std::size_t pooledIndex) const
+{
+    static const QString none;
+    const auto it = m_unpooledTexts.constFind(unpooledKey(slot, pooledIndex));
+    return it == m_unpooledTexts.cend() ? none : *it;
 }
 
 bool DeviceTable::setCell(int row, DeviceColumn column, const QString& text)
@@ -447,7 +474,7 @@ int DeviceTable::slotBySerial(const QString& serialNumber) const
     int found = -1;
     int foundRow = -1;
     m_bySerial.forEachCandidate(SerialIndex::hashOf(serialNumber), [&](int slot) {
-        if (!m_order.contains(slot) || rowAt(slot).texts[textIndex(DeviceColumn::SerialNumber)] != serialNumber)
+        if (!m_order.contains(slot) || rowAt(slot).texts[ownIndex(DeviceColumn::SerialNumber)] != serialNumber)
             return;
         if (found < 0) {
             found = slot;
@@ -466,37 +493,27 @@ int DeviceTable::slotBySerial(const QString& serialNumber) const
 
 QString DeviceTable::shared(const QString& text)
 {
-    constexpr qsizetype MaxSharedTexts = 4096;  // bounds the pool when a column is not repetitive after all
-    if (text.isEmpty())
-        return text;
-    const auto it = m_sharedTexts.constFind(text);
-    if (it != m_sharedTexts.cend())
-        return *it;
-    if (m_sharedTexts.size() < MaxSharedTexts)
-        m_sharedTexts.insert(text);
-    return text;
+    const TextPool::Number number = m_pool.numberOf(text);
+    return number == TextPool::None ? text : m_pool.text(number);
 }
 
 void DeviceTable::writeCells(int slot, const DeviceEntry& entry)
 {
-    Row& r = rowAt(slot);
-    auto put = [&r](DeviceColumn column, const QString& text) {
-        r.texts[textIndex(column)] = text;
-    };
-    put(DeviceColumn::TargetName, shared(entry.targetName));
+    auto put = [this, slot](DeviceColumn column, const QString& text) { setTextCell(slot, column, text); };
+    put(DeviceColumn::TargetName, entry.targetName);
     put(DeviceColumn::DeviceName, entry.deviceName);
-    put(DeviceColumn::LastNetwork, shared(entry.lastNetwork));
+    put(DeviceColumn::LastNetwork, entry.lastNetwork);
     if (entry.gprsIpAddress != addressNotCarried())
         put(DeviceColumn::GprsIpAddress, entry.gprsIpAddress);
     if (entry.lanIpAddress != addressNotCarried())
         put(DeviceColumn::LanIpAddress, entry.lanIpAddress);
     setLastUpdate(slot, entry.lastUpdate);
-    put(DeviceColumn::FirmwareVersion, shared(entry.firmwareVersion));
-    put(DeviceColumn::RemotePort, shared(entry.remotePort));
-    put(DeviceColumn::RemotePhrase, shared(entry.remotePhrase));
-    put(DeviceColumn::VdSGprsPort, shared(entry.vdsGprsPort));
-    put(DeviceColumn::VdSLanPort, shared(entry.vdsLanPort));
-    r.remoteProtocol = entry.remoteProt;
+    put(DeviceColumn::FirmwareVersion, entry.firmwareVersion);
+    put(DeviceColumn::RemotePort, entry.remotePort);
+    put(DeviceColumn::RemotePhrase, entry.remotePhrase);
+    put(DeviceColumn::VdSGprsPort, entry.vdsGprsPort);
+    put(DeviceColumn::VdSLanPort, entry.vdsLanPort);
+    rowAt(slot).remoteProtocol = entry.remoteProt;
     put(DeviceColumn::GsmNumber, entry.gsmNumber);
 }
 
@@ -563,9 +580,9 @@ int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
     Row& r = rowAt(slot);
     r.colours.reset();
     r.sequence = m_nextSequence++;
-    r.texts[textIndex(DeviceColumn::SerialNumber)] = entry.serialNumber;
+    r.texts[ownIndex(DeviceColumn::SerialNumber)] = entry.serialNumber;
     writeCells(slot, entry);
-    r.texts[textIndex(DeviceColumn::Synced)] = notSynced();
+    setTextCell(slot, DeviceColumn::Synced, notSynced());
     m_order.setFlag(slot, true);
     m_bySerial.insert(SerialIndex::hashOf(entry.serialNumber), slot);
     rowWritten(slot);  // a slot given free again may have been copied
@@ -607,7 +624,7 @@ DeviceEntry DeviceTable::readDeviceRow(int row) const
     if (slot < 0)
         return entry;
     const Row& r = rowAt(slot);
-    auto get = [&r](DeviceColumn column) { return r.texts[textIndex(column)]; };
+    auto get = [this, slot](DeviceColumn column) { return textCell(slot, column); };
     auto address = [&get](DeviceColumn column) {
         const QString text = get(column);
         return text == addressNotCarried() ? QString() : text;
@@ -639,7 +656,7 @@ void DeviceTable::setSynced(const QString& serialNumber, const QString& value)
 void DeviceTable::markAllUnsynced()
 {
     m_order.forEachInOrder([this](int slot) {
-        rowAt(slot).texts[textIndex(DeviceColumn::Synced)] = notSynced();
+        setTextCell(slot, DeviceColumn::Synced, notSynced());
         m_order.setFlag(slot, true);
     });
     restartCopy();
@@ -653,7 +670,7 @@ void DeviceTable::setRefusedRowsOffered(bool offered)
         return;
     m_offerRefused = offered;
     m_order.forEachInOrder([this, offered](int slot) {
-        if (rowAt(slot).texts[textIndex(DeviceColumn::Synced)] == Refused)
+        if (textCell(slot, DeviceColumn::Synced) == Refused)
             m_order.setFlag(slot, offered);
     });
 }
@@ -817,7 +834,7 @@ void DeviceTable::copySlot(int slot, DeviceTableImage& image) const
             madeProtocol = remoteProtocolName(r.remoteProtocol);
             cells[i] = madeProtocol;
         } else {
-            cells[i] = r.texts[textIndex(column)];
+            cells[i] = textCell(slot, column);
         }
         length += static_cast<std::size_t>(cells[i].size());
     }
@@ -863,7 +880,11 @@ bool DeviceTable::removeRow(int row)
         return false;
     forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowAboutToBeRemoved(row); });
     Row& r = rowAt(slot);
-    m_bySerial.remove(SerialIndex::hashOf(r.texts[textIndex(DeviceColumn::SerialNumber)]), slot);
+    m_bySerial.remove(SerialIndex::hashOf(r.texts[ownIndex(DeviceColumn::SerialNumber)]), slot);
+    if (!m_unpooledTexts.isEmpty()) {
+        for (std::size_t i = 0; i < PooledColumnCount; ++i)
+            m_unpooledTexts.remove(unpooledKey(slot, i));
+    }
     if (!m_otherLastUpdates.isEmpty())
         m_otherLastUpdates.remove(slot);
     m_order.erase(slot);
@@ -882,7 +903,8 @@ void DeviceTable::clear()
     m_freeSlots.clear();
     m_bySerial.clear();
     m_otherLastUpdates.clear();
-    m_sharedTexts.clear();
+    m_pool.clear();
+    m_unpooledTexts.clear();
     m_order.clear();
     restartCopy();
     forEachObserver(m_observers, [](DeviceTableObserver& o) { o.tableReset(); });

@@ -6,9 +6,9 @@
 #include "register/LastUpdateTime.h"
 #include "register/RowOrderTree.h"
 #include "register/SerialIndex.h"
+#include "register/TextPool.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <array>
@@ -24,6 +24,57 @@ class DeviceTableImage;
 class DeviceTableObserver;
 class OverdueCheck;
 struct KeyOrderEntry;
+
+// Where a row keeps each column's cell: a text of its own, the number of a
+// pooled text (the columns most rows share), or a typed value (LastUpdate,
+// RemoteProt).
+namespace RowCells {
+enum class Kind { Own, Pooled, Typed };
+struct Place {
+    Kind kind;
+    std::size_t index;  // among the row's own texts or its pooled numbers
+};
+constexpr bool isTyped(DeviceColumn column)
+{
+    return column == DeviceColumn::LastUpdate || column == DeviceColumn::RemoteProt;
+}
+constexpr bool isPooled(DeviceColumn column)
+{
+    switch (column) {
+    case DeviceColumn::TargetName:
+    case DeviceColumn::LastNetwork:
+    case DeviceColumn::FirmwareVersion:
+    case DeviceColumn::RemotePort:
+    case DeviceColumn::RemotePhrase:
+    case DeviceColumn::VdSGprsPort:
+    case DeviceColumn::VdSLanPort:
+    case DeviceColumn::Synced:
+        return true;
+    default:
+        return false;
+    }
+}
+// Worked out once for every column: it is looked up for every cell.
+inline constexpr std::array<Place, DeviceColumnCount> Places = [] {
+    std::array<Place, DeviceColumnCount> places{};
+    std::size_t own = 0;
+    std::size_t pooled = 0;
+    for (int i = 0; i < DeviceColumnCount; ++i) {
+        const auto column = static_cast<DeviceColumn>(i);
+        if (isTyped(column))
+            places[static_cast<std::size_t>(i)] = {Kind::Typed, 0};
+        else if (isPooled(column))
+            places[static_cast<std::size_t>(i)] = {Kind::Pooled, pooled++};
+        else
+            places[static_cast<std::size_t>(i)] = {Kind::Own, own++};
+    }
+    return places;
+}();
+constexpr Place placeOf(DeviceColumn column) { return Places[static_cast<std::size_t>(columnIndex(column))]; }
+inline constexpr std::size_t PooledCount = placeOf(DeviceColumn::Synced).index + 1;
+inline constexpr std::size_t OwnCount = DeviceColumnCount - 2 - PooledCount;
+static_assert(placeOf(DeviceColumn::Synced).index + 1 == 8 && OwnCount == 5);
+}  // namespace RowCells
 
 // One row's cells as forEachRow hands them out, each as its text.
 class DeviceRowCells {
@@ -56,6 +107,8 @@ private:
 // (a text that is no time is kept aside as it came) and RemoteProt as the
 // code. cell() and readDeviceRow give their texts exactly as they were
 // written (the protocol as its name); sorting by them orders those texts.
+// The columns whose texts most rows share hold them in a TextPool, so a
+// million rows do not carry a million references to the same few texts.
 class DeviceTable {
 public:
     DeviceTable();
@@ -173,15 +226,12 @@ public:
 private:
     friend class DeviceRowCells;
 
-    // Texts of every column but LastUpdate and RemoteProt, in column order.
-    static constexpr int TextColumnCount = DeviceColumnCount - 2;
-    // Place of a text column's text in a row (the typed columns have none).
-    static constexpr std::size_t textIndex(DeviceColumn column)
-    {
-        const int i = columnIndex(column);
-        return static_cast<std::size_t>(i - (i > columnIndex(DeviceColumn::LastUpdate) ? 1 : 0)
-                                        - (i > columnIndex(DeviceColumn::RemoteProt) ? 1 : 0));
-    }
+    using CellKind = RowCells::Kind;
+    using CellPlace = RowCells::Place;
+    static constexpr auto cellPlace = RowCells::placeOf;
+    static constexpr std::size_t PooledColumnCount = RowCells::PooledCount;
+    static constexpr std::size_t OwnTextCount = RowCells::OwnCount;
+    static constexpr std::size_t ownIndex(DeviceColumn column) { return cellPlace(column).index; }
 
     // The key a row was placed by: the case-folded text of a text column,
     // the packed time or the name's rank of a typed one (with the folded
@@ -193,7 +243,8 @@ private:
     };
 
     struct Row {
-        std::array<QString, TextColumnCount> texts;
+        std::array<QString, OwnTextCount> texts;
+        std::array<TextPool::Number, PooledColumnCount> pooled{};  // TextPool::Empty
         // Only coloured rows carry colours (most rows never get one).
         std::unique_ptr<std::array<CellColour, DeviceColumnCount>> colours;
         SortKey sortKey;
@@ -239,7 +290,22 @@ private:
     {
         if (column == DeviceColumn::LastUpdate || column == DeviceColumn::RemoteProt)
             return typedCell(slot, column);
-        return rowAt(slot).texts[textIndex(column)];
+        return textCell(slot, column);
+    }
+    // The text of a column that is no typed one.
+    const QString& textCell(int slot, DeviceColumn column) const
+    {
+        const CellPlace place = cellPlace(column);
+        if (place.kind == CellKind::Own)
+            return rowAt(slot).texts[place.index];
+        const TextPool::Number number = rowAt(slot).pooled[place.index];
+        return number == TextPool::None ? unpooledText(slot, place.index) : m_pool.text(number);
+    }
+    const QString& unpooledText(int slot, std::size_t pooledIndex) const;
+    void setTextCell(int slot, DeviceColumn column, const QString& text);
+    static quint64 unpooledKey(int slot, std::size_t pooledIndex)
+    {
+        return static_cast<quint64>(slot) * PooledColumnCount + pooledIndex;
     }
     QString typedCell(int slot, DeviceColumn column) const;
     QString lastUpdateText(int slot) const;
@@ -259,7 +325,9 @@ private:
     std::vector<int> m_freeSlots;
     SerialIndex m_bySerial;
     QHash<int, QString> m_otherLastUpdates;  // slot -> a LastUpdate text that is no time (rare)
-    QSet<QString> m_sharedTexts;  // values many rows repeat (types, ports, ...) are held once
+    TextPool m_pool;
+    // (slot, pooled column) -> a text the full pool has no room for (rare)
+    QHash<quint64, QString> m_unpooledTexts;
     RowOrderTree m_order;
     quint64 m_nextSequence = 1;
 

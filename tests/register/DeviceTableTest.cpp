@@ -2,6 +2,7 @@
 
 #include "register/DeviceColumns.h"
 #include "register/DeviceTable.h"
+#include "register/DeviceTableImage.h"
 #include "register/OverdueCheck.h"
 #include "register/RemoteProtocol.h"
 #include "shell/Settings.h"
@@ -354,6 +355,51 @@ TEST_F(DeviceTableTest, RenameLeavesSortSyncAndChangeMarkAlone)
     EXPECT_EQ(serialsInOrder(), (QStringList{u"B"_s, u"A"_s}));
     EXPECT_EQ(mirror.rows, serialsInOrder());
     EXPECT_EQ(mirror.errors, 0);
+}
+
+// Texts many rows repeat are held once in a bounded pool; a column that is
+// not repetitive after all fills it, and every text past it must still be
+// its row's own: read, copied, overwritten, removed with its row and never
+// seen by the row that takes the slot next.
+TEST_F(DeviceTableTest, TextsBeyondThePoolStayWithTheirRows)
+{
+    const int rows = 70000;  // the pool holds 65 534 texts
+    auto phrase = [](int i) { return QStringLiteral("phrase %1").arg(i); };
+    for (int i = 0; i < rows; ++i) {
+        DeviceEntry e = makeEntry(QString::number(i));
+        e.remotePhrase = phrase(i);
+        table.upsertDeviceRow(e);
+    }
+    const int last = table.findRowBySerial(QString::number(rows - 1));
+    ASSERT_GT(last, 0);
+    EXPECT_EQ(table.cell(last, DeviceColumn::RemotePhrase), phrase(rows - 1));
+    EXPECT_EQ(table.cell(last, DeviceColumn::TargetName), QStringLiteral("TX-2000"));
+    EXPECT_EQ(table.readDeviceRow(last).remotePhrase, phrase(rows - 1));
+
+    // A pooled text replaces the row's own and back again.
+    ASSERT_TRUE(table.setCell(last, DeviceColumn::RemotePhrase, phrase(1)));
+    EXPECT_EQ(table.cell(last, DeviceColumn::RemotePhrase), phrase(1));
+    ASSERT_TRUE(table.setCell(last, DeviceColumn::RemotePhrase, QStringLiteral("own again")));
+    EXPECT_EQ(table.cell(last, DeviceColumn::RemotePhrase), QStringLiteral("own again"));
+
+    DeviceTableImage image;
+    table.copyColumns({DeviceColumn::SerialNumber, DeviceColumn::RemotePhrase}, image);
+    QStringList copied;
+    image.forEachRow([&](const QAnyStringView* cells, LastUpdateTime) {
+        if (cells[0].toString() == QString::number(rows - 1))
+            copied << cells[1].toString();
+    });
+    EXPECT_EQ(copied, QStringList{u"own again"_s});
+
+    // Its slot goes to the next new row, which carries a pooled text.
+    ASSERT_TRUE(table.removeRow(last));
+    const int fresh = table.upsertDeviceRow(makeEntry(QStringLiteral("fresh")));
+    EXPECT_EQ(table.cell(fresh, DeviceColumn::RemotePhrase), QStringLiteral("phrase"));
+    EXPECT_EQ(table.findRowBySerial(QString::number(rows - 1)), -1);
+
+    table.clear();
+    table.upsertDeviceRow(makeEntry(QStringLiteral("after")));
+    EXPECT_EQ(table.cell(1, DeviceColumn::RemotePhrase), QStringLiteral("phrase"));
 }
 
 TEST_F(DeviceTableTest, SynchronisationFlags)
