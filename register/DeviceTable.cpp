@@ -838,10 +838,13 @@ void DeviceTable::copySlot(int slot, DeviceTableImage& image) const
         }
         length += static_cast<std::size_t>(cells[i].size());
     }
-    const std::size_t header = DeviceTableImage::headerUnits(columnCount);
+    const bool longEnds = length > std::numeric_limits<char16_t>::max();
+    const std::size_t header = DeviceTableImage::headerUnits(columnCount, longEnds);
     quint64 word = std::find(columns.cbegin(), columns.cend(), DeviceColumn::LastUpdate) != columns.cend()
                        ? r.lastUpdate.packed()
                        : 0;
+    if (longEnds)
+        word |= DeviceTableImage::LongEndsBit;
     // Written through a pointer: most cells are a few characters, for which
     // a call per cell would cost more than the copy. Tried one byte per
     // character first: a row rarely has a character beyond Latin-1.
@@ -866,10 +869,14 @@ void DeviceTable::copySlot(int slot, DeviceTableImage& image) const
         copyTexts(record + header);
     }
     std::memcpy(record, &word, sizeof word);
+    char16_t* ends = record + DeviceTableImage::TimeUnits;
     std::uint32_t end = 0;
     for (std::size_t i = 0; i < columnCount; ++i) {
         end += static_cast<std::uint32_t>(cells[i].size());
-        std::memcpy(record + DeviceTableImage::headerUnits(i), &end, sizeof end);
+        if (longEnds)
+            std::memcpy(ends + 2 * i, &end, sizeof end);
+        else
+            ends[i] = static_cast<char16_t>(end);
     }
 }
 

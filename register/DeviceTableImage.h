@@ -41,8 +41,14 @@ public:
             const char16_t* record = m_records.record(slot);
             quint64 word = 0;
             std::memcpy(&word, record, sizeof word);
-            std::memcpy(ends.data(), record + TimeUnits, columnCount * sizeof(std::uint32_t));
-            const char16_t* text = record + headerUnits(columnCount);
+            const bool longEnds = (word & LongEndsBit) != 0;
+            if (longEnds) {
+                std::memcpy(ends.data(), record + TimeUnits, columnCount * sizeof(std::uint32_t));
+            } else {
+                for (std::size_t i = 0; i < columnCount; ++i)
+                    ends[i] = record[TimeUnits + i];
+            }
+            const char16_t* text = record + headerUnits(columnCount, longEnds);
             const bool narrow = (word & NarrowBit) != 0;
             std::uint32_t begin = 0;
             for (std::size_t i = 0; i < columnCount; ++i) {
@@ -53,7 +59,7 @@ public:
                     cells[i] = QStringView(text + begin, length);
                 begin = ends[i];
             }
-            visit(cells.data(), LastUpdateTime::fromPacked(word & ~NarrowBit));
+            visit(cells.data(), LastUpdateTime::fromPacked(word & ~(NarrowBit | LongEndsBit)));
         });
     }
 
@@ -62,15 +68,17 @@ private:
 
     // A record: the LastUpdate value, then per column where its text ends
     // (it begins where the one before it ends), then the texts; in 16-bit
-    // units, the numbers read and written with memcpy. The texts of a row
+    // units, the value read and written with memcpy. The texts of a row
     // whose characters are all Latin-1 (almost every row) take one byte
     // each: half the memory and half the copying. The value's top bit, which
-    // no time uses, tells which.
+    // no time uses, tells which. A cell's end takes one unit; only a row
+    // whose texts are longer than that counts (the next bit) takes two.
     static constexpr quint64 NarrowBit = quint64(1) << 63;
+    static constexpr quint64 LongEndsBit = quint64(1) << 62;
     static constexpr std::size_t TimeUnits = sizeof(quint64) / sizeof(char16_t);
-    static constexpr std::size_t headerUnits(std::size_t columnCount)
+    static constexpr std::size_t headerUnits(std::size_t columnCount, bool longEnds)
     {
-        return TimeUnits + columnCount * (sizeof(std::uint32_t) / sizeof(char16_t));
+        return TimeUnits + columnCount * (longEnds ? sizeof(std::uint32_t) / sizeof(char16_t) : 1);
     }
 
     // The records of the slots, in blocks that are kept for the next copy.

@@ -101,6 +101,16 @@ TEST_F(DeviceTableCopyTest, ASpreadCopyEndsWithTheTableAsItIsThen)
     EXPECT_EQ(imageRows(image), tableRows(table));
 }
 
+// A cell's end is kept in 16 bits unless the row's texts are longer than
+// that counts, in one byte per character or two.
+TEST_F(DeviceTableCopyTest, RowsLongerThanAShortEndCountsAreCopiedWhole)
+{
+    table.setCell(table.findRowBySerial(serial(4)), DeviceColumn::DeviceName, QString(70000, u'x'));
+    table.setCell(table.findRowBySerial(serial(9)), DeviceColumn::DeviceName, QString(40000, u'x') + QString(40000, u'\u20AC'));
+    table.copyColumns(kColumns, image);
+    EXPECT_EQ(imageRows(image), tableRows(table));
+}
+
 // Every row changing at once, or the table emptied and filled again, starts
 // the copy over.
 TEST_F(DeviceTableCopyTest, ACopyStartsOverWhenEveryRowChangesAtOnce)
