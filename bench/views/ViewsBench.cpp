@@ -17,9 +17,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
+#include <QObject>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <malloc.h>
 #include <memory>
 #include <random>
@@ -62,9 +64,9 @@ struct Fleet {
     int minute = 0;
     int second = 0;
 
-    explicit Fleet(int rows)
+    explicit Fleet(int rows, const QString& sortOrder = QStringLiteral("LastUpdate desc"))
     {
-        table.setSortOrder(QStringLiteral("LastUpdate desc"));
+        table.setSortOrder(sortOrder);
         for (int i = 0; i < rows; ++i)
             table.upsertDeviceRow(entryFor(serialOf(i)));
         for (int i = 0; i < 4096; ++i)
@@ -174,6 +176,38 @@ void BM_ReportBurstWithGrid(benchmark::State& state)
     state.counters["view_MiB"] = static_cast<double>(residentBytes() - before) / (1024.0 * 1024.0);
 }
 
+// Counts the paint events of a widget.
+struct PaintCounter final : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Reports in a busy tick while the grid is sorted by serial number: a row
+// stays where it is, almost always off screen, and the grid has nothing to
+// show anew. Time per report; repaints_per_tick says how often the grid was
+// repainted all the same.
+void BM_ReportBurstOffScreen(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const int perTick = static_cast<int>(state.range(1));
+    Fleet fleet(rows, QStringLiteral("SerialNumber asc"));
+    std::unique_ptr<DeviceGrid> grid = shownGrid(fleet);
+    PaintCounter counter;
+    grid->viewport()->installEventFilter(&counter);
+    int applied = 0;
+    for (auto _ : state) {
+        fleet.report();
+        if (++applied % perTick == 0)
+            QCoreApplication::processEvents();
+    }
+    state.counters["repaints_per_tick"] = static_cast<double>(counter.paints) * perTick / std::max(applied, 1);
+}
+
 // One repaint of the visible part of the grid, as every report that moves a
 // row to the top causes.
 void BM_GridRepaint(benchmark::State& state)
@@ -265,6 +299,7 @@ BENCHMARK(BM_ReportWithGrid)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchma
 BENCHMARK(BM_ReportBurstWithGrid)
     ->Args({100000, 25})->Args({100000, 1000})->Args({1000000, 25})->Args({1000000, 1000})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReportBurstOffScreen)->Args({1000000, 25})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridRepaint)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResortByHeaderClick)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(12);
 
