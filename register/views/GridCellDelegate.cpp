@@ -99,10 +99,11 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
         return;
     }
-    // The panel as the style draws it (its own item code, not the
-    // colours it works out first for every kind of element), then the text
-    // with the style's pen, clipped to the cell only where it would reach
-    // out of it: saving and clipping the painter cost as much as the text.
+    // The panel by the common style's item code, which the followed style
+    // uses for it (without the palette colours that style works out first
+    // for every element it draws), then the text with the style's pen,
+    // clipped to the cell only where its glyphs would reach out of it:
+    // saving and clipping the painter cost as much as drawing the text.
     common->QCommonStyle::drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
     QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))

@@ -106,7 +106,7 @@ TEST(GridCellDelegateTest, CellsLookAsThePlainDelegateDrawsThemAndKeptLayoutsAre
     };
     const Step steps[] = {
         {"first look", [](Grid&) {}},
-        {"a row chosen", [](Grid& g) { g.view.selectRow(1); }},
+        {"a row with a coloured cell chosen", [](Grid& g) { g.view.selectRow(4); }},
         {"the current cell with the focus",
          [](Grid& g) {
              g.view.activateWindow();
