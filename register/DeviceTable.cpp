@@ -199,7 +199,7 @@ DeviceTable::SortKey DeviceTable::sortKeyOf(int slot) const
         return {QString(), static_cast<quint64>(remoteProtocolSortRank(r.remoteProtocol))};
     default:
         // Folded once per row, so the comparisons of a sort compare plain texts.
-        return {textCell(slot, static_cast<DeviceColumn>(m_sortColumn)).toCaseFolded(), 0};
+        return {textView(slot, static_cast<DeviceColumn>(m_sortColumn)).toString().toCaseFolded(), 0};
     }
 }
 
@@ -359,7 +359,7 @@ void DeviceTable::setSlotCell(int slot, DeviceColumn column, const QString& text
         return;
     }
     if (column == DeviceColumn::SerialNumber) {
-        QString& serial = r.texts[ownIndex(column)];
+        const QStringView serial = ownText(r, ownIndex(column));
         if (serial != text) {
             m_bySerial.remove(SerialIndex::hashOf(serial), slot);
             m_bySerial.insert(SerialIndex::hashOf(text), slot);
@@ -375,7 +375,7 @@ void DeviceTable::setTextCell(int slot, DeviceColumn column, const QString& text
     Row& r = rowAt(slot);
     const CellPlace place = cellPlace(column);
     if (place.kind == CellKind::Own) {
-        r.texts[place.index] = text;
+        setOwnText(r, place.index, text);
         return;
     }
     TextPool::Number& number = r.pooled[place.index];
@@ -386,6 +386,37 @@ void DeviceTable::setTextCell(int slot, DeviceColumn column, const QString& text
     number = m_pool.numberOf(text);
     if (number == TextPool::None)
         m_unpooledTexts.insert(unpooledKey(slot, place.index), text);
+}
+
+void DeviceTable::setOwnText(Row& r, std::size_t index, QStringView text)
+{
+    const QStringView old = ownText(r, index);
+    if (old == text)
+        return;  // most reports repeat what the row holds
+    const qsizetype begin = index == 0 ? 0 : r.ownEnds[index - 1];
+    const qsizetype oldEnd = begin + old.size();
+    const qsizetype delta = text.size() - old.size();
+    const qsizetype size = r.own.size();
+    if (size + delta > r.own.capacity()) {
+        // Room for a few more characters, so that an address a little longer
+        // next time is written in place; never the doubling of a growing text.
+        QString grown;
+        grown.reserve(size + delta + 8);
+        grown.append(QStringView(r.own).first(begin)).append(text).append(QStringView(r.own).sliced(oldEnd));
+        r.own = std::move(grown);
+    } else {
+        if (delta > 0)
+            r.own.resize(size + delta);
+        QChar* data = r.own.data();
+        if (oldEnd < size)
+            std::memmove(data + oldEnd + delta, data + oldEnd, static_cast<std::size_t>(size - oldEnd) * sizeof(QChar));
+        if (!text.isEmpty())
+            std::memcpy(data + begin, text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+        if (delta < 0)
+            r.own.resize(size + delta);
+    }
+    for (std::size_t i = index; i < OwnTextCount; ++i)
+        r.ownEnds[i] = static_cast<quint32>(r.ownEnds[i] + delta);
 }
 
 const QString& DeviceTable::unpooledText(int slot, std::size_t pooledIndex) const
@@ -474,7 +505,7 @@ int DeviceTable::slotBySerial(const QString& serialNumber) const
     int found = -1;
     int foundRow = -1;
     m_bySerial.forEachCandidate(SerialIndex::hashOf(serialNumber), [&](int slot) {
-        if (!m_order.contains(slot) || rowAt(slot).texts[ownIndex(DeviceColumn::SerialNumber)] != serialNumber)
+        if (!m_order.contains(slot) || ownText(rowAt(slot), ownIndex(DeviceColumn::SerialNumber)) != serialNumber)
             return;
         if (found < 0) {
             found = slot;
@@ -580,7 +611,10 @@ int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
     Row& r = rowAt(slot);
     r.colours.reset();
     r.sequence = m_nextSequence++;
-    r.texts[ownIndex(DeviceColumn::SerialNumber)] = entry.serialNumber;
+    // Room for all its own texts at once.
+    r.own.reserve(entry.serialNumber.size() + entry.deviceName.size() + entry.gsmNumber.size()
+                  + entry.gprsIpAddress.size() + entry.lanIpAddress.size());
+    setOwnText(r, ownIndex(DeviceColumn::SerialNumber), entry.serialNumber);
     writeCells(slot, entry);
     setTextCell(slot, DeviceColumn::Synced, notSynced());
     m_order.setFlag(slot, true);
@@ -624,7 +658,7 @@ DeviceEntry DeviceTable::readDeviceRow(int row) const
     if (slot < 0)
         return entry;
     const Row& r = rowAt(slot);
-    auto get = [this, slot](DeviceColumn column) { return textCell(slot, column); };
+    auto get = [this, slot](DeviceColumn column) { return slotCell(slot, column); };
     auto address = [&get](DeviceColumn column) {
         const QString text = get(column);
         return text == addressNotCarried() ? QString() : text;
@@ -670,7 +704,7 @@ void DeviceTable::setRefusedRowsOffered(bool offered)
         return;
     m_offerRefused = offered;
     m_order.forEachInOrder([this, offered](int slot) {
-        if (textCell(slot, DeviceColumn::Synced) == Refused)
+        if (textView(slot, DeviceColumn::Synced) == Refused)
             m_order.setFlag(slot, offered);
     });
 }
@@ -834,7 +868,7 @@ void DeviceTable::copySlot(int slot, DeviceTableImage& image) const
             madeProtocol = remoteProtocolName(r.remoteProtocol);
             cells[i] = madeProtocol;
         } else {
-            cells[i] = textCell(slot, column);
+            cells[i] = textView(slot, column);
         }
         length += static_cast<std::size_t>(cells[i].size());
     }
@@ -887,7 +921,7 @@ bool DeviceTable::removeRow(int row)
         return false;
     forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowAboutToBeRemoved(row); });
     Row& r = rowAt(slot);
-    m_bySerial.remove(SerialIndex::hashOf(r.texts[ownIndex(DeviceColumn::SerialNumber)]), slot);
+    m_bySerial.remove(SerialIndex::hashOf(ownText(r, ownIndex(DeviceColumn::SerialNumber))), slot);
     if (!m_unpooledTexts.isEmpty()) {
         for (std::size_t i = 0; i < PooledColumnCount; ++i)
             m_unpooledTexts.remove(unpooledKey(slot, i));

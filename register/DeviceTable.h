@@ -81,6 +81,9 @@ class DeviceRowCells {
 public:
     QString operator[](DeviceColumn column) const;
     QString operator[](int column) const { return (*this)[static_cast<DeviceColumn>(column)]; }
+    // The text of a column that is no typed one, without a copy; valid
+    // until the table changes.
+    QStringView text(DeviceColumn column) const;
     // The LastUpdate as a value (none for a text that is no time).
     LastUpdateTime lastUpdate() const;
     CellColour background(DeviceColumn column) const;
@@ -108,7 +111,9 @@ private:
 // code. cell() and readDeviceRow give their texts exactly as they were
 // written (the protocol as its name); sorting by them orders those texts.
 // The columns whose texts most rows share hold them in a TextPool, so a
-// million rows do not carry a million references to the same few texts.
+// million rows do not carry a million references to the same few texts; a
+// row's own texts (serial number, name, GSM number, addresses) lie one after
+// another in one text of its own.
 class DeviceTable {
 public:
     DeviceTable();
@@ -243,7 +248,8 @@ private:
     };
 
     struct Row {
-        std::array<QString, OwnTextCount> texts;
+        QString own;  // the own texts in column order, unshared (cells give copies)
+        std::array<quint32, OwnTextCount> ownEnds{};  // where each ends in own
         std::array<TextPool::Number, PooledColumnCount> pooled{};  // TextPool::Empty
         // Only coloured rows carry colours (most rows never get one).
         std::unique_ptr<std::array<CellColour, DeviceColumnCount>> colours;
@@ -288,19 +294,35 @@ private:
     int slotBySerial(const QString& serialNumber) const;
     QString slotCell(int slot, DeviceColumn column) const
     {
-        if (column == DeviceColumn::LastUpdate || column == DeviceColumn::RemoteProt)
+        const CellPlace place = cellPlace(column);
+        if (place.kind == CellKind::Typed)
             return typedCell(slot, column);
-        return textCell(slot, column);
+        if (place.kind == CellKind::Own) {
+            const QStringView text = ownText(rowAt(slot), place.index);
+            return text.isEmpty() ? QString() : text.toString();
+        }
+        return pooledText(slot, place.index);
     }
-    // The text of a column that is no typed one.
-    const QString& textCell(int slot, DeviceColumn column) const
+    // The text of a column that is no typed one, valid until the row changes.
+    QStringView textView(int slot, DeviceColumn column) const
     {
         const CellPlace place = cellPlace(column);
-        if (place.kind == CellKind::Own)
-            return rowAt(slot).texts[place.index];
-        const TextPool::Number number = rowAt(slot).pooled[place.index];
-        return number == TextPool::None ? unpooledText(slot, place.index) : m_pool.text(number);
+        if (place.kind == CellKind::Typed)
+            return {};
+        return place.kind == CellKind::Own ? ownText(rowAt(slot), place.index) : pooledText(slot, place.index);
     }
+    static QStringView ownText(const Row& r, std::size_t index)
+    {
+        const quint32 begin = index == 0 ? 0 : r.ownEnds[index - 1];
+        return QStringView(r.own).sliced(begin, r.ownEnds[index] - begin);
+    }
+    const QString& pooledText(int slot, std::size_t index) const
+    {
+        const TextPool::Number number = rowAt(slot).pooled[index];
+        return number == TextPool::None ? unpooledText(slot, index) : m_pool.text(number);
+    }
+    // Replaces one own text, in place where the row's room allows.
+    static void setOwnText(Row& r, std::size_t index, QStringView text);
     const QString& unpooledText(int slot, std::size_t pooledIndex) const;
     void setTextCell(int slot, DeviceColumn column, const QString& text);
     static quint64 unpooledKey(int slot, std::size_t pooledIndex)
@@ -346,6 +368,11 @@ private:
 inline QString DeviceRowCells::operator[](DeviceColumn column) const
 {
     return m_table.slotCell(m_slot, column);
+}
+
+inline QStringView DeviceRowCells::text(DeviceColumn column) const
+{
+    return m_table.textView(m_slot, column);
 }
 
 inline LastUpdateTime DeviceRowCells::lastUpdate() const

@@ -381,9 +381,10 @@ void PendingReports::recordChanges(const DeviceEntry& entry)
     if (network != entry.lastNetwork)
         m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Network), network, entry.lastNetwork});
     if (carried) {
-        const QString before = (*cells)[lan ? DeviceColumn::LanIpAddress : DeviceColumn::GprsIpAddress];
+        const QStringView before = cells->text(lan ? DeviceColumn::LanIpAddress : DeviceColumn::GprsIpAddress);
         if (before != address)
-            m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Address), before, address});
+            m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Address),
+                               before.toString(), address});
     }
     if (cells->background(DeviceColumn::LastUpdate) == OverdueColour)
         m_history->record({entry.serialNumber, entry.lastUpdate, QLatin1String(HistoryEvent::Recovered),

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <random>
 #include <tuple>
 
@@ -355,6 +357,52 @@ TEST_F(DeviceTableTest, RenameLeavesSortSyncAndChangeMarkAlone)
     EXPECT_EQ(serialsInOrder(), (QStringList{u"B"_s, u"A"_s}));
     EXPECT_EQ(mirror.rows, serialsInOrder());
     EXPECT_EQ(mirror.errors, 0);
+}
+
+// A row's own texts lie in one text of its own: writing one of them, longer,
+// shorter, empty or beyond Latin-1, in place or into more room, must leave the
+// others as they were, here and in the row beside it.
+TEST_F(DeviceTableTest, OwnTextsOfARowAreWrittenOneByOneWithoutTouchingTheOthers)
+{
+    const std::array<DeviceColumn, 5> own = {DeviceColumn::SerialNumber, DeviceColumn::DeviceName,
+                                             DeviceColumn::GsmNumber, DeviceColumn::GprsIpAddress,
+                                             DeviceColumn::LanIpAddress};
+    table.upsertDeviceRow(makeEntry(QStringLiteral("A")));
+    table.upsertDeviceRow(makeEntry(QStringLiteral("B")));
+    std::map<std::pair<int, int>, QString> expected;
+    for (int row = 1; row <= 2; ++row) {
+        for (DeviceColumn column : own)
+            expected[{row, columnIndex(column)}] = table.cell(row, column);
+    }
+    std::mt19937 random(11);
+    for (int step = 0; step < 2000; ++step) {
+        const int row = 1 + static_cast<int>(random() % 2);
+        const DeviceColumn column = own[random() % own.size()];
+        QString text;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i)
+            text += QChar(static_cast<char16_t>(random() % 10 == 0 ? 0xE9 + random() % 300 : u'a' + random() % 26));
+        if (column == DeviceColumn::SerialNumber)
+            text = QStringLiteral("S%1-").arg(row) + text;  // the two rows keep apart
+        ASSERT_TRUE(table.setCell(row, column, text));
+        expected[{row, columnIndex(column)}] = text;
+        for (const auto& [at, value] : expected)
+            ASSERT_EQ(table.cell(at.first, static_cast<DeviceColumn>(at.second)), value) << "step " << step;
+    }
+    for (int row = 1; row <= 2; ++row)
+        EXPECT_EQ(table.findRowBySerial(table.cell(row, DeviceColumn::SerialNumber)), row);
+
+    // A report that does not carry the addresses keeps them.
+    DeviceEntry e = table.readDeviceRow(1);
+    e.gprsIpAddress = QStringLiteral("*");
+    e.lanIpAddress = QStringLiteral("*");
+    e.deviceName = QStringLiteral("renamed");
+    table.upsertDeviceRow(e);
+    const int row = table.findRowBySerial(e.serialNumber);
+    EXPECT_EQ(table.cell(row, DeviceColumn::DeviceName), QStringLiteral("renamed"));
+    auto before = [&](DeviceColumn column) { return expected[std::pair(1, columnIndex(column))]; };
+    EXPECT_EQ(table.cell(row, DeviceColumn::GprsIpAddress), before(DeviceColumn::GprsIpAddress));
+    EXPECT_EQ(table.cell(row, DeviceColumn::LanIpAddress), before(DeviceColumn::LanIpAddress));
 }
 
 // Texts many rows repeat are held once in a bounded pool; a column that is
