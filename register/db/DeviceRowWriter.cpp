@@ -21,6 +21,12 @@ const QString StarAddress = QStringLiteral("*");
 
 bool isStar(const QString& address) { return address == StarAddress; }
 
+// An address the rows do not carry ("*"): the stored one stays.
+bool keptBy(const TaluColumn& column, int carried)
+{
+    return column.isAddress && !(carried & (column.text == &DeviceEntry::gprsIpAddress ? 1 : 2));
+}
+
 DeviceRowWriter::Written failed(const QSqlQuery& query)
 {
     return {DeviceRowWriter::Outcome::Failed, sqlError(query.lastError())};
@@ -45,6 +51,67 @@ bool hasSerialKey(const QSqlDatabase& db, bool server)
             return query.value(2).toInt() == 1;
     }
     return false;
+}
+
+// A statement on the file, prepared on first use with the text made then.
+template <typename MakeText>
+Result<SqliteStatement*> preparedOnFile(std::unique_ptr<SqliteStatement>& statement, const QSqlDatabase& db,
+                                        MakeText makeText)
+{
+    if (!statement) {
+        sqlite3* handle = SqliteStatement::handleOf(db);
+        if (!handle)
+            return Error{0, QStringLiteral("The database file is not open"), QStringLiteral("DeviceDatabase")};
+        statement = std::make_unique<SqliteStatement>(handle, makeText());
+    }
+    if (const Status& prepared = statement->prepared(); !prepared) {
+        const Error failure = prepared.error();
+        statement.reset();
+        return failure;
+    }
+    return statement.get();
+}
+
+// An upsert can name the row it wrote (RETURNING) from SQLite 3.35 on;
+// older libraries store the same, without learning hints.
+bool canReturnRowids()
+{
+    return sqlite3_libversion_number() >= 3035000;
+}
+
+// Every stored serial number's rowid, read from the serial number's index
+// (a few thousand pages at a million rows). What cannot be read is learnt
+// by the stores.
+void loadHints(sqlite3* handle, RowidHints& hints)
+{
+    hints.setLoaded();
+    if (!handle)
+        return;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT max(rowid) FROM TALU", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        hints.reserve(std::size_t(std::clamp<sqlite3_int64>(sqlite3_column_int64(statement, 0), 0, 1 << 26)));
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT SerialNumber, rowid FROM TALU", -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (sqlite3_column_type(statement, 0) != SQLITE_TEXT)
+            continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        hints.remember(std::string_view(text, std::size_t(sqlite3_column_bytes(statement, 0))),
+                       sqlite3_column_int64(statement, 1));
+    }
+    sqlite3_finalize(statement);
+}
+
+const QString& serialOf(const DeviceRowWriter::Values& values)
+{
+    static const QString none;
+    const QVariant& serial = values[0];
+    return serial.metaType() == QMetaType::fromType<QString>() ? *static_cast<const QString*>(serial.constData()) : none;
 }
 
 }  // namespace
@@ -114,8 +181,7 @@ QString DeviceRowWriter::upsertText(int carried, int rows) const
     for (const TaluColumn& column : taluColumns()) {
         const QString name = QLatin1String(column.name);
         names << name;
-        const bool kept = column.isAddress && !(carried & (column.text == &DeviceEntry::gprsIpAddress ? 1 : 2));
-        if (kept || (column.isKey && !m_server))
+        if (keptBy(column, carried) || (column.isKey && !m_server))
             continue;
         assignments << (m_server ? name + QStringLiteral(" = VALUES(") + name + QStringLiteral(")")
                                  : name + QStringLiteral(" = excluded.") + name);
@@ -141,71 +207,6 @@ Result<QSqlQuery*> DeviceRowWriter::upsertStatement(int carried, int rows)
     return &m_upserts.emplace(key, std::move(query)).first->second;
 }
 
-namespace {
-
-// A statement on the file, prepared on first use with the text made then.
-template <typename MakeText>
-Result<SqliteStatement*> preparedOnFile(std::unique_ptr<SqliteStatement>& statement, const QSqlDatabase& db,
-                                        MakeText makeText)
-{
-    if (!statement) {
-        sqlite3* handle = SqliteStatement::handleOf(db);
-        if (!handle)
-            return Error{0, QStringLiteral("The database file is not open"), QStringLiteral("DeviceDatabase")};
-        statement = std::make_unique<SqliteStatement>(handle, makeText());
-    }
-    if (const Status& prepared = statement->prepared(); !prepared) {
-        const Error failure = prepared.error();
-        statement.reset();
-        return failure;
-    }
-    return statement.get();
-}
-
-// An upsert can name the row it wrote (RETURNING) from SQLite 3.35 on;
-// older libraries store the same, without learning hints.
-bool canReturnRowids()
-{
-    return sqlite3_libversion_number() >= 3035000;
-}
-
-// Every stored serial number's rowid, read from the serial number's index
-// (a few thousand pages at a million rows). What cannot be read is learnt
-// by the stores.
-void loadHints(sqlite3* handle, RowidHints& hints)
-{
-    hints.setLoaded();
-    if (!handle)
-        return;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT max(rowid) FROM TALU", -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW)
-        hints.reserve(std::size_t(std::clamp<sqlite3_int64>(sqlite3_column_int64(statement, 0), 0, 1 << 26)));
-    sqlite3_finalize(statement);
-    statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT SerialNumber, rowid FROM TALU", -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return;
-    }
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        if (sqlite3_column_type(statement, 0) != SQLITE_TEXT)
-            continue;
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        hints.remember(std::string_view(text, std::size_t(sqlite3_column_bytes(statement, 0))),
-                       sqlite3_column_int64(statement, 1));
-    }
-    sqlite3_finalize(statement);
-}
-
-const QString& serialOf(const DeviceRowWriter::Values& values)
-{
-    static const QString none;
-    const QVariant& serial = values[0];
-    return serial.metaType() == QMetaType::fromType<QString>() ? *static_cast<const QString*>(serial.constData()) : none;
-}
-
-}  // namespace
-
 Result<SqliteStatement*> DeviceRowWriter::fileUpsertStatement(int carried)
 {
     return preparedOnFile(m_fileUpserts[carried], m_db, [&] {
@@ -220,8 +221,7 @@ QString DeviceRowWriter::hintedUpdateText(int carried) const
     int mark = 0;
     for (const TaluColumn& column : taluColumns()) {
         ++mark;
-        const bool kept = column.isAddress && !(carried & (column.text == &DeviceEntry::gprsIpAddress ? 1 : 2));
-        if (!kept && !column.isKey)
+        if (!keptBy(column, carried) && !column.isKey)
             assignments << QLatin1String(column.name) + QStringLiteral(" = ?") + QString::number(mark);
     }
     return QStringLiteral("UPDATE TALU SET ") + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?")
