@@ -107,11 +107,56 @@ void loadHints(sqlite3* handle, RowidHints& hints)
     sqlite3_finalize(statement);
 }
 
-const QString& serialOf(const DeviceRowWriter::Values& values)
+
+// The row's values as they are bound, column by column (1 to 14): a text
+// column's own text ("*" addresses and null texts as empty text), without a
+// copy, and any other value as its column accepts it. False, with no further
+// columns, when a column refuses its value.
+template <typename Text, typename Other>
+bool forEachValue(const DeviceEntry& entry, Text text, Other other)
 {
-    static const QString none;
-    const QVariant& serial = values[0];
-    return serial.metaType() == QMetaType::fromType<QString>() ? *static_cast<const QString*>(serial.constData()) : none;
+    static const QString emptyText = QStringLiteral("");
+    int mark = 0;
+    for (const TaluColumn& column : taluColumns()) {
+        ++mark;
+        if (column.kind == TaluColumn::Kind::Text) {
+            const QString& value = entry.*column.text;
+            if (column.isAddress && isStar(value)) {
+                text(mark, emptyText);
+                continue;
+            }
+            if (value.size() > column.width)
+                return false;
+            text(mark, value.isNull() ? emptyText : value);
+            continue;
+        }
+        Result<QVariant> stored = column.accept(column.read(entry));
+        if (!stored)
+            return false;
+        other(mark, std::move(*stored));
+    }
+    return true;
+}
+
+// The entry's values bound to the placeholders 1 to 14, read where they lie:
+// the store thread then only reads the entry's texts, which it shares with
+// the main thread.
+void bindRow(SqliteStatement& statement, const DeviceEntry& entry)
+{
+    forEachValue(
+        entry, [&](int mark, const QString& text) { statement.bind(mark, text); },
+        [&](int mark, QVariant&& value) { statement.bind(mark, value); });
+}
+
+// An entry's texts lie in heap blocks of their own, last touched by the
+// main thread: asked for ahead, they come in while SQLite writes the rows
+// before, instead of one cache miss after another as they are bound.
+void prefetchTexts(const DeviceEntry& entry)
+{
+    for (const TaluColumn& column : taluColumns()) {
+        if (column.text)
+            __builtin_prefetch((entry.*column.text).constData());
+    }
 }
 
 }  // namespace
@@ -135,33 +180,19 @@ bool DeviceRowWriter::canUpsert()
     return *m_canUpsert;
 }
 
+bool DeviceRowWriter::accepts(const DeviceEntry& entry)
+{
+    return forEachValue(entry, [](int, const QString&) {}, [](int, QVariant&&) {});
+}
+
 std::optional<DeviceRowWriter::Values> DeviceRowWriter::acceptedValues(const DeviceEntry& entry)
 {
-    static const QString emptyText = QStringLiteral("");
     Values values;
-    std::size_t i = 0;
-    for (const TaluColumn& column : taluColumns()) {
-        if (column.kind == TaluColumn::Kind::Text) {
-            // What accept makes of a text, without its round trips through
-            // variants (a batch's rows are almost all texts).
-            const QString& text = entry.*column.text;
-            if (column.isAddress && isStar(text)) {
-                values[i++] = emptyText;
-                continue;
-            }
-            if (text.size() > column.width)
-                return std::nullopt;
-            values[i++] = text.isNull() ? emptyText : text;
-            continue;
-        }
-        QVariant value = column.read(entry);
-        if (column.isAddress && isStar(value.toString()))
-            value = QStringLiteral("");
-        Result<QVariant> stored = column.accept(value);
-        if (!stored)
-            return std::nullopt;
-        values[i++] = std::move(*stored);
-    }
+    const bool accepted = forEachValue(
+        entry, [&](int mark, const QString& text) { values[std::size_t(mark) - 1] = text; },
+        [&](int mark, QVariant&& value) { values[std::size_t(mark) - 1] = std::move(value); });
+    if (!accepted)
+        return std::nullopt;
     return values;
 }
 
@@ -233,7 +264,7 @@ Result<SqliteStatement*> DeviceRowWriter::hintedUpdateStatement(int carried)
     return preparedOnFile(m_hintedUpdates[carried], m_db, [&] { return hintedUpdateText(carried); });
 }
 
-Status DeviceRowWriter::upsertFile(std::span<const Values* const> rows, int carried)
+Status DeviceRowWriter::upsertFile(std::span<const DeviceEntry* const> rows, int carried)
 {
     if (m_hints && !m_hints->isLoaded())
         loadHints(SqliteStatement::handleOf(m_db), *m_hints);
@@ -245,34 +276,50 @@ Status DeviceRowWriter::upsertFile(std::span<const Values* const> rows, int carr
     // wait for them side by side.
     m_rowids.assign(rows.size(), 0);
     for (std::size_t i = 0; m_hints && i < rows.size(); ++i)
-        m_rowids[i] = m_hints->find(serialOf(*rows[i]));
+        m_rowids[i] = m_hints->find(rows[i]->serialNumber);
+    constexpr std::size_t Ahead = 8;
+    for (std::size_t i = 0; i < Ahead && i < rows.size(); ++i)
+        prefetchTexts(*rows[i]);
+    constexpr int RowidMark = int(std::tuple_size_v<Values>) + 1;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Values* values = rows[i];
-        const QString& serial = serialOf(*values);
+        if (i + Ahead < rows.size())
+            prefetchTexts(*rows[i + Ahead]);
+        const DeviceEntry& entry = *rows[i];
         if (const qint64 rowid = m_rowids[i]) {
             const Result<SqliteStatement*> update = hintedUpdateStatement(carried);
             if (!update)
                 return update.error();
-            if (const Status written = (*update)->run(*values, rowid); !written)
+            bindRow(**update, entry);
+            (*update)->bind(RowidMark, rowid);
+            if (const Status written = (*update)->execute(); !written)
                 return written;
             if ((*update)->changedRows() > 0)
                 continue;
             // Not that row any more: the ordinary store finds it.
         }
-        if (const Status written = (*upsert)->run(*values); !written)
+        bindRow(**upsert, entry);
+        if (const Status written = (*upsert)->execute(); !written)
             return written;
         if (learning)
-            m_hints->remember(serial, (*upsert)->returned());
+            m_hints->remember(entry.serialNumber, (*upsert)->returned());
     }
     return {};
 }
 
-Status DeviceRowWriter::upsert(std::span<const Values* const> rows, int carried)
+Status DeviceRowWriter::upsert(std::span<const DeviceEntry* const> rows, int carried)
 {
     if (rows.empty())
         return {};
     if (!m_server)
         return upsertFile(rows, carried);
+    std::vector<Values> values;
+    values.reserve(rows.size());
+    for (const DeviceEntry* entry : rows) {
+        std::optional<Values> accepted = acceptedValues(*entry);
+        if (!accepted)
+            return Error{0, QStringLiteral("A column refuses a value of ") + entry->serialNumber, QStringLiteral("DeviceDatabase")};
+        values.push_back(std::move(*accepted));
+    }
     // Statements are prepared for powers of two only; the rest is filled
     // with the last row again, which writes the same values twice.
     int size = 1;
@@ -284,8 +331,7 @@ Status DeviceRowWriter::upsert(std::span<const Values* const> rows, int carried)
     QSqlQuery& query = **statement;
     int mark = 0;
     for (int row = 0; row < size; ++row) {
-        const Values& values = *rows[std::min(row, int(rows.size()) - 1)];
-        for (const QVariant& value : values)
+        for (const QVariant& value : values[std::size_t(std::min(row, int(rows.size()) - 1))])
             query.bindValue(mark++, value);
     }
     if (!query.exec())

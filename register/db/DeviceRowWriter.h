@@ -54,17 +54,20 @@ public:
     // serial number and every column. Otherwise a look-up and an update or
     // insert per row.
     bool canUpsert();
-    // The row's values, unless a column refuses one: such a row is written
-    // by store, which reports it as the single store does.
+    // Whether every column takes the row's value; a row that is refused is
+    // written by store, which reports it as the single store does.
+    static bool accepts(const DeviceEntry& entry);
+    // The row's values, unless a column refuses one.
     static std::optional<Values> acceptedValues(const DeviceEntry& entry);
     // Which addresses the entry carries (not "*"): bit 0 GPRS, bit 1 LAN.
     static int carriedAddresses(const DeviceEntry& entry);
 
-    // One statement: rows of the same carried addresses, each serial number
-    // once, at most MaxUpsertRows. On the server one prepared multi-row
-    // statement (one round trip); on a file one prepared row statement per
-    // row, run through SQLite's own interface. Only when canUpsert().
-    Status upsert(std::span<const Values* const> rows, int carried);
+    // One statement: rows that every column accepts, of the same carried
+    // addresses, each serial number once, at most MaxUpsertRows. On the
+    // server one prepared multi-row statement (one round trip); on a file one
+    // prepared row statement per row, run through SQLite's own interface
+    // with the entries' texts bound as they are. Only when canUpsert().
+    Status upsert(std::span<const DeviceEntry* const> rows, int carried);
     // On a file, upsert first updates a row by its hinted rowid; the hints
     // are read from the file on first use and kept up to date by the
     // stores. They must outlive the writer; null: none.
@@ -92,7 +95,7 @@ private:
     Result<SqliteStatement*> fileUpsertStatement(int carried);
     QString hintedUpdateText(int carried) const;
     Result<SqliteStatement*> hintedUpdateStatement(int carried);
-    Status upsertFile(std::span<const Values* const> rows, int carried);
+    Status upsertFile(std::span<const DeviceEntry* const> rows, int carried);
 
     QSqlDatabase m_db;
     bool m_server = false;

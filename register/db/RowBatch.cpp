@@ -145,18 +145,13 @@ bool DeviceRowBatch::write(StoreSession& session)
 
     // Rows by kind of carried address; the rest one by one.
     std::array<std::vector<std::size_t>, 4> groups;
-    std::array<std::vector<DeviceRowWriter::Values>, 4> values;
     std::vector<std::size_t> single;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        std::optional<DeviceRowWriter::Values> accepted =
-            upserts ? DeviceRowWriter::acceptedValues(m_rows[i].entry) : std::nullopt;
-        if (!accepted) {
+        if (!upserts || !DeviceRowWriter::accepts(m_rows[i].entry)) {
             single.push_back(i);
             continue;
         }
-        const int carried = DeviceRowWriter::carriedAddresses(m_rows[i].entry);
-        groups[carried].push_back(i);
-        values[carried].push_back(std::move(*accepted));
+        groups[DeviceRowWriter::carriedAddresses(m_rows[i].entry)].push_back(i);
     }
 
     std::vector<std::size_t> failing;
@@ -171,10 +166,10 @@ bool DeviceRowBatch::write(StoreSession& session)
         const std::vector<std::size_t>& group = groups[carried];
         for (std::size_t first = 0; first < group.size(); first += DeviceRowWriter::MaxUpsertRows) {
             const std::size_t count = std::min<std::size_t>(DeviceRowWriter::MaxUpsertRows, group.size() - first);
-            std::vector<const DeviceRowWriter::Values*> chunk;
+            std::vector<const DeviceEntry*> chunk;
             chunk.reserve(count);
             for (std::size_t i = first; i < first + count; ++i)
-                chunk.push_back(&values[carried][i]);
+                chunk.push_back(&m_rows[group[i]].entry);
             if (const Status written = writer.upsert(chunk, carried); !written) {
                 noteFailure(written.error());
                 failing.insert(failing.end(), group.begin() + qsizetype(first), group.end());

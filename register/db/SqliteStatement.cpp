@@ -45,7 +45,9 @@ SqliteStatement::SqliteStatement(sqlite3* handle, const QString& text) : m_handl
         m_prepared = lastError(code, "Unable to execute statement");
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
+        return;
     }
+    m_ascii.resize(std::size_t(sqlite3_bind_parameter_count(m_statement)));
 }
 
 SqliteStatement::~SqliteStatement()
@@ -60,47 +62,58 @@ Error SqliteStatement::lastError(int code, const char* what) const
     return Error{code, QLatin1String(what) + QStringLiteral(": ") + QString(message), QStringLiteral("QSqlDatabase")};
 }
 
-Status SqliteStatement::run(std::span<const QVariant> values, std::optional<qint64> extra)
+void SqliteStatement::bind(int mark, const QString& text)
+{
+    if (!m_statement || m_bound != SQLITE_OK)
+        return;
+    if (text.isNull()) {
+        m_bound = sqlite3_bind_null(m_statement, mark);
+        return;
+    }
+    if (mark < 1 || std::size_t(mark) > m_ascii.size()) {
+        m_bound = SQLITE_RANGE;
+        return;
+    }
+    std::string& bytes = m_ascii[std::size_t(mark) - 1];
+    if (toAscii(text, bytes))
+        m_bound = sqlite3_bind_text(m_statement, mark, bytes.data(), int(bytes.size()), SQLITE_STATIC);
+    else
+        m_bound = sqlite3_bind_text16(m_statement, mark, text.constData(), int(text.size() * sizeof(QChar)),
+                                      SQLITE_TRANSIENT);
+}
+
+void SqliteStatement::bind(int mark, qint64 number)
+{
+    if (m_statement && m_bound == SQLITE_OK)
+        m_bound = sqlite3_bind_int64(m_statement, mark, number);
+}
+
+void SqliteStatement::bind(int mark, const QVariant& value)
+{
+    const int type = value.metaType().id();
+    if (type == QMetaType::QString)
+        bind(mark, *static_cast<const QString*>(value.constData()));
+    else if (value.isNull())
+        bind(mark, QString());
+    else if (type == QMetaType::Int)
+        bind(mark, qint64(value.toInt()));
+    else
+        bind(mark, value.toString());
+}
+
+Status SqliteStatement::execute()
 {
     m_changed = 0;
     m_returned = 0;
     if (!m_statement)
         return m_prepared;
-    // A text bound by pointer must outlive the step: the values do, and so
-    // do the buffers of the ASCII texts.
-    if (m_ascii.size() < values.size())
-        m_ascii.resize(values.size());
-    int code = SQLITE_OK;
-    for (std::size_t i = 0; i < values.size() && code == SQLITE_OK; ++i) {
-        const QVariant& value = values[i];
-        const int mark = int(i) + 1;
-        const int type = value.metaType().id();
-        if (type == QMetaType::QString) {
-            const QString* text = static_cast<const QString*>(value.constData());
-            if (text->isNull())
-                code = sqlite3_bind_null(m_statement, mark);
-            else if (toAscii(*text, m_ascii[i]))
-                code = sqlite3_bind_text(m_statement, mark, m_ascii[i].data(), int(m_ascii[i].size()), SQLITE_STATIC);
-            else
-                code = sqlite3_bind_text16(m_statement, mark, text->constData(), int(text->size() * sizeof(QChar)),
-                                           SQLITE_STATIC);
-        } else if (value.isNull()) {
-            code = sqlite3_bind_null(m_statement, mark);
-        } else if (type == QMetaType::Int) {
-            code = sqlite3_bind_int(m_statement, mark, value.toInt());
-        } else {
-            const QString text = value.toString();
-            code = sqlite3_bind_text16(m_statement, mark, text.constData(), int(text.size() * sizeof(QChar)),
-                                       SQLITE_TRANSIENT);
-        }
-    }
-    if (code == SQLITE_OK && extra)
-        code = sqlite3_bind_int64(m_statement, int(values.size()) + 1, *extra);
-    if (code != SQLITE_OK) {
-        const Error failure = lastError(code, "Unable to bind parameters");
+    if (m_bound != SQLITE_OK) {
+        const Error failure = lastError(m_bound, "Unable to bind parameters");
+        m_bound = SQLITE_OK;
         sqlite3_reset(m_statement);
         return failure;
     }
+    int code = SQLITE_OK;
     while ((code = sqlite3_step(m_statement)) == SQLITE_ROW)
         m_returned = sqlite3_column_int64(m_statement, 0);
     if (code != SQLITE_DONE) {

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -33,10 +31,16 @@ public:
 
     // Why the statement could not be prepared; empty when it was.
     const Status& prepared() const { return m_prepared; }
-    // Binds the values to the placeholders in order (and extra, if given,
-    // to the one after them) and runs the statement to its end.
-    Status run(std::span<const QVariant> values, std::optional<qint64> extra = std::nullopt);
-    // Of the last run: the rows it changed, and the first column of the
+    // Binds a value to a placeholder (from 1) for the next execute; the
+    // first binding that fails is execute's failure. A text is bound as its
+    // bytes when it is ASCII, as UTF-16 (copied) otherwise, and as NULL when
+    // it is null; a variant as Qt's driver would bind it.
+    void bind(int mark, const QString& text);
+    void bind(int mark, qint64 number);
+    void bind(int mark, const QVariant& value);
+    // Runs the bound statement to its end.
+    Status execute();
+    // Of the last execute: the rows it changed, and the first column of the
     // last row it returned (0 when it returned none).
     int changedRows() const { return m_changed; }
     qint64 returned() const { return m_returned; }
@@ -47,8 +51,9 @@ private:
     sqlite3* m_handle = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     Status m_prepared;
+    int m_bound = 0;  // SQLITE_OK, or the first failed binding's code
     int m_changed = 0;
     qint64 m_returned = 0;
-    // Per placeholder, the bytes of an ASCII text.
+    // Per placeholder, the bytes of an ASCII text (bound without a copy).
     std::vector<std::string> m_ascii;
 };
