@@ -490,6 +490,14 @@ int DeviceTable::findRowBySerial(const QString& serialNumber) const
     return slot < 0 ? -1 : m_order.rankOf(slot);
 }
 
+std::optional<DeviceRowCells> DeviceTable::cellsOfRow(int row) const
+{
+    const int slot = slotOf(row);
+    if (slot < 0)
+        return std::nullopt;
+    return DeviceRowCells(*this, slot);
+}
+
 std::optional<DeviceRowCells> DeviceTable::findCellsBySerial(const QString& serialNumber) const
 {
     const int slot = slotBySerial(serialNumber);

@@ -162,6 +162,8 @@ public:
     // The cells of that row without its number (which takes a walk through
     // the row order); valid until the table changes.
     std::optional<DeviceRowCells> findCellsBySerial(const QString& serialNumber) const;
+    // The cells of a row, found once for all of them; none out of range.
+    std::optional<DeviceRowCells> cellsOfRow(int row) const;
     // The table's copy of a text many rows repeat (a type, a port), so rows
     // queued for it can hold that copy instead of one of their own.
     QString shared(const QString& text);

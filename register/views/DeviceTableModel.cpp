@@ -59,15 +59,8 @@ bool DeviceTableModel::accepts(int tableRow) const
 {
     if (!m_filtered)
         return true;
-    if (m_overdueOnly && m_table.cellBackground(tableRow, DeviceColumn::LastUpdate) != OverdueColour)
-        return false;
-    if (m_filterText.isEmpty())
-        return true;
-    for (const DeviceColumn column : kSearchedColumns) {
-        if (matches(m_table.cell(tableRow, column)))
-            return true;
-    }
-    return false;
+    const std::optional<DeviceRowCells> cells = m_table.cellsOfRow(tableRow);
+    return cells && acceptsCells(*cells);
 }
 
 void DeviceTableModel::setFilter(const QString& text, bool overdueOnly)
@@ -94,7 +87,7 @@ bool DeviceTableModel::acceptsCells(const DeviceRowCells& cells) const
         return false;
     bool shown = m_filterText.isEmpty();
     for (std::size_t i = 0; !shown && i < std::size(kSearchedColumns); ++i)
-        shown = matches(cells[kSearchedColumns[i]]);
+        shown = matches(cells.text(kSearchedColumns[i]));
     return shown;
 }
 

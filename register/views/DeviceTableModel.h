@@ -87,7 +87,7 @@ private:
     void tableReset() override;
     void columnsChanged() override;
 
-    bool matches(const QString& text) const { return m_matcher.indexIn(text) >= 0; }
+    bool matches(QStringView text) const { return m_matcher.indexIn(text) >= 0; }
     bool acceptsCells(const DeviceRowCells& cells) const;
     // The shown rows anew from the whole table (or, narrowing, from the rows
     // shown now).
