@@ -50,22 +50,26 @@ bool OverdueSupervision::minutesSince(LastUpdateTime lastUpdate, const QDateTime
 
 void OverdueSupervision::scanOverdueDevices()
 {
-    const int rows = m_table.rowCount();
     const qint64 currentMinute = minuteOf(m_clock.now());
     MinuteStarts known;
-    for (int row = 1; row <= rows; ++row)
-        checkRow(row, currentMinute, &known);
+    // One walk in display order; only a row whose colour changes is looked
+    // up by its number.
+    m_table.forEachRow([&](int row, const DeviceRowCells& cells) {
+        checkRow(row, cells, currentMinute, &known);
+        return true;
+    });
     flushNotifications();
 }
 
 void OverdueSupervision::checkOverdueRow(int row)
 {
-    checkRow(row, minuteOf(m_clock.now()), nullptr);
+    if (const std::optional<DeviceRowCells> cells = m_table.cellsOfRow(row))
+        checkRow(row, *cells, minuteOf(m_clock.now()), nullptr);
 }
 
-void OverdueSupervision::checkRow(int row, qint64 currentMinute, MinuteStarts* known)
+void OverdueSupervision::checkRow(int row, const DeviceRowCells& cells, qint64 currentMinute, MinuteStarts* known)
 {
-    const LastUpdateTime lastUpdate = m_table.lastUpdate(row);
+    const LastUpdateTime lastUpdate = cells.lastUpdate();
     std::optional<qint64> then;
     if (!known) {
         then = localMinute(lastUpdate);
@@ -78,16 +82,18 @@ void OverdueSupervision::checkRow(int row, qint64 currentMinute, MinuteStarts* k
     if (!then) {
         // The row keeps its colour; the scan goes on with the next one.
         reportFailure(QStringLiteral("Can't CheckOverdueRow ") + QString::number(row),
-                      Error{13, QStringLiteral("Invalid date: ") + m_table.cell(row, DeviceColumn::LastUpdate),
+                      Error{13, QStringLiteral("Invalid date: ") + cells[DeviceColumn::LastUpdate],
                             QStringLiteral("QDateTime")});
         return;
     }
     const bool overdue = (currentMinute - *then) / 60 > m_supervision;
-    const bool wasReported = m_table.cellBackground(row, DeviceColumn::LastUpdate) == OverdueColour;
-    m_table.setCellBackground(row, DeviceColumn::LastUpdate,
-                              overdue ? OverdueColour : m_table.cellBackground(row, DeviceColumn::FirmwareVersion));
+    const CellColour shown = cells.background(DeviceColumn::LastUpdate);
+    const bool wasReported = shown == OverdueColour;
+    const CellColour colour = overdue ? OverdueColour : cells.background(DeviceColumn::FirmwareVersion);
+    if (colour != shown)
+        m_table.setCellBackground(row, DeviceColumn::LastUpdate, colour);
     if (overdue != wasReported && m_notifier.settings().notifyOnOverdueDevices)
-        queueChange(overdue, m_table.cell(row, DeviceColumn::DeviceName), lastUpdate.text());
+        queueChange(overdue, cells[DeviceColumn::DeviceName], lastUpdate.text());
 }
 
 void OverdueSupervision::queueChange(bool overdue, const QString& name, const QString& lastUpdate)

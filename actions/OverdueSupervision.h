@@ -13,6 +13,7 @@
 #include <optional>
 
 class Clock;
+class DeviceRowCells;
 class DeviceTable;
 class PushNotifier;
 
@@ -56,7 +57,9 @@ private:
     // and the local-time conversion costs more than the rest of a row.
     using MinuteStarts = QHash<quint64, std::optional<qint64>>;
 
-    void checkRow(int row, qint64 currentMinute, MinuteStarts* known);
+    // The row's cells found once: a row number alone takes a walk through
+    // the row order for every cell read.
+    void checkRow(int row, const DeviceRowCells& cells, qint64 currentMinute, MinuteStarts* known);
     void queueChange(bool overdue, const QString& name, const QString& lastUpdate);
 
     DeviceTable& m_table;

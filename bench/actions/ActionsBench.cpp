@@ -174,11 +174,13 @@ void BM_OverdueScan(benchmark::State& state)
     SystemClock clock;
     PushNotifier notifier;
     OverdueSupervision supervision(table, clock, notifier);
+    // The first scan colours every row; the minutes after it find them so.
+    supervision.scanOverdueDevices();
     for (auto _ : state)
         supervision.scanOverdueDevices();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_OverdueScan)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverdueScan)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The environment file grows by one line per device that has reported.
 void BM_EnvironmentFileOfNVariables(benchmark::State& state)
