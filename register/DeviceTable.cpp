@@ -454,14 +454,33 @@ CellColour DeviceTable::cellBackground(int row, DeviceColumn column) const
 
 int DeviceTable::countRowsWithBackground(DeviceColumn column, CellColour colour) const
 {
-    int count = 0;
     const auto index = static_cast<std::size_t>(columnIndex(column));
+    if (colour != NoCellColour)
+        return m_colouredRows.value((quint64(index) << 32) | colour);
+    int count = 0;
     m_order.forEachInOrder([this, index, colour, &count](int slot) {
         const auto& colours = rowAt(slot).colours;
         if (colours && (*colours)[index] == colour)
             ++count;
     });
     return count;
+}
+
+void DeviceTable::countColour(std::size_t column, CellColour colour, int delta)
+{
+    if (colour == NoCellColour)
+        return;
+    const quint64 key = (quint64(column) << 32) | colour;
+    if (int& count = m_colouredRows[key]; (count += delta) == 0)
+        m_colouredRows.remove(key);
+}
+
+void DeviceTable::uncountColours(const Row& r)
+{
+    if (!r.colours)
+        return;
+    for (std::size_t i = 0; i < r.colours->size(); ++i)
+        countColour(i, (*r.colours)[i], -1);
 }
 
 bool DeviceTable::setCellBackground(int row, DeviceColumn column, CellColour colour)
@@ -476,8 +495,11 @@ bool DeviceTable::setCellBackground(int row, DeviceColumn column, CellColour col
         colours = std::make_unique<std::array<CellColour, DeviceColumnCount>>();
         colours->fill(NoCellColour);
     }
-    CellColour& target = (*colours)[static_cast<std::size_t>(columnIndex(column))];
+    const auto index = static_cast<std::size_t>(columnIndex(column));
+    CellColour& target = (*colours)[index];
     if (target != colour) {
+        countColour(index, target, -1);
+        countColour(index, colour, 1);
         target = colour;
         notifyRowsChanged(row, row);
     }
@@ -617,6 +639,7 @@ int DeviceTable::upsertDeviceRow(const DeviceEntry& entry)
         return writeSlot(existing, m_order.rankOf(existing), entry);
     const int slot = newSlot();
     Row& r = rowAt(slot);
+    uncountColours(r);
     r.colours.reset();
     r.sequence = m_nextSequence++;
     // Room for all its own texts at once.
@@ -939,6 +962,7 @@ bool DeviceTable::removeRow(int row)
     m_order.erase(slot);
     m_order.setFlag(slot, false);
     m_order.setMark(slot, false);
+    uncountColours(r);
     r = Row{};
     m_freeSlots.push_back(slot);
     forEachObserver(m_observers, [row](DeviceTableObserver& o) { o.rowRemoved(row); });
@@ -952,6 +976,7 @@ void DeviceTable::clear()
     m_freeSlots.clear();
     m_bySerial.clear();
     m_otherLastUpdates.clear();
+    m_colouredRows.clear();
     m_pool.clear();
     m_unpooledTexts.clear();
     m_order.clear();

@@ -349,6 +349,11 @@ private:
     std::vector<int> m_freeSlots;
     SerialIndex m_bySerial;
     QHash<int, QString> m_otherLastUpdates;  // slot -> a LastUpdate text that is no time (rare)
+    // Rows per column and background (other than none), so that a count
+    // (the overdue devices, every second) does not walk a million rows.
+    QHash<quint64, int> m_colouredRows;
+    void countColour(std::size_t column, CellColour colour, int delta);
+    void uncountColours(const Row& r);
     TextPool m_pool;
     // (slot, pooled column) -> a text the full pool has no room for (rare)
     QHash<quint64, QString> m_unpooledTexts;

@@ -505,6 +505,36 @@ TEST_F(DeviceTableTest, OutOfRangeRowsAreHarmless)
     EXPECT_EQ(table.firstUnsyncedRow(), -1);
 }
 
+// The count of rows with a background is kept as colours change, rows go
+// and the table is cleared; it must be what looking at every row gives.
+TEST_F(DeviceTableTest, RowsWithABackgroundAreCountedAsTheyChange)
+{
+    std::mt19937 random(3);
+    const CellColour colours[] = {NoCellColour, 0xC0C0FFu, 0x00FF00u};
+    const DeviceColumn columns[] = {DeviceColumn::LastUpdate, DeviceColumn::FirmwareVersion};
+    auto counted = [this](DeviceColumn column, CellColour colour) {
+        int count = 0;
+        for (int row = 1; row <= table.rowCount(); ++row)
+            count += table.cellBackground(row, column) == colour ? 1 : 0;
+        return count;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int action = random() % 20;
+        if (step % 1000 == 999) {
+            table.clear();
+        } else if (action == 0 && table.rowCount() > 0) {
+            ASSERT_TRUE(table.removeRow(1 + random() % table.rowCount()));
+        } else if (action < 8 || table.rowCount() == 0) {
+            table.upsertDeviceRow(makeEntry(QString::number(random() % 200)));
+        } else {
+            table.setCellBackground(1 + random() % table.rowCount(), columns[random() % 2], colours[random() % 3]);
+        }
+        for (const DeviceColumn column : columns)
+            for (const CellColour colour : {colours[1], colours[2]})
+                ASSERT_EQ(table.countRowsWithBackground(column, colour), counted(column, colour)) << "step " << step;
+    }
+}
+
 // A column click sorts the whole table at once; the order must be the one
 // that placing the rows one by one gives (each pair compared as a write
 // compares it), for texts that agree on many units, end in or hold U+0000,
