@@ -208,6 +208,18 @@ private:
     QString m_serialNumber;
 };
 
+// Reads where the rows lie in a file while the worker has nothing else to
+// do, so the first batch of stores waits for no scan of the serial numbers.
+class HintsBatch final : public StoreBatch {
+public:
+    bool write(StoreSession& session) override
+    {
+        DeviceRowWriter::of(session).prepareHints();
+        return true;
+    }
+    void openFailed(const Error&) override {}
+};
+
 }  // namespace
 
 Status DeviceDatabase::deleteFromDatabase(const QString& serialNumber)
@@ -280,6 +292,8 @@ void DeviceDatabase::startWorker()
     m_worker = std::make_unique<StoreWorker>(m_connection->settings());
     QObject::connect(m_worker.get(), &StoreWorker::written, m_worker.get(),
                      [this](const StoreBatchPointer& batch) { workerWrote(batch); });
+    if (!m_connection->isServer())
+        m_worker->submit(std::make_shared<HintsBatch>());
 }
 
 void DeviceDatabase::runBatch(StoreBatchPointer batch, std::function<void(StoreBatch&)> done)

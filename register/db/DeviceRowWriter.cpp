@@ -3,6 +3,7 @@
 #include "register/db/DatabaseConnection.h"
 #include "register/db/RowidHints.h"
 #include "register/db/SqliteStatement.h"
+#include "register/db/StoreSession.h"
 #include "register/db/TaluColumns.h"
 
 #include <QSqlError>
@@ -264,10 +265,23 @@ Result<SqliteStatement*> DeviceRowWriter::hintedUpdateStatement(int carried)
     return preparedOnFile(m_hintedUpdates[carried], m_db, [&] { return hintedUpdateText(carried); });
 }
 
+DeviceRowWriter& DeviceRowWriter::of(StoreSession& session)
+{
+    DeviceRowWriter& writer = session.cached<DeviceRowWriter>();
+    if (!session.connection().isServer())
+        writer.useHints(RowidHints::isEnabled() ? &session.lasting<RowidHints>() : nullptr);
+    return writer;
+}
+
+void DeviceRowWriter::prepareHints()
+{
+    if (!m_server && m_hints && !m_hints->isLoaded() && canUpsert())
+        loadHints(SqliteStatement::handleOf(m_db), *m_hints);
+}
+
 Status DeviceRowWriter::upsertFile(std::span<const DeviceEntry* const> rows, int carried)
 {
-    if (m_hints && !m_hints->isLoaded())
-        loadHints(SqliteStatement::handleOf(m_db), *m_hints);
+    prepareHints();
     const Result<SqliteStatement*> upsert = fileUpsertStatement(carried);
     if (!upsert)
         return upsert.error();

@@ -17,6 +17,7 @@
 class DatabaseConnection;
 class RowidHints;
 class SqliteStatement;
+class StoreSession;
 struct TaluColumn;
 
 // The one place that writes a device row of the table TALU: the look-up by
@@ -69,9 +70,12 @@ public:
     // with the entries' texts bound as they are. Only when canUpsert().
     Status upsert(std::span<const DeviceEntry* const> rows, int carried);
     // On a file, upsert first updates a row by its hinted rowid; the hints
-    // are read from the file on first use and kept up to date by the
-    // stores. They must outlive the writer; null: none.
+    // are read from the file on first use (or by prepareHints) and kept up
+    // to date by the stores. They must outlive the writer; null: none.
     void useHints(RowidHints* hints) { m_hints = hints; }
+    void prepareHints();
+    // The session's writer, with the session's hints on a file.
+    static DeviceRowWriter& of(StoreSession& session);
     static constexpr int MaxUpsertRows = 512;
 
     // As storeEntry writes a row: updated when stored, inserted otherwise.

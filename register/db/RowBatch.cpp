@@ -2,7 +2,6 @@
 
 #include "register/db/DatabaseConnection.h"
 #include "register/db/DeviceRowWriter.h"
-#include "register/db/RowidHints.h"
 #include "register/db/StoreSession.h"
 
 #include <QSqlError>
@@ -137,9 +136,7 @@ bool DeviceRowBatch::write(StoreSession& session)
 {
     reset();
     DatabaseConnection& connection = session.connection();
-    DeviceRowWriter& writer = session.cached<DeviceRowWriter>();
-    if (!connection.isServer())
-        writer.useHints(RowidHints::isEnabled() ? &session.lasting<RowidHints>() : nullptr);
+    DeviceRowWriter& writer = DeviceRowWriter::of(session);
     QSqlDatabase db = connection.database();
     const bool upserts = writer.canUpsert();
 
