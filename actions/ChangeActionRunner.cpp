@@ -5,6 +5,7 @@
 #include "actions/EnvironmentVariables.h"
 #include "actions/SoundPlayer.h"
 #include "actions/SpeechVoice.h"
+#include "platform/FreeMemory.h"
 #include "register/DeviceTable.h"
 #include "register/ExpandPlaceholders.h"
 #include "shell/CurrentFrontend.h"
@@ -13,7 +14,6 @@
 #include "shell/Language.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
-#include "platform/FreeMemory.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>

@@ -339,6 +339,8 @@ private:
     int compareKeys(const SortKey& a, const SortKey& b) const;
     bool precedes(const SortKey& keyA, quint64 seqA, const SortKey& keyB, quint64 seqB) const;
     void sortEntries(std::vector<KeyOrderEntry>& entries) const;
+    void countColour(std::size_t column, CellColour colour, int delta);
+    void uncountColours(const Row& r);
     int placeNewSlot(int slot);
     // Moves the row to its sorted place; returns its row number after.
     int reposition(int slot);
@@ -352,8 +354,6 @@ private:
     // Rows per column and background (other than none), so that a count
     // (the overdue devices, every second) does not walk a million rows.
     QHash<quint64, int> m_colouredRows;
-    void countColour(std::size_t column, CellColour colour, int delta);
-    void uncountColours(const Row& r);
     TextPool m_pool;
     // (slot, pooled column) -> a text the full pool has no room for (rare)
     QHash<quint64, QString> m_unpooledTexts;

@@ -1,5 +1,6 @@
 #include "register/PendingReports.h"
 
+#include "platform/FreeMemory.h"
 #include "register/ChangeActions.h"
 #include "register/DeviceStore.h"
 #include "register/DeviceTable.h"
@@ -13,7 +14,6 @@
 #include "shell/ErrorReport.h"
 #include "shell/Log.h"
 #include "shell/Settings.h"
-#include "platform/FreeMemory.h"
 
 #include <exception>
 

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "register/LastUpdateTime.h"
-
 #include "register/BlockQueue.h"
 #include "register/DeviceEntry.h"
+#include "register/LastUpdateTime.h"
 #include "register/PendingItem.h"
 #include "register/ReportSink.h"
 #include "shell/Result.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 #include <limits>

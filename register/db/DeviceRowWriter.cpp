@@ -108,7 +108,6 @@ void loadHints(sqlite3* handle, RowidHints& hints)
     sqlite3_finalize(statement);
 }
 
-
 // The row's values as they are bound, column by column (1 to 14): a text
 // column's own text ("*" addresses and null texts as empty text), without a
 // copy, and any other value as its column accepts it. False, with no further

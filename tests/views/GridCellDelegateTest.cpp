@@ -138,8 +138,9 @@ TEST(GridCellDelegateTest, CellsLookAsThePlainDelegateDrawsThemAndKeptLayoutsAre
         const QImage first = grid.shown(grid.kept);
         EXPECT_EQ(difference(first, expected), "");
         const int laidOut = grid.kept.laidOutCount();
-        if (step.newLayouts >= 0)
+        if (step.newLayouts >= 0) {
             EXPECT_EQ(laidOut - before, step.newLayouts);
+        }
         EXPECT_EQ(difference(grid.shown(grid.kept), expected), "");
         EXPECT_EQ(grid.kept.laidOutCount(), laidOut) << "drawn again without a change";
     }
